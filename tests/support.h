@@ -1,0 +1,58 @@
+// Shared test helpers: a fixture that silences exception reports, and checks of exact messages.
+#ifndef VEXA_TESTS_SUPPORT_H
+#define VEXA_TESTS_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <vexa/Vexa>
+
+// Sets the reporting mode for the duration of a test and restores it afterwards, so that no test
+// relies on the default mode (which opens a dialog).
+class ExceptionMode {
+  public:
+    explicit ExceptionMode(unsigned int mode) : saved_(vexa_library::vexa::exception_mode()) {
+        vexa_library::vexa::exception_mode() = mode;
+    }
+    ~ExceptionMode() { vexa_library::vexa::exception_mode() = saved_; }
+    ExceptionMode(const ExceptionMode&) = delete;
+    ExceptionMode& operator=(const ExceptionMode&) = delete;
+
+  private:
+    unsigned int saved_;
+};
+
+// A fixture whose tests run silently in mode 0.
+class QuietTest : public ::testing::Test {
+  protected:
+    ExceptionMode mode_{0};
+};
+
+// Checks that statement throws exactly the exception class given, with exactly this message.
+#define EXPECT_THROW_MSG(statement, exception_class, expected_message)                                   \
+    do {                                                                                                 \
+        bool vexa_thrown_ = false;                                                                       \
+        try {                                                                                            \
+            statement;                                                                                   \
+        } catch (const exception_class& e) {                                                             \
+            vexa_thrown_ = true;                                                                         \
+            EXPECT_EQ(std::string(e.message), std::string(expected_message));                           \
+        } catch (...) {                                                                                  \
+            ADD_FAILURE() << "statement threw something other than " #exception_class;                   \
+            vexa_thrown_ = true;                                                                         \
+        }                                                                                                \
+        if (!vexa_thrown_) ADD_FAILURE() << "statement did not throw " #exception_class;                 \
+    } while (0)
+
+// Formats like printf into a std::string, for building expected messages with pointers.
+inline std::string format_string(const char* format, ...) {
+    char buffer[2048];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, ap);
+    va_end(ap);
+    return buffer;
+}
+
+#endif

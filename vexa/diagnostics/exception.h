@@ -1,0 +1,76 @@
+// The exception family, the reporting mode and warnings.
+//
+// Every subsystem throws these classes, but the constructors report themselves (in the default
+// mode through a dialog that needs images, fonts and the display). So this header only declares
+// the constructors; they are defined in diagnostics/report.h, which vexa/Vexa includes after every
+// subsystem. That keeps the include graph acyclic while every header can throw.
+#ifndef VEXA_DIAGNOSTICS_EXCEPTION_H
+#define VEXA_DIAGNOSTICS_EXCEPTION_H
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace vexa_library {
+
+// Common base of every library exception; it is also the type the reporting path catches.
+// It carries no virtual functions: the whole object is the formatted message.
+struct VexaException {
+    char message[1024];
+    VexaException() { message[0] = 0; }
+    // The formatted text; kept for callers who prefer a function to the field.
+    const char* what() const { return message; }
+};
+
+// Bad arguments: empty sprites, masks or images, wrong palettes, bad positions or methods.
+struct VexaArgumentException : public VexaException {
+    inline VexaArgumentException(const char* format, ...);
+};
+
+// An instance unfit for the requested operation.
+struct VexaInstanceException : public VexaException {
+    inline VexaInstanceException(const char* format, ...);
+};
+
+// Input and output failures.
+struct VexaIOException : public VexaException {
+    inline VexaIOException(const char* format, ...);
+};
+
+// Failures to reach or use the X server. Never reported through a dialog.
+struct VexaDisplayException : public VexaException {
+    inline VexaDisplayException(const char* format, ...);
+};
+
+namespace vexa {
+
+// The process-wide reporting mode: 0 silent, 1 console, 2 dialog, 3+ dialog then banner.
+// The library itself never changes it.
+inline unsigned int& exception_mode() {
+    static unsigned int mode = 2;
+    return mode;
+}
+
+// Formats into a fixed buffer, truncating what does not fit, and always terminates it.
+inline void _format_bounded(char* buffer, std::size_t size, const char* format, std::va_list ap) {
+    buffer[0] = 0;
+    if (!format) return;
+    const int written = std::vsnprintf(buffer, size, format, ap);
+    if (written < 0) buffer[0] = 0;
+}
+
+// Prints a warning on standard error unless the mode is 0. Never throws.
+inline void warn(const char* format, ...) {
+    if (!exception_mode()) return;
+    char text[8192];
+    std::va_list ap;
+    va_start(ap, format);
+    _format_bounded(text, sizeof(text), format, ap);
+    va_end(ap);
+    std::fprintf(stderr, "\n<Vexa Warning> %s\n", text);
+    std::fflush(stderr);
+}
+
+}  // namespace vexa
+}  // namespace vexa_library
+
+#endif

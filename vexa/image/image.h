@@ -1,0 +1,409 @@
+// The image container Vexa<T>: a planar four-dimensional array (x, y, z, channel) in one
+// contiguous buffer, either owned or shared (a view of another image's buffer).
+//
+// Members of other subsystems (resizing, drawing, ...) are declared in the class below and
+// defined out of class in their own subsystem headers, which vexa/Vexa includes.
+#ifndef VEXA_IMAGE_IMAGE_H
+#define VEXA_IMAGE_IMAGE_H
+
+#include <sys/time.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "../diagnostics/exception.h"
+
+namespace vexa_library {
+
+template <typename T> struct Vexa;
+template <typename T> struct VexaList;
+
+namespace vexa {
+
+// Name of a pixel type, as it appears in every "Vexa<%s>" message.
+template <typename T> struct type {
+    static const char* string() { return "unknown"; }
+};
+template <> struct type<unsigned char> {
+    static const char* string() { return "unsigned char"; }
+    static unsigned char min() { return 0; }
+    static unsigned char max() { return 255; }
+};
+template <> struct type<unsigned int> {
+    static const char* string() { return "unsigned int"; }
+    static unsigned int min() { return 0; }
+    static unsigned int max() { return 4294967295U; }
+};
+template <> struct type<float> {
+    // The clamping range of float is +-3.4e38, just inside the largest finite float.
+    static const char* string() { return "float"; }
+    static float min() { return -3.4e38f; }
+    static float max() { return 3.4e38f; }
+};
+template <> struct type<int> {
+    static const char* string() { return "int"; }
+    static int min() { return std::numeric_limits<int>::min(); }
+    static int max() { return std::numeric_limits<int>::max(); }
+};
+template <> struct type<double> {
+    static const char* string() { return "double"; }
+    static double min() { return -1.7e308; }
+    static double max() { return 1.7e308; }
+};
+
+// Converts a floating-point value to an integer type the way the platform's plain conversion
+// does for every value it defines (truncation toward zero), and defines the rest: the value is
+// truncated through a 64-bit integer (clamped to its range, NaN giving 0) and the low bits of
+// that integer are kept. C++ leaves out-of-range float-to-integer conversions undefined.
+template <typename T, typename F>
+inline typename std::enable_if<std::is_integral<T>::value && std::is_floating_point<F>::value, T>::type
+cast_value(F v) {
+    if (!(v == v)) return T(0);
+    const F lo = F(-9223372036854775807.0), hi = F(9223372036854775807.0);
+    const long long i = v <= lo ? std::numeric_limits<long long>::min()
+                        : v >= hi ? std::numeric_limits<long long>::max()
+                                  : (long long)v;
+    return (T)(unsigned long long)i;
+}
+template <typename T, typename F>
+inline typename std::enable_if<!(std::is_integral<T>::value && std::is_floating_point<F>::value), T>::type
+cast_value(F v) {
+    return (T)v;
+}
+
+// Converts a floating-point value to the pixel type, saturating at the type's range
+// (NaN gives 0). Used where a result may leave the range, as interpolation overshoot does.
+template <typename T, typename F>
+inline typename std::enable_if<std::is_integral<T>::value, T>::type saturate_cast(F v) {
+    if (!(v == v)) return T(0);
+    if (v <= F(0) && std::is_unsigned<T>::value) return T(0);
+    if ((double)v <= (double)std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
+    if ((double)v >= (double)std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
+    return (T)v;
+}
+template <typename T, typename F>
+inline typename std::enable_if<!std::is_integral<T>::value, T>::type saturate_cast(F v) {
+    if (!(v == v)) return T(0);
+    if ((double)v < (double)type<T>::min()) return type<T>::min();
+    if ((double)v > (double)type<T>::max()) return type<T>::max();
+    return (T)v;
+}
+
+// Seeds the standard generator once per process, from the wall clock and then from the address
+// of a scratch block of random size, so that two runs started in the same millisecond differ.
+inline void srand() {
+    static bool first_time = true;
+    if (!first_time) return;
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    // Signed 32-bit arithmetic, computed with unsigned wrap-around to stay defined.
+    const unsigned int seed = (unsigned int)tv.tv_sec * 1000U + (unsigned int)(tv.tv_usec / 1000);
+    std::srand(seed);
+    const int r = std::rand();
+    void* block = std::malloc((std::size_t)(r % 2048) + 1);
+    std::srand((unsigned int)(std::uintptr_t)block + (unsigned int)std::rand());
+    std::free(block);
+    first_time = false;
+}
+
+// A uniform value in [0, 1] from the standard generator.
+inline double rand() { return (double)std::rand() / RAND_MAX; }
+
+// Whether the byte ranges [a, a+na) and [b, b+nb) overlap, for pointers into unrelated objects.
+inline bool _ranges_overlap(const void* a, std::size_t na, const void* b, std::size_t nb) {
+    const std::uintptr_t pa = (std::uintptr_t)a, pb = (std::uintptr_t)b;
+    return pa < pb + nb && pb < pa + na;
+}
+
+}  // namespace vexa
+
+template <typename T> struct Vexa {
+    unsigned int width;
+    unsigned int height;
+    unsigned int depth;
+    unsigned int dim;
+    bool is_shared;
+    T* data;
+
+    typedef T value_type;
+
+    // ---- Construction and destruction ------------------------------------------------------
+
+    Vexa() : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {}
+
+    Vexa(unsigned int w, unsigned int h, unsigned int d, unsigned int v)
+        : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
+        assign(w, h, d, v);
+    }
+
+    Vexa(unsigned int w, unsigned int h, unsigned int d, unsigned int v, const T& value)
+        : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
+        assign(w, h, d, v);
+        fill(value);
+    }
+
+    // A shared source gives a second view of its buffer; an owned one a copy of its values.
+    Vexa(const Vexa& img) : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
+        if (img.is_shared && !img.is_empty()) assign(img, true);
+        else assign(img.data, img.width, img.height, img.depth, img.dim);
+    }
+
+    // Taking over a temporary moves its six fields; nothing is copied or released.
+    Vexa(Vexa&& img) noexcept
+        : width(img.width), height(img.height), depth(img.depth), dim(img.dim),
+          is_shared(img.is_shared), data(img.data) {
+        img._clear_fields();
+    }
+
+    template <typename t>
+    Vexa(const Vexa<t>& img) : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
+        assign(img.data, img.width, img.height, img.depth, img.dim);
+    }
+
+    ~Vexa() {
+        if (!is_shared) delete[] data;
+    }
+
+    Vexa& operator=(const Vexa& img) { return assign(img, false); }
+
+    Vexa& operator=(Vexa&& img) noexcept {
+        if (this != &img) {
+            if (!is_shared) delete[] data;
+            width = img.width; height = img.height; depth = img.depth; dim = img.dim;
+            is_shared = img.is_shared; data = img.data;
+            img._clear_fields();
+        }
+        return *this;
+    }
+
+    template <typename t> Vexa& operator=(const Vexa<t>& img) {
+        return assign(img.data, img.width, img.height, img.depth, img.dim);
+    }
+
+    // ---- Shape and access ------------------------------------------------------------------
+
+    // Number of elements; fits in 32 bits because every assign rejects larger shapes.
+    unsigned int size() const { return width * height * depth * dim; }
+
+    bool is_empty() const { return !data || !width || !height || !depth || !dim; }
+
+    std::size_t offset(unsigned int x, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) const {
+        return x + (std::size_t)width * (y + (std::size_t)height * (z + (std::size_t)depth * v));
+    }
+
+    T& operator()(unsigned int x, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) {
+        return data[offset(x, y, z, v)];
+    }
+    const T& operator()(unsigned int x, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) const {
+        return data[offset(x, y, z, v)];
+    }
+
+    T* ptr(unsigned int x = 0, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) {
+        return data + offset(x, y, z, v);
+    }
+    const T* ptr(unsigned int x = 0, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) const {
+        return data + offset(x, y, z, v);
+    }
+
+    // ---- The assign family -----------------------------------------------------------------
+
+    // Releases an owned buffer and makes the image empty.
+    Vexa& assign() {
+        if (!is_shared) delete[] data;
+        _clear_fields();
+        return *this;
+    }
+
+    // Reshapes the image. The same element count keeps the buffer and its values.
+    Vexa& assign(unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
+        const unsigned int n = _checked_count(w, h, d, v);
+        if (!n) return assign();
+        const unsigned int c = is_empty() ? 0 : size();
+        if (is_shared) {
+            if (n > c)
+                throw VexaArgumentException(
+                    "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared instance image "
+                    "(%u,%u,%u,%u,%p).",
+                    vexa::type<T>::string(), w, h, d, v, width, height, depth, dim, (void*)data);
+        } else if (n != c || !data) {
+            T* const fresh = new T[n];
+            delete[] data;
+            data = fresh;
+        }
+        width = w; height = h; depth = d; dim = v;
+        return *this;
+    }
+
+    // Copies w*h*d*v values of the same type. Copying from a part of its own buffer is safe.
+    Vexa& assign(const T* values, unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
+        const unsigned int n = _checked_count(w, h, d, v);
+        if (!values || !n) return assign();
+        const unsigned int c = is_empty() ? 0 : size();
+        if (values == data && n == c) return assign(w, h, d, v);
+        if (is_shared || !vexa::_ranges_overlap(values, (std::size_t)n * sizeof(T), data, (std::size_t)c * sizeof(T))) {
+            assign(w, h, d, v);
+            if (is_shared) std::memmove((void*)data, (const void*)values, (std::size_t)n * sizeof(T));
+            else std::memcpy((void*)data, (const void*)values, (std::size_t)n * sizeof(T));
+        } else {
+            T* const fresh = new T[n];
+            std::memcpy((void*)fresh, (const void*)values, (std::size_t)n * sizeof(T));
+            delete[] data;
+            data = fresh;
+            width = w; height = h; depth = d; dim = v;
+        }
+        return *this;
+    }
+
+    // Copies values of another type, each converted by the plain numeric conversion.
+    template <typename t>
+    Vexa& assign(const t* values, unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
+        const unsigned int n = _checked_count(w, h, d, v);
+        if (!values || !n) return assign();
+        assign(w, h, d, v);
+        T* ptrd = data + n;
+        const t* ptrs = values + n;
+        while (ptrd > data) *(--ptrd) = vexa::cast_value<T>(*(--ptrs));
+        return *this;
+    }
+
+    // A copy of img (shared = false) or a view of its buffer (shared = true).
+    Vexa& assign(const Vexa& img, bool shared) {
+        if (!shared) return assign(img.data, img.width, img.height, img.depth, img.dim);
+        if (img.is_empty())
+            throw VexaArgumentException("Vexa<%s>::assign() : Cannot construct a shared copy of an empty image.",
+                                        vexa::type<T>::string());
+        if (&img == this) {
+            // Already viewing or owning this very buffer: an owned buffer would be lost.
+            if (!is_shared)
+                vexa::warn("Vexa<%s>::assign() : Create shared version of previous parts of the instance image, "
+                           "possible memory leaks !",
+                           vexa::type<T>::string());
+            is_shared = true;
+            return *this;
+        }
+        if (!is_shared) {
+            const std::size_t c = is_empty() ? 0 : size();
+            if (!vexa::_ranges_overlap(img.data, (std::size_t)img.size() * sizeof(T), data, c * sizeof(T)))
+                delete[] data;
+            else
+                vexa::warn("Vexa<%s>::assign() : Create shared version of previous parts of the instance image, "
+                           "possible memory leaks !",
+                           vexa::type<T>::string());
+        }
+        width = img.width; height = img.height; depth = img.depth; dim = img.dim;
+        data = img.data;
+        is_shared = true;
+        return *this;
+    }
+
+    template <typename t> Vexa& assign(const Vexa<t>& img) {
+        return assign(img.data, img.width, img.height, img.depth, img.dim);
+    }
+
+    // ---- Value operations ------------------------------------------------------------------
+
+    Vexa& fill(const T& value) {
+        if (is_empty()) return *this;
+        const unsigned int n = size();
+        if (value == T(0)) std::memset((void*)data, 0, (std::size_t)n * sizeof(T));
+        else for (T* p = data + n; p > data;) *(--p) = value;
+        return *this;
+    }
+
+    // Adds uniform noise in [-sigma, sigma] to every value, clamped to the type's range.
+    Vexa& noise(double sigma) {
+        if (is_empty()) return *this;
+        vexa::srand();
+        const double lo = (double)vexa::type<T>::min(), hi = (double)vexa::type<T>::max();
+        for (T* p = data + size(); p > data;) {
+            --p;
+            const double r = (double)std::rand();
+            double v = (double)*p + sigma * (1.0 - 2.0 * r / RAND_MAX);
+            if (v < lo) v = lo;
+            if (v > hi) v = hi;
+            *p = vexa::cast_value<T>(v);
+        }
+        return *this;
+    }
+
+    // Linearly rescales all values into [lo, hi]. A constant image becomes 0.
+    Vexa& normalize(const T& lo, const T& hi) {
+        if (is_empty()) return *this;
+        const unsigned int n = size();
+        T m = data[n - 1], M = m;
+        for (const T* p = data + n; p > data;) {
+            const T val = *(--p);
+            if (val < m) m = val;
+            if (val > M) M = val;
+        }
+        if (m == M) return fill(T(0));
+        if (m == lo && M == hi) return *this;
+        const double f = ((double)hi - (double)lo) / ((double)M - (double)m);
+        for (T* p = data + n; p > data;) {
+            --p;
+            *p = vexa::cast_value<T>(((double)*p - (double)m) * f + (double)lo);
+        }
+        return *this;
+    }
+
+    // A new one-column, four-row image holding a0..a3 from top to bottom.
+    static Vexa vector(const T& a0, const T& a1, const T& a2, const T& a3) {
+        static Vexa r(1, 4, 1, 1);
+        r.data[0] = a0; r.data[1] = a1; r.data[2] = a2; r.data[3] = a3;
+        return Vexa(r);
+    }
+
+    // A shared view of channels first..last.
+    Vexa get_shared_channels(unsigned int first, unsigned int last) {
+        const std::size_t plane = (std::size_t)width * height * depth;
+        if (is_empty() || first > last || (std::size_t)first * plane >= size() || last >= dim)
+            throw VexaArgumentException(
+                "Vexa<%s>::get_shared_channels() : Cannot return a shared-memory subset (0->%u,0->%u,0->%u,%u->%u) "
+                "from a (%u,%u,%u,%u) image.",
+                vexa::type<T>::string(), width - 1, height - 1, depth - 1, first, last, width, height, depth, dim);
+        Vexa res;
+        res.width = width; res.height = height; res.depth = depth; res.dim = last - first + 1;
+        res.data = data + (std::size_t)first * plane;
+        res.is_shared = true;
+        return res;
+    }
+
+    // ---- Members of the transform subsystem (defined in vexa/transform) --------------------
+
+
+
+    // ---- Members of the drawing subsystem (defined in vexa/draw) ---------------------------
+
+
+
+    // ---- Internals -------------------------------------------------------------------------
+
+    // The element count of a shape; rejects shapes whose count does not fit in 32 bits.
+    static unsigned int _checked_count(unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
+        const unsigned long long n64 = (unsigned long long)w * h;
+        // Each step stays below 2^64 because every factor is below 2^32 and the product so far
+        // is checked against 2^32 before the next multiplication.
+        unsigned long long n = n64;
+        bool too_big = n > 0xFFFFFFFFULL;
+        if (!too_big) { n *= d; too_big = n > 0xFFFFFFFFULL; }
+        if (!too_big) { n *= v; too_big = n > 0xFFFFFFFFULL; }
+        if (too_big && w && h && d && v)
+            throw VexaArgumentException("Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements.",
+                                        vexa::type<T>::string(), w, h, d, v);
+        return too_big ? 0U : (unsigned int)n;
+    }
+
+    void _clear_fields() {
+        width = height = depth = dim = 0;
+        is_shared = false;
+        data = nullptr;
+    }
+};
+
+}  // namespace vexa_library
+
+#endif

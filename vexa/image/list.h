@@ -1,0 +1,182 @@
+// The image list VexaList<T>: an ordered array of images stored by value.
+//
+// Capacities double on insertion and shrink only when the size falls to a quarter, so runs of
+// insertions and removals cost amortised constant time. Images move between slots as their six
+// fields alone; a vacated slot is zeroed so that no buffer ever has two owners.
+#ifndef VEXA_IMAGE_LIST_H
+#define VEXA_IMAGE_LIST_H
+
+#include "image.h"
+
+namespace vexa_library {
+
+template <typename T> struct VexaList {
+    unsigned int size;
+    unsigned int capacity;
+    Vexa<T>* data;
+
+    VexaList() : size(0), capacity(0), data(nullptr) {}
+
+    // Copies every image with its own sharing mode into an array of the smallest power of two
+    // that holds them.
+    VexaList(const VexaList& list) : size(0), capacity(0), data(nullptr) { _copy_from(list); }
+
+    VexaList(VexaList&& list) noexcept : size(list.size), capacity(list.capacity), data(list.data) {
+        list.size = list.capacity = 0;
+        list.data = nullptr;
+    }
+
+    ~VexaList() { delete[] data; }
+
+    VexaList& operator=(const VexaList& list) {
+        if (this != &list) {
+            VexaList copy(list);
+            _swap(copy);
+        }
+        return *this;
+    }
+
+    VexaList& operator=(VexaList&& list) noexcept {
+        if (this != &list) {
+            VexaList taken(static_cast<VexaList&&>(list));
+            _swap(taken);
+        }
+        return *this;
+    }
+
+    Vexa<T>& operator[](unsigned int pos) { return data[pos]; }
+    const Vexa<T>& operator[](unsigned int pos) const { return data[pos]; }
+    Vexa<T>& operator()(unsigned int pos) { return data[pos]; }
+    const Vexa<T>& operator()(unsigned int pos) const { return data[pos]; }
+
+    bool is_empty() const { return !data || !size; }
+
+    // Destroys every image and releases the array.
+    VexaList& assign() {
+        delete[] data;
+        data = nullptr;
+        size = capacity = 0;
+        return *this;
+    }
+
+    // Sets the number of images. The array is kept when it is large enough and not more than
+    // four times too large; otherwise it is replaced by a fresh one of empty images.
+    VexaList& assign(unsigned int n) {
+        if (!n) return assign();
+        if (n <= capacity && capacity <= 4ULL * n) {
+            // Slots past the new size must be empty images.
+            for (unsigned int i = n; i < size; ++i) data[i].assign();
+            size = n;
+            return *this;
+        }
+        const unsigned int c = _pow2_at_least(n);
+        Vexa<T>* const fresh = new Vexa<T>[c];
+        delete[] data;
+        data = fresh;
+        capacity = c;
+        size = n;
+        return *this;
+    }
+
+    // Inserts a copy of img (or, with shared, a view of it) before position pos; a pos with all
+    // bits set appends.
+    VexaList& insert(const Vexa<T>& img, unsigned int pos, bool shared) {
+        const unsigned int npos = pos == ~0U ? size : pos;
+        if (npos > size)
+            throw VexaArgumentException("VexaList<%s>::insert() : Can't insert at position %u into a list with %u elements",
+                                        vexa::type<T>::string(), pos, size);
+        // Copy first: img may be one of this list's own images, and a failing copy must leave
+        // the list as it was.
+        Vexa<T> slot;
+        _fill_slot(slot, img, shared);
+        const unsigned int new_size = size + 1;
+        if (new_size > capacity) {
+            const unsigned int c = capacity ? _double(capacity) : 1U;
+            Vexa<T>* const fresh = new Vexa<T>[c];
+            for (unsigned int i = 0; i < npos; ++i) _relocate(fresh[i], data[i]);
+            for (unsigned int i = npos; i < size; ++i) _relocate(fresh[i + 1], data[i]);
+            _relocate(fresh[npos], slot);
+            delete[] data;  // Every slot of the old array was zeroed by the moves.
+            data = fresh;
+            capacity = c;
+        } else {
+            for (unsigned int i = size; i > npos; --i) _relocate(data[i], data[i - 1]);
+            _relocate(data[npos], slot);
+        }
+        size = new_size;
+        return *this;
+    }
+
+    // Removes the image at pos. A position past the end only warns.
+    VexaList& remove(unsigned int pos) {
+        if (pos >= size) {
+            vexa::warn("VexaList<%s>::remove() : Cannot remove images from a list (%p,%u), at positions %u->%u.",
+                       vexa::type<T>::string(), (void*)data, size, pos, pos);
+            return *this;
+        }
+        data[pos].assign();
+        --size;
+        if (!size) return assign();
+        if (size > capacity / 4 || capacity <= 8) {
+            for (unsigned int i = pos; i < size; ++i) _relocate(data[i], data[i + 1]);
+            return *this;
+        }
+        unsigned int c = capacity / 4;
+        while (c > 8 && size < c / 2) c /= 2;
+        Vexa<T>* const fresh = new Vexa<T>[c];
+        for (unsigned int i = 0; i < pos; ++i) _relocate(fresh[i], data[i]);
+        for (unsigned int i = pos; i < size; ++i) _relocate(fresh[i], data[i + 1]);
+        delete[] data;
+        data = fresh;
+        capacity = c;
+        return *this;
+    }
+
+    // Moves the six fields of src into the empty slot dst and zeroes src.
+    static void _relocate(Vexa<T>& dst, Vexa<T>& src) {
+        dst.width = src.width; dst.height = src.height; dst.depth = src.depth; dst.dim = src.dim;
+        dst.is_shared = src.is_shared; dst.data = src.data;
+        src._clear_fields();
+    }
+
+  private:
+    // Makes the empty slot a view of img (shared and img not empty) or a copy of it.
+    static void _fill_slot(Vexa<T>& slot, const Vexa<T>& img, bool shared) {
+        if (shared && !img.is_empty()) slot.assign(img, true);
+        else slot.assign(img, false);
+    }
+
+    void _copy_from(const VexaList& list) {
+        if (!list.data || !list.size) return;
+        const unsigned int c = _pow2_at_least(list.size);
+        Vexa<T>* const fresh = new Vexa<T>[c];
+        try {
+            for (unsigned int i = 0; i < list.size; ++i) fresh[i].assign(list.data[i], list.data[i].is_shared);
+        } catch (...) {
+            delete[] fresh;
+            throw;
+        }
+        data = fresh;
+        capacity = c;
+        size = list.size;
+    }
+
+    void _swap(VexaList& other) noexcept {
+        const unsigned int s = size, c = capacity;
+        Vexa<T>* const d = data;
+        size = other.size; capacity = other.capacity; data = other.data;
+        other.size = s; other.capacity = c; other.data = d;
+    }
+
+    static unsigned int _double(unsigned int c) { return c > 0x7FFFFFFFU ? 0xFFFFFFFFU : 2 * c; }
+
+    static unsigned int _pow2_at_least(unsigned int n) {
+        unsigned int c = 1;
+        while (c < n && c <= 0x7FFFFFFFU) c *= 2;
+        return c < n ? 0xFFFFFFFFU : c;
+    }
+};
+
+}  // namespace vexa_library
+
+#endif
