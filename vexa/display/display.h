@@ -1,7 +1,8 @@
-// Brings in the headers of this subsystem.
+// Brings in the display subsystem.
 #ifndef VEXA_DISPLAY_DISPLAY_H
 #define VEXA_DISPLAY_DISPLAY_H
 
-#include "../image/image.h"
+#include "render.h"
+#include "window.h"
 
 #endif

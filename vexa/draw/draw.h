@@ -1,7 +1,7 @@
-// Brings in the headers of this subsystem.
+// Brings in the drawing subsystem.
 #ifndef VEXA_DRAW_DRAW_H
 #define VEXA_DRAW_DRAW_H
 
-#include "../image/image.h"
+#include "sprite.h"
 
 #endif

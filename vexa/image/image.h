@@ -372,11 +372,18 @@ template <typename T> struct Vexa {
         return res;
     }
 
-    // ---- Members of the transform subsystem (defined in vexa/transform) --------------------
+    // ---- Resizing and interpolation (defined in vexa/transform/resize.h) -------------------
 
 
 
-    // ---- Members of the drawing subsystem (defined in vexa/draw) ---------------------------
+
+    // ---- Volume projections and palettes (defined in vexa/transform/projections.h, palette.h)
+
+
+
+
+    // ---- Sprite drawing (defined in vexa/draw/sprite.h) -------------------------------------
+
 
 
 

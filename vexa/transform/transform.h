@@ -1,7 +1,9 @@
-// Brings in the headers of this subsystem.
+// Brings in the transform subsystem: resizing, projections of volumes, palette reduction.
 #ifndef VEXA_TRANSFORM_TRANSFORM_H
 #define VEXA_TRANSFORM_TRANSFORM_H
 
-#include "../image/image.h"
+#include "resize.h"
+#include "projections.h"
+#include "palette.h"
 
 #endif
