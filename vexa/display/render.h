@@ -1,7 +1,306 @@
 // Conversion of images into a display's pixel format.
+//
+// These are the display's pixel workers: they know nothing of windows, locks or connections, so
+// they can be checked byte for byte without an X server. VexaDisplay wraps them in its render,
+// paint and display members.
+//
+// The pixel buffer of a display holds one pixel per window pixel in the screen's own format:
+// - 8-bit screens: one byte, an index into the window's private colormap;
+// - 16-bit screens: two bytes, 5-6-5 red-green-blue;
+// - 24- and 32-bit screens: four bytes, red in bits 16..23, green in 8..15, blue in 0..7.
+// The multi-byte formats are stored in the server's byte order (msb_first), which need not be
+// the host's.
 #ifndef VEXA_DISPLAY_RENDER_H
 #define VEXA_DISPLAY_RENDER_H
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
 #include "../image/image.h"
+
+namespace vexa_library {
+namespace vexa {
+
+// Bytes per pixel of a display buffer for a screen of this depth: 24-bit screens use 32-bit pixels.
+inline unsigned int _bytes_per_pixel(unsigned int screen_bits) {
+    return screen_bits == 8 ? 1U : screen_bits == 16 ? 2U : 4U;
+}
+
+// The 256 colormap entries (16-bit components) for an 8-bit screen showing an image of `dim`
+// channels: a grey ramp for one channel, a 16x16 magenta/green table for two, and the 3-3-2
+// palette (3 bits red, 3 bits green, 2 bits blue) for three or more.
+inline void _palette8(unsigned int dim, unsigned short red[256], unsigned short green[256],
+                      unsigned short blue[256]) {
+    for (unsigned int i = 0; i < 256; ++i) {
+        if (dim <= 1) {
+            red[i] = green[i] = blue[i] = (unsigned short)(i * 256);
+        } else if (dim == 2) {
+            const unsigned int a = i >> 4, k = i & 15;
+            red[i] = blue[i] = (unsigned short)((16 * a + 8) * 256);
+            green[i] = (unsigned short)((16 * k + 8) * 256);
+        } else {
+            const unsigned int r = i >> 5, g = (i >> 2) & 7, b = i & 3;
+            red[i] = (unsigned short)((16 + 32 * r) * 256);
+            green[i] = (unsigned short)((16 + 32 * g) * 256);
+            blue[i] = (unsigned short)((32 + 64 * b) * 256);
+        }
+    }
+}
+
+// Per-pixel step sizes of a nearest-neighbour stretch along one axis: entry k is how far the
+// source position moves after destination position k. The positions are accumulated in long
+// double and truncated, so a destination position p reads source position trunc(p*from/to) up to
+// the rounding of the running sum. Every step is multiplied by `unit` (1 for columns, the source
+// row length for rows). One extra zero entry ends the table.
+inline std::vector<std::size_t> _stretch_steps(unsigned int from, unsigned int to, std::size_t unit) {
+    std::vector<std::size_t> steps((std::size_t)to + 1, 0);
+    const long double ratio = (long double)from / (long double)to;
+    long double t = 0;
+    for (unsigned int k = 0; k < to; ++k) {
+        const long double next = t + ratio;
+        steps[k] = ((std::size_t)next - (std::size_t)t) * unit;
+        t = next;
+    }
+    return steps;
+}
+
+// The stretch for one pixel size. A pixel is moved with memcpy so that buffers need no alignment.
+template <std::size_t Bytes>
+inline void _stretch_nearest_fixed(const unsigned char* src, unsigned int sw, unsigned int sh, unsigned char* dst,
+                                   unsigned int dw, unsigned int dh) {
+    const std::vector<std::size_t> offx = _stretch_steps(sw, dw, 1), offy = _stretch_steps(sh, dh, sw);
+    const std::size_t row_bytes = (std::size_t)dw * Bytes;
+    const unsigned char* source_row = src;
+    unsigned char* out = dst;
+    const std::size_t* step = offy.data();
+    for (unsigned int y = 0; y < dh;) {
+        const unsigned char* in = source_row;
+        for (unsigned int x = 0; x < dw; ++x) {
+            std::memcpy(out, in, Bytes);
+            out += Bytes;
+            in += offx[x] * Bytes;
+        }
+        ++y;
+        // Destination rows that map to the same source row are copies of the one just written.
+        std::size_t dy = *(step++);
+        while (!dy && y < dh) {
+            std::memcpy(out, out - row_bytes, row_bytes);
+            out += row_bytes;
+            ++y;
+            dy = *(step++);
+        }
+        source_row += dy * Bytes;
+    }
+}
+
+// Nearest-neighbour stretch of a sw x sh buffer of pixels of `bytes_per_pixel` bytes into a
+// dw x dh buffer (rows without gaps, all sizes at least 1). Each source row is read once per
+// distinct destination row; repeated destination rows are block copies.
+inline void _stretch_nearest(const void* src, unsigned int sw, unsigned int sh, void* dst, unsigned int dw,
+                             unsigned int dh, unsigned int bytes_per_pixel) {
+    if (!sw || !sh || !dw || !dh) return;
+    const unsigned char* s = static_cast<const unsigned char*>(src);
+    unsigned char* d = static_cast<unsigned char*>(dst);
+    switch (bytes_per_pixel) {
+        case 1: _stretch_nearest_fixed<1>(s, sw, sh, d, dw, dh); break;
+        case 2: _stretch_nearest_fixed<2>(s, sw, sh, d, dw, dh); break;
+        case 4: _stretch_nearest_fixed<4>(s, sw, sh, d, dw, dh); break;
+        default: break;
+    }
+}
+
+// ---- Value mappings: one image value to the 8-bit intensity of a colour channel -------------
+
+// The low 8 bits of a value: integers wrap modulo 256; floating values are truncated toward zero
+// through a 64-bit integer first, which keeps NaN and huge values defined.
+template <typename T>
+inline typename std::enable_if<std::is_integral<T>::value, unsigned char>::type _low8(T v) {
+    return (unsigned char)v;
+}
+template <typename T>
+inline typename std::enable_if<!std::is_integral<T>::value, unsigned char>::type _low8(T v) {
+    return cast_value<unsigned char>(v);
+}
+
+// Mode 0 (and mode 3 on 8-bit types): the value's own low 8 bits.
+struct _RenderLow8 {
+    template <typename T> unsigned char operator()(T v) const { return _low8(v); }
+};
+
+// Modes 1 to 3: trunc(((v - min) * 255) * (1 / delta)) in long double, in exactly that order, low
+// 8 bits kept. A value outside the range maps outside 0..255; the conversion through a 64-bit
+// integer keeps that defined (it wraps rather than clamps).
+struct _RenderScale {
+    long double min, inverse_delta;
+    template <typename T> unsigned char operator()(T v) const {
+        return cast_value<unsigned char>(((long double)v - min) * 255.0L * inverse_delta);
+    }
+};
+
+// Modes 1 to 3 on 8-bit types: the scaled values of all 256 inputs, computed once per call.
+struct _RenderTable {
+    const unsigned char* table;
+    template <typename T> unsigned char operator()(T v) const { return table[(unsigned char)v]; }
+};
+
+// ---- Pixel packers: three 8-bit intensities to one pixel of the screen's format -------------
+
+// Whether this host stores multi-byte integers most significant byte first.
+constexpr bool _host_msb_first() {
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return true;
+#else
+    return false;
+#endif
+}
+
+// 8-bit screen, one channel: the intensity indexes the grey ramp.
+struct _Pack8Grey {
+    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int, unsigned int) const {
+        out[i] = (unsigned char)r;
+    }
+};
+// 8-bit screen, two channels: 4 bits of each index the 16x16 table.
+struct _Pack8Dual {
+    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int) const {
+        out[i] = (unsigned char)((r & 0xF0) | (g >> 4));
+    }
+};
+// 8-bit screen, three or more channels: the 3-3-2 palette index.
+struct _Pack8Rgb {
+    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int b) const {
+        out[i] = (unsigned char)((r & 0xE0) | ((g >> 5) << 2) | (b >> 6));
+    }
+};
+// 16-bit screen: 5-6-5, byte-swapped when the server's byte order differs from the host's.
+template <bool Swap> struct _Pack16 {
+    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int b) const {
+        std::uint16_t v = (std::uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        if (Swap) v = (std::uint16_t)((v >> 8) | (v << 8));
+        std::memcpy(out + 2 * i, &v, 2);
+    }
+};
+// 24- and 32-bit screens: 0RGB, byte-swapped when the server's byte order differs from the host's.
+template <bool Swap> struct _Pack32 {
+    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int b) const {
+        std::uint32_t v = (r << 16) | (g << 8) | b;
+        if (Swap) v = __builtin_bswap32(v);
+        std::memcpy(out + 4 * i, &v, 4);
+    }
+};
+
+// ---- The conversion loop ---------------------------------------------------------------------
+
+// One pass over n pixels: map the values of the used planes and pack them. Channels is 1 (the one
+// plane gives red, green and blue), 2 (red and green, blue 0) or 3. Everything that depends on the
+// screen format or the mode is a template argument, so the loop body has no branch on either.
+template <unsigned int Channels, typename T, typename Map, typename Pack>
+inline void _render_loop(const T* c1, const T* c2, const T* c3, std::size_t n, const Map map, const Pack pack,
+                         unsigned char* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (Channels == 1) {
+            const unsigned int v = map(c1[i]);
+            pack(out, i, v, v, v);
+        } else if (Channels == 2) {
+            pack(out, i, map(c1[i]), map(c2[i]), 0U);
+        } else {
+            pack(out, i, map(c1[i]), map(c2[i]), map(c3[i]));
+        }
+    }
+}
+
+// Chooses the packer for the screen format and runs the loop for a channel count.
+template <unsigned int Channels, typename T, typename Map>
+inline void _render_format(const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
+                           unsigned int screen_bits, bool msb_first, unsigned char* out) {
+    const bool swap = msb_first != _host_msb_first();
+    if (screen_bits == 8) {
+        if (Channels == 1) _render_loop<Channels>(c1, c2, c3, n, map, _Pack8Grey(), out);
+        else if (Channels == 2) _render_loop<Channels>(c1, c2, c3, n, map, _Pack8Dual(), out);
+        else _render_loop<Channels>(c1, c2, c3, n, map, _Pack8Rgb(), out);
+    } else if (screen_bits == 16) {
+        if (swap) _render_loop<Channels>(c1, c2, c3, n, map, _Pack16<true>(), out);
+        else _render_loop<Channels>(c1, c2, c3, n, map, _Pack16<false>(), out);
+    } else {
+        if (swap) _render_loop<Channels>(c1, c2, c3, n, map, _Pack32<true>(), out);
+        else _render_loop<Channels>(c1, c2, c3, n, map, _Pack32<false>(), out);
+    }
+}
+
+// Picks the channel sources (c1 red, c2 green, c3 blue; c1 and c3 exchanged on a blue-first
+// visual) and runs the loop for the image's channel count.
+template <typename T, typename Map>
+inline void _render_channels(const Vexa<T>& img, const Map& map, unsigned int screen_bits, bool msb_first,
+                             bool blue_first, unsigned char* out) {
+    const std::size_t n = (std::size_t)img.width * img.height;
+    const T* c1 = img.data;
+    const T* c2 = img.dim >= 2 ? img.data + n : img.data;
+    const T* c3 = img.dim >= 3 ? img.data + 2 * n : img.data;
+    if (blue_first) {
+        const T* t = c1;
+        c1 = c3;
+        c3 = t;
+    }
+    if (img.dim == 1) _render_format<1>(c1, c2, c3, n, map, screen_bits, msb_first, out);
+    else if (img.dim == 2) _render_format<2>(c1, c2, c3, n, map, screen_bits, msb_first, out);
+    else _render_format<3>(c1, c2, c3, n, map, screen_bits, msb_first, out);
+}
+
+// Converts img (depth 1, any number of channels) at its own size into `out`, which holds
+// img.width*img.height pixels of _bytes_per_pixel(screen_bits) bytes.
+// The values are mapped to 8 bits by `normalization`:
+//   0: their low 8 bits; min and max are set to 0.
+//   1: scaled from the image's own range, which is stored in min and max.
+//   2: scaled from the range kept in min and max; it is computed from the image (as in 1) only
+//      when max < min.
+//   3: scaled from the type's full range 0..max (min and max set to it); on unsigned char, the
+//      values are used as they are, as in mode 0.
+// Channel 0 gives red, 1 green and 2 blue (exchanged on a blue-first visual); one channel is
+// grey, two channels leave blue 0 (magenta and green on 8-bit screens); further channels are
+// ignored. The display's lock, stretch and colormap are the caller's business.
+template <typename T>
+void _render_pixels(const Vexa<T>& img, unsigned int normalization, float& min, float& max, unsigned int screen_bits,
+                    bool msb_first, bool blue_first, void* out) {
+    if (img.is_empty() || !out) return;
+    unsigned char* const o = static_cast<unsigned char*>(out);
+    const unsigned int mode = normalization & 3;
+    const bool byte_type = std::is_same<T, unsigned char>::value;
+    if (mode == 0 || (mode == 3 && byte_type)) {
+        min = max = 0;
+        _render_channels(img, _RenderLow8(), screen_bits, msb_first, blue_first, o);
+        return;
+    }
+    if (mode == 3) {
+        min = 0;
+        max = (float)type<T>::max();
+    } else if (mode == 1 || max < min) {
+        // The whole image, every channel, including those beyond the third.
+        const T* p = img.data;
+        const T* const end = img.data + img.size();
+        T lo = *p, hi = *p;
+        for (++p; p < end; ++p) {
+            if (*p < lo) lo = *p;
+            if (*p > hi) hi = *p;
+        }
+        min = (float)lo;
+        max = (float)hi;
+    }
+    long double delta = (long double)max - (long double)min;
+    if (delta == 0) delta = 1;
+    const _RenderScale scale = {(long double)min, 1.0L / delta};
+    if (sizeof(T) == 1 && std::is_integral<T>::value) {
+        unsigned char table[256];
+        for (unsigned int v = 0; v < 256; ++v) table[v] = scale((T)v);
+        _render_channels(img, _RenderTable{table}, screen_bits, msb_first, blue_first, o);
+    } else {
+        _render_channels(img, scale, screen_bits, msb_first, blue_first, o);
+    }
+}
+
+}  // namespace vexa
+}  // namespace vexa_library
 
 #endif
