@@ -302,3 +302,19 @@ TEST_F(ImageTest, MoveTakesTheBufferWithoutCopy) {
     EXPECT_EQ(c.data, p);
     EXPECT_TRUE(b.is_empty());
 }
+
+TEST_F(ImageTest, AssigningAViewOfItselfCopiesTheValues) {
+    Vexa<unsigned int> img(2, 2, 1, 3);
+    for (unsigned int i = 0; i < img.size(); ++i) img.data[i] = i;
+    img = img.get_shared_channels(1, 1);  // A temporary view into img's own buffer.
+    EXPECT_FALSE(img.is_shared);
+    EXPECT_EQ(img.dim, 1u);
+    EXPECT_EQ(values_of(img), (std::vector<unsigned int>{4, 5, 6, 7}));
+
+    Vexa<unsigned int> owner(3, 1, 1, 1, 9), other;
+    Vexa<unsigned int> view;
+    view.assign(owner, true);
+    other = std::move(view);  // Assignment gives an owned copy, even from a view.
+    EXPECT_FALSE(other.is_shared);
+    EXPECT_NE(other.data, owner.data);
+}
