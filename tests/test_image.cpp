@@ -150,10 +150,10 @@ TEST_F(ImageTest, SharingPartOfItselfWarns) {
               "\n<Vexa Warning> Vexa<unsigned int>::assign() : Create shared version of previous parts of the instance "
               "image, possible memory leaks !\n");
     EXPECT_TRUE(img.is_shared);
-    // The buffer was deliberately not released; free it through an owning image.
-    Vexa<unsigned int> owner;
-    owner.data = img.data;
-    owner.width = owner.height = owner.depth = owner.dim = 1;
+    EXPECT_EQ(img.data, part.data);
+    // The old buffer was deliberately kept (it is the very memory img now views): hand it back to
+    // img so that it is released once.
+    img.is_shared = false;
 }
 
 TEST_F(ImageTest, ElementCountBeyond32BitsIsRejected) {
