@@ -379,7 +379,7 @@ TEST_F(QuietTest, RenderConstantImageStaysConstant) {
         for (unsigned int mode = 0; mode < 4; ++mode) {
             Vexa<unsigned int> img(9, 4, 1, 3);
             img.fill(0xDEADBEEFu);
-            float min = 0, max = 0xFFFFFFFF;
+            float min = 0, max = 4294967296.f;
             const std::vector<unsigned char> got = render(img, mode, min, max, bits, false, false);
             const std::size_t bpp = vexa::_bytes_per_pixel(bits);
             bool constant = true;
