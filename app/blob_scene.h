@@ -10,9 +10,15 @@
 
 #include <vexa/Vexa>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace blob_editor {
 
@@ -32,129 +38,303 @@ inline int _trunc_to_int(double v) {
 // Whether a coordinate is a whole number small enough for every distance to be an exact integer.
 inline bool _is_whole(float v) { return std::floor(v) == v && std::fabs(v) < 16777216.0f; }
 
-// Splats one blob with a non-integral centre: the direct evaluation, pixel by pixel.
-inline void _splat_general(unsigned int* const planes[3], unsigned int W, float x, float y, double rho,
-                           int x0, int x1, int y0, int y1, const unsigned int col[3]) {
-    const float s = (float)(1.0 / (2.0 * rho * rho));
-    const double r3 = 3.0 * rho, L = r3 * r3;
-    double dy = (double)y0 - (double)y;
-    for (int py = y0; py <= y1; ++py, dy += 1.0) {
-        const std::size_t row = (std::size_t)py * W;
-        double dx = (double)x0 - (double)x;
-        for (int px = x0; px <= x1; ++px, dx += 1.0) {
-            const double d2 = dx * dx + dy * dy;
-            if (d2 < L) {
-                const double w = std::exp(-d2 * (double)s);
-                for (int c = 0; c < 3; ++c) planes[c][row + px] += (unsigned int)((double)col[c] * w);
-            }
-        }
-    }
-}
-
-// Per-distance weights of one blob with a whole-number centre. With integral centres d^2 is an
-// integer, so exp(-d^2 s) and the three truncated channel terms depend on d^2 alone: each is
-// computed once, on first use, and reused for every pixel at that distance. The results are the
-// very values the direct evaluation produces.
-struct _SplatTable {
-    std::vector<unsigned int> terms;  // 4 per d^2: the three channel terms, then the blob tag.
-    unsigned int tag = 0;
-
-    void prepare(std::size_t limit) {
-        ++tag;
-        if (terms.size() < 4 * limit) terms.assign(4 * limit, 0U);
-        if (!tag) {  // The tag wrapped: forget every entry.
-            std::fill(terms.begin(), terms.end(), 0U);
-            tag = 1;
-        }
-    }
+// What one blob adds to the frame, worked out once per frame before the pixels are visited.
+struct _BlobPlan {
+    float x, y;
+    double rho;
+    float s;                 // 1/(2 rho^2) in single precision.
+    double L;                // (3 rho)^2: the splat covers d^2 < L.
+    int x0, x1, y0, y1;      // The window, clipped to the frame.
+    unsigned int col[3];
+    bool whole;              // Whole-number centre: served from precomputed rows of terms.
+    bool narrow;             // Whole centres only: every channel <= 255, so terms fit in a byte.
+    long long xi, yi, limit;  // Whole centres only: the centre and ceil(L).
+    std::size_t rows;        // Whole centres only: index of this blob's first half row.
+    double dy;               // Other centres: the row distance of the next row to visit.
 };
 
-// The largest d^2 handled through the table; larger blobs take the direct path.
+// A row of terms of a whole-centre blob: the terms for horizontal distances -reach..reach at one
+// vertical distance, channel after channel, starting at `offset` in the term store.
+struct _HalfRow {
+    std::size_t offset;
+    long long reach;  // -1 when the row is outside the circle or not visible.
+};
+
+// Scratch memory of the field step, kept between frames so that no frame pays for page faults.
+struct _FieldScratch {
+    std::vector<_BlobPlan> plans;
+    std::vector<_HalfRow> half_rows;
+    std::vector<unsigned int> terms;     // Row terms of whole-centre blobs with wide colours.
+    std::vector<unsigned char> terms8;   // The same for blobs whose channels are at most 255.
+    std::vector<unsigned int> distance;  // Wide colours: 4 per d^2, three channel terms and a tag.
+    std::vector<unsigned int> distance8; // Narrow colours: 1 per d^2, three term bytes and a tag byte.
+    std::vector<unsigned int> band;      // The sums of one band of rows, plane after plane.
+    unsigned int tag = 0, tag8 = 0;
+};
+
+// The largest ceil(L) served through precomputed rows; wider blobs are evaluated directly.
 constexpr long long _table_limit = 1LL << 20;
 
-// Splats one blob with a whole-number centre through the per-distance table.
-inline void _splat_whole(unsigned int* const planes[3], unsigned int W, float x, float y, double rho,
-                         int x0, int x1, int y0, int y1, const unsigned int col[3], _SplatTable& table) {
-    const float s = (float)(1.0 / (2.0 * rho * rho));
-    const double r3 = 3.0 * rho, L = r3 * r3;
-    // Integers d2 with d2 < L are exactly those with d2 < ceil(L).
-    const long long limit = (long long)std::ceil(L);
-    table.prepare((std::size_t)limit);
-    unsigned int* const terms = table.terms.data();
-    const unsigned int tag = table.tag;
-    const long long xi = (long long)x, yi = (long long)y;
-    for (int py = y0; py <= y1; ++py) {
-        const long long dy = py - yi, room = limit - 1 - dy * dy;  // dx^2 <= room inside the circle.
-        if (room < 0) continue;
-        long long reach = (long long)std::sqrt((double)room);
-        while (reach * reach > room) --reach;
-        while ((reach + 1) * (reach + 1) <= room) ++reach;
-        const long long lo = xi - reach > x0 ? xi - reach : x0, hi = xi + reach < x1 ? xi + reach : x1;
-        if (lo > hi) continue;
-        const std::size_t row = (std::size_t)py * W;
-        unsigned int *const r = planes[0] + row, *const g = planes[1] + row, *const b = planes[2] + row;
-        const long long dy2 = dy * dy;
-        for (long long px = lo; px <= hi; ++px) {
-            const long long dx = px - xi;
-            unsigned int* const t = terms + 4 * (dy2 + dx * dx);
-            if (t[3] != tag) {
-                const double w = std::exp(-(double)(dy2 + dx * dx) * (double)s);
-                t[0] = (unsigned int)((double)col[0] * w);
-                t[1] = (unsigned int)((double)col[1] * w);
-                t[2] = (unsigned int)((double)col[2] * w);
-                t[3] = tag;
-            }
-            r[px] += t[0];
-            g[px] += t[1];
-            b[px] += t[2];
+// Largest r with r*r <= room (room >= 0), exact for every 64-bit input in range.
+inline long long _isqrt(long long room) {
+    long long r = (long long)std::sqrt((double)room);
+    while (r * r > room) --r;
+    while ((r + 1) * (r + 1) <= room) ++r;
+    return r;
+}
+
+// The three truncated channel terms trunc(c * exp(-d2 s)) of a blob at squared distance d2.
+inline void _terms_at(const _BlobPlan& p, long long d2, unsigned int out[3]) {
+    const double w = std::exp(-(double)d2 * (double)p.s);
+    out[0] = (unsigned int)((double)p.col[0] * w);
+    out[1] = (unsigned int)((double)p.col[1] * w);
+    out[2] = (unsigned int)((double)p.col[2] * w);
+}
+
+// Fills one row of terms (horizontal distances -reach..reach at squared vertical distance dy2),
+// channel after channel, for a blob whose channels exceed a byte. Each d^2 is looked up in the
+// blob's per-distance table and computed on its first use.
+inline void _fill_row(unsigned int* out, long long reach, long long dy2, const _BlobPlan& p, _FieldScratch& scratch) {
+    unsigned int* const table = scratch.distance.data();
+    const unsigned int tag = scratch.tag;
+    const std::size_t n = 2 * (std::size_t)reach + 1;
+    for (long long adx = 0; adx <= reach; ++adx) {
+        const long long d2 = dy2 + adx * adx;
+        unsigned int* const t = table + 4 * d2;
+        if (t[3] != tag) {
+            _terms_at(p, d2, t);
+            t[3] = tag;
+        }
+        for (int c = 0; c < 3; ++c) out[c * n + (std::size_t)(reach + adx)] = out[c * n + (std::size_t)(reach - adx)] = t[c];
+    }
+}
+
+// The same for a blob whose channels are at most 255: terms and table entries are bytes, and a
+// table entry packs the three terms with a one-byte tag, so the table stays small enough for
+// the first-level cache.
+inline void _fill_row(unsigned char* out, long long reach, long long dy2, const _BlobPlan& p, _FieldScratch& scratch) {
+    unsigned int* const table = scratch.distance8.data();
+    const unsigned int tag = scratch.tag8 << 24;
+    const std::size_t n = 2 * (std::size_t)reach + 1;
+    unsigned char *const o0 = out + reach, *const o1 = out + n + reach, *const o2 = out + 2 * n + reach;
+    for (long long adx = 0; adx <= reach; ++adx) {
+        const long long d2 = dy2 + adx * adx;
+        unsigned int e = table[d2];
+        if ((e & 0xFF000000U) != tag) {
+            unsigned int t[3];
+            _terms_at(p, d2, t);
+            e = t[0] | (t[1] << 8) | (t[2] << 16) | tag;
+            table[d2] = e;
+        }
+        o0[adx] = o0[-adx] = (unsigned char)e;
+        o1[adx] = o1[-adx] = (unsigned char)(e >> 8);
+        o2[adx] = o2[-adx] = (unsigned char)(e >> 16);
+    }
+}
+
+// Starts a new blob in the per-distance table it uses, forgetting the previous blob's entries
+// by a new tag (and clearing the table when the tag wraps).
+inline void _new_table_tag(const _BlobPlan& p, _FieldScratch& scratch) {
+    const std::size_t limit = (std::size_t)p.limit;
+    if (p.narrow) {
+        if (scratch.distance8.size() < limit) scratch.distance8.assign(limit, 0U);
+        if (++scratch.tag8 > 255) {
+            std::fill(scratch.distance8.begin(), scratch.distance8.end(), 0U);
+            scratch.tag8 = 1;
+        }
+    } else {
+        if (scratch.distance.size() < 4 * limit) scratch.distance.assign(4 * limit, 0U);
+        if (!++scratch.tag) {
+            std::fill(scratch.distance.begin(), scratch.distance.end(), 0U);
+            scratch.tag = 1;
         }
     }
 }
 
-// Shades the summed field: background gradient below 128^2, halved rim below 140^2, body clamped
-// to 255 above. The counter k runs from 0 at the last pixel to W*H-1 at the first.
-inline void _shade_field(unsigned int* r, unsigned int* g, unsigned int* b, unsigned int WH) {
-    // Below this size 255*k never wraps, so the quotients can be stepped instead of divided.
-    const bool exact_steps = WH <= 16843009U;
-    unsigned int qr = 0, rr = 0, qg = 0, rg = 0;  // (255k)/WH and (180k)/WH with their remainders.
-    for (unsigned int k = 0; k < WH; ++k) {
-        const unsigned int i = WH - 1 - k;
-        unsigned int R = r[i], G = g[i], B = b[i];
-        const unsigned int N = R * R + G * G + B * B;
-        if (N < 16384U) {
-            if (exact_steps) {
-                R = B = qr;
-                G = qg;
-            } else {
-                R = B = (255U * k) / WH;
-                G = (180U * k) / WH;
-            }
-        } else if (N < 19600U) {
-            R >>= 1; G >>= 1; B >>= 1;
-        } else {
-            if (R > 255U) R = 255U;
-            if (G > 255U) G = 255U;
-            if (B > 255U) B = 255U;
+// Computes the rows of terms of a whole-centre blob. With an integral centre d^2 is an integer,
+// so exp(-d^2 s) and the three truncated channel terms depend on d^2 alone: each is computed once
+// per blob and reused for every pixel at that distance, and the rows above and below the centre
+// share one row of terms. The values are exactly those of the direct evaluation.
+inline void _plan_rows(_BlobPlan& p, _FieldScratch& scratch) {
+    _new_table_tag(p, scratch);
+    const long long reach_y = std::max(p.yi - p.y0, (long long)p.y1 - p.yi);
+    const long long widest = std::max(p.xi - p.x0, (long long)p.x1 - p.xi);
+    p.rows = scratch.half_rows.size();
+    for (long long ady = 0; ady <= reach_y; ++ady) {
+        const long long room = p.limit - 1 - ady * ady;  // dx^2 <= room inside the circle.
+        const bool visible = (p.yi + ady >= p.y0 && p.yi + ady <= p.y1) || (p.yi - ady >= p.y0 && p.yi - ady <= p.y1);
+        // Only the distances that reach into the window are needed.
+        const long long reach = room < 0 || !visible ? -1 : std::min(_isqrt(room), widest);
+        if (reach < 0) {
+            scratch.half_rows.push_back({0, -1});
+            continue;
         }
-        r[i] = R; g[i] = G; b[i] = B;
-        if (exact_steps) {
-            rr += 255U;
-            while (rr >= WH) { rr -= WH; ++qr; }
-            rg += 180U;
-            while (rg >= WH) { rg -= WH; ++qg; }
+        const long long dy2 = ady * ady;
+        const std::size_t n = 2 * (std::size_t)reach + 1;
+        if (p.narrow) {
+            const std::size_t offset = scratch.terms8.size();
+            scratch.half_rows.push_back({offset, reach});
+            scratch.terms8.resize(offset + 3 * n);
+            _fill_row(scratch.terms8.data() + offset, reach, dy2, p, scratch);
+        } else {
+            const std::size_t offset = scratch.terms.size();
+            scratch.half_rows.push_back({offset, reach});
+            scratch.terms.resize(offset + 3 * n);
+            _fill_row(scratch.terms.data() + offset, reach, dy2, p, scratch);
         }
     }
 }
+
+// Adds a row of terms to a row of one plane; a plain loop the compiler vectorises.
+template <typename Term>
+inline void _add_terms(unsigned int* __restrict dst, const Term* __restrict terms, long long n) {
+    for (long long j = 0; j < n; ++j) dst[j] += terms[j];
+}
+
+// Adds a whole-centre blob to one frame row from its row of terms (distances -reach..reach).
+template <typename Term>
+inline void _splat_row_terms(unsigned int* const rows[3], const _BlobPlan& p, const _HalfRow& h,
+                             const Term* terms) {
+    const long long lo = std::max(p.xi - h.reach, (long long)p.x0), hi = std::min(p.xi + h.reach, (long long)p.x1);
+    if (lo > hi) return;
+    const std::size_t n = 2 * (std::size_t)h.reach + 1;
+    const long long first = lo - (p.xi - h.reach);
+    for (int c = 0; c < 3; ++c) _add_terms(rows[c] + lo, terms + c * n + first, hi - lo + 1);
+}
+
+// Adds a whole-centre blob to frame row py.
+inline void _splat_row_whole(unsigned int* const rows[3], const _BlobPlan& p, const _FieldScratch& scratch, int py) {
+    const long long ady = py >= p.yi ? py - p.yi : p.yi - py;
+    const _HalfRow& h = scratch.half_rows[p.rows + (std::size_t)ady];
+    if (h.reach < 0) return;
+    if (p.narrow) _splat_row_terms(rows, p, h, scratch.terms8.data() + h.offset);
+    else _splat_row_terms(rows, p, h, scratch.terms.data() + h.offset);
+}
+
+// Adds a blob with a non-integral centre (or too wide for the half rows) to frame row py by the
+// direct evaluation. Rows are visited in order, so the row distance advances by repeated
+// addition exactly as it does when the window is swept top to bottom.
+inline void _splat_row_general(unsigned int* const rows[3], _BlobPlan& p) {
+    const double dy = p.dy;
+    p.dy += 1.0;
+    double dx = (double)p.x0 - (double)p.x;
+    for (int px = p.x0; px <= p.x1; ++px, dx += 1.0) {
+        const double d2 = dx * dx + dy * dy;
+        if (d2 < p.L) {
+            const double w = std::exp(-d2 * (double)p.s);
+            for (int c = 0; c < 3; ++c) rows[c][px] += (unsigned int)((double)p.col[c] * w);
+        }
+    }
+}
+
+// The shading of one pixel: background (qr, qg, qr) below 128^2, the halved values below 140^2
+// (rim), each value clamped to 255 above (body). N wraps in unsigned 32-bit arithmetic.
+inline void _shade_one(const unsigned int* src[3], unsigned int* dst[3], std::size_t i, unsigned int qr,
+                       unsigned int qg) {
+    const unsigned int R = src[0][i], G = src[1][i], B = src[2][i];
+    const unsigned int N = R * R + G * G + B * B;
+    if (N < 16384U) {
+        dst[0][i] = qr; dst[1][i] = qg; dst[2][i] = qr;
+    } else if (N < 19600U) {
+        dst[0][i] = R >> 1; dst[1][i] = G >> 1; dst[2][i] = B >> 1;
+    } else {
+        dst[0][i] = R > 255U ? 255U : R;
+        dst[1][i] = G > 255U ? 255U : G;
+        dst[2][i] = B > 255U ? 255U : B;
+    }
+}
+
+#if defined(__SSE2__)
+// One channel of four shaded pixels: select among background, rim and clamped body.
+inline __m128i _shade_channel_sse2(__m128i v, __m128i background, __m128i rim, __m128i q) {
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i over = _mm_cmpgt_epi32(v, c255);  // Values are below 2^15 here: signed is fine.
+    const __m128i body = _mm_or_si128(_mm_and_si128(over, c255), _mm_andnot_si128(over, v));
+    const __m128i edge = _mm_or_si128(_mm_and_si128(rim, _mm_srli_epi32(v, 1)), _mm_andnot_si128(rim, body));
+    return _mm_or_si128(_mm_and_si128(background, q), _mm_andnot_si128(background, edge));
+}
+#endif
+
+// Shades pixels [begin, end) of src into dst, all with the background values (qr, qg). With
+// SSE2, four pixels whose values are all below 2^15 are shaded at once: then each square fits
+// a 16-bit multiply-add and their sum cannot wrap, so N is exact; other groups go one by one.
+inline void _shade_span(const unsigned int* src[3], unsigned int* dst[3], std::size_t begin, std::size_t end,
+                        unsigned int qr, unsigned int qg) {
+    std::size_t i = begin;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi32((int)0xFFFF8000U), zero = _mm_setzero_si128();
+    const __m128i sign = _mm_set1_epi32((int)0x80000000U);
+    const __m128i t_background = _mm_set1_epi32((int)(16384U ^ 0x80000000U));
+    const __m128i t_rim = _mm_set1_epi32((int)(19600U ^ 0x80000000U));
+    const __m128i vqr = _mm_set1_epi32((int)qr), vqg = _mm_set1_epi32((int)qg);
+    for (; i + 4 <= end; i += 4) {
+        const __m128i R = _mm_loadu_si128((const __m128i*)(src[0] + i));
+        const __m128i G = _mm_loadu_si128((const __m128i*)(src[1] + i));
+        const __m128i B = _mm_loadu_si128((const __m128i*)(src[2] + i));
+        const __m128i big = _mm_and_si128(_mm_or_si128(_mm_or_si128(R, G), B), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(big, zero)) != 0xFFFF) {
+            for (std::size_t j = i; j < i + 4; ++j) _shade_one(src, dst, j, qr, qg);
+            continue;
+        }
+        const __m128i N = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(R, R), _mm_madd_epi16(G, G)), _mm_madd_epi16(B, B));
+        const __m128i Ns = _mm_xor_si128(N, sign);  // Unsigned comparison through the sign flip.
+        const __m128i background = _mm_cmplt_epi32(Ns, t_background), rim = _mm_cmplt_epi32(Ns, t_rim);
+        _mm_storeu_si128((__m128i*)(dst[0] + i), _shade_channel_sse2(R, background, rim, vqr));
+        _mm_storeu_si128((__m128i*)(dst[1] + i), _shade_channel_sse2(G, background, rim, vqg));
+        _mm_storeu_si128((__m128i*)(dst[2] + i), _shade_channel_sse2(B, background, rim, vqr));
+    }
+#endif
+    for (; i < end; ++i) _shade_one(src, dst, i, qr, qg);
+}
+
+// Shades the pixels [begin, end) of a frame of WH pixels from src (indexed from begin) into the
+// frame planes dst. Pixel i has the counter k = WH-1-i, and its background is (255k/WH,
+// 180k/WH, 255k/WH) in unsigned 32-bit arithmetic. Those quotients change only a few hundred
+// times over the frame, so pixels are shaded in spans of constant quotients; above 16843009
+// pixels 255k wraps, and each pixel then divides on its own.
+inline void _shade_pixels(unsigned int* const band[3], unsigned int* const frame[3], unsigned int WH,
+                          std::size_t begin, std::size_t end) {
+    const unsigned int* src[3] = {band[0] - begin, band[1] - begin, band[2] - begin};
+    unsigned int* dst[3] = {frame[0], frame[1], frame[2]};
+    if (WH > 16843009U) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const unsigned int k = WH - 1 - (unsigned int)i;
+            _shade_span(src, dst, i, i + 1, (255U * k) / WH, (180U * k) / WH);
+        }
+        return;
+    }
+    // Walk the counters from the span's last pixel (smallest k) to its first.
+    unsigned long long k = WH - end;
+    const unsigned long long k_end = WH - begin;
+    while (k < k_end) {
+        const unsigned long long qr = 255 * k / WH, qg = 180 * k / WH;
+        // The first k at which either quotient grows: ceil((q + 1) WH / factor).
+        const unsigned long long kr = ((qr + 1) * WH + 254) / 255, kg = ((qg + 1) * WH + 179) / 180;
+        const unsigned long long next = std::min(std::min(kr, kg), k_end);
+        // Counters k .. next-1 are the pixels WH-next .. WH-1-k.
+        _shade_span(src, dst, (std::size_t)(WH - next), (std::size_t)(WH - k), (unsigned int)qr, (unsigned int)qg);
+        k = next;
+    }
+}
+
+// The sums of a band of rows are gathered in a buffer of about this size, small enough to stay in
+// cache while every blob that crosses the band is added, and then shaded into the frame.
+constexpr unsigned int _band_bytes = 192 * 1024;
 
 // Renders the blob field of one frame into img (W x H x 1 x 3) and returns the index of the blob
 // nearest to (mx, my), or -1 when there is none. Blob k is the 1x4 image (x, y, radius,
 // frequency) of blobs, its colour the 3x1 image of colors; a geometry entry with fewer than four
 // values is skipped, and a missing colour counts as black.
+//
+// The result is the one of the plain procedure: clear the frame, add every blob's splat
+// trunc(c * exp(-d^2 s)) for d^2 < L over its window, then shade every pixel. The work is only
+// reordered: band by band, and with the per-distance terms of whole-centre blobs computed once.
 inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_library::VexaList<float>& blobs,
                         const vexa_library::VexaList<unsigned int>& colors, float alpha, int mx, int my) {
-    img.fill(0);
-    if (!blobs.data || !blobs.size) return -1;
-    if (img.is_empty()) return -1;
+    if (!blobs.data || !blobs.size || img.is_empty()) {
+        img.fill(0);
+        return -1;
+    }
     if (img.depth != 1 || img.dim < 3)
         throw vexa_library::VexaArgumentException(
             "render_field() : Frame image (%u,%u,%u,%u) is not a W x H x 1 x 3 colour image.", img.width, img.height,
@@ -162,36 +342,80 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
     const unsigned int W = img.width, H = img.height;
     const std::size_t plane = (std::size_t)W * H;
     unsigned int* const planes[3] = {img.data, img.data + plane, img.data + 2 * plane};
-    _SplatTable table;
+    if (img.dim > 3) std::memset((void*)(img.data + 3 * plane), 0, (img.dim - 3) * plane * sizeof(unsigned int));
+
+    static thread_local _FieldScratch scratch;
+    scratch.plans.clear();
+    scratch.half_rows.clear();
+    scratch.terms.clear();
+    scratch.terms8.clear();
+
+    // Plan every blob and find the nearest one, in list order.
     double min = (double)W * W + (double)H * H;
     int nearest = -1;
     for (unsigned int k = 0; k < blobs.size; ++k) {
         const vexa_library::Vexa<float>& blob = blobs.data[k];
         if (blob.is_empty() || blob.size() < 4) continue;
-        const float x = blob.data[0], y = blob.data[1], radius = blob.data[2], frequency = blob.data[3];
-        unsigned int col[3] = {0, 0, 0};
+        _BlobPlan p;
+        p.x = blob.data[0];
+        p.y = blob.data[1];
+        const float radius = blob.data[2], frequency = blob.data[3];
+        p.col[0] = p.col[1] = p.col[2] = 0;
         if (k < colors.size && colors.data[k].data)
-            for (unsigned int c = 0; c < 3 && c < colors.data[k].size(); ++c) col[c] = colors.data[k].data[c];
-        const double rho = pulse_radius(radius, frequency, alpha), r3 = 3.0 * rho;
-        int x1 = _trunc_to_int((double)x + r3), y1 = _trunc_to_int((double)y + r3);
-        int y0 = _trunc_to_int((double)y - r3), x0 = _trunc_to_int((double)x - r3);
-        if (y0 < 0) y0 = 0;
-        if (x0 < 0) x0 = 0;
-        if (x1 >= (int)W) x1 = (int)W - 1;
-        if (y1 >= (int)H) y1 = (int)H - 1;
-        if (y1 >= y0 && x1 >= x0) {
-            if (_is_whole(x) && _is_whole(y) && r3 * r3 < (double)_table_limit)
-                _splat_whole(planes, W, x, y, rho, x0, x1, y0, y1, col, table);
-            else
-                _splat_general(planes, W, x, y, rho, x0, x1, y0, y1, col);
-        }
-        const double D = ((double)x - mx) * ((double)x - mx) + ((double)y - my) * ((double)y - my);
+            for (unsigned int c = 0; c < 3 && c < colors.data[k].size(); ++c) p.col[c] = colors.data[k].data[c];
+        p.rho = pulse_radius(radius, frequency, alpha);
+        const double r3 = 3.0 * p.rho;
+        p.x1 = _trunc_to_int((double)p.x + r3);
+        p.y1 = _trunc_to_int((double)p.y + r3);
+        p.y0 = _trunc_to_int((double)p.y - r3);
+        p.x0 = _trunc_to_int((double)p.x - r3);
+        if (p.y0 < 0) p.y0 = 0;
+        if (p.x0 < 0) p.x0 = 0;
+        if (p.x1 >= (int)W) p.x1 = (int)W - 1;
+        if (p.y1 >= (int)H) p.y1 = (int)H - 1;
+        const double D = ((double)p.x - mx) * ((double)p.x - mx) + ((double)p.y - my) * ((double)p.y - my);
         if (D < min) {
             min = D;
             nearest = (int)k;
         }
+        if (p.y1 < p.y0 || p.x1 < p.x0) continue;  // Adds nothing to the frame.
+        p.s = (float)(1.0 / (2.0 * p.rho * p.rho));
+        p.L = r3 * r3;
+        p.dy = (double)p.y0 - (double)p.y;
+        p.whole = _is_whole(p.x) && _is_whole(p.y) && p.L < (double)_table_limit;
+        if (p.whole) {
+            p.xi = (long long)p.x;
+            p.yi = (long long)p.y;
+            p.narrow = p.col[0] <= 255U && p.col[1] <= 255U && p.col[2] <= 255U;
+            p.limit = (long long)std::ceil(p.L);  // Integers d2 < L are exactly those < ceil(L).
+            if (p.limit <= 0) continue;
+            _plan_rows(p, scratch);
+        }
+        scratch.plans.push_back(p);
     }
-    _shade_field(planes[0], planes[1], planes[2], (unsigned int)plane);
+
+    // Sum and shade band by band: the sums of a band gather in a small buffer that stays in
+    // cache, and each frame pixel is written once, by the shading.
+    const unsigned int band = std::max(1U, std::min(H, (unsigned int)(_band_bytes / (3 * sizeof(unsigned int) * W))));
+    const std::size_t band_plane = (std::size_t)band * W;
+    if (scratch.band.size() < 3 * band_plane) scratch.band.resize(3 * band_plane);
+    unsigned int* const sums[3] = {scratch.band.data(), scratch.band.data() + band_plane,
+                                   scratch.band.data() + 2 * band_plane};
+    for (unsigned int top = 0; top < H; top += band) {
+        const unsigned int bottom = std::min(H, top + band);  // Rows top .. bottom-1.
+        const std::size_t begin = (std::size_t)top * W, end = (std::size_t)bottom * W;
+        for (int c = 0; c < 3; ++c) std::memset((void*)sums[c], 0, (end - begin) * sizeof(unsigned int));
+        for (_BlobPlan& p : scratch.plans) {
+            const int first = std::max(p.y0, (int)top), last = std::min(p.y1, (int)bottom - 1);
+            for (int py = first; py <= last; ++py) {
+                const std::size_t row = (std::size_t)(py - (int)top) * W;
+                unsigned int* const rows[3] = {sums[0] + row, sums[1] + row, sums[2] + row};
+                if (p.whole) _splat_row_whole(rows, p, scratch, py);
+                else _splat_row_general(rows, p);
+            }
+        }
+        _shade_pixels(sums, planes, (unsigned int)plane, begin, end);
+    }
     return nearest;
 }
 

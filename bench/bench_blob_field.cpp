@@ -1,0 +1,72 @@
+// The blob field of one editor frame: the shipped render_field against the direct per-pixel
+// evaluation (tests/reference), on the same scenes, in the same run.
+#include <cstdio>
+#include <random>
+
+#include "blob_scene.h"
+#include "ratio_reporter.h"
+#include "reference/blob_field_reference.h"
+
+using namespace vexa_library;
+
+namespace {
+
+struct Scene {
+    VexaList<float> blobs;
+    VexaList<unsigned int> colors;
+};
+
+// n blobs with whole-number centres inside a W x H frame and the given base radius (0: random
+// radii between 10 and 40, as the editor creates them).
+Scene make_scene(unsigned int W, unsigned int H, int n, float radius, unsigned int seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Scene s;
+    for (int k = 0; k < n; ++k) {
+        const float r = radius > 0 ? radius : 10 + 30 * unit(gen);
+        s.blobs.insert(Vexa<float>::vector((float)(int)(unit(gen) * W), (float)(int)(unit(gen) * H), r, 3 * unit(gen)),
+                       ~0U, false);
+        Vexa<unsigned int> c(3, 1, 1, 1);
+        for (int ch = 0; ch < 3; ++ch) c.data[ch] = (unsigned int)(unit(gen) * 255);
+        s.colors.insert(c, ~0U, false);
+    }
+    return s;
+}
+
+template <bool Reference> void run(benchmark::State& state, unsigned int W, unsigned int H, int n, float radius) {
+    const Scene scene = make_scene(W, H, n, radius, 7);
+    Vexa<unsigned int> img(W, H, 1, 3);
+    float alpha = 0;
+    for (auto _ : state) {
+        const int nearest = Reference ? reference::render_field(img, scene.blobs, scene.colors, alpha, 10, 10)
+                                      : blob_editor::render_field(img, scene.blobs, scene.colors, alpha, 10, 10);
+        benchmark::DoNotOptimize(nearest);
+        benchmark::DoNotOptimize(img.data[0]);
+        alpha += 0.1f;
+    }
+}
+
+void BM_render_field_300x300_10(benchmark::State& s) { run<false>(s, 300, 300, 10, 0); }
+void BM_reference_300x300_10(benchmark::State& s) { run<true>(s, 300, 300, 10, 0); }
+void BM_render_field_1080p_100_r40(benchmark::State& s) { run<false>(s, 1920, 1080, 100, 40); }
+void BM_reference_1080p_100_r40(benchmark::State& s) { run<true>(s, 1920, 1080, 100, 40); }
+
+BENCHMARK(BM_render_field_300x300_10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_reference_300x300_10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_render_field_1080p_100_r40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_1080p_100_r40)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    reporter.compare("BM_render_field_300x300_10", "BM_reference_300x300_10");
+    reporter.compare("BM_render_field_1080p_100_r40", "BM_reference_1080p_100_r40", "(target <= 0.25)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    const double frame = reporter.seconds("BM_render_field_1080p_100_r40");
+    if (frame > 0) std::printf("  1080p frame with 100 blobs: %.2f ms of the 25 ms frame budget\n", frame * 1e3);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,62 @@
+// A console reporter that also prints, after all benchmarks have run, the ratio of each
+// benchmark's time to the baseline measured in the same run.
+#ifndef VEXA_BENCH_RATIO_REPORTER_H
+#define VEXA_BENCH_RATIO_REPORTER_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    // Pairs of (benchmark name, baseline name); names as Google Benchmark prints them.
+    void compare(const std::string& name, const std::string& baseline, const std::string& note = "") {
+        pairs_.push_back({name, baseline, note});
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+    }
+
+    // Prints "name: X ms vs baseline Y ms = ratio" for every pair whose two sides ran.
+    void print_ratios() const {
+        std::printf("\nRatios (time / baseline time, same run):\n");
+        for (const Pair& p : pairs_) {
+            const auto a = times_.find(p.name), b = times_.find(p.baseline);
+            if (a == times_.end() || b == times_.end()) continue;
+            std::printf("  %-48s %9.3f ms  vs %-40s %9.3f ms  ratio %.3f %s\n", p.name.c_str(), a->second * 1e3,
+                        p.baseline.c_str(), b->second * 1e3, a->second / b->second, p.note.c_str());
+        }
+        std::fflush(stdout);
+    }
+
+    // Seconds per iteration of a named benchmark, or a negative value when it did not run.
+    double seconds(const std::string& name) const {
+        const auto it = times_.find(name);
+        return it == times_.end() ? -1.0 : it->second;
+    }
+
+  private:
+    struct Pair {
+        std::string name, baseline, note;
+    };
+    static double multiplier(benchmark::TimeUnit unit) {
+        switch (unit) {
+            case benchmark::kNanosecond: return 1e-9;
+            case benchmark::kMicrosecond: return 1e-6;
+            case benchmark::kMillisecond: return 1e-3;
+            default: return 1.0;
+        }
+    }
+    std::vector<Pair> pairs_;
+    std::map<std::string, double> times_;
+};
+
+#endif

@@ -1,0 +1,183 @@
+// The blob field of the editor: splats, nearest blob and shading, exact to the bit against the
+// direct evaluation kept in tests/reference.
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "blob_scene.h"
+#include "reference/blob_field_reference.h"
+#include "support.h"
+
+using namespace vexa_library;
+
+namespace {
+
+class BlobSceneTest : public QuietTest {
+  protected:
+    VexaList<float> blobs;
+    VexaList<unsigned int> colors;
+
+    void add(float x, float y, float radius, float frequency, unsigned int r, unsigned int g, unsigned int b) {
+        blobs.insert(Vexa<float>::vector(x, y, radius, frequency), ~0U, false);
+        Vexa<unsigned int> c(3, 1, 1, 1);
+        c.data[0] = r; c.data[1] = g; c.data[2] = b;
+        colors.insert(c, ~0U, false);
+    }
+};
+
+struct Pixel {
+    unsigned int r, g, b;
+    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Pixel& p) { return os << '(' << p.r << ',' << p.g << ',' << p.b << ')'; }
+
+Pixel at(const Vexa<unsigned int>& img, unsigned int x, unsigned int y) {
+    return {img(x, y, 0, 0), img(x, y, 0, 1), img(x, y, 0, 2)};
+}
+
+// The background colour of pixel (x, y) of a W x H frame.
+Pixel background(unsigned int W, unsigned int H, unsigned int x, unsigned int y) {
+    const unsigned int k = W * H - 1 - (x + y * W);
+    return {255 * k / (W * H), 180 * k / (W * H), 255 * k / (W * H)};
+}
+
+}  // namespace
+
+TEST_F(BlobSceneTest, EmptySceneClearsTheFrame) {
+    Vexa<unsigned int> img(30, 20, 1, 3, 77);
+    EXPECT_EQ(blob_editor::render_field(img, blobs, colors, 0.0f, 5, 5), -1);
+    for (unsigned int i = 0; i < img.size(); ++i) ASSERT_EQ(img.data[i], 0u);
+    EXPECT_EQ(blobs.data, nullptr);
+}
+
+TEST_F(BlobSceneTest, SingleRedBlobHasBodyRimAndBackground) {
+    Vexa<unsigned int> img(300, 300, 1, 3);
+    add(150, 150, 20, 0, 255, 0, 0);  // rho = 21 at alpha 0.
+    EXPECT_EQ(blob_editor::render_field(img, blobs, colors, 0.0f, 0, 0), 0);
+    EXPECT_EQ(at(img, 150, 150), (Pixel{255, 0, 0}));
+    // Along the row through the centre the red sum is trunc(255 exp(-dx^2 / (2 21^2))).
+    const float s = (float)(1.0 / (2.0 * 21.0 * 21.0));
+    int rims = 0, bodies = 0;
+    for (int dx = 0; dx < 150; ++dx) {
+        const double d2 = (double)dx * dx;
+        const unsigned int red = d2 < 63.0 * 63.0 ? (unsigned int)(255.0 * std::exp(-d2 * (double)s)) : 0;
+        const Pixel p = at(img, 150 + dx, 150);
+        if (red >= 140) {
+            EXPECT_EQ(p, (Pixel{red, 0, 0})) << dx;
+            ++bodies;
+        } else if (red >= 128) {
+            EXPECT_EQ(p, (Pixel{red / 2, 0, 0})) << dx;
+            ++rims;
+        } else {
+            EXPECT_EQ(p, background(300, 300, 150 + dx, 150)) << dx;
+        }
+    }
+    EXPECT_GT(bodies, 10);
+    EXPECT_GT(rims, 0);
+}
+
+TEST_F(BlobSceneTest, BackgroundGradientCorners) {
+    Vexa<unsigned int> img(300, 300, 1, 3);
+    add(-500, -500, 10, 0, 255, 255, 255);  // Far outside: only the background shows.
+    blob_editor::render_field(img, blobs, colors, 0.0f, 0, 0);
+    EXPECT_EQ(at(img, 0, 0), (Pixel{254, 179, 254}));
+    EXPECT_EQ(at(img, 299, 299), (Pixel{0, 0, 0}));
+}
+
+TEST_F(BlobSceneTest, OverlappingBlobsSaturate) {
+    Vexa<unsigned int> img(100, 100, 1, 3);
+    add(50, 50, 20, 0, 255, 200, 0);
+    add(52, 50, 20, 0, 255, 200, 0);
+    blob_editor::render_field(img, blobs, colors, 0.0f, 0, 0);
+    EXPECT_EQ(at(img, 51, 50), (Pixel{255, 255, 0}));
+}
+
+TEST_F(BlobSceneTest, BlobAtTheCornerSplatsOnlyInside) {
+    Vexa<unsigned int> img(100, 80, 1, 3), ref(100, 80, 1, 3);
+    add(0, 0, 30, 1, 0, 255, 0);
+    blob_editor::render_field(img, blobs, colors, 0.7f, 10, 10);
+    reference::render_field(ref, blobs, colors, 0.7f, 10, 10);
+    EXPECT_EQ(0, std::memcmp(img.data, ref.data, img.size() * sizeof(unsigned int)));
+    EXPECT_EQ(at(img, 0, 0), (Pixel{0, 255, 0}));
+}
+
+TEST_F(BlobSceneTest, NearestPrefersTheEarliestOfEqualDistances) {
+    Vexa<unsigned int> img(200, 200, 1, 3);
+    add(90, 100, 10, 0, 10, 10, 10);
+    add(100, 110, 10, 0, 10, 10, 10);
+    add(110, 100, 10, 0, 10, 10, 10);
+    add(101, 101, 10, 0, 10, 10, 10);
+    EXPECT_EQ(blob_editor::render_field(img, blobs, colors, 0.0f, 100, 100), 3);
+    blobs.remove(3);
+    colors.remove(3);
+    EXPECT_EQ(blob_editor::render_field(img, blobs, colors, 0.0f, 100, 100), 0);
+    // A mouse far away still finds the closest blob only when it is nearer than the diagonal.
+    EXPECT_EQ(blob_editor::render_field(img, blobs, colors, 0.0f, -100000, -100000), -1);
+}
+
+TEST_F(BlobSceneTest, MatchesTheDirectEvaluationOnRandomScenes) {
+    std::mt19937 gen(2024);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const unsigned int sizes[][2] = {{300, 300}, {1, 1}, {7, 300}, {320, 17}, {640, 480}};
+    for (int scene = 0; scene < 60; ++scene) {
+        const unsigned int W = sizes[scene % 5][0], H = sizes[scene % 5][1];
+        blobs.assign();
+        colors.assign();
+        const bool whole = scene % 2 == 0;
+        const int n = 1 + (int)(unit(gen) * 12);
+        for (int k = 0; k < n; ++k) {
+            float x = -60 + unit(gen) * (W + 120), y = -60 + unit(gen) * (H + 120);
+            if (whole) { x = std::floor(x); y = std::floor(y); }
+            float radius = 10 + 30 * unit(gen);
+            if (scene % 7 == 3) radius = 400;  // Wider than the per-distance table.
+            add(x, y, radius, 3 * unit(gen), (unsigned int)(unit(gen) * 255), (unsigned int)(unit(gen) * 255),
+                (unsigned int)(unit(gen) * 255));
+        }
+        const float alpha = 0.1f * (float)(scene * 13);
+        const int mx = (int)(unit(gen) * W), my = (int)(unit(gen) * H);
+        Vexa<unsigned int> fast(W, H, 1, 3), ref(W, H, 1, 3);
+        const int nf = blob_editor::render_field(fast, blobs, colors, alpha, mx, my);
+        const int nr = reference::render_field(ref, blobs, colors, alpha, mx, my);
+        ASSERT_EQ(nf, nr) << "scene " << scene;
+        ASSERT_EQ(0, std::memcmp(fast.data, ref.data, fast.size() * sizeof(unsigned int))) << "scene " << scene;
+    }
+}
+
+TEST_F(BlobSceneTest, ChannelSumsWrapAndLargeFramesUseTheWrappingGradient) {
+    // Colours near 2^32 make the sums wrap; the result must still match the direct evaluation.
+    Vexa<unsigned int> fast(64, 64, 1, 3), ref(64, 64, 1, 3);
+    add(30, 30, 20, 0, 4294967295u, 4000000000u, 3);
+    add(33, 31, 20, 0, 4294967295u, 4000000000u, 3);
+    blob_editor::render_field(fast, blobs, colors, 0.0f, 0, 0);
+    reference::render_field(ref, blobs, colors, 0.0f, 0, 0);
+    EXPECT_EQ(0, std::memcmp(fast.data, ref.data, fast.size() * sizeof(unsigned int)));
+
+    // Above 16843009 pixels 255*k wraps in 32 bits: the stepped gradient must not be used.
+    Vexa<unsigned int> big(4200, 4200, 1, 3), big_ref(4200, 4200, 1, 3);
+    blobs.assign();
+    colors.assign();
+    add(-1000, -1000, 10, 0, 1, 1, 1);
+    blob_editor::render_field(big, blobs, colors, 0.0f, 0, 0);
+    reference::render_field(big_ref, blobs, colors, 0.0f, 0, 0);
+    EXPECT_EQ(0, std::memcmp(big.data, big_ref.data, big.size() * sizeof(unsigned int)));
+}
+
+TEST_F(BlobSceneTest, HostileGeometryStaysInsideTheFrame) {
+    const float values[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, -5.0f};
+    Vexa<unsigned int> img(50, 40, 1, 3);
+    for (float a : values)
+        for (float b : values) add(a, 20, b, b, 200, 100, 50), add(25, a, 15, a, 1, 2, 3);
+    blob_editor::render_field(img, blobs, colors, 1.3f, 25, 20);  // ASan and UBSan are the judges.
+    // Short geometry entries are skipped; missing colours count as black.
+    blobs.insert(Vexa<float>(1, 2, 1, 1, 5.0f), ~0U, false);
+    blobs.insert(Vexa<float>::vector(10, 10, 10, 0), ~0U, false);
+    const int nearest = blob_editor::render_field(img, blobs, colors, 0.0f, 10, 10);
+    EXPECT_EQ(nearest, (int)blobs.size - 1);
+}
+
+TEST_F(BlobSceneTest, FrameMustBeAColourImage) {
+    add(5, 5, 10, 0, 1, 1, 1);
+    Vexa<unsigned int> grey(10, 10, 1, 1);
+    EXPECT_THROW_MSG(blob_editor::render_field(grey, blobs, colors, 0.0f, 0, 0), VexaArgumentException,
+                     "render_field() : Frame image (10,10,1,1) is not a W x H x 1 x 3 colour image.");
+}
