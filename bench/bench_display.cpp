@@ -9,6 +9,8 @@
 
 #include <vexa/Vexa>
 
+#include "ratio_reporter.h"
+
 using namespace vexa_library;
 
 namespace {
@@ -88,4 +90,13 @@ BENCHMARK(BM_ConvertRenderPixels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    reporter.compare("BM_ConvertRenderPixels", "BM_ConvertFloor", "(byte-store floor)");
+    reporter.compare("BM_ConvertRenderPixels", "BM_ConvertFloorWords", "(word-store floor)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}
