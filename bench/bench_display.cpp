@@ -24,7 +24,6 @@
 
 #include <vexa/Vexa>
 
-
 using namespace vexa_library;
 
 namespace {
@@ -58,7 +57,8 @@ void plain_loop(const Vexa<unsigned int>& img, unsigned char* out) {
     }
 }
 
-// The same floor with one 32-bit store per pixel (0RGB read least significant byte first).
+// The same floor with one 32-bit store per pixel: 0RGB, which this little-endian host stores as
+// the bytes B, G, R, 0.
 void plain_loop_words(const Vexa<unsigned int>& img, unsigned char* out) {
     const std::size_t n = (std::size_t)img.width * img.height;
     const unsigned int *r = img.data, *g = img.data + n, *b = img.data + 2 * n;
@@ -66,42 +66,32 @@ void plain_loop_words(const Vexa<unsigned int>& img, unsigned char* out) {
     for (std::size_t i = 0; i < n; ++i) o[i] = ((r[i] & 0xFF) << 16) | ((g[i] & 0xFF) << 8) | (b[i] & 0xFF);
 }
 
-void BM_ConvertFloor(benchmark::State& state) {
-    const Vexa<unsigned int>& img = frame();
-    std::vector<unsigned char> out((std::size_t)kWidth * kHeight * 4);
-    for (auto _ : state) {
-        plain_loop(img, out.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * kWidth * kHeight * 16);
-}
-BENCHMARK(BM_ConvertFloor)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-
-void BM_ConvertFloorWords(benchmark::State& state) {
-    const Vexa<unsigned int>& img = frame();
-    std::vector<unsigned char> out((std::size_t)kWidth * kHeight * 4);
-    for (auto _ : state) {
-        plain_loop_words(img, out.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * kWidth * kHeight * 16);
-}
-BENCHMARK(BM_ConvertFloorWords)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-
-void BM_ConvertRenderPixels(benchmark::State& state) {
-    const Vexa<unsigned int>& img = frame();
-    std::vector<unsigned char> out((std::size_t)kWidth * kHeight * 4);
+// The library's conversion of the frame for an LSB-first 24-bit screen, as display(img) runs it.
+void render_pixels(const Vexa<unsigned int>& img, unsigned char* out) {
     float min = 0, max = 0;
+    vexa::_render_pixels(img, 0, min, max, 24, false, false, out);
+}
+
+// One conversion of the frame into a buffer of 4-byte pixels, without a server.
+template <void (*Convert)(const Vexa<unsigned int>&, unsigned char*)> void BM_Convert(benchmark::State& state) {
+    const Vexa<unsigned int>& img = frame();
+    std::vector<unsigned char> out((std::size_t)kWidth * kHeight * 4);
     for (auto _ : state) {
-        vexa::_render_pixels(img, 0, min, max, 24, false, false, out.data());
+        Convert(img, out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * kWidth * kHeight * 16);
 }
-BENCHMARK(BM_ConvertRenderPixels)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK_TEMPLATE(BM_Convert, plain_loop)->Name("BM_ConvertFloor")->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK_TEMPLATE(BM_Convert, plain_loop_words)
+    ->Name("BM_ConvertFloorWords")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK_TEMPLATE(BM_Convert, render_pixels)
+    ->Name("BM_ConvertRenderPixels")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions);
 
 // ---- Reporting --------------------------------------------------------------------------------
 
