@@ -289,10 +289,13 @@ void _render_pixels(const Vexa<T>& img, unsigned int normalization, float& min, 
         min = (float)lo;
         max = (float)hi;
     }
+    // The range is kept in float; its width and reciprocal are taken in long double, once.
     long double delta = (long double)max - (long double)min;
     if (delta == 0) delta = 1;
     const _RenderScale scale = {(long double)min, 1.0L / delta};
     if (sizeof(T) == 1 && std::is_integral<T>::value) {
+        // An 8-bit value has 256 possible results: computing each once gives the same bytes as
+        // scaling every value, at the cost of a table read.
         unsigned char table[256];
         for (unsigned int v = 0; v < 256; ++v) table[v] = scale((T)v);
         _render_channels(img, _RenderTable{table}, screen_bits, msb_first, blue_first, o);
