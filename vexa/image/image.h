@@ -378,17 +378,47 @@ template <typename T> struct Vexa {
 
     // ---- Resizing and interpolation (defined in vexa/transform/resize.h) -------------------
 
+    // A new image of the requested size (negative sizes are percentages) computed from the
+    // instance with interpolation -1 (raw) to 5 (bicubic). The instance is only read.
+    Vexa get_resize(int new_width, int new_height = -100, int new_depth = -100, int new_dim = -100,
+                    int interpolation = 1, int border_condition = -1, bool center = false) const;
+
+    // The same resizing in place; the instance changes only once the new values exist.
+    Vexa& resize(int new_width, int new_height = -100, int new_depth = -100, int new_dim = -100,
+                 int interpolation = 1, int border_condition = -1, bool center = false);
+
+    // The bicubic value at (fx, fy) of slice z, channel v, positions clamped to the image.
+    float cubic_pix2d(float fx, float fy, int z = 0, int v = 0) const;
+
+    // The bicubic value at (fx, fy) of slice z, channel v, reading out_value outside the image.
+    float cubic_pix2d(float fx, float fy, int z, int v, T out_value) const;
+
 
 
 
     // ---- Volume projections and palettes (defined in vexa/transform/projections.h, palette.h)
 
+    // The XY, ZY and XZ cuts through (cut_x, cut_y, cut_z), laid out in an L in one 2-D image.
+    Vexa get_projections2d(unsigned int cut_x, unsigned int cut_y, unsigned int cut_z, int size_x = -100,
+                           int size_y = -100, int size_z = -100) const;
 
+    // Maps an RGB image to the nearest palette colours (or the fixed 3-3-2 cells when the palette
+    // is empty), optionally with error diffusion, giving colours or palette indices.
+    Vexa get_RGBtoLUT(const Vexa& palette, bool dithering = true, bool indexing = false) const;
+
+    // The built-in 256-colour palette, 1x256x1x3, laid out like the 3-3-2 quantization.
+    static Vexa get_default_LUT8();
 
 
     // ---- Sprite drawing (defined in vexa/draw/sprite.h) -------------------------------------
 
+    // Draws sprite at offset (x0, y0, z0, c0), clipped; opacity 1+ replaces, (0,1) blends, <0 adds.
+    Vexa& draw_image(const Vexa& sprite, int x0 = 0, int y0 = 0, int z0 = 0, int c0 = 0, float opacity = 1);
 
+    // Draws sprite weighted per pixel by the first channel of mask, mask_max meaning full weight.
+    template <typename S, typename M>
+    Vexa& draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0 = 0, int y0 = 0, int z0 = 0, int c0 = 0,
+                     float mask_max = 1, float opacity = 1);
 
 
     // ---- Internals -------------------------------------------------------------------------
