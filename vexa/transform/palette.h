@@ -21,19 +21,22 @@ inline float _clamp_component(float v) { return v > 0.0f ? (v < 255.0f ? v : 255
 
 // Index of the palette entry nearest to (R, G, B) in squared single-precision distance; the lower
 // index wins a tie. Returns n (no entry) when no distance is below 3.4e38, which only a float
-// palette holding huge or NaN values can cause.
+// palette holding huge or NaN values can cause. dist is scratch room for n floats.
+//
+// The scan is split in three loops that the compiler can vectorise: all distances, their minimum,
+// then the first entry at that minimum. That is the entry a single scan keeping the strictly
+// smaller distance would keep: NaN distances lose every comparison in both forms.
 inline unsigned int _nearest_entry(const float* pr, const float* pg, const float* pb, unsigned int n, float R,
-                                   float G, float B) {
-    float best = 3.4e38f;
-    unsigned int chosen = n;
+                                   float G, float B, float* dist) {
     for (unsigned int l = 0; l < n; ++l) {
         const float dr = pr[l] - R, dg = pg[l] - G, db = pb[l] - B;
-        const float d = dr * dr + dg * dg + db * db;
-        if (d < best) {
-            best = d;
-            chosen = l;
-        }
+        dist[l] = dr * dr + dg * dg + db * db;
     }
+    float best = 3.4e38f;
+    for (unsigned int l = 0; l < n; ++l) best = dist[l] < best ? dist[l] : best;
+    if (!(best < 3.4e38f)) return n;
+    unsigned int chosen = 0;
+    while (dist[chosen] != best) ++chosen;
     return chosen;
 }
 
@@ -52,9 +55,9 @@ inline void _load_rgb_line(const Vexa<T>& img, unsigned int y, unsigned int z, f
 // the chosen colour as floats in c.
 template <typename T, bool Search, bool Index>
 inline void _quantize_pixel(float R, float G, float B, unsigned int x, const T* const pal[3],
-                            const float* const palf[3], unsigned int n, T* const out[3], float c[3]) {
+                            const float* const palf[3], unsigned int n, T* const out[3], float c[3], float* dist) {
     if (Search) {
-        const unsigned int l = _nearest_entry(palf[0], palf[1], palf[2], n, R, G, B);
+        const unsigned int l = _nearest_entry(palf[0], palf[1], palf[2], n, R, G, B, dist);
         const bool found = l < n;
         c[0] = found ? palf[0][l] : 0.0f; c[1] = found ? palf[1][l] : 0.0f; c[2] = found ? palf[2][l] : 0.0f;
         if (Index) out[0][x] = found ? (T)l : T(0);
@@ -76,12 +79,12 @@ inline void _quantize_pixel(float R, float G, float B, unsigned int x, const T* 
 // Quantizes one line without error diffusion.
 template <typename T, bool Search, bool Index>
 inline void _quantize_line_plain(const float* cur, unsigned int width, const T* const pal[3],
-                                 const float* const palf[3], unsigned int n, T* const out[3]) {
+                                 const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
     float c[3];
     for (unsigned int x = 0; x < width; ++x) {
         const float* const p = cur + 3 * (std::size_t)x;
         _quantize_pixel<T, Search, Index>(_clamp_component(p[0]), _clamp_component(p[1]), _clamp_component(p[2]),
-                                          x, pal, palf, n, out, c);
+                                          x, pal, palf, n, out, c, dist);
     }
 }
 
@@ -93,7 +96,7 @@ inline void _quantize_line_plain(const float* cur, unsigned int width, const T* 
 // chain from one pixel to the next no longer waits for a store and a reload.
 template <typename T, bool Search, bool Index, bool HasNext>
 inline void _quantize_line_dithered(const float* cur, float* nxt, unsigned int width, const T* const pal[3],
-                                    const float* const palf[3], unsigned int n, T* const out[3]) {
+                                    const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
     float right[3] = {0, 0, 0};      // the 7/16 for pixel x, from pixel x - 1
     float below_left[3] = {0, 0, 0}; // next line at x - 1, still to receive 3/16 from x
     float below[3] = {0, 0, 0};      // next line at x, holding 1/16 from x - 1
@@ -103,7 +106,7 @@ inline void _quantize_line_dithered(const float* cur, float* nxt, unsigned int w
         float v[3];
         for (int k = 0; k < 3; ++k) v[k] = x > 0 ? p[k] + right[k] : p[k];
         const float R = _clamp_component(v[0]), G = _clamp_component(v[1]), B = _clamp_component(v[2]);
-        _quantize_pixel<T, Search, Index>(R, G, B, x, pal, palf, n, out, c);
+        _quantize_pixel<T, Search, Index>(R, G, B, x, pal, palf, n, out, c, dist);
         e[0] = R - c[0]; e[1] = G - c[1]; e[2] = B - c[2];
         const bool has_right = x + 1 < width;
         for (int k = 0; k < 3; ++k) right[k] = e[k] * 0.4375f;
@@ -130,10 +133,10 @@ inline void _quantize_line_dithered(const float* cur, float* nxt, unsigned int w
 // per-pixel loops carry no branches on them.
 template <typename T, bool Search, bool Dither, bool Index>
 inline void _quantize_line(float* cur, float* nxt, bool has_next, unsigned int width, const T* const pal[3],
-                           const float* const palf[3], unsigned int n, T* const out[3]) {
-    if (!Dither) _quantize_line_plain<T, Search, Index>(cur, width, pal, palf, n, out);
-    else if (has_next) _quantize_line_dithered<T, Search, Index, true>(cur, nxt, width, pal, palf, n, out);
-    else _quantize_line_dithered<T, Search, Index, false>(cur, nxt, width, pal, palf, n, out);
+                           const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
+    if (!Dither) _quantize_line_plain<T, Search, Index>(cur, width, pal, palf, n, out, dist);
+    else if (has_next) _quantize_line_dithered<T, Search, Index, true>(cur, nxt, width, pal, palf, n, out, dist);
+    else _quantize_line_dithered<T, Search, Index, false>(cur, nxt, width, pal, palf, n, out, dist);
 }
 
 }  // namespace vexa
@@ -156,7 +159,8 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
     // N x 1 x 1 x 3 layout this is offsets N and 2N; other shapes still read inside the buffer.
     const unsigned int n = search ? palette.width * palette.height * palette.depth : 0U;
     const T* const pal[3] = {palette.data, palette.data + n, palette.data + 2 * (std::size_t)n};
-    std::unique_ptr<float[]> pal_float(new float[3 * (std::size_t)n + 1]);
+    // The entries as floats, then room for the n distances of one search.
+    std::unique_ptr<float[]> pal_float(new float[4 * (std::size_t)n + 1]);
     for (std::size_t i = 0; i < 3 * (std::size_t)n; ++i) pal_float[i] = (float)palette.data[i];
     const float* const palf[3] = {pal_float.get(), pal_float.get() + n, pal_float.get() + 2 * (std::size_t)n};
 
@@ -165,7 +169,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
     float* nxt = lines.get() + 3 * (std::size_t)width;
     // One instantiation per combination of the three switches.
     typedef void (*line_function)(float*, float*, bool, unsigned int, const T* const[3], const float* const[3],
-                                  unsigned int, T* const[3]);
+                                  unsigned int, T* const[3], float*);
     static const line_function table[8] = {
         vexa::_quantize_line<T, false, false, false>, vexa::_quantize_line<T, false, false, true>,
         vexa::_quantize_line<T, false, true, false>,  vexa::_quantize_line<T, false, true, true>,
@@ -181,7 +185,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
             if (has_next) vexa::_load_rgb_line(*this, y + 1, z, nxt);
             T* const out[3] = {res.ptr(0, y, z, 0), indexing ? nullptr : res.ptr(0, y, z, 1),
                                indexing ? nullptr : res.ptr(0, y, z, 2)};
-            quantize(cur, nxt, has_next, width, pal, palf, n, out);
+            quantize(cur, nxt, has_next, width, pal, palf, n, out, pal_float.get() + 3 * (std::size_t)n);
             std::swap(cur, nxt);
         }
     }
