@@ -279,3 +279,20 @@ TEST_F(QuietTest, PaletteOnFloatImagesTreatsNaNAsZero) {
     EXPECT_EQ(res(0, 0, 0, 1), 0.0f);
     EXPECT_FALSE(std::isnan(res(1, 0, 0, 1)));
 }
+
+TEST_F(QuietTest, PaletteSearchSkipsNaNAndUnreachableEntries) {
+    // Float palettes can hold entries whose distance is NaN or at least 3.4e38: such an entry is
+    // never chosen, and with no other entry the result is index 0 and colour 0.
+    const float nan = std::nanf("");
+    Vexa<float> pal(3, 1, 1, 3, 0.0f);
+    const float entries[3][3] = {{nan, 0, 0}, {1e20f, 1e20f, 1e20f}, {5, 6, 7}};
+    for (unsigned int l = 0; l < 3; ++l)
+        for (unsigned int c = 0; c < 3; ++c) pal(l, 0, 0, c) = entries[l][c];
+    Vexa<float> img(1, 1, 1, 3, 100.0f);
+    EXPECT_EQ(img.get_RGBtoLUT(pal, false, true)(0), 2.0f);
+    Vexa<float> unreachable(2, 1, 1, 3, 1e20f);
+    unreachable(0, 0, 0, 0) = nan;
+    const Vexa<float> none_found = img.get_RGBtoLUT(unreachable, true, false);
+    for (unsigned int c = 0; c < 3; ++c) EXPECT_EQ(none_found(0, 0, 0, c), 0.0f);
+    EXPECT_EQ(img.get_RGBtoLUT(unreachable, true, true)(0), 0.0f);
+}
