@@ -974,6 +974,9 @@ void VexaDisplay::_resize(P, unsigned int new_width, unsigned int new_height, bo
     shminfo = fresh.shminfo();
     data = fresh.data();
     fresh.release();
+    // The server lets go of the old segment now rather than at some later request.
+    old.reset();
+    XSync(vexa::X11attr().connection, False);
 }
 
 inline VexaDisplay& VexaDisplay::show() {
