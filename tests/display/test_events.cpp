@@ -58,11 +58,11 @@ TEST_F(EventsTest, ButtonsFormABitMaskWithHistory) {
     press_button(1, true);
     ASSERT_TRUE(eventually([&] { return display_.button == 1u; }));
     press_button(3, true);
-    ASSERT_TRUE(eventually([&] { return display_.button == 3u; }));
+    ASSERT_TRUE(eventually([&] { return display_.button == 3u && display_.buttons[1] == 1u; }));
     EXPECT_EQ(display_.buttons[1], 1u);
     EXPECT_EQ(display_.buttons[2], 0u);
     press_button(1, false);
-    ASSERT_TRUE(eventually([&] { return display_.button == 2u; }));
+    ASSERT_TRUE(eventually([&] { return display_.button == 2u && display_.buttons[1] == 3u; }));
     EXPECT_EQ(display_.buttons[1], 3u);
     press_button(2, true);
     ASSERT_TRUE(eventually([&] { return display_.button == 6u; }));
@@ -106,16 +106,18 @@ TEST_F(EventsTest, Level2SeesNoReleases) {
 
 TEST_F(EventsTest, EscapePressAndReleaseFillTheKeyHistories) {
     open(3);
+    // One event writes several fields, and a reader may see them one at a time (no ordering
+    // between fields is promised): each wait covers every field the event writes.
     press_key(XK_Escape, true);
-    ASSERT_TRUE(eventually([&] { return display_.key == 65307u; }));
+    ASSERT_TRUE(eventually([&] { return display_.key == 65307u && (bool)display_.is_event; }));
     EXPECT_EQ(display_.released_key, 0u);
     press_key(XK_Escape, false);
-    ASSERT_TRUE(eventually([&] { return display_.released_key == 65307u; }));
+    ASSERT_TRUE(eventually([&] { return display_.released_key == 65307u && display_.key == 0u; }));
     EXPECT_EQ(display_.key, 0u);
     EXPECT_EQ(display_.keys[1], 65307u);
     // The next press pushes the released key and clears it.
     press_key(XK_q, true);
-    ASSERT_TRUE(eventually([&] { return display_.key == 113u; }));
+    ASSERT_TRUE(eventually([&] { return display_.key == 113u && display_.released_key == 0u; }));
     EXPECT_EQ(display_.released_key, 0u);
     EXPECT_EQ(display_.released_keys[1], 65307u);
     press_key(XK_q, false);
@@ -127,7 +129,10 @@ TEST_F(EventsTest, UserResizeIsReportedAndThePointerReset) {
     display_.is_event = false;
     XResizeWindow(peer_, display_.window, 400, 350);
     XSync(peer_, 0);
-    ASSERT_TRUE(eventually([&] { return display_.window_width == 400u && display_.window_height == 350u; }));
+    ASSERT_TRUE(eventually([&] {
+        return display_.window_width == 400u && display_.window_height == 350u && display_.is_resized &&
+               display_.mouse_x == -1 && display_.mouse_y == -1 && display_.is_event;
+    }));
     EXPECT_TRUE(display_.is_resized);
     EXPECT_TRUE(display_.is_event);
     EXPECT_FALSE(display_.is_moved);
@@ -149,7 +154,7 @@ TEST_F(EventsTest, MoveWithoutResizeSetsOnlyIsMoved) {
     display_.is_event = false;
     XMoveWindow(peer_, display_.window, 50, 60);
     XSync(peer_, 0);
-    ASSERT_TRUE(eventually([&] { return display_.window_x == 50 && display_.window_y == 60; }));
+    ASSERT_TRUE(eventually([&] { return display_.window_x == 50 && display_.window_y == 60 && display_.is_moved && display_.is_event; }));
     EXPECT_TRUE(display_.is_moved);
     EXPECT_TRUE(display_.is_event);
     EXPECT_FALSE(display_.is_resized);
@@ -162,7 +167,9 @@ TEST_F(EventsTest, CloseRequestUnmapsAndClearsTheInput) {
     press_key(XK_x, true);
     ASSERT_TRUE(eventually([&] { return display_.button == 1u && display_.key == (unsigned int)XK_x; }));
     request_close(display_.window);
-    ASSERT_TRUE(eventually([&] { return (bool)display_.is_closed; }));
+    ASSERT_TRUE(eventually([&] {
+        return display_.is_closed && display_.button == 0u && display_.key == 0u && display_.mouse_x == -1;
+    }));
     EXPECT_TRUE(eventually([&] { return attributes(display_.window).map_state == IsUnmapped; }));
     EXPECT_EQ(display_.mouse_x, -1);
     EXPECT_EQ(display_.mouse_y, -1);
@@ -228,7 +235,7 @@ TEST_F(EventsTest, Level1ReportsResizesButNoInput) {
     press_button(1, false);
     XResizeWindow(peer_, display_.window, 320, 310);
     XSync(peer_, 0);
-    ASSERT_TRUE(eventually([&] { return display_.window_width == 320u && (bool)display_.is_resized; }));
+    ASSERT_TRUE(eventually([&] { return display_.window_width == 320u && display_.is_resized; }));
     EXPECT_EQ(display_.buttons[1], 0u);
     EXPECT_EQ(display_.button, 0u);
     EXPECT_EQ(display_.mouse_x, -1);

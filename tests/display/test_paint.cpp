@@ -128,8 +128,8 @@ TEST_F(PaintTest, NormalizationRangeIsRemembered) {
 TEST_F(PaintTest, SynchronousPaintReachesTheServer) {
     VexaDisplay d(64, 48, "sync", 0, 0, false, false);
     Vexa<unsigned int> img = pattern(64, 48);
-    if (X11attr().screen_bits == 8) img = img.get_shared_channels(1, 1);
-    d.render(img).paint(false);
+    // 8-bit screens dither colour images; one channel shows the transfer alone.
+    d.render(X11attr().screen_bits == 8 ? img.get_shared_channels(1, 1) : img).paint(false);
     const unsigned int points[][2] = {{0, 0}, {63, 0}, {0, 47}, {63, 47}, {17, 29}, {40, 5}};
     for (const auto& p : points)
         EXPECT_EQ(window_pixel(d.window, (int)p[0], (int)p[1]), buffer_pixel(d, p[0], p[1]))

@@ -214,13 +214,18 @@ TEST_F(ResizeTest, MoveShowsAWindowClosedByTheWindowManager) {
 
 class FullScreenTest : public ResizeTest {
   protected:
+    // Asked through the core protocol: libXrandr's own query leaks its record of a server
+    // without the extension when the connection is closed.
+    static bool has_randr(Display* connection) {
+        int opcode = 0, event_base = 0, error_base = 0;
+        return XQueryExtension(connection, "RANDR", &opcode, &event_base, &error_base) != 0;
+    }
     // Adds 1024x768 and 800x600 to the server's single size, once per process, on a connection
     // kept open for all the tests (the library reads the size table once per process).
     static void SetUpTestSuite() {
         modes_ = XOpenDisplay(nullptr);
         if (!modes_) return;
-        int event_base = 0, error_base = 0;
-        if (!XRRQueryExtension(modes_, &event_base, &error_base)) return;
+        if (!has_randr(modes_)) return;
         const Window root = DefaultRootWindow(modes_);
         XRRScreenResources* resources = XRRGetScreenResources(modes_, root);
         if (!resources || resources->noutput < 1) return;
@@ -331,8 +336,7 @@ TEST_F(FullScreenTest, ScreenSizedWindowNeedsNoSwitchAndNoBackground) {
 }
 
 TEST_F(FullScreenTest, WithoutRandRItWarnsAndCoversTheScreen) {
-    int event_base = 0, error_base = 0;
-    if (XRRQueryExtension(peer_, &event_base, &error_base)) GTEST_SKIP() << "the server offers RandR";
+    if (has_randr(peer_)) GTEST_SKIP() << "the server offers RandR";
     ExceptionMode console(1);
     testing::internal::CaptureStderr();
     display_.assign(640, 480, "no randr", 0, 3, true, false);
