@@ -229,3 +229,45 @@ TEST_F(PaintTest, EightBitColormapFollowsTheChannelCount) {
 }
 
 }  // namespace
+
+namespace {
+
+class ExposureTest : public DisplayTest {};
+
+// Has the server expose a display, then lets another display take an asynchronous paint, which
+// the event thread handles after anything the exposure queued: by then a display that selected
+// Exposure has been repainted, one at level 0 not.
+TEST_F(ExposureTest, ServerExposureRepaintsOnlyWhenExposureIsSelected) {
+    const long masks[4] = {0L, 0x28000L, 0x28065L, 0x2806FL};
+    VexaDisplay marker(8, 8, "marker", 0, 3, false, false);
+    marker.move(400, 400);  // clear of the exposed display
+    unsigned int shade = 10;
+    // Every event queued before this call has been handled once it returns.
+    auto handled_so_far = [&] {
+        shade += 20;
+        marker.render(Vexa<unsigned int>(8, 8, 1, 1, shade));
+        const unsigned long marked = buffer_pixel(marker, 1, 1);
+        marker.paint(true);
+        return eventually([&] { return window_pixel(marker.window, 1, 1) == marked; });
+    };
+    for (unsigned int level : {3u, 0u}) {
+        VexaDisplay d(64, 64, "exposed", 0, level, false, false);
+        d.render(Vexa<unsigned int>(64, 64, 1, 1, 200u)).paint(false);
+        const unsigned long painted = buffer_pixel(d, 10, 10);
+        ASSERT_TRUE(eventually([&] { return attributes(d.window).all_event_masks == masks[level]; }));
+        ASSERT_TRUE(handled_so_far());
+        ASSERT_EQ(window_pixel(d.window, 10, 10), painted);
+
+        // Clearing with exposures is a server exposure: the area goes to the background (black)
+        // and every client that selected Exposure on the window gets an Expose event.
+        XClearArea(peer_, d.window, 0, 0, 0, 0, 1);
+        XSync(peer_, 0);
+        ASSERT_TRUE(handled_so_far());
+        if (level == 3)
+            EXPECT_EQ(window_pixel(d.window, 10, 10), painted) << "level 3 repaints what the server exposed";
+        else
+            EXPECT_EQ(window_pixel(d.window, 10, 10), 0u) << "level 0 leaves the exposed area to the background";
+    }
+}
+
+}  // namespace
