@@ -374,6 +374,21 @@ template <typename T> struct Vexa {
 
     // ---- Resizing and interpolation (defined in vexa/transform/resize.h) -------------------
 
+    // A new image of the requested size (negative sizes are percentages) computed from the
+    // instance with interpolation -1 (raw) to 5 (bicubic). The instance is only read.
+    Vexa get_resize(int new_width, int new_height = -100, int new_depth = -100, int new_dim = -100,
+                    int interpolation = 1, int border_condition = -1, bool center = false) const;
+
+    // The same resizing in place; the instance changes only once the new values exist.
+    Vexa& resize(int new_width, int new_height = -100, int new_depth = -100, int new_dim = -100,
+                 int interpolation = 1, int border_condition = -1, bool center = false);
+
+    // The bicubic value at (fx, fy) of slice z, channel v, positions clamped to the image.
+    float cubic_pix2d(float fx, float fy, int z = 0, int v = 0) const;
+
+    // The bicubic value at (fx, fy) of slice z, channel v, reading out_value outside the image.
+    float cubic_pix2d(float fx, float fy, int z, int v, T out_value) const;
+
 
 
 

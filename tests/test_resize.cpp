@@ -1,0 +1,617 @@
+// Resizing and interpolation: the worked examples of every method, the checks before the method,
+// the in-place rules (relabelling, shared instances, failures), bicubic reads, bounds safety for
+// extreme arguments, and the fast implementation against the element-by-element reference.
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "reference/resize_reference.h"
+#include "support.h"
+
+using vexa_library::Vexa;
+using vexa_library::VexaArgumentException;
+
+namespace {
+
+// A one-row image holding the given values.
+template <typename T> Vexa<T> row_of(const std::vector<T>& values) {
+    Vexa<T> img((unsigned)values.size(), 1, 1, 1);
+    for (std::size_t i = 0; i < values.size(); ++i) img.data[i] = values[i];
+    return img;
+}
+
+// The values of an image in storage order.
+template <typename T> std::vector<T> values_of(const Vexa<T>& img) {
+    if (img.is_empty()) return {};
+    return std::vector<T>(img.data, img.data + img.size());
+}
+
+// Whether two images have the same dimensions and bit-identical values.
+template <typename T> ::testing::AssertionResult same_image(const Vexa<T>& a, const Vexa<T>& b) {
+    if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.dim != b.dim)
+        return ::testing::AssertionFailure() << "dimensions (" << a.width << "," << a.height << "," << a.depth << ","
+                                             << a.dim << ") vs (" << b.width << "," << b.height << "," << b.depth
+                                             << "," << b.dim << ")";
+    if (a.is_empty() != b.is_empty()) return ::testing::AssertionFailure() << "one image is empty";
+    if (a.is_empty()) return ::testing::AssertionSuccess();
+    for (unsigned int k = 0; k < a.size(); ++k)
+        if (std::memcmp(&a.data[k], &b.data[k], sizeof(T)))
+            return ::testing::AssertionFailure() << "first difference at element " << k << ": " << +a.data[k] << " vs "
+                                                 << +b.data[k];
+    return ::testing::AssertionSuccess();
+}
+
+// Fills an image with random values of its type (finite floats in [-1000, 1000] for float).
+template <typename T> void randomize(Vexa<T>& img, std::mt19937& rng) {
+    for (unsigned int k = 0; k < img.size(); ++k) {
+        if (std::is_same<T, float>::value) img.data[k] = (T)std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng);
+        else if (std::is_same<T, unsigned char>::value) img.data[k] = (T)(rng() & 255U);
+        else img.data[k] = (T)(rng() % 3 ? rng() % 65536U : rng());
+    }
+}
+
+class ResizeTest : public QuietTest {};
+
+}  // namespace
+
+// ---- Checks before the method -------------------------------------------------------------------
+
+TEST_F(ResizeTest, UnchangedSizeGivesAnIndependentCopyForAnyArguments) {
+    Vexa<unsigned char> img(3, 2, 1, 2);
+    for (unsigned int k = 0; k < img.size(); ++k) img.data[k] = (unsigned char)(k * 7);
+    for (int m : {-1, 0, 1, 2, 3, 4, 5, 6, -7, 1000})
+        for (int b : {-1, 0, 1, 2})
+            for (bool c : {false, true}) {
+                const Vexa<unsigned char> r = img.get_resize(-100, -100, -100, -100, m, b, c);
+                EXPECT_TRUE(same_image(r, img));
+                EXPECT_FALSE(r.is_shared);
+                EXPECT_NE(r.data, img.data);
+                // Explicit sizes equal to the current ones are the same case.
+                EXPECT_TRUE(same_image(img.get_resize(3, 2, 1, 2, m, b, c), img));
+            }
+}
+
+TEST_F(ResizeTest, CopyOfASharedInstanceOwnsItsBuffer) {
+    Vexa<unsigned char> img(4, 1, 1, 2, 9);
+    Vexa<unsigned char> view = img.get_shared_channels(1, 1);
+    const Vexa<unsigned char> r = view.get_resize(-100, -100, -100, -100, 1, -1, false);
+    EXPECT_FALSE(r.is_shared);
+    EXPECT_NE(r.data, view.data);
+    EXPECT_EQ(values_of(r), std::vector<unsigned char>(4, 9));
+}
+
+TEST_F(ResizeTest, ZeroSizeArgumentGivesEmptyImageWhateverTheMethod) {
+    const Vexa<unsigned char> img(3, 3, 1, 1, 5);
+    const int sizes[4][4] = {{0, 3, 1, 1}, {3, 0, 1, 1}, {3, 3, 0, 1}, {3, 3, 1, 0}};
+    for (const auto& s : sizes) {
+        const Vexa<unsigned char> r = img.get_resize(s[0], s[1], s[2], s[3], 99, 0, false);
+        EXPECT_TRUE(r.is_empty());
+        EXPECT_EQ(r.data, nullptr);
+        EXPECT_EQ(r.width + r.height + r.depth + r.dim, 0U);
+    }
+}
+
+TEST_F(ResizeTest, EmptyInstanceGivesZeroImage) {
+    const Vexa<unsigned int> empty;
+    const Vexa<unsigned int> one = empty.get_resize(-100, -100, -100, -100, 3, 0, false);
+    EXPECT_EQ(one.width, 1U); EXPECT_EQ(one.height, 1U); EXPECT_EQ(one.depth, 1U); EXPECT_EQ(one.dim, 1U);
+    EXPECT_EQ(values_of(one), std::vector<unsigned int>(1, 0U));
+    // The method is not looked at for an empty instance.
+    const Vexa<unsigned int> big = empty.get_resize(10, 10, 1, 3, 42, 0, false);
+    EXPECT_EQ(big.width, 10U); EXPECT_EQ(big.height, 10U); EXPECT_EQ(big.depth, 1U); EXPECT_EQ(big.dim, 3U);
+    EXPECT_EQ(values_of(big), std::vector<unsigned int>(300, 0U));
+}
+
+TEST_F(ResizeTest, PercentageSizes) {
+    const Vexa<unsigned char> img(5, 4, 2, 3, 1);
+    const Vexa<unsigned char> r = img.get_resize(-200, -50, -100, -10, 1, -1, false);
+    EXPECT_EQ(r.width, 10U);
+    EXPECT_EQ(r.height, 2U);
+    EXPECT_EQ(r.depth, 2U);
+    EXPECT_EQ(r.dim, 1U);  // 10% of 3 truncates to 0, raised to 1
+    // -10 of width 5 gives 0, raised to 1 in get_resize.
+    EXPECT_EQ(img.get_resize(-10, -100, -100, -100, 1, -1, false).width, 1U);
+    // The product is formed in 32-bit unsigned arithmetic and the division truncates, so -100
+    // keeps an axis only up to 42949672 values; beyond, the product wraps around.
+    EXPECT_EQ(vexa_library::vexa::_resize_axis(-100, 42949672U), 42949672U);
+    EXPECT_EQ(vexa_library::vexa::_resize_axis(-100, 42949673U), (unsigned)(100U * 42949673U) / 100U);
+    EXPECT_EQ(vexa_library::vexa::_resize_axis(-200, 50000000U), (unsigned)(200U * 50000000U) / 100U);
+    EXPECT_EQ(vexa_library::vexa::_resize_axis(-2147483647 - 1, 3U), (2147483648U * 3U) / 100U);
+    EXPECT_EQ(vexa_library::vexa::_resize_axis(-150, 1000U), 1500U);
+    EXPECT_EQ(vexa_library::vexa::_resize_axis(-33, 10U), 3U);
+    EXPECT_EQ(vexa_library::vexa::_resize_axis(12, 10U), 12U);
+}
+
+TEST_F(ResizeTest, PercentageThatTruncatesToZeroEmptiesInPlace) {
+    Vexa<unsigned char> img(5, 2, 1, 1, 3);
+    img.resize(-10, -100, -100, -100, 1, -1, false);
+    EXPECT_TRUE(img.is_empty());
+    EXPECT_EQ(img.data, nullptr);
+    EXPECT_EQ(img.width + img.height + img.depth + img.dim, 0U);
+    // The method is not checked when the result is empty.
+    Vexa<unsigned char> other(5, 2, 1, 1, 3);
+    other.resize(-10, -100, -100, -100, 77, -1, false);
+    EXPECT_TRUE(other.is_empty());
+}
+
+TEST_F(ResizeTest, InvalidMethodIsReportedAfterTheOtherChecks) {
+    const Vexa<unsigned char> img(2, 2, 1, 1, 1);
+    EXPECT_THROW_MSG(img.get_resize(3, 3, 1, 1, 6, 0, false), VexaArgumentException,
+                     "Vexa<unsigned char>::resize() : Invalid interpolation method : 6 specified.");
+    EXPECT_THROW_MSG(img.get_resize(3, 3, 1, 1, -2, 0, false), VexaArgumentException,
+                     "Vexa<unsigned char>::resize() : Invalid interpolation method : -2 specified.");
+    const Vexa<unsigned int> uimg(2, 2, 1, 1, 1);
+    EXPECT_THROW_MSG(uimg.get_resize(1, 1, 1, 1, 17, 0, false), VexaArgumentException,
+                     "Vexa<unsigned int>::resize() : Invalid interpolation method : 17 specified.");
+    const Vexa<float> fimg(2, 2, 1, 1, 1.0f);
+    EXPECT_THROW_MSG(fimg.get_resize(1, 1, 1, 1, 17, 0, false), VexaArgumentException,
+                     "Vexa<float>::resize() : Invalid interpolation method : 17 specified.");
+}
+
+TEST_F(ResizeTest, InvalidMethodInPlaceLeavesTheInstanceUnchanged) {
+    Vexa<unsigned char> img(2, 2, 1, 1);
+    for (unsigned int k = 0; k < 4; ++k) img.data[k] = (unsigned char)(k + 1);
+    const unsigned char* before = img.data;
+    EXPECT_THROW_MSG(img.resize(3, 3, 1, 1, 9, 0, false), VexaArgumentException,
+                     "Vexa<unsigned char>::resize() : Invalid interpolation method : 9 specified.");
+    EXPECT_EQ(img.data, before);
+    EXPECT_EQ(img.width, 2U);
+    EXPECT_EQ(values_of(img), (std::vector<unsigned char>{1, 2, 3, 4}));
+    // Unchanged sizes and zero sizes return normally whatever the method.
+    EXPECT_NO_THROW(img.resize(-100, -100, -100, -100, 9, 0, false));
+    EXPECT_EQ(img.data, before);
+}
+
+// ---- Worked examples of each method --------------------------------------------------------------
+
+struct RowCase {
+    const char* name;
+    std::vector<unsigned int> source;
+    int new_width, interpolation, border;
+    bool center;
+    std::vector<unsigned int> expected;
+};
+
+TEST_F(ResizeTest, WorkedExamplesAlongOneRow) {
+    const unsigned a = 11, b = 22;
+    const std::vector<RowCase> cases = {
+        {"nearest 4->2", {1, 2, 3, 4}, 2, 1, -1, false, {1, 3}},
+        {"nearest 2->4", {1, 2}, 4, 1, -1, false, {1, 1, 2, 2}},
+        {"nearest 3->5", {1, 2, 3}, 5, 1, -1, false, {1, 1, 2, 2, 3}},
+        {"average 2->1", {1, 2}, 1, 2, -1, false, {1}},
+        {"average 1->2", {7}, 2, 2, -1, false, {7, 7}},
+        {"average 3->2", {3, 6, 9}, 2, 2, -1, false, {4, 8}},  // (3*2 + 6*1)/3 and (6*1 + 9*2)/3
+        {"linear 2->3 border -1", {10, 20}, 3, 3, -1, false, {10, 15, 20}},
+        {"linear 2->4 border 0", {10, 20}, 4, 3, 0, false, {10, 15, 20, 10}},
+        {"linear 2->4 border 1", {10, 20}, 4, 3, 1, false, {10, 15, 20, 20}},
+        {"linear 3->5 border -1", {0, 10, 20}, 5, 3, -1, false, {0, 5, 10, 15, 20}},
+        {"linear 2->4 border -1", {0, 30}, 4, 3, -1, false, {0, 10, 20, 30}},
+        {"linear 4->2 samples", {10, 20, 30, 40}, 2, 3, -1, false, {10, 30}},
+        {"grid 2->4", {a, b}, 4, 4, -1, false, {a, 0, b, 0}},
+        {"grid 4->2 last wins", {1, 2, 3, 4}, 2, 4, -1, false, {2, 4}},
+        {"paste border 1", {a, b}, 4, 0, 1, false, {a, b, b, b}},
+        {"paste border 1 centred", {a, b}, 4, 0, 1, true, {a, a, b, b}},
+        {"paste border 2", {a, b}, 5, 0, 2, false, {b, a, b, a, b}},
+        {"paste border 2 centred", {a, b}, 5, 0, 2, true, {b, a, b, a, b}},
+        {"paste border 0", {a, b}, 4, 0, 0, false, {a, b, 0, 0}},
+        {"paste border -1 centred", {a, b}, 4, 0, -1, true, {0, a, b, 0}},
+        {"paste border 3 shrinking centred", {1, 2, 3, 4, 5}, 2, 0, 3, true, {2, 3}},
+        {"paste border 2 shrinking", {1, 2, 3, 4, 5}, 2, 0, 2, false, {2, 3}},
+        {"paste border 2 anchored far", {a, b}, 9, 0, 2, false, {b, a, b, a, b, a, b, a, b}},
+        {"raw 4->2", {1, 2, 3, 4}, 2, -1, -1, false, {1, 2}},
+        {"cubic constant", {9, 9, 9}, 7, 5, 1, false, {9, 9, 9, 9, 9, 9, 9}},
+        // Positions 0, 1/3, 2/3, 1: -180 d^3 + 270 d^2 gives 23.3 and 66.7, truncated.
+        {"cubic corner aligned", {0, 90}, 4, 5, -1, false, {0, 23, 66, 90}},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vexa<unsigned int> src = row_of(c.source);
+        const Vexa<unsigned int> r = src.get_resize(c.new_width, 1, 1, 1, c.interpolation, c.border, c.center);
+        EXPECT_EQ(values_of(r), c.expected);
+    }
+}
+
+TEST_F(ResizeTest, RawMethodRewrapsTheBuffer) {
+    Vexa<unsigned char> img(2, 2, 1, 1);
+    for (unsigned int k = 0; k < 4; ++k) img.data[k] = (unsigned char)(k + 1);
+    EXPECT_EQ(values_of(img.get_resize(3, 1, 1, 1, -1, -1, false)), (std::vector<unsigned char>{1, 2, 3}));
+    const Vexa<unsigned char> r = img.get_resize(3, 2, 1, 1, -1, -1, false);
+    EXPECT_EQ(r.width, 3U);
+    EXPECT_EQ(values_of(r), (std::vector<unsigned char>{1, 2, 3, 4, 0, 0}));
+}
+
+TEST_F(ResizeTest, PasteReplicatesEdgesAlongAllFourAxes) {
+    // 2x2x1x1 [1 2; 3 4] centred into 4x3x2x2 with border 1: every position reads the source at
+    // its clamped offset position.
+    Vexa<unsigned char> img(2, 2, 1, 1);
+    for (unsigned int k = 0; k < 4; ++k) img.data[k] = (unsigned char)(k + 1);
+    const Vexa<unsigned char> r = img.get_resize(4, 3, 2, 2, 0, 1, true);
+    for (unsigned int c = 0; c < 2; ++c)
+        for (unsigned int z = 0; z < 2; ++z)
+            for (unsigned int y = 0; y < 3; ++y)
+                for (unsigned int x = 0; x < 4; ++x) {
+                    // Offsets ((4-2)/2, (3-2)/2, (2-1)/2, (2-1)/2) = (1, 0, 0, 0).
+                    const unsigned int sx = x < 1 ? 0 : (x - 1 > 1 ? 1 : x - 1), sy = y > 1 ? 1 : y;
+                    EXPECT_EQ(r(x, y, z, c), img(sx, sy)) << x << "," << y << "," << z << "," << c;
+                }
+}
+
+TEST_F(ResizeTest, PasteForGlyphSpacingAddsZeroColumnsAndRows) {
+    Vexa<unsigned char> glyph(2, 2, 1, 3, 1);
+    glyph.resize(glyph.width + 1, glyph.height + 2, 1, -100, 0, -1, false);
+    ASSERT_EQ(glyph.width, 3U);
+    ASSERT_EQ(glyph.height, 4U);
+    ASSERT_EQ(glyph.dim, 3U);
+    for (unsigned int c = 0; c < 3; ++c)
+        for (unsigned int y = 0; y < 4; ++y)
+            for (unsigned int x = 0; x < 3; ++x) EXPECT_EQ(glyph(x, y, 0, c), (x < 2 && y < 2) ? 1 : 0);
+}
+
+TEST_F(ResizeTest, NearestInTwoDimensionsAndChannels) {
+    Vexa<unsigned char> img(2, 2, 1, 2);
+    for (unsigned int k = 0; k < 8; ++k) img.data[k] = (unsigned char)(10 * k);
+    const Vexa<unsigned char> r = img.get_resize(4, 3, 1, 3, 1, -1, false);
+    for (unsigned int c = 0; c < 3; ++c)
+        for (unsigned int y = 0; y < 3; ++y)
+            for (unsigned int x = 0; x < 4; ++x) EXPECT_EQ(r(x, y, 0, c), img(x * 2 / 4, y * 2 / 3, 0, c * 2 / 3));
+}
+
+TEST_F(ResizeTest, LinearSeparablePassesTruncateBetweenPasses) {
+    // [0 1; 1 2] to 3x3 with border -1: the x pass gives rows [0 0 1] and [1 1 2] (0.5 and 1.5
+    // truncate), then the y pass mixes them half and half into [0 0 1] (0.5 and 1.5 again).
+    Vexa<unsigned char> img(2, 2, 1, 1);
+    img(0, 0) = 0; img(1, 0) = 1; img(0, 1) = 1; img(1, 1) = 2;
+    const Vexa<unsigned char> r = img.get_resize(3, 3, 1, 1, 3, -1, false);
+    EXPECT_EQ(values_of(r), (std::vector<unsigned char>{0, 0, 1, 0, 0, 1, 1, 1, 2}));
+}
+
+TEST_F(ResizeTest, LinearAxisOfSizeOneIsReplicated) {
+    const Vexa<unsigned char> img = row_of<unsigned char>({5, 9});
+    const Vexa<unsigned char> r = img.get_resize(2, 3, 1, 1, 3, 0, false);
+    EXPECT_EQ(values_of(r), (std::vector<unsigned char>{5, 9, 5, 9, 5, 9}));
+}
+
+TEST_F(ResizeTest, BicubicSamplesDepthAndChannelsByTruncation) {
+    // Depth 2 -> 3 with border -1: positions 0, 0.5, 1 truncate to slices 0, 0, 1.
+    Vexa<unsigned char> img(1, 1, 2, 1);
+    img.data[0] = 10; img.data[1] = 200;
+    EXPECT_EQ(values_of(img.get_resize(1, 1, 3, 1, 5, -1, false)), (std::vector<unsigned char>{10, 10, 200}));
+    // Channels 2 -> 4 with border 0 step 0.5: 0, 0.5, 1, 1.5 -> 0, 0, 1, 1.
+    Vexa<unsigned char> ch(1, 1, 1, 2);
+    ch.data[0] = 3; ch.data[1] = 4;
+    EXPECT_EQ(values_of(ch.get_resize(1, 1, 1, 4, 5, 0, false)), (std::vector<unsigned char>{3, 3, 4, 4}));
+}
+
+// ---- In place ------------------------------------------------------------------------------------
+
+TEST_F(ResizeTest, RawResizeToTheSameCountOnlyRelabels) {
+    Vexa<unsigned char> img = row_of<unsigned char>({1, 2, 3, 4});
+    const unsigned char* before = img.data;
+    img.resize(2, 2, 1, 1, -1, -1, false);
+    EXPECT_EQ(img.data, before);
+    EXPECT_EQ(img.width, 2U);
+    EXPECT_EQ(img.height, 2U);
+    EXPECT_FALSE(img.is_shared);
+    EXPECT_EQ(values_of(img), (std::vector<unsigned char>{1, 2, 3, 4}));
+    // A shared view is relabelled the same way and stays shared.
+    Vexa<unsigned char> owner(4, 1, 1, 2, 6);
+    Vexa<unsigned char> view = owner.get_shared_channels(0, 0);
+    view.resize(1, 4, 1, 1, -1, -1, false);
+    EXPECT_TRUE(view.is_shared);
+    EXPECT_EQ(view.data, owner.data);
+    EXPECT_EQ(view.height, 4U);
+}
+
+TEST_F(ResizeTest, ZeroSizeInPlaceReleasesAndClearsTheSharedFlag) {
+    Vexa<unsigned char> owner(4, 1, 1, 2, 6);
+    Vexa<unsigned char> view = owner.get_shared_channels(1, 1);
+    view.resize(0, 1, 1, 1, 1, -1, false);
+    EXPECT_TRUE(view.is_empty());
+    EXPECT_FALSE(view.is_shared);
+    EXPECT_EQ(view.data, nullptr);
+    EXPECT_EQ(values_of(owner), std::vector<unsigned char>(8, 6));
+    Vexa<unsigned char> own(3, 3, 1, 1, 1);
+    own.resize(3, 3, 1, 0, 1, -1, false);
+    EXPECT_TRUE(own.is_empty());
+    EXPECT_EQ(own.width + own.height + own.depth + own.dim, 0U);
+}
+
+TEST_F(ResizeTest, OwnedInstanceAdoptsTheResult) {
+    Vexa<unsigned int> img = row_of<unsigned int>({10, 20});
+    img.resize(3, 1, 1, 1, 3, -1, false).resize(-100, 2, 1, 1, 1, -1, false);
+    EXPECT_FALSE(img.is_shared);
+    EXPECT_EQ(img.width, 3U);
+    EXPECT_EQ(img.height, 2U);
+    EXPECT_EQ(values_of(img), (std::vector<unsigned int>{10, 15, 20, 10, 15, 20}));
+}
+
+TEST_F(ResizeTest, SharedInstanceIsWrittenInPlaceWithinItsView) {
+    // A shared view of the middle of a buffer guarded by sentinels: the shrunk result is written
+    // at the start of the view and nothing outside the view changes.
+    std::vector<unsigned char> memory(4 + 8 + 4, 0xA5);
+    for (int k = 0; k < 8; ++k) memory[4 + k] = (unsigned char)(k + 1);
+    Vexa<unsigned char> view;
+    view.width = 4; view.height = 2; view.depth = 1; view.dim = 1;
+    view.data = memory.data() + 4;
+    view.is_shared = true;
+    view.resize(2, 2, 1, 1, 1, -1, false);
+    EXPECT_TRUE(view.is_shared);
+    EXPECT_EQ(view.data, memory.data() + 4);
+    EXPECT_EQ(view.width, 2U);
+    EXPECT_EQ(values_of(view), (std::vector<unsigned char>{1, 3, 5, 7}));
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(memory[k], 0xA5);
+        EXPECT_EQ(memory[12 + k], 0xA5);
+    }
+    // Growing beyond the view is refused by assign's shared-instance rule; nothing changes.
+    std::vector<unsigned char> snapshot = memory;
+    EXPECT_THROW(view.resize(5, 5, 1, 1, 1, -1, false), VexaArgumentException);
+    EXPECT_EQ(memory, snapshot);
+    EXPECT_EQ(view.width, 2U);
+    EXPECT_TRUE(view.is_shared);
+    view._clear_fields();
+}
+
+TEST_F(ResizeTest, TooLargeRequestsAreRejectedByAssignAndLeaveTheInstance) {
+    Vexa<unsigned char> img(3, 2, 1, 1, 4);
+    const unsigned char* before = img.data;
+    for (int m = -1; m <= 5; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_THROW_MSG(img.get_resize(70000, 70000, 1, 1, m, 1, false), VexaArgumentException,
+                         "Vexa<unsigned char>::assign() : Image size (70000,70000,1,1) exceeds 4294967295 elements.");
+        EXPECT_THROW_MSG(img.resize(65536, 65536, 1, 1, m, 1, false), VexaArgumentException,
+                         "Vexa<unsigned char>::assign() : Image size (65536,65536,1,1) exceeds 4294967295 elements.");
+        EXPECT_EQ(img.data, before);
+        EXPECT_EQ(img.width, 3U);
+    }
+    // A raw resize whose 32-bit count would wrap to the current count is not a relabelling.
+    Vexa<unsigned char> one(1, 1, 1, 1, 8);
+    EXPECT_THROW(one.resize(65536, 65536, 1, 1, -1, -1, false), VexaArgumentException);
+    EXPECT_EQ(one.width, 1U);
+}
+
+// ---- Exactness of the floating methods ----------------------------------------------------------
+
+TEST_F(ResizeTest, FloatResultsSaturateInsteadOfWrapping) {
+    // 4294967295 is 2^32 as a float: stored, it saturates to the maximum.
+    const unsigned int top = 4294967295U;
+    const Vexa<unsigned int> img(2, 2, 1, 1, top);
+    for (int m : {2, 3, 5}) {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(values_of(img.get_resize(3, 5, 1, 1, m, 1, false)), std::vector<unsigned int>(15, top));
+    }
+    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(-3.5f), 0);
+    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(255.9f), 255);
+    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(300.0f), 255);
+    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(17.99f), 17);
+    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(std::nanf("")), 0);
+}
+
+TEST_F(ResizeTest, LinearPositionsAccumulateInFloat) {
+    // Step 0.1f added repeatedly, against i * 0.1f: with 1 -> ... the values differ where the two
+    // position sums truncate differently. The result must follow the accumulated sum.
+    const unsigned int S = 10, N = 100;  // step 10/100 = 0.1f
+    std::vector<unsigned int> src(S);
+    for (unsigned int k = 0; k < S; ++k) src[k] = k * 1000;
+    const Vexa<unsigned int> img = row_of(src);
+    const Vexa<unsigned int> r = img.get_resize((int)N, 1, 1, 1, 3, 1, false);
+    float pos = 0.0f;
+    for (unsigned int i = 0; i < N; ++i, pos += 0.1f) {
+        const int j = (int)pos;
+        const float a = pos - (float)j;
+        const float right = j < (int)S - 1 ? (float)src[j + 1] : (float)src[j];
+        EXPECT_EQ(r.data[i], (unsigned int)((1.0f - a) * (float)src[j] + a * right)) << i;
+    }
+}
+
+TEST_F(ResizeTest, PositionsThatDriftPastTheLastSampleStayInside) {
+    // 8373 -> 8278 samples: the float sum of the step reaches 8373.0078 at the last output,
+    // beyond the last source index. It reads the outside value instead of the buffer's end.
+    const unsigned int S = 8373, N = 8278;
+    Vexa<unsigned char> img(S, 1, 1, 1);
+    for (unsigned int k = 0; k < S; ++k) img.data[k] = (unsigned char)(1 + k % 200);
+    float pos = 0.0f;
+    for (unsigned int i = 0; i + 1 < N; ++i) pos += (float)S / (float)N;
+    ASSERT_GE((long long)pos, (long long)S);  // the case this test is about
+    const unsigned char last = img.data[S - 1];
+    EXPECT_EQ(img.get_resize((int)N, 1, 1, 1, 3, 1, false).data[N - 1], last);
+    EXPECT_EQ(img.get_resize((int)N, 1, 1, 1, 3, 0, false).data[N - 1], 0);
+    EXPECT_EQ(img.get_resize((int)N, 1, 1, 1, 5, 1, false).data[N - 1], last);
+    EXPECT_EQ(img.get_resize((int)N, 1, 1, 1, 5, 0, false).data[N - 1], 0);
+    // Along y, z and channels the same drift samples the last row, slice or channel.
+    for (int axis = 1; axis < 4; ++axis) {
+        SCOPED_TRACE(axis);
+        unsigned int d[4] = {1, 1, 1, 1};
+        d[axis] = S;
+        Vexa<unsigned char> vol(d[0], d[1], d[2], d[3]);
+        std::memcpy(vol.data, img.data, S);
+        int n[4] = {1, 1, 1, 1};
+        n[axis] = (int)N;
+        for (int m : {3, 5}) {
+            const Vexa<unsigned char> r = vol.get_resize(n[0], n[1], n[2], n[3], m, 1, false);
+            EXPECT_EQ(r.data[N - 1], last);
+            EXPECT_TRUE(same_image(r, resize_reference::get_resize(vol, n[0], n[1], n[2], n[3], m, 1, false)));
+        }
+    }
+}
+
+TEST_F(ResizeTest, NearestUsesThe32BitProduct) {
+    // i * S wraps around for i * 70000 >= 2^32; every index still lies inside the row.
+    const unsigned int S = 70000, N = 69999;
+    Vexa<unsigned int> img(S, 1, 1, 1);
+    for (unsigned int k = 0; k < S; ++k) img.data[k] = k;
+    const Vexa<unsigned int> r = img.get_resize((int)N, 1, 1, 1, 1, -1, false);
+    for (unsigned int i = 0; i < N; i += 997) EXPECT_EQ(r.data[i], i * S / N);
+    EXPECT_EQ(r.data[N - 1], (N - 1) * S / N);
+    EXPECT_TRUE(same_image(img.get_resize(2 * (int)S, 1, 1, 1, 1, -1, false),
+                           resize_reference::get_resize(img, 2 * (int)S, 1, 1, 1, 1, -1, false)));
+}
+
+// ---- Properties ----------------------------------------------------------------------------------
+
+TEST_F(ResizeTest, ConstantImageStaysConstant) {
+    const Vexa<unsigned char> img(5, 4, 3, 2, 77);
+    const int targets[][4] = {{9, 7, 2, 3}, {2, 2, 5, 1}, {13, 1, 1, 2}, {1, 9, 3, 4}};
+    for (int m : {1, 2, 3, 5})
+        for (int b : {-1, 1})
+            for (const auto& t : targets) {
+                SCOPED_TRACE(::testing::Message() << "method " << m << " border " << b);
+                const Vexa<unsigned char> r = img.get_resize(t[0], t[1], t[2], t[3], m, b, false);
+                EXPECT_EQ(values_of(r), std::vector<unsigned char>(r.size(), 77));
+            }
+}
+
+TEST_F(ResizeTest, ChannelsAreResizedIndependently) {
+    // With the channel count unchanged, resizing three channels equals resizing each one alone.
+    std::mt19937 rng(7);
+    Vexa<unsigned char> img(7, 5, 2, 3);
+    randomize(img, rng);
+    for (int m = -1; m <= 5; ++m) {
+        if (m == -1) continue;  // raw re-wrapping mixes channels by design
+        for (int b : {-1, 0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "method " << m << " border " << b);
+            const Vexa<unsigned char> whole = img.get_resize(11, 3, 3, 3, m, b, true);
+            for (unsigned int c = 0; c < 3; ++c) {
+                const Vexa<unsigned char> part = img.get_shared_channels(c, c).get_resize(11, 3, 3, 1, m, b, true);
+                EXPECT_EQ(std::memcmp(part.data, whole.data + c * part.size(), part.size()), 0) << c;
+            }
+        }
+    }
+}
+
+// ---- cubic_pix2d ---------------------------------------------------------------------------------
+
+TEST_F(ResizeTest, CubicReadOfAConstantImageIsThatConstant) {
+    const Vexa<float> img(4, 3, 2, 2, 6.25f);
+    for (float fx : {-3.0f, -1.0f, 0.0f, 0.3f, 1.5f, 2.99f, 3.0f, 7.5f})
+        for (float fy : {-2.0f, 0.0f, 1.25f, 2.0f, 9.0f}) {
+            EXPECT_EQ(img.cubic_pix2d(fx, fy, 1, 1), 6.25f);
+            EXPECT_EQ(img.cubic_pix2d(fx, fy, 1, 0, 6.25f), 6.25f);
+        }
+}
+
+TEST_F(ResizeTest, CubicReadPassesThroughSamplesAndClamps) {
+    Vexa<unsigned char> img(4, 4, 1, 1);
+    for (unsigned int k = 0; k < 16; ++k) img.data[k] = (unsigned char)((k * 37) % 251);
+    for (unsigned int y = 0; y < 4; ++y)
+        for (unsigned int x = 0; x < 4; ++x) EXPECT_EQ(img.cubic_pix2d((float)x, (float)y), (float)img(x, y));
+    // Clamped coordinates read the border.
+    EXPECT_EQ(img.cubic_pix2d(-5.0f, -5.0f), (float)img(0, 0));
+    EXPECT_EQ(img.cubic_pix2d(100.0f, 2.0f), (float)img(3, 2));
+}
+
+TEST_F(ResizeTest, CubicReadWithOutsideValueMixesItInNearTheBorder) {
+    const Vexa<unsigned char> img(3, 3, 1, 1, 100);
+    const float inside = img.cubic_pix2d(1.0f, 1.0f, 0, 0, 0);
+    EXPECT_EQ(inside, 100.0f);
+    const float near = img.cubic_pix2d(-0.5f, 1.0f, 0, 0, 0);
+    EXPECT_GT(near, 0.0f);
+    EXPECT_LT(near, 100.0f);
+    // fx = -1 exactly gives x = -2 and dx = 1, i.e. the value at column -1: the outside value.
+    EXPECT_EQ(img.cubic_pix2d(-1.0f, 1.0f, 0, 0, 40), 40.0f);
+    // Far outside, all reads are the outside value.
+    EXPECT_EQ(img.cubic_pix2d(-50.0f, 1.0f, 0, 0, 40), 40.0f);
+    EXPECT_EQ(img.cubic_pix2d(1.0f, 3.0e9f, 0, 0, 40), 40.0f);
+}
+
+TEST_F(ResizeTest, CubicReadStaysInBoundsForExtremeCoordinates) {
+    // A 3x2 image inside a larger guarded buffer viewed as shared: any read beyond the view would
+    // return the sentinel 250, which lies outside the values' range.
+    std::vector<unsigned char> memory(32, 250);
+    for (int k = 0; k < 6; ++k) memory[8 + k] = (unsigned char)(10 + k);
+    Vexa<unsigned char> img;
+    img.width = 3; img.height = 2; img.depth = 1; img.dim = 1;
+    img.data = memory.data() + 8;
+    img.is_shared = true;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float extremes[] = {-inf, -3.4e38f, -1e10f, -2147483648.0f, -4.0f, -1.0f, -0.0f, 0.0f, 1.999f, 2.0f,
+                              2.5f, 3.0f, 4.0f, 2147483648.0f, 5e9f, 1e20f, 3.4e38f, inf};
+    for (float fx : extremes)
+        for (float fy : extremes) {
+            const float clamped = img.cubic_pix2d(fx, fy, 0, 0);
+            EXPECT_GE(clamped, 10.0f);
+            EXPECT_LE(clamped, 15.0f);
+            const float outside = img.cubic_pix2d(fx, fy, 0, 0, 0);
+            EXPECT_GE(outside, 0.0f);
+            EXPECT_LE(outside, 15.0f);
+        }
+    EXPECT_EQ(img.cubic_pix2d(std::nanf(""), 0.0f, 0, 0), 10.0f);  // NaN reads as 0
+    img._clear_fields();
+}
+
+TEST_F(ResizeTest, CubicReadMatchesTheReferenceAtRandomPositions) {
+    std::mt19937 rng(11);
+    Vexa<float> f(6, 5, 2, 2);
+    randomize(f, rng);
+    Vexa<unsigned int> u(5, 7, 1, 3);
+    randomize(u, rng);
+    std::uniform_real_distribution<float> pos(-3.0f, 9.0f);
+    for (int k = 0; k < 2000; ++k) {
+        const float fx = pos(rng), fy = pos(rng);
+        const int z = k % 2, v = (k / 2) % 2;
+        EXPECT_EQ(f.cubic_pix2d(fx, fy, z, v), resize_reference::cubic_pix2d(f, fx, fy, z, v));
+        EXPECT_EQ(f.cubic_pix2d(fx, fy, z, v, -7.5f), resize_reference::cubic_pix2d(f, fx, fy, z, v, -7.5f));
+        EXPECT_EQ(u.cubic_pix2d(fx, fy, 0, v), resize_reference::cubic_pix2d(u, fx, fy, 0, v));
+        EXPECT_EQ(u.cubic_pix2d(fx, fy, 0, v, 3U), resize_reference::cubic_pix2d(u, fx, fy, 0, v, 3U));
+        const float r = f.cubic_pix2d(fx, fy, z, v, -7.5f);
+        EXPECT_GE(r, -1000.0f - 7.5f);
+        EXPECT_LE(r, 1000.0f);
+    }
+}
+
+// ---- Fast implementation against the reference ----------------------------------------------------
+
+template <typename T> void compare_with_reference(unsigned int seed, int rounds) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> small(1, 9), method(-1, 5), border(-1, 2), pct(1, 300);
+    for (int round = 0; round < rounds; ++round) {
+        const unsigned int w = (unsigned)small(rng), h = (unsigned)small(rng);
+        const unsigned int d = rng() % 3 ? 1U : (unsigned)small(rng) % 4 + 1, c = (unsigned)(rng() % 4 + 1);
+        Vexa<T> img(w, h, d, c);
+        randomize(img, rng);
+        int n[4];
+        for (int a = 0; a < 4; ++a) {
+            const int kind = (int)(rng() % 5);
+            n[a] = kind == 0 ? -100 : kind == 1 ? -pct(rng) : (a < 2 ? small(rng) * (kind == 4 ? 3 : 1) : (int)(rng() % 4 + 1));
+        }
+        const int m = method(rng), b = border(rng);
+        const bool centre = rng() & 1U;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " (" << w << "," << h << "," << d << "," << c << ") -> ("
+                                          << n[0] << "," << n[1] << "," << n[2] << "," << n[3] << ") method " << m
+                                          << " border " << b << " centre " << centre);
+        const Vexa<T> fast = img.get_resize(n[0], n[1], n[2], n[3], m, b, centre);
+        const Vexa<T> slow = resize_reference::get_resize(img, n[0], n[1], n[2], n[3], m, b, centre);
+        ASSERT_TRUE(same_image(fast, slow));
+    }
+}
+
+TEST_F(ResizeTest, MatchesReferenceForUnsignedChar) { compare_with_reference<unsigned char>(1, 3000); }
+TEST_F(ResizeTest, MatchesReferenceForUnsignedInt) { compare_with_reference<unsigned int>(2, 3000); }
+TEST_F(ResizeTest, MatchesReferenceForFloat) { compare_with_reference<float>(3, 3000); }
+
+TEST_F(ResizeTest, MatchesReferenceOnTheBenchmarkShapes) {
+    // Scaled-down versions of the benchmark's whole and fractional ratios, colour planes included.
+    std::mt19937 rng(5);
+    Vexa<unsigned char> img(128, 96, 1, 3);
+    randomize(img, rng);
+    const int targets[][2] = {{256, 192}, {64, 48}, {187, 141}, {87, 65}, {128, 50}, {40, 96}};
+    for (int m : {1, 2, 3, 5})
+        for (int b : {-1, 0, 1})
+            for (const auto& t : targets) {
+                SCOPED_TRACE(::testing::Message() << "method " << m << " border " << b << " -> " << t[0] << "x" << t[1]);
+                EXPECT_TRUE(same_image(img.get_resize(t[0], t[1], 1, 3, m, b, false),
+                                       resize_reference::get_resize(img, t[0], t[1], 1, 3, m, b, false)));
+            }
+}
+
+TEST_F(ResizeTest, InPlaceEqualsGetResize) {
+    std::mt19937 rng(9);
+    for (int m = -1; m <= 5; ++m) {
+        Vexa<unsigned char> img(6, 4, 1, 3);
+        randomize(img, rng);
+        const Vexa<unsigned char> expected = img.get_resize(9, 3, 2, 3, m, 1, true);
+        img.resize(9, 3, 2, 3, m, 1, true);
+        EXPECT_TRUE(same_image(img, expected)) << m;
+    }
+}
