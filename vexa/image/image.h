@@ -394,12 +394,27 @@ template <typename T> struct Vexa {
 
     // ---- Volume projections and palettes (defined in vexa/transform/projections.h, palette.h)
 
+    // The XY, ZY and XZ cuts through (cut_x, cut_y, cut_z), laid out in an L in one 2-D image.
+    Vexa get_projections2d(unsigned int cut_x, unsigned int cut_y, unsigned int cut_z, int size_x = -100,
+                           int size_y = -100, int size_z = -100) const;
 
+    // Maps an RGB image to the nearest palette colours (or the fixed 3-3-2 cells when the palette
+    // is empty), optionally with error diffusion, giving colours or palette indices.
+    Vexa get_RGBtoLUT(const Vexa& palette, bool dithering = true, bool indexing = false) const;
+
+    // The built-in 256-colour palette, 1x256x1x3, laid out like the 3-3-2 quantization.
+    static Vexa get_default_LUT8();
 
 
     // ---- Sprite drawing (defined in vexa/draw/sprite.h) -------------------------------------
 
+    // Draws sprite at offset (x0, y0, z0, c0), clipped; opacity 1+ replaces, (0,1) blends, <0 adds.
+    Vexa& draw_image(const Vexa& sprite, int x0 = 0, int y0 = 0, int z0 = 0, int c0 = 0, float opacity = 1);
 
+    // Draws sprite weighted per pixel by the first channel of mask, mask_max meaning full weight.
+    template <typename S, typename M>
+    Vexa& draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0 = 0, int y0 = 0, int z0 = 0, int c0 = 0,
+                     float mask_max = 1, float opacity = 1);
 
 
     // ---- Internals -------------------------------------------------------------------------

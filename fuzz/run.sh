@@ -1,0 +1,26 @@
+#!/bin/sh
+# Builds the transform fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehavior-
+# Sanitizer) into build-fuzz/ and runs it from the committed corpus.
+#
+#   fuzz/run.sh [seconds]      default 60; exits non-zero when the target finds a fault
+#
+# New inputs found during the run go to build-fuzz/corpus, never into the committed fuzz/corpus;
+# a crashing input is written to build-fuzz/ as crash-<hash>.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+out="$root/build-fuzz"
+seconds=${1:-60}
+cxx=${CXX_FUZZ:-clang++}
+
+mkdir -p "$out/corpus"
+"$cxx" -std=c++17 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -I"$root" "$here/fuzz_transform.cpp" -o "$out/fuzz_transform" \
+    -lX11 -lXext -lXrandr -pthread
+
+# Replay the committed corpus first (regression inputs included), then explore for the given time.
+"$out/fuzz_transform" -runs=0 "$here/corpus"
+exec "$out/fuzz_transform" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$here/corpus"
