@@ -271,3 +271,51 @@ TEST_F(ExposureTest, ServerExposureRepaintsOnlyWhenExposureIsSelected) {
 }
 
 }  // namespace
+
+namespace {
+
+class RenderRoutingTest : public DisplayTest {
+  protected:
+    // The buffers of two displays of the same size hold the same pixels.
+    static bool same_pixels(const VexaDisplay& a, const VexaDisplay& b) {
+        return a.width == b.width && a.height == b.height &&
+               std::memcmp(a.data, b.data, (std::size_t)a.width * a.height * bytes_per_pixel()) == 0;
+    }
+};
+
+TEST_F(RenderRoutingTest, VolumeIsShownAsItsProjections) {
+    Vexa<unsigned int> volume(20, 12, 6, 3);
+    for (unsigned int i = 0; i < volume.size(); ++i) volume.data[i] = (i * 37) & 0xFF;
+    const Vexa<unsigned int> projections = volume.get_projections2d(10, 6, 3, -100, -100, -100);
+    VexaDisplay shown(projections.width, projections.height, "volume", 0, 0, false, true);
+    VexaDisplay reference(projections.width, projections.height, "reference", 0, 0, false, true);
+    shown.render(volume);
+    reference.render(projections);
+    EXPECT_TRUE(same_pixels(shown, reference));
+}
+
+TEST_F(RenderRoutingTest, EightBitScreensResizeAndDitherFirst) {
+    if (X11attr().screen_bits != 8) GTEST_SKIP() << "only 8-bit screens resize and dither";
+    Vexa<unsigned int> colour(30, 20, 1, 3);
+    for (unsigned int i = 0; i < colour.size(); ++i) colour.data[i] = (i * 53) & 0xFF;
+    VexaDisplay shown(30, 20, "dither", 0, 0, false, true), reference(30, 20, "reference", 0, 0, false, true);
+    // A colour image at the window size is dithered to the palette, then shown undithered.
+    const Vexa<unsigned int> no_palette;
+    shown.render(colour);
+    reference.render(colour.get_RGBtoLUT(no_palette, true, false), true);
+    EXPECT_TRUE(same_pixels(shown, reference));
+    // skip_dither takes the colours as they are.
+    shown.render(colour, true);
+    std::vector<unsigned char> plain((std::size_t)30 * 20);
+    float lo = 0, hi = 0;
+    vx::_render_pixels(colour, 0, lo, hi, 8, false, false, plain.data());
+    EXPECT_EQ(std::memcmp(shown.data, plain.data(), plain.size()), 0);
+    // Another size is resized to the window (nearest, method 1) before anything else.
+    Vexa<unsigned int> grey(13, 7, 1, 1);
+    for (unsigned int i = 0; i < grey.size(); ++i) grey.data[i] = i * 3;
+    shown.render(grey);
+    reference.render(grey.get_resize(30, 20, 1, -100, 1, -1, false));
+    EXPECT_TRUE(same_pixels(shown, reference));
+}
+
+}  // namespace
