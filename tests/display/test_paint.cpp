@@ -128,8 +128,8 @@ TEST_F(PaintTest, NormalizationRangeIsRemembered) {
 TEST_F(PaintTest, SynchronousPaintReachesTheServer) {
     VexaDisplay d(64, 48, "sync", 0, 0, false, false);
     Vexa<unsigned int> img = pattern(64, 48);
-    if (X11attr().screen_bits == 8) img = img.get_shared_channels(1, 1);
-    d.render(img).paint(false);
+    // 8-bit screens dither colour images; one channel shows the transfer alone.
+    d.render(X11attr().screen_bits == 8 ? img.get_shared_channels(1, 1) : img).paint(false);
     const unsigned int points[][2] = {{0, 0}, {63, 0}, {0, 47}, {63, 47}, {17, 29}, {40, 5}};
     for (const auto& p : points)
         EXPECT_EQ(window_pixel(d.window, (int)p[0], (int)p[1]), buffer_pixel(d, p[0], p[1]))
@@ -226,6 +226,96 @@ TEST_F(PaintTest, EightBitColormapFollowsTheChannelCount) {
     Vexa<unsigned int> three(16, 16, 1, 3, 9u);
     d.render(three).paint(false);  // the transfer syncs, so the store has reached the server
     EXPECT_EQ(colormap_mismatches(peer_, d.colormap, 3), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class ExposureTest : public DisplayTest {};
+
+// Has the server expose a display, then lets another display take an asynchronous paint, which
+// the event thread handles after anything the exposure queued: by then a display that selected
+// Exposure has been repainted, one at level 0 not.
+TEST_F(ExposureTest, ServerExposureRepaintsOnlyWhenExposureIsSelected) {
+    const long masks[4] = {0L, 0x28000L, 0x28065L, 0x2806FL};
+    VexaDisplay marker(8, 8, "marker", 0, 3, false, false);
+    marker.move(400, 400);  // clear of the exposed display
+    unsigned int shade = 10;
+    // Every event queued before this call has been handled once it returns.
+    auto handled_so_far = [&] {
+        shade += 20;
+        marker.render(Vexa<unsigned int>(8, 8, 1, 1, shade));
+        const unsigned long marked = buffer_pixel(marker, 1, 1);
+        marker.paint(true);
+        return eventually([&] { return window_pixel(marker.window, 1, 1) == marked; });
+    };
+    for (unsigned int level : {3u, 0u}) {
+        VexaDisplay d(64, 64, "exposed", 0, level, false, false);
+        d.render(Vexa<unsigned int>(64, 64, 1, 1, 200u)).paint(false);
+        const unsigned long painted = buffer_pixel(d, 10, 10);
+        ASSERT_TRUE(eventually([&] { return attributes(d.window).all_event_masks == masks[level]; }));
+        ASSERT_TRUE(handled_so_far());
+        ASSERT_EQ(window_pixel(d.window, 10, 10), painted);
+
+        // Clearing with exposures is a server exposure: the area goes to the background (black)
+        // and every client that selected Exposure on the window gets an Expose event.
+        XClearArea(peer_, d.window, 0, 0, 0, 0, 1);
+        XSync(peer_, 0);
+        ASSERT_TRUE(handled_so_far());
+        if (level == 3)
+            EXPECT_EQ(window_pixel(d.window, 10, 10), painted) << "level 3 repaints what the server exposed";
+        else
+            EXPECT_EQ(window_pixel(d.window, 10, 10), 0u) << "level 0 leaves the exposed area to the background";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class RenderRoutingTest : public DisplayTest {
+  protected:
+    // The buffers of two displays of the same size hold the same pixels.
+    static bool same_pixels(const VexaDisplay& a, const VexaDisplay& b) {
+        return a.width == b.width && a.height == b.height &&
+               std::memcmp(a.data, b.data, (std::size_t)a.width * a.height * bytes_per_pixel()) == 0;
+    }
+};
+
+TEST_F(RenderRoutingTest, VolumeIsShownAsItsProjections) {
+    Vexa<unsigned int> volume(20, 12, 6, 3);
+    for (unsigned int i = 0; i < volume.size(); ++i) volume.data[i] = (i * 37) & 0xFF;
+    const Vexa<unsigned int> projections = volume.get_projections2d(10, 6, 3, -100, -100, -100);
+    VexaDisplay shown(projections.width, projections.height, "volume", 0, 0, false, true);
+    VexaDisplay reference(projections.width, projections.height, "reference", 0, 0, false, true);
+    shown.render(volume);
+    reference.render(projections);
+    EXPECT_TRUE(same_pixels(shown, reference));
+}
+
+TEST_F(RenderRoutingTest, EightBitScreensResizeAndDitherFirst) {
+    if (X11attr().screen_bits != 8) GTEST_SKIP() << "only 8-bit screens resize and dither";
+    Vexa<unsigned int> colour(30, 20, 1, 3);
+    for (unsigned int i = 0; i < colour.size(); ++i) colour.data[i] = (i * 53) & 0xFF;
+    VexaDisplay shown(30, 20, "dither", 0, 0, false, true), reference(30, 20, "reference", 0, 0, false, true);
+    // A colour image at the window size is dithered to the palette, then shown undithered.
+    const Vexa<unsigned int> no_palette;
+    shown.render(colour);
+    reference.render(colour.get_RGBtoLUT(no_palette, true, false), true);
+    EXPECT_TRUE(same_pixels(shown, reference));
+    // skip_dither takes the colours as they are.
+    shown.render(colour, true);
+    std::vector<unsigned char> plain((std::size_t)30 * 20);
+    float lo = 0, hi = 0;
+    vx::_render_pixels(colour, 0, lo, hi, 8, false, false, plain.data());
+    EXPECT_EQ(std::memcmp(shown.data, plain.data(), plain.size()), 0);
+    // Another size is resized to the window (nearest, method 1) before anything else.
+    Vexa<unsigned int> grey(13, 7, 1, 1);
+    for (unsigned int i = 0; i < grey.size(); ++i) grey.data[i] = i * 3;
+    shown.render(grey);
+    reference.render(grey.get_resize(30, 20, 1, -100, 1, -1, false));
+    EXPECT_TRUE(same_pixels(shown, reference));
 }
 
 }  // namespace

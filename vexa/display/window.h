@@ -396,6 +396,7 @@ struct VexaDisplay {
     void _set_window_identity();
     void _create_colormap();
     void _map_and_wait();
+    void _show_locked();
     void _prepare_fullscreen();
     void _restore_screen_size();
     void _unregister();
@@ -951,8 +952,7 @@ inline VexaDisplay& VexaDisplay::resize(int w, int h, bool redraw) {
         const unsigned int screen_width = screen_dimx(), screen_height = screen_dimy();
         if (is_closed) {
             vexa::_display_lock lock(x.connection);
-            _map_and_wait();
-            is_closed = false;
+            _show_locked();
         }
         paint(true);
         move((int)((screen_width - width) / 2), (int)((screen_height - height) / 2));
@@ -974,20 +974,28 @@ void VexaDisplay::_resize(P, unsigned int new_width, unsigned int new_height, bo
     shminfo = fresh.shminfo();
     data = fresh.data();
     fresh.release();
+    // The server lets go of the old segment now rather than at some later request.
+    old.reset();
+    XSync(vexa::X11attr().connection, False);
 }
 
 inline VexaDisplay& VexaDisplay::show() {
     if (is_empty() || !is_closed) return *this;
     {
         vexa::_display_lock lock(vexa::X11attr().connection);
-        // A full-screen display created closed has no resolution switch and no background yet;
-        // one closed later keeps the background it had, which stays tracked for destruction.
-        if (is_fullscreen && !background_window) _prepare_fullscreen();
-        _map_and_wait();
-        is_closed = false;
+        _show_locked();
     }
     paint(true);
     return *this;
+}
+
+// Maps a closed window and waits until it is viewable; called with the display lock held.
+inline void VexaDisplay::_show_locked() {
+    // A full-screen display created closed has no resolution switch and no background yet;
+    // one closed later keeps the background it had, which stays tracked for destruction.
+    if (is_fullscreen && !background_window) _prepare_fullscreen();
+    _map_and_wait();
+    is_closed = false;
 }
 
 inline VexaDisplay& VexaDisplay::move(int x, int y) {

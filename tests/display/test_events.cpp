@@ -1,0 +1,244 @@
+// The event thread against a real server: pointer, buttons, wheel and keys sent through XTEST,
+// user resizes and moves made from the test's own connection, close requests as a window
+// manager sends them, and the event selection by input level.
+#include <X11/keysym.h>
+
+#include "display_support.h"
+
+using namespace display_test;
+
+namespace {
+
+constexpr long kLevelMasks[4] = {0L, 0x28000L, 0x28065L, 0x2806FL};
+
+class EventsTest : public DisplayTest {
+  protected:
+    // A shown 300x300 display at this input level with the pointer over it and the focus on it;
+    // returns once the event thread has selected the level's events on the window.
+    void open(unsigned int level) {
+        display_.assign(300, 300, "events", 0, level, false, false);
+        ASSERT_TRUE(selected(level));
+        focus(display_.window);
+        point_at(display_.window, 150, 150);
+        if (level >= 2) {
+            ASSERT_TRUE(eventually([&] { return display_.mouse_x == 150 && display_.mouse_y == 150; }));
+        }
+    }
+    void TearDown() override {
+        display_.assign();
+        DisplayTest::TearDown();
+    }
+    // Waits until the window's selected events (of every client) are those of the level.
+    bool selected(unsigned int level) {
+        return eventually([&] { return attributes(display_.window).all_event_masks == kLevelMasks[level]; });
+    }
+
+    VexaDisplay display_;
+};
+
+TEST_F(EventsTest, PointerMotionGivesWindowPixelPositions) {
+    open(3);
+    display_.is_event = false;
+    point_at(display_.window, 10, 20);
+    EXPECT_TRUE(eventually([&] { return display_.mouse_x == 10 && display_.mouse_y == 20; }));
+    EXPECT_TRUE(display_.is_event);
+    point_at(display_.window, 299, 0);
+    EXPECT_TRUE(eventually([&] { return display_.mouse_x == 299 && display_.mouse_y == 0; }));
+}
+
+TEST_F(EventsTest, LeavingTheWindowPutsThePointerAtMinusOne) {
+    open(3);
+    XTestFakeMotionEvent(peer_, DefaultScreen(peer_), 900, 900, 0);
+    XSync(peer_, 0);
+    EXPECT_TRUE(eventually([&] { return display_.mouse_x == -1 && display_.mouse_y == -1; }));
+}
+
+TEST_F(EventsTest, ButtonsFormABitMaskWithHistory) {
+    open(3);
+    press_button(1, true);
+    ASSERT_TRUE(eventually([&] { return display_.button == 1u; }));
+    press_button(3, true);
+    ASSERT_TRUE(eventually([&] { return display_.button == 3u && display_.buttons[1] == 1u; }));
+    EXPECT_EQ(display_.buttons[1], 1u);
+    EXPECT_EQ(display_.buttons[2], 0u);
+    press_button(1, false);
+    ASSERT_TRUE(eventually([&] { return display_.button == 2u && display_.buttons[1] == 3u; }));
+    EXPECT_EQ(display_.buttons[1], 3u);
+    press_button(2, true);
+    ASSERT_TRUE(eventually([&] { return display_.button == 6u; }));
+    press_button(2, false);
+    press_button(3, false);
+    ASSERT_TRUE(eventually([&] { return display_.button == 0u; }));
+    EXPECT_TRUE(display_.is_event);
+}
+
+TEST_F(EventsTest, WheelCountsReleasesOfButtons4And5) {
+    open(3);
+    for (int step = 0; step < 2; ++step) {
+        press_button(4, true);
+        press_button(4, false);
+    }
+    EXPECT_TRUE(eventually([&] { return display_.wheel == 2; }));
+    press_button(5, true);
+    press_button(5, false);
+    EXPECT_TRUE(eventually([&] { return display_.wheel == 1; }));
+    EXPECT_EQ(display_.button, 0u);  // wheel buttons do not enter the mask
+}
+
+TEST_F(EventsTest, Level2SeesNoReleases) {
+    open(2);
+    press_button(4, true);
+    press_button(4, false);
+    press_button(1, true);
+    press_button(1, false);
+    // A key press is selected at level 2; once it is seen, the events before it were handled.
+    press_key(XK_a, true);
+    ASSERT_TRUE(eventually([&] { return display_.key == (unsigned int)XK_a; }));
+    press_key(XK_a, false);
+    press_key(XK_b, true);
+    ASSERT_TRUE(eventually([&] { return display_.key == (unsigned int)XK_b; }));
+    press_key(XK_b, false);
+    EXPECT_EQ(display_.wheel, 0);
+    EXPECT_EQ(display_.button, 1u);  // never cleared without release events
+    EXPECT_EQ(display_.released_key, 0u);
+    EXPECT_EQ(display_.keys[1], (unsigned int)XK_a);
+}
+
+TEST_F(EventsTest, EscapePressAndReleaseFillTheKeyHistories) {
+    open(3);
+    // One event writes several fields, and a reader may see them one at a time (no ordering
+    // between fields is promised): each wait covers every field the event writes.
+    press_key(XK_Escape, true);
+    ASSERT_TRUE(eventually([&] { return display_.key == 65307u && (bool)display_.is_event; }));
+    EXPECT_EQ(display_.released_key, 0u);
+    press_key(XK_Escape, false);
+    ASSERT_TRUE(eventually([&] { return display_.released_key == 65307u && display_.key == 0u; }));
+    EXPECT_EQ(display_.key, 0u);
+    EXPECT_EQ(display_.keys[1], 65307u);
+    // The next press pushes the released key and clears it.
+    press_key(XK_q, true);
+    ASSERT_TRUE(eventually([&] { return display_.key == 113u && display_.released_key == 0u; }));
+    EXPECT_EQ(display_.released_key, 0u);
+    EXPECT_EQ(display_.released_keys[1], 65307u);
+    press_key(XK_q, false);
+    ASSERT_TRUE(eventually([&] { return display_.released_key == 113u; }));
+}
+
+TEST_F(EventsTest, UserResizeIsReportedAndThePointerReset) {
+    open(3);
+    display_.is_event = false;
+    XResizeWindow(peer_, display_.window, 400, 350);
+    XSync(peer_, 0);
+    ASSERT_TRUE(eventually([&] {
+        return display_.window_width == 400u && display_.window_height == 350u && display_.is_resized &&
+               display_.mouse_x == -1 && display_.mouse_y == -1 && display_.is_event;
+    }));
+    EXPECT_TRUE(display_.is_resized);
+    EXPECT_TRUE(display_.is_event);
+    EXPECT_FALSE(display_.is_moved);
+    EXPECT_EQ(display_.mouse_x, -1);
+    EXPECT_EQ(display_.mouse_y, -1);
+    EXPECT_EQ(display_.width, 300u);  // the drawing area is the program's business
+    // The pointer inside the window but beyond the drawing area is outside.
+    point_at(display_.window, 10, 10);
+    ASSERT_TRUE(eventually([&] { return display_.mouse_x == 10; }));
+    point_at(display_.window, 350, 10);
+    EXPECT_TRUE(eventually([&] { return display_.mouse_x == -1 && display_.mouse_y == -1; }));
+    point_at(display_.window, 20, 320);
+    point_at(display_.window, 21, 11);
+    EXPECT_TRUE(eventually([&] { return display_.mouse_x == 21 && display_.mouse_y == 11; }));
+}
+
+TEST_F(EventsTest, MoveWithoutResizeSetsOnlyIsMoved) {
+    open(3);
+    display_.is_event = false;
+    XMoveWindow(peer_, display_.window, 50, 60);
+    XSync(peer_, 0);
+    ASSERT_TRUE(eventually([&] { return display_.window_x == 50 && display_.window_y == 60 && display_.is_moved && display_.is_event; }));
+    EXPECT_TRUE(display_.is_moved);
+    EXPECT_TRUE(display_.is_event);
+    EXPECT_FALSE(display_.is_resized);
+    EXPECT_EQ(display_.window_width, 300u);
+}
+
+TEST_F(EventsTest, CloseRequestUnmapsAndClearsTheInput) {
+    open(3);
+    press_button(1, true);
+    press_key(XK_x, true);
+    ASSERT_TRUE(eventually([&] { return display_.button == 1u && display_.key == (unsigned int)XK_x; }));
+    request_close(display_.window);
+    ASSERT_TRUE(eventually([&] {
+        return display_.is_closed && display_.button == 0u && display_.key == 0u && display_.mouse_x == -1;
+    }));
+    EXPECT_TRUE(eventually([&] { return attributes(display_.window).map_state == IsUnmapped; }));
+    EXPECT_EQ(display_.mouse_x, -1);
+    EXPECT_EQ(display_.mouse_y, -1);
+    EXPECT_EQ(display_.button, 0u);
+    EXPECT_EQ(display_.buttons[1], 1u);
+    EXPECT_EQ(display_.key, 0u);
+    EXPECT_EQ(display_.keys[1], (unsigned int)XK_x);
+    EXPECT_TRUE(display_.is_event);
+    EXPECT_FALSE(display_.is_empty());  // still created and registered
+    const X11State& x = X11attr();
+    bool found = false;
+    for (unsigned int i = 0; i < x.window_count; ++i) found |= x.windows[i] == &display_;
+    EXPECT_TRUE(found);
+    press_button(1, false);
+    press_key(XK_x, false);
+
+    // Later events for the closed window are dropped: one sent to it first, then one to another
+    // window, which is seen once the first has been taken.
+    VexaDisplay other(50, 50, "other", 0, 3, false, false);
+    auto send_press = [&](Window w) {
+        XEvent e;
+        std::memset(&e, 0, sizeof(e));
+        e.xbutton.type = ButtonPress;
+        e.xbutton.window = w;
+        e.xbutton.button = 1;
+        e.xbutton.same_screen = 1;
+        XSendEvent(peer_, w, 0, 0, &e);
+        XSync(peer_, 0);
+    };
+    send_press(display_.window);
+    send_press(other.window);
+    ASSERT_TRUE(eventually([&] { return other.button == 1u; }));
+    EXPECT_EQ(display_.button, 0u);
+}
+
+TEST_F(EventsTest, OtherClientMessagesAreIgnored) {
+    open(3);
+    XEvent e;
+    std::memset(&e, 0, sizeof(e));
+    e.xclient.type = ClientMessage;
+    e.xclient.window = display_.window;
+    e.xclient.message_type = XInternAtom(peer_, "WM_PROTOCOLS", 0);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(peer_, "WM_TAKE_FOCUS", 0);
+    XSendEvent(peer_, display_.window, 0, 0, &e);
+    XSync(peer_, 0);
+    point_at(display_.window, 33, 44);  // handled after the message
+    ASSERT_TRUE(eventually([&] { return display_.mouse_x == 33 && display_.mouse_y == 44; }));
+    EXPECT_FALSE(display_.is_closed);
+}
+
+TEST_F(EventsTest, ChangedLevelTakesEffectOnTheNextPass) {
+    open(3);
+    for (unsigned int level : {2u, 1u, 0u, 3u}) {
+        display_.events = level;
+        EXPECT_TRUE(selected(level)) << "level " << level;
+    }
+}
+
+TEST_F(EventsTest, Level1ReportsResizesButNoInput) {
+    open(1);
+    press_button(1, true);
+    press_button(1, false);
+    XResizeWindow(peer_, display_.window, 320, 310);
+    XSync(peer_, 0);
+    ASSERT_TRUE(eventually([&] { return display_.window_width == 320u && display_.is_resized; }));
+    EXPECT_EQ(display_.buttons[1], 0u);
+    EXPECT_EQ(display_.button, 0u);
+    EXPECT_EQ(display_.mouse_x, -1);
+}
+
+}  // namespace
