@@ -59,6 +59,11 @@ class EditorTest : public ::testing::Test {
         ASSERT_EQ(posix_spawn(&editor, BLOB_EDITOR_PATH, nullptr, nullptr, argv, environ), 0);
         ASSERT_TRUE(eventually([&] { return (window = find_editor_window()) != 0; })) << "no editor window";
         ASSERT_TRUE(eventually([&] { return attributes().map_state == IsViewable; }));
+        // Input sent before the editor selects it would be lost: wait until the window asks for
+        // button presses and pointer motion.
+        const long wanted = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+        ASSERT_TRUE(eventually([&] { return (attributes().all_event_masks & wanted) == wanted; }))
+            << "the editor does not select its input";
         // Frames are painted continuously: wait for the first one.
         ASSERT_TRUE(eventually([&] { return pixel(0, 0) == (Rgb{0, 0, 0}) || pixel(0, 0) == background(300, 300, 0, 0); }));
     }
