@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -51,6 +53,8 @@ class EditorTest : public ::testing::Test {
     Display* x = nullptr;
     Window window = 0;
     pid_t editor = -1;
+    unsigned int width = 300, height = 300;  // The window's size as the test last set it.
+    std::vector<std::pair<int, int>> created_;  // Where the test created blobs.
 
     void SetUp() override {
         x = XOpenDisplay(nullptr);
@@ -113,8 +117,21 @@ class EditorTest : public ::testing::Test {
         return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
     }
 
-    bool shows_background(int px, int py, unsigned int W = 300, unsigned int H = 300) {
-        return pixel(px, py) == background(W, H, (unsigned int)px, (unsigned int)py);
+    bool shows_background(int px, int py) {
+        return pixel(px, py) == background(width, height, (unsigned int)px, (unsigned int)py);
+    }
+
+    // Resizes the window as a user would and waits until the editor shows a frame of that size
+    // (its rightmost column shows the background; needs at least one blob, else the frame is
+    // black). Input sent before the resize has then been seen by at least one whole frame.
+    void resize_window(unsigned int w, unsigned int h) {
+        width = w;
+        height = h;
+        XResizeWindow(x, window, w, h);
+        XSync(x, False);
+        ASSERT_TRUE(eventually([&] { return shows_background((int)w - 1, 0); }))
+            << "no frame of " << w << "x" << h << ": the window is " << attributes().width << "x" << attributes().height
+            << " and shows " << pixel((int)w - 1, 0) << " at its top-right corner";
     }
 
     // Whether a blob's body covers (px, py): every blob colour has a channel of 255 there, which
@@ -138,16 +155,29 @@ class EditorTest : public ::testing::Test {
         XSync(x, False);
     }
 
+    // How long the editor may take to act on input: several times the press-to-screen latency
+    // last measured, and at least 150 ms (six frames).
+    std::chrono::steady_clock::duration settle_ = std::chrono::milliseconds(150);
+
+    // Lets the editor take in the input sent so far. The editor reads the pointer at the start of
+    // a frame and the buttons later in it, and it ends a drag only in a frame that sees the button
+    // up with the pointer inside; neither shows on screen, so this waits for a measured while.
+    void settle() { std::this_thread::sleep_for(settle_); }
+
     // Creates a blob with a left press held at (px, py) until the window shows it, then releases.
     void create_blob_at(int px, int py) {
         point_at(px, py);
+        settle();  // A press read with an older pointer position could pick up another blob.
+        const auto pressed = std::chrono::steady_clock::now();
         button(1, true);
         ASSERT_TRUE(eventually([&] { return shows_blob(px, py); })) << "no blob appeared at " << px << "," << py;
+        settle_ = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(150),
+                                                                4 * (std::chrono::steady_clock::now() - pressed));
         button(1, false);
-        // The editor samples the button once per 25 ms frame and shows nothing when it sees the
-        // release, so leave it several frames to see it before the next press (else that press
-        // would continue the drag instead of creating a blob).
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        settle();  // The next press must not continue this drag.
+        created_.push_back({px, py});
+        for (const auto& c : created_)
+            ASSERT_TRUE(shows_blob(c.first, c.second)) << "the blob at " << c.first << "," << c.second << " moved";
     }
 
     void key(KeySym keysym) {
@@ -197,6 +227,7 @@ TEST_F(EditorTest, LeftPressCreatesABlobThatFollowsADrag) {
 
     // Pick it up inside its radius and drag it in small steps.
     point_at(120, 80);
+    settle();
     button(1, true);
     for (int step = 1; step <= 20; ++step) {
         point_at(120 + 4 * step, 80 + 3 * step);
@@ -212,10 +243,13 @@ TEST_F(EditorTest, RightPressRemovesTheNearestBlobOnlyOnce) {
     point_at(220, 220);  // Far from the first blob, so the press creates a second one.
     create_blob_at(220, 220);
     point_at(95, 90);
+    settle();  // The nearest blob is found from the pointer position of the frame.
     button(3, true);
     EXPECT_TRUE(eventually([&] { return shows_background(80, 80); })) << pixel(80, 80);
-    // Holding the button removes nothing more.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // Holding the button through further frames removes nothing more; a resize shows that frames
+    // went on (it leaves the pointer outside, which does not matter once the press was seen).
+    resize_window(301, 300);
+    resize_window(302, 300);
     EXPECT_TRUE(shows_blob(220, 220));
     button(3, false);
 }
@@ -227,29 +261,26 @@ TEST_F(EditorTest, ShrinkingTheWindowRemovesBlobsOutside) {
     point_at(100, 250);
     create_blob_at(100, 250);
     point_at(0, 299);  // Out of the way; no button held.
-    XResizeWindow(x, window, 200, 150);
-    XSync(x, False);
-    ASSERT_TRUE(eventually([&] { return shows_background(199, 0, 200, 150); })) << pixel(199, 0);
+    resize_window(200, 150);
     EXPECT_TRUE(shows_blob(50, 50));
-    XResizeWindow(x, window, 300, 300);
-    XSync(x, False);
-    ASSERT_TRUE(eventually([&] { return shows_background(299, 0); })) << pixel(299, 0);
+    resize_window(300, 300);
     EXPECT_TRUE(shows_blob(50, 50));
     EXPECT_TRUE(shows_background(250, 100)) << pixel(250, 100);
     EXPECT_TRUE(shows_background(100, 250)) << pixel(100, 250);
 }
 
-TEST_F(EditorTest, PointerOutsideIsIgnored) {
-    XResizeWindow(x, window, 300, 300);
+TEST_F(EditorTest, InputWithThePointerOutsideIsIgnored) {
+    create_blob_at(150, 150);
     int ox = 0, oy = 0;
     Window child;
     XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &ox, &oy, &child);
-    XTestFakeMotionEvent(x, DefaultScreen(x), ox + 600, oy + 600, 0);  // Outside the window.
-    button(1, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    button(1, false);
-    // No blob was created: the frame is still the empty scene (no gradient behind a blob).
-    EXPECT_NE(pixel(0, 0), (Rgb{254, 179, 254}));
+    XTestFakeMotionEvent(x, DefaultScreen(x), ox + 700, oy + 700, 0);  // Outside the window.
+    XSync(x, False);
+    button(3, true);  // Would remove the blob if the pointer were inside.
+    resize_window(301, 300);
+    resize_window(302, 300);
+    EXPECT_TRUE(shows_blob(150, 150));
+    button(3, false);
 }
 
 TEST_F(EditorTest, QEndsTheProgram) {
