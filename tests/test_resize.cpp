@@ -389,20 +389,26 @@ TEST_F(ResizeTest, FloatResultsSaturateInsteadOfWrapping) {
 }
 
 TEST_F(ResizeTest, LinearPositionsAccumulateInFloat) {
-    // Step 0.1f added repeatedly, against i * 0.1f: with 1 -> ... the values differ where the two
-    // position sums truncate differently. The result must follow the accumulated sum.
-    const unsigned int S = 10, N = 100;  // step 10/100 = 0.1f
+    // The step 10/100 = 0.1f added repeatedly drifts away from i * 0.1f; the values must follow
+    // the accumulated sum, and the two rules must differ somewhere for this test to mean anything.
+    const unsigned int S = 10, N = 100;
     std::vector<unsigned int> src(S);
-    for (unsigned int k = 0; k < S; ++k) src[k] = k * 1000;
+    for (unsigned int k = 0; k < S; ++k) src[k] = k * 100000;
     const Vexa<unsigned int> img = row_of(src);
     const Vexa<unsigned int> r = img.get_resize((int)N, 1, 1, 1, 3, 1, false);
-    float pos = 0.0f;
-    for (unsigned int i = 0; i < N; ++i, pos += 0.1f) {
+    auto sample = [&](float pos) {
         const int j = (int)pos;
         const float a = pos - (float)j;
         const float right = j < (int)S - 1 ? (float)src[j + 1] : (float)src[j];
-        EXPECT_EQ(r.data[i], (unsigned int)((1.0f - a) * (float)src[j] + a * right)) << i;
+        return (unsigned int)((1.0f - a) * (float)src[j] + a * right);
+    };
+    float pos = 0.0f;
+    int differences = 0;
+    for (unsigned int i = 0; i < N; ++i, pos += 0.1f) {
+        EXPECT_EQ(r.data[i], sample(pos)) << i;
+        differences += sample(pos) != sample((float)i * 0.1f);
     }
+    EXPECT_GT(differences, 0);
 }
 
 TEST_F(ResizeTest, PositionsThatDriftPastTheLastSampleStayInside) {

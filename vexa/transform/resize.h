@@ -602,8 +602,8 @@ template <typename T> Vexa<T> _resize_average_xy(const Vexa<T>& in, unsigned int
 struct _linear_table {
     std::vector<unsigned int> j;
     std::vector<float> a, b;  // b = 1 - a
-    bool whole;               // every fraction is 0
-    bool even;                // every fraction is 0 and output i samples 2i
+    bool whole = false;       // every fraction is 0
+    bool even = false;        // every fraction is 0 and output i samples 2i
 };
 
 // Builds the sample table of a linear pass from S to N samples.
@@ -697,7 +697,8 @@ template <typename T>
 Vexa<T> _resize_linear_xy(const Vexa<T>& in, unsigned int Nx, unsigned int Ny, int border_condition) {
     const unsigned int Sx = in.width, Sy = in.height;
     Vexa<T> res(Nx, Ny, in.depth, in.dim);
-    const _linear_table tx = _linear_positions(Sx > 1 ? Sx : 2, Nx, border_condition);
+    // A width of 1 is replicated; the others are interpolated with this table.
+    const _linear_table tx = Sx > 1 ? _linear_positions(Sx, Nx, border_condition) : _linear_table();
     const _linear_table ty = _linear_positions(Sy, Ny, border_condition);
     std::vector<float> padded((std::size_t)Sx + 1);
     std::vector<T> rows(2 * (std::size_t)Nx);
