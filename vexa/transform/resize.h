@@ -13,9 +13,14 @@
 #ifndef VEXA_TRANSFORM_RESIZE_H
 #define VEXA_TRANSFORM_RESIZE_H
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "../image/image.h"
 
@@ -40,6 +45,13 @@ template <> inline unsigned char _resize_store<unsigned char>(float v) {
     v = v < 255.0f ? v : 255.0f;
     return (unsigned char)(int)v;
 }
+
+// Stores a result known to lie in [min, max] of values of the type (a linear combination with
+// weights in [0, 1], or a clamped bicubic value). For unsigned char such a value lies in
+// [0, 256) even after the float roundings, so the truncation alone gives the saturated value and
+// the vector code needs no min/max; other types go through the saturation.
+template <typename T> inline T _resize_store_bounded(float v) { return _resize_store<T>(v); }
+template <> inline unsigned char _resize_store_bounded<unsigned char>(float v) { return (unsigned char)(int)v; }
 
 // The step of the running positions of linear and bicubic interpolation along one axis: corner
 // alignment when a negative border condition enlarges the axis, S/N otherwise.
@@ -210,6 +222,21 @@ Vexa<T> _resize_paste(const Vexa<T>& src, const unsigned int N[4], int border_co
 // floor((N - 1) * S / N), and a wrapped product is below 2^32 <= S * N.
 inline unsigned int _nearest_index(unsigned int i, unsigned int S, unsigned int N) { return i * S / N; }
 
+// Writes every value of src[0..n) twice in a row into out[0..2n). For bytes the pairs are
+// formed as 16-bit values v * 257, which the compiler vectorises, and copied out as bytes.
+template <typename T> inline void _duplicate_each(const T* __restrict src, T* __restrict out, std::size_t n) {
+    for (std::size_t s = 0; s < n; ++s) { out[2 * s] = src[s]; out[2 * s + 1] = src[s]; }
+}
+template <> inline void _duplicate_each<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
+                                                       std::size_t n) {
+    std::uint16_t pairs[256];
+    for (std::size_t base = 0; base < n; base += 256) {
+        const std::size_t m = n - base < 256 ? n - base : 256;
+        for (std::size_t s = 0; s < m; ++s) pairs[s] = (std::uint16_t)(src[base + s] * 257U);
+        std::memcpy(out + 2 * base, pairs, 2 * m);
+    }
+}
+
 // Copies N values of a row sampled at the precomputed source offsets. Doubling and unchanged
 // widths are special-cased: both are the same sampling, written so that the compiler vectorises.
 template <typename T>
@@ -218,7 +245,7 @@ inline void _nearest_row(T* out, const T* row, const std::size_t* xs, unsigned i
         std::memcpy((void*)out, (const void*)row, (std::size_t)N * sizeof(T));
     } else if ((unsigned long long)N == 2ULL * S && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
         // Exact halving of the index only while i * S does not wrap around.
-        for (unsigned int x = 0; x < S; ++x) { out[2 * x] = row[x]; out[2 * x + 1] = row[x]; }
+        _duplicate_each(row, out, S);
     } else {
         for (unsigned int x = 0; x < N; ++x) out[x] = row[xs[x]];
     }
@@ -274,48 +301,275 @@ inline std::vector<_area_term> _area_terms(unsigned int S, unsigned int N) {
     return terms;
 }
 
-// One moving-average pass. Each output value is the float sum of its weighted sources, in the
-// order of the walk and starting from 0, divided by S and truncated. Along x the sum is kept in a
-// register; along the other axes whole rows of `inner` values are summed at once.
+// Whether every value of T converts to float and back unchanged, so that a weight-1 linear
+// sample (1 * v + 0 * w) stores v itself and can be copied.
+template <typename T> struct _float_exact { static const bool value = false; };
+template <> struct _float_exact<unsigned char> { static const bool value = true; };
+
+// The final division of a moving-average sum by S, as a quotient; and as a product with the
+// reciprocal, used when S is a power of two: the reciprocal is then exact and the product the
+// same correctly rounded value as the quotient, and much cheaper. The passes are instantiated
+// for each, so that the inner loops carry no branch.
+struct _area_divide {
+    float S;
+    float operator()(float acc) const { return acc / S; }
+};
+struct _area_multiply {
+    float inverse;
+    float operator()(float acc) const { return acc * inverse; }
+};
+
+// Stores a moving-average result: saturated, or (Bounded) known to lie in the type's range.
+template <bool Bounded, typename T> inline T _area_store(float v) {
+    return Bounded ? _resize_store_bounded<T>(v) : _resize_store<T>(v);
+}
+
+// Calls f(scale, bounded) with the scaling of a pass over cells of S units and whether its
+// sums are exact. For unsigned char with S and N below 2^16 every product of a value and a
+// weight and every partial sum is an integer below 2^24, so the float sums are exact integers,
+// the mean of values up to 255 cannot exceed 255 (no saturation needed), and outputs made of one
+// whole source cell or of two equal halves have closed integer forms.
+template <typename T, typename F> inline void _with_area_policies(unsigned int S, unsigned int N, F f) {
+    const bool power_of_two = S && !(S & (S - 1));
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        if (S < 65536U && N < 65536U) {
+            if (power_of_two) f(_area_multiply{1.0f / (float)S}, std::true_type());
+            else f(_area_divide{(float)S}, std::true_type());
+            return;
+        }
+    }
+    if (power_of_two) f(_area_multiply{1.0f / (float)S}, std::false_type());
+    else f(_area_divide{(float)S}, std::false_type());
+}
+
+// out[t] = (src[2t] + src[2t+1]) / 2, truncated, for bytes. The compiler does not vectorise the
+// strided byte loads, so with SSE2 (the x86-64 baseline) 32 bytes are split into their even and
+// odd bytes as 16-bit lanes, added, halved and packed back.
+inline void _halve_pairs(const unsigned char* __restrict src, unsigned char* __restrict out, std::size_t n) {
+    std::size_t t = 0;
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; t + 16 <= n; t += 16) {
+        const __m128i a = _mm_loadu_si128((const __m128i*)(src + 2 * t));
+        const __m128i b = _mm_loadu_si128((const __m128i*)(src + 2 * t + 16));
+        const __m128i sa = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)), 1);
+        const __m128i sb = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)), 1);
+        _mm_storeu_si128((__m128i*)(out + t), _mm_packus_epi16(sa, sb));
+    }
+#endif
+    for (; t < n; ++t) out[t] = (unsigned char)(((unsigned int)src[2 * t] + src[2 * t + 1]) >> 1);
+}
+
+// The moving average of single rows along x, prepared once for a pass. For integer types each
+// output's terms are laid out in slots (slot q holds the q-th term of every output), so that one
+// loop over the outputs adds one term to all of them; outputs with fewer terms are padded with
+// weight 0, which adds +0 to a sum that is never -0 and leaves it unchanged. Halving and
+// doubling get contiguous loops. Float rows, whose values may be infinite, follow the walk.
+template <typename T> class _average_x_plan {
+  public:
+    _average_x_plan(unsigned int S, unsigned int N, const std::vector<_area_term>& terms)
+        : S_(S), N_(N), K_(0), terms_(terms), acc_(N) {
+        if (!std::is_integral<T>::value) { kind_ = kWalk; return; }
+        row_.resize(S);
+        half_.resize(S);
+        if ((unsigned long long)S == 2ULL * N || (unsigned long long)N == 2ULL * S) {
+            kind_ = S > N ? kHalve : kDouble;
+            d_ = terms[0].d;  // every term has weight N (halving) or S (doubling)
+            return;
+        }
+        kind_ = kSlots;
+        std::vector<unsigned int> count(N, 0);
+        for (const _area_term& e : terms) ++count[e.t];
+        for (unsigned int t = 0; t < N; ++t) K_ = count[t] > K_ ? count[t] : K_;
+        idx_.assign((std::size_t)K_ * N, 0);
+        w_.assign((std::size_t)K_ * N, 0.0f);
+        std::fill(count.begin(), count.end(), 0U);
+        for (const _area_term& e : terms) {
+            const std::size_t slot = (std::size_t)count[e.t]++ * N + e.t;
+            idx_[slot] = e.s;
+            w_[slot] = e.d;
+        }
+    }
+
+    // Averages the S values of src into the N values of out. The integer kinds first convert the
+    // row to float, which keeps the loops below free of narrow strided loads and vectorisable.
+    template <bool Bounded, typename Scale> void row(const T* __restrict src, T* __restrict out, Scale scale) {
+        const unsigned int N = N_;
+        if (kind_ == kWalk) {
+            float acc = 0.0f;
+            unsigned int t = 0;
+            for (const _area_term& e : terms_) {
+                if (e.t != t) { out[t] = _area_store<Bounded, T>(scale(acc)); acc = 0.0f; t = e.t; }
+                acc += (float)src[e.s] * e.d;
+            }
+            out[t] = _area_store<Bounded, T>(scale(acc));
+            return;
+        }
+        if constexpr (Bounded) {
+            if (kind_ == kHalve) {
+                // Exact sums: (a*N + b*N) / 2N is (a + b) / 2, a half-integer, truncated.
+                _halve_pairs(src, out, N);
+                return;
+            }
+            if (kind_ == kDouble) {
+                // Exact sums: a*S / S is a.
+                _duplicate_each(src, out, S_);
+                return;
+            }
+        }
+        float* __restrict P = row_.data();
+        for (unsigned int s = 0; s < S_; ++s) P[s] = (float)src[s];
+        if (kind_ == kHalve) {
+            const float d = d_;
+            for (unsigned int t = 0; t < N; ++t) {
+                float a = 0.0f + P[2 * t] * d;
+                a += P[2 * t + 1] * d;
+                out[t] = _area_store<Bounded, T>(scale(a));
+            }
+        } else if (kind_ == kDouble) {
+            const float d = d_;
+            T* __restrict v = half_.data();
+            for (unsigned int s = 0; s < S_; ++s) v[s] = _area_store<Bounded, T>(scale(0.0f + P[s] * d));
+            _duplicate_each(v, out, S_);
+        } else {
+            float* __restrict a = acc_.data();
+            const unsigned int* __restrict I = idx_.data();
+            const float* __restrict W = w_.data();
+            if (K_ == 2) {
+                const unsigned int* __restrict I1 = I + N;
+                const float* __restrict W1 = W + N;
+                for (unsigned int t = 0; t < N; ++t)
+                    out[t] = _area_store<Bounded, T>(scale((0.0f + P[I[t]] * W[t]) + P[I1[t]] * W1[t]));
+                return;
+            }
+            for (unsigned int t = 0; t < N; ++t) a[t] = 0.0f + P[I[t]] * W[t];
+            for (unsigned int q = 1; q < K_; ++q) {
+                const unsigned int* __restrict Iq = I + (std::size_t)q * N;
+                const float* __restrict Wq = W + (std::size_t)q * N;
+                for (unsigned int t = 0; t < N; ++t) a[t] += P[Iq[t]] * Wq[t];
+            }
+            for (unsigned int t = 0; t < N; ++t) out[t] = _area_store<Bounded, T>(scale(a[t]));
+        }
+    }
+
+  private:
+    enum Kind { kWalk, kHalve, kDouble, kSlots };
+    unsigned int S_, N_, K_;
+    Kind kind_;
+    float d_ = 0.0f;
+    const std::vector<_area_term>& terms_;
+    std::vector<unsigned int> idx_;
+    std::vector<float> w_, acc_, row_;
+    std::vector<T> half_;
+};
+
+// The moving average across whole lines of `inner` values: output line t is the sum of the
+// source lines get(s) of its terms, weighted, starting from 0, divided by S. The first term
+// initialises the sum and the last is fused with the division and the store. `get` is called
+// with non-decreasing s.
+template <bool Bounded, typename T, typename Scale, typename Get>
+void _average_lines(Get get, T* out, std::size_t inner, unsigned int N, const std::vector<_area_term>& terms,
+                    Scale scale, float* __restrict a) {
+    const std::size_t n_terms = terms.size();
+    std::size_t k = 0;
+    for (unsigned int t = 0; t < N; ++t) {
+        std::size_t end = k;
+        while (end < n_terms && terms[end].t == t) ++end;
+        T* __restrict orow = out + (std::size_t)t * inner;
+        const T* __restrict first = get(terms[k].s);
+        const float d0 = terms[k].d;
+        bool done = false;
+        if constexpr (Bounded) {
+            if (end - k == 1) {
+                // Exact sums: one term covers the whole output cell, a*S / S is a.
+                std::memcpy((void*)orow, (const void*)first, inner * sizeof(T));
+                done = true;
+            } else if (end - k == 2 && terms[k + 1].d == d0) {
+                // Exact sums: two halves, (a*d + b*d) / 2d is (a + b) / 2 truncated.
+                const T* __restrict second = get(terms[k + 1].s);
+                for (std::size_t i = 0; i < inner; ++i) orow[i] = (T)(((unsigned int)first[i] + second[i]) >> 1);
+                done = true;
+            }
+        }
+        if (done) {
+        } else if (end - k == 2) {
+            const T* __restrict last = get(terms[k + 1].s);
+            const float dl = terms[k + 1].d;
+            for (std::size_t i = 0; i < inner; ++i)
+                orow[i] = _area_store<Bounded, T>(scale((0.0f + (float)first[i] * d0) + (float)last[i] * dl));
+        } else if (end - k == 1) {
+            for (std::size_t i = 0; i < inner; ++i) orow[i] = _area_store<Bounded, T>(scale(0.0f + (float)first[i] * d0));
+        } else {
+            for (std::size_t i = 0; i < inner; ++i) a[i] = 0.0f + (float)first[i] * d0;
+            for (std::size_t m = k + 1; m + 1 < end; ++m) {
+                const T* __restrict row = get(terms[m].s);
+                const float d = terms[m].d;
+                for (std::size_t i = 0; i < inner; ++i) a[i] += (float)row[i] * d;
+            }
+            const T* __restrict last = get(terms[end - 1].s);
+            const float dl = terms[end - 1].d;
+            for (std::size_t i = 0; i < inner; ++i) orow[i] = _area_store<Bounded, T>(scale(a[i] + (float)last[i] * dl));
+        }
+        k = end;
+    }
+}
+
+// One moving-average pass into a new image: row by row along x, whole lines otherwise.
 template <typename T>
 Vexa<T> _resize_average_pass(const Vexa<T>& in, const _resize_pass_shape& p) {
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
     const std::vector<_area_term> terms = _area_terms(p.S, p.N);
-    const float fS = (float)p.S;
-    const std::size_t n_terms = terms.size();
-    if (p.inner == 1) {
+    _with_area_policies<T>(p.S, p.N, [&](auto scale, auto bounded) {
+        constexpr bool B = decltype(bounded)::value;
+        if (p.inner == 1) {
+            _average_x_plan<T> plan(p.S, p.N, terms);
+            for (std::size_t o = 0; o < p.outer; ++o) plan.template row<B>(in.data + o * p.S, res.data + o * p.N, scale);
+            return;
+        }
+        std::vector<float> acc(p.inner);
         for (std::size_t o = 0; o < p.outer; ++o) {
-            const T* src = in.data + o * p.S;
-            T* out = res.data + o * p.N;
-            float acc = 0.0f;
-            unsigned int t = 0;
-            for (std::size_t k = 0; k < n_terms; ++k) {
-                const _area_term& e = terms[k];
-                if (e.t != t) { out[t] = _resize_store<T>(acc / fS); acc = 0.0f; t = e.t; }
-                acc += (float)src[e.s] * e.d;
-            }
-            out[t] = _resize_store<T>(acc / fS);
+            const T* src = in.data + o * p.inner * p.S;
+            const std::size_t inner = p.inner;
+            _average_lines<B>([src, inner](unsigned int s) { return src + (std::size_t)s * inner; },
+                              res.data + o * p.inner * p.N, p.inner, p.N, terms, scale, acc.data());
         }
-        return res;
-    }
-    std::vector<float> acc(p.inner);
-    float* const a = acc.data();
-    const std::size_t inner = p.inner;
-    for (std::size_t o = 0; o < p.outer; ++o) {
-        const T* src = in.data + o * inner * p.S;
-        T* out = res.data + o * inner * p.N;
-        std::size_t k = 0;
-        for (unsigned int t = 0; t < p.N; ++t) {
-            for (std::size_t i = 0; i < inner; ++i) a[i] = 0.0f;
-            for (; k < n_terms && terms[k].t == t; ++k) {
-                const T* row = src + terms[k].s * inner;
-                const float d = terms[k].d;
-                for (std::size_t i = 0; i < inner; ++i) a[i] += (float)row[i] * d;
+    });
+    return res;
+}
+
+// The x and y passes of the moving average in one sweep, when both axes change. The y pass reads
+// the rows of the x pass in non-decreasing order, so each is computed once, when first needed,
+// into a two-row buffer; the intermediate image never exists. The values are those of the two
+// passes run one after the other.
+template <typename T> Vexa<T> _resize_average_xy(const Vexa<T>& in, unsigned int Nx, unsigned int Ny) {
+    const unsigned int Sx = in.width, Sy = in.height;
+    Vexa<T> res(Nx, Ny, in.depth, in.dim);
+    const std::vector<_area_term> tx = _area_terms(Sx, Nx), ty = _area_terms(Sy, Ny);
+    _average_x_plan<T> plan(Sx, Nx, tx);
+    std::vector<T> xrow(2 * (std::size_t)Nx);
+    std::vector<float> acc(Nx);
+    const std::size_t slices = (std::size_t)in.depth * in.dim;
+    _with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {
+        constexpr bool BX = decltype(xbounded)::value;
+        _with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
+            constexpr bool BY = decltype(ybounded)::value;
+            for (std::size_t sl = 0; sl < slices; ++sl) {
+                const T* slice = in.data + sl * (std::size_t)Sx * Sy;
+                // Two rows are kept: the line sums may hold the previous one while reading the next.
+                long long tag[2] = {-1, -1};
+                int recent = 0;
+                auto get = [&](unsigned int s) -> const T* {
+                    for (int k = 0; k < 2; ++k)
+                        if (tag[k] == (long long)s) { recent = k; return xrow.data() + (std::size_t)k * Nx; }
+                    recent ^= 1;
+                    plan.template row<BX>(slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, xscale);
+                    tag[recent] = s;
+                    return xrow.data() + (std::size_t)recent * Nx;
+                };
+                _average_lines<BY>(get, res.data + sl * (std::size_t)Nx * Ny, Nx, Ny, ty, yscale, acc.data());
             }
-            T* orow = out + t * inner;
-            for (std::size_t i = 0; i < inner; ++i) orow[i] = _resize_store<T>(a[i] / fS);
-        }
-    }
+        });
+    });
     return res;
 }
 
@@ -326,12 +580,14 @@ Vexa<T> _resize_average_pass(const Vexa<T>& in, const _resize_pass_shape& p) {
 struct _linear_table {
     std::vector<unsigned int> j;
     std::vector<float> a, b;  // b = 1 - a
+    bool whole;               // every fraction is 0
 };
 
 // Builds the sample table of a linear pass from S to N samples.
 inline _linear_table _linear_positions(unsigned int S, unsigned int N, int border_condition) {
     _linear_table tab;
     tab.j.resize(N); tab.a.resize(N); tab.b.resize(N);
+    tab.whole = true;
     const float step = _resize_step(S, N, border_condition);
     float pos = 0.0f;
     for (unsigned int i = 0; i < N; ++i, pos += step) {
@@ -341,29 +597,54 @@ inline _linear_table _linear_positions(unsigned int S, unsigned int N, int borde
         tab.j[i] = (unsigned int)j;
         tab.a[i] = a;
         tab.b[i] = 1.0f - a;
+        tab.whole = tab.whole && a == 0.0f;
     }
     return tab;
 }
 
-// One linear pass (S > 1, N != S). Along x a float copy of the row, padded with its right
-// neighbour of the last sample (0 or the sample itself), lets every output read two floats;
-// along the other axes whole rows are combined at once.
+// Linear interpolation of one row of S values (S > 1) into N values. A float copy of the row,
+// padded with the right neighbour of the last sample (0 or the sample itself), lets every output
+// read two floats. When every fraction is 0 and values survive the float round trip, the samples
+// are copied.
+template <typename T>
+inline void _linear_row(const T* __restrict src, T* __restrict out, float* __restrict P, unsigned int S,
+                        unsigned int N, const _linear_table& tab, int border_condition) {
+    const unsigned int* __restrict J = tab.j.data();
+    if (_float_exact<T>::value && tab.whole) {
+        for (unsigned int i = 0; i < N; ++i) out[i] = src[J[i]];
+        return;
+    }
+    const float *__restrict A = tab.a.data(), *__restrict B = tab.b.data();
+    for (unsigned int s = 0; s < S; ++s) P[s] = (float)src[s];
+    P[S] = border_condition == 0 ? 0.0f : P[S - 1];
+    for (unsigned int i = 0; i < N; ++i) out[i] = _resize_store_bounded<T>(B[i] * P[J[i]] + A[i] * P[J[i] + 1]);
+}
+
+// Combines two rows L and R (R null: the outside row, 0 for border condition 0, L otherwise)
+// with weights b = 1 - a and a into one output row of n values.
+template <typename T>
+inline void _linear_combine(const T* __restrict L, const T* __restrict R, T* __restrict out, std::size_t n, float a,
+                            float b, int border_condition) {
+    if (_float_exact<T>::value && a == 0.0f) {
+        std::memcpy((void*)out, (const void*)L, n * sizeof(T));
+    } else if (R) {
+        for (std::size_t k = 0; k < n; ++k) out[k] = _resize_store_bounded<T>(b * (float)L[k] + a * (float)R[k]);
+    } else if (border_condition == 0) {
+        for (std::size_t k = 0; k < n; ++k) out[k] = _resize_store_bounded<T>(b * (float)L[k] + a * 0.0f);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) out[k] = _resize_store_bounded<T>(b * (float)L[k] + a * (float)L[k]);
+    }
+}
+
+// One linear pass (S > 1, N != S), row by row along x or as whole-row combinations otherwise.
 template <typename T>
 Vexa<T> _resize_linear_pass(const Vexa<T>& in, const _resize_pass_shape& p, int border_condition) {
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
     const _linear_table tab = _linear_positions(p.S, p.N, border_condition);
-    const unsigned int* J = tab.j.data();
-    const float *A = tab.a.data(), *B = tab.b.data();
     if (p.inner == 1) {
         std::vector<float> padded((std::size_t)p.S + 1);
-        float* const P = padded.data();
-        for (std::size_t o = 0; o < p.outer; ++o) {
-            const T* src = in.data + o * p.S;
-            T* out = res.data + o * p.N;
-            for (unsigned int s = 0; s < p.S; ++s) P[s] = (float)src[s];
-            P[p.S] = border_condition == 0 ? 0.0f : P[p.S - 1];
-            for (unsigned int i = 0; i < p.N; ++i) out[i] = _resize_store<T>(B[i] * P[J[i]] + A[i] * P[J[i] + 1]);
-        }
+        for (std::size_t o = 0; o < p.outer; ++o)
+            _linear_row(in.data + o * p.S, res.data + o * p.N, padded.data(), p.S, p.N, tab, border_condition);
         return res;
     }
     const std::size_t inner = p.inner;
@@ -371,17 +652,51 @@ Vexa<T> _resize_linear_pass(const Vexa<T>& in, const _resize_pass_shape& p, int 
         const T* src = in.data + o * inner * p.S;
         T* out = res.data + o * inner * p.N;
         for (unsigned int i = 0; i < p.N; ++i) {
-            const T* L = src + (std::size_t)J[i] * inner;
-            T* orow = out + (std::size_t)i * inner;
-            const float a = A[i], b = B[i];
-            if (J[i] + 1 < p.S) {
-                const T* R = L + inner;
-                for (std::size_t k = 0; k < inner; ++k) orow[k] = _resize_store<T>(b * (float)L[k] + a * (float)R[k]);
-            } else if (border_condition == 0) {
-                for (std::size_t k = 0; k < inner; ++k) orow[k] = _resize_store<T>(b * (float)L[k] + a * 0.0f);
-            } else {
-                for (std::size_t k = 0; k < inner; ++k) orow[k] = _resize_store<T>(b * (float)L[k] + a * (float)L[k]);
-            }
+            const T* L = src + (std::size_t)tab.j[i] * inner;
+            const T* R = tab.j[i] + 1 < p.S ? L + inner : nullptr;
+            _linear_combine(L, R, out + (std::size_t)i * inner, inner, tab.a[i], tab.b[i], border_condition);
+        }
+    }
+    return res;
+}
+
+// The x and y passes of linear interpolation in one sweep, when both axes change and the height
+// is above 1. Rows of the x pass are computed only when the y pass reads them (two are kept), so
+// the intermediate image never exists and rows that no output reads are never computed. The
+// values are those of the two passes run one after the other.
+template <typename T>
+Vexa<T> _resize_linear_xy(const Vexa<T>& in, unsigned int Nx, unsigned int Ny, int border_condition) {
+    const unsigned int Sx = in.width, Sy = in.height;
+    Vexa<T> res(Nx, Ny, in.depth, in.dim);
+    const _linear_table tx = _linear_positions(Sx > 1 ? Sx : 2, Nx, border_condition);
+    const _linear_table ty = _linear_positions(Sy, Ny, border_condition);
+    std::vector<float> padded((std::size_t)Sx + 1);
+    std::vector<T> rows(2 * (std::size_t)Nx);
+    long long tag[2];
+    const std::size_t slices = (std::size_t)in.depth * in.dim;
+    // The x-pass row r of the current slice, computed into a slot not holding row `keep`.
+    auto x_row = [&](const T* slice, long long r, long long keep) -> const T* {
+        for (int s = 0; s < 2; ++s)
+            if (tag[s] == r) return rows.data() + (std::size_t)s * Nx;
+        const int s = tag[0] == keep ? 1 : 0;
+        T* dst = rows.data() + (std::size_t)s * Nx;
+        const T* src = slice + (std::size_t)r * Sx;
+        if (Sx == 1) for (unsigned int i = 0; i < Nx; ++i) dst[i] = src[0];
+        else _linear_row(src, dst, padded.data(), Sx, Nx, tx, border_condition);
+        tag[s] = r;
+        return dst;
+    };
+    for (std::size_t sl = 0; sl < slices; ++sl) {
+        const T* slice = in.data + sl * (std::size_t)Sx * Sy;
+        T* out = res.data + sl * (std::size_t)Nx * Ny;
+        tag[0] = tag[1] = -1;
+        for (unsigned int i = 0; i < Ny; ++i) {
+            const unsigned int j = ty.j[i];
+            const T* L = x_row(slice, j, -1);
+            const T* R = nullptr;
+            if (j + 1 < Sy && !(_float_exact<T>::value && ty.a[i] == 0.0f)) R = x_row(slice, j + 1, j);
+            else if (j + 1 < Sy) R = L;  // weight 0: copied, never read
+            _linear_combine(L, R, out + (std::size_t)i * Nx, Nx, ty.a[i], ty.b[i], border_condition);
         }
     }
     return res;
@@ -412,7 +727,19 @@ template <typename T>
 Vexa<T> _resize_separable(const Vexa<T>& src, const unsigned int N[4], int interpolation, int border_condition) {
     Vexa<T> stage;
     const Vexa<T>* current = &src;
-    for (int axis = 0; axis < 4; ++axis) {
+    int axis = 0;
+    if (src.width != N[0] && src.height != N[1]) {
+        if (interpolation == 2) {
+            stage = _resize_average_xy(src, N[0], N[1]);
+            current = &stage;
+            axis = 2;
+        } else if (src.height > 1) {
+            stage = _resize_linear_xy(src, N[0], N[1], border_condition);
+            current = &stage;
+            axis = 2;
+        }
+    }
+    for (; axis < 4; ++axis) {
         const unsigned int dims[4] = {current->width, current->height, current->depth, current->dim};
         if (dims[axis] == N[axis]) continue;
         const _resize_pass_shape p = _resize_pass(dims, axis, N[axis]);
@@ -503,6 +830,8 @@ template <typename T> class _cubic_row_cache {
         : xt_(xt), width_(width), N_(xt.taps.size()), padded_((std::size_t)width + 2),
           store_(kSlots * 3 * N_), zeros_(N_, 0.0f) {
         ix_.resize(4 * N_);
+        d_.resize(N_);
+        for (std::size_t i = 0; i < N_; ++i) d_[i] = xt.taps[i].d;
         for (std::size_t i = 0; i < N_; ++i) {
             const _cubic_taps& t = xt.taps[i];
             // Padded positions: 0 and width + 1 hold the outside value, source column k is k + 1.
@@ -550,13 +879,12 @@ template <typename T> class _cubic_row_cache {
         P[0] = 0.0f;
         for (unsigned int k = 0; k < width_; ++k) P[k + 1] = (float)src[k];
         P[width_ + 1] = 0.0f;
-        float *H = dst, *lo = dst + N_, *hi = dst + 2 * N_;
-        const unsigned int* ix = ix_.data();
-        const float *D2 = xt_.d2.data(), *D3 = xt_.d3.data();
-        const _cubic_taps* taps = xt_.taps.data();
+        float *__restrict H = dst, *__restrict lo = dst + N_, *__restrict hi = dst + 2 * N_;
+        const unsigned int* __restrict ix = ix_.data();
+        const float *__restrict D2 = xt_.d2.data(), *__restrict D3 = xt_.d3.data(), *__restrict D = d_.data();
         for (std::size_t i = 0; i < N_; ++i) {
             const float I0 = P[ix[4 * i]], I1 = P[ix[4 * i + 1]], I2 = P[ix[4 * i + 2]], I3 = P[ix[4 * i + 3]];
-            H[i] = _cubic_blend(I0, I1, I2, I3, taps[i].d, D2[i], D3[i]);
+            H[i] = _cubic_blend(I0, I1, I2, I3, D[i], D2[i], D3[i]);
             float m = I0, M = I0;
             m = I1 < m ? I1 : m; M = I1 > M ? I1 : M;
             m = I2 < m ? I2 : m; M = I2 > M ? I2 : M;
@@ -568,11 +896,29 @@ template <typename T> class _cubic_row_cache {
     const _cubic_axis_table& xt_;
     unsigned int width_;
     std::size_t N_;
-    std::vector<float> padded_, store_, zeros_;
+    std::vector<float> padded_, store_, zeros_, d_;
     std::vector<unsigned int> ix_;
     long long tag_[kSlots];
     const T* slice_;
 };
+
+// Combines four horizontally interpolated rows (values h, minima lo, maxima hi) along y into n
+// float results, each clamped into the range of its 16 source values.
+inline void _cubic_vertical(const float* const h[4], const float* const lo[4], const float* const hi[4], float d,
+                            float d2, float d3, float* __restrict v, std::size_t n) {
+    const float *__restrict h0 = h[0], *__restrict h1 = h[1], *__restrict h2 = h[2], *__restrict h3 = h[3];
+    const float *__restrict l0 = lo[0], *__restrict l1 = lo[1], *__restrict l2 = lo[2], *__restrict l3 = lo[3];
+    const float *__restrict u0 = hi[0], *__restrict u1 = hi[1], *__restrict u2 = hi[2], *__restrict u3 = hi[3];
+    for (std::size_t i = 0; i < n; ++i) {
+        float r = _cubic_blend(h0[i], h1[i], h2[i], h3[i], d, d2, d3);
+        float m = l0[i], M = u0[i];
+        m = l1[i] < m ? l1[i] : m; M = u1[i] > M ? u1[i] : M;
+        m = l2[i] < m ? l2[i] : m; M = u2[i] > M ? u2[i] : M;
+        m = l3[i] < m ? l3[i] : m; M = u3[i] > M ? u3[i] : M;
+        r = r < m ? m : r;
+        v[i] = r > M ? M : r;
+    }
+}
 
 // Method 5: bicubic in x and y at running positions, z and channel sampled at their truncated
 // running positions. The result equals cubic_pix2d at every output position: the horizontal
@@ -588,6 +934,7 @@ template <typename T> Vexa<T> _resize_cubic(const Vexa<T>& src, const unsigned i
     _cubic_row_cache<T> cache(xt, src.width);
     const std::size_t nx = N[0], slice_size = (std::size_t)N[0] * N[1];
     const float* const zero = cache.zeros();
+    std::vector<float> values(N[0]);
     T* out = res.data;
     const T* previous_slice = nullptr;
     for (unsigned int c = 0; c < N[3]; ++c)
@@ -610,18 +957,10 @@ template <typename T> Vexa<T> _resize_cubic(const Vexa<T>& src, const unsigned i
                     lo[q] = H[q] ? H[q] + nx : zero;
                     hi[q] = H[q] ? H[q] + 2 * nx : zero;
                 }
-                const float d = t.d, d2 = yt.d2[y], d3 = yt.d3[y];
-                T* orow = out + (std::size_t)y * nx;
-                for (std::size_t i = 0; i < nx; ++i) {
-                    float v = _cubic_blend(h[0][i], h[1][i], h[2][i], h[3][i], d, d2, d3);
-                    float m = lo[0][i], M = hi[0][i];
-                    m = lo[1][i] < m ? lo[1][i] : m; M = hi[1][i] > M ? hi[1][i] : M;
-                    m = lo[2][i] < m ? lo[2][i] : m; M = hi[2][i] > M ? hi[2][i] : M;
-                    m = lo[3][i] < m ? lo[3][i] : m; M = hi[3][i] > M ? hi[3][i] : M;
-                    v = v < m ? m : v;
-                    v = v > M ? M : v;
-                    orow[i] = _resize_store<T>(v);
-                }
+                _cubic_vertical(h, lo, hi, t.d, yt.d2[y], yt.d3[y], values.data(), nx);
+                T* __restrict orow = out + (std::size_t)y * nx;
+                const float* __restrict vals = values.data();
+                for (std::size_t i = 0; i < nx; ++i) orow[i] = _resize_store_bounded<T>(vals[i]);
             }
         }
     return res;
