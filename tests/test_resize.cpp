@@ -389,20 +389,26 @@ TEST_F(ResizeTest, FloatResultsSaturateInsteadOfWrapping) {
 }
 
 TEST_F(ResizeTest, LinearPositionsAccumulateInFloat) {
-    // Step 0.1f added repeatedly, against i * 0.1f: with 1 -> ... the values differ where the two
-    // position sums truncate differently. The result must follow the accumulated sum.
-    const unsigned int S = 10, N = 100;  // step 10/100 = 0.1f
+    // The step 10/100 = 0.1f added repeatedly drifts away from i * 0.1f; the values must follow
+    // the accumulated sum, and the two rules must differ somewhere for this test to mean anything.
+    const unsigned int S = 10, N = 100;
     std::vector<unsigned int> src(S);
-    for (unsigned int k = 0; k < S; ++k) src[k] = k * 1000;
+    for (unsigned int k = 0; k < S; ++k) src[k] = k * 100000;
     const Vexa<unsigned int> img = row_of(src);
     const Vexa<unsigned int> r = img.get_resize((int)N, 1, 1, 1, 3, 1, false);
-    float pos = 0.0f;
-    for (unsigned int i = 0; i < N; ++i, pos += 0.1f) {
+    auto sample = [&](float pos) {
         const int j = (int)pos;
         const float a = pos - (float)j;
         const float right = j < (int)S - 1 ? (float)src[j + 1] : (float)src[j];
-        EXPECT_EQ(r.data[i], (unsigned int)((1.0f - a) * (float)src[j] + a * right)) << i;
+        return (unsigned int)((1.0f - a) * (float)src[j] + a * right);
+    };
+    float pos = 0.0f;
+    int differences = 0;
+    for (unsigned int i = 0; i < N; ++i, pos += 0.1f) {
+        EXPECT_EQ(r.data[i], sample(pos)) << i;
+        differences += sample(pos) != sample((float)i * 0.1f);
     }
+    EXPECT_GT(differences, 0);
 }
 
 TEST_F(ResizeTest, PositionsThatDriftPastTheLastSampleStayInside) {
@@ -621,6 +627,48 @@ TEST_F(ResizeTest, MatchesReferenceOnWholeRatiosOfEveryRowLength) {
                 EXPECT_TRUE(same_image(img.get_resize(t[0], t[1], 1, 2, m, 0, false),
                                        resize_reference::get_resize(img, t[0], t[1], 1, 2, m, 0, false)));
             }
+    }
+}
+
+TEST_F(ResizeTest, RandomArgumentsNeverLeaveTheBuffers) {
+    // Random shapes and arguments, extreme ones included; run under the address sanitizer this
+    // shows that no combination reads or writes outside a buffer. Requests above 2^22 values are
+    // skipped to keep memory small; every other call either returns an image of the requested
+    // shape or raises the invalid-method message.
+    std::mt19937 rng(31);
+    const int specials[] = {0, 1, 2, 3, -1, -50, -100, -101, -200, -1000, 2147483647, -2147483647 - 1, 70000};
+    for (int round = 0; round < 4000; ++round) {
+        unsigned int d[4];
+        for (int a = 0; a < 4; ++a) d[a] = rng() % 4 ? (unsigned)(rng() % 6 + 1) : (unsigned)(rng() % 40 + 1);
+        Vexa<unsigned char> img(d[0], d[1], d[2], d[3]);
+        randomize(img, rng);
+        int n[4];
+        unsigned long long count = 1;
+        for (int a = 0; a < 4; ++a) {
+            n[a] = rng() % 3 ? (int)(rng() % 50) - 10 : specials[rng() % (sizeof(specials) / sizeof(*specials))];
+            unsigned int N = vexa_library::vexa::_resize_axis(n[a], d[a]);
+            count *= N ? N : 1;
+        }
+        if (count > (1U << 22)) continue;
+        const int m = (int)(rng() % 9) - 2;
+        const int b = rng() % 5 ? (int)(rng() % 5) - 2 : (int)rng();
+        const bool centre = rng() & 1U;
+        SCOPED_TRACE(::testing::Message() << "(" << d[0] << "," << d[1] << "," << d[2] << "," << d[3] << ") -> (" << n[0]
+                                          << "," << n[1] << "," << n[2] << "," << n[3] << ") method " << m << " border "
+                                          << b);
+        try {
+            const Vexa<unsigned char> r = img.get_resize(n[0], n[1], n[2], n[3], m, b, centre);
+            if (!n[0] || !n[1] || !n[2] || !n[3]) {
+                EXPECT_TRUE(r.is_empty());
+            } else {
+                const unsigned int w = vexa_library::vexa::_resize_axis(n[0], d[0]);
+                EXPECT_EQ(r.width, w ? w : 1U);
+            }
+            Vexa<unsigned char> copy(img);
+            copy.resize(n[0], n[1], n[2], n[3], m, b, centre);
+        } catch (const VexaArgumentException& e) {
+            EXPECT_TRUE(m < -1 || m > 5) << e.message;
+        }
     }
 }
 
