@@ -5,7 +5,8 @@
 #   fuzz/run.sh [seconds]      default 60; exits non-zero when the target finds a fault
 #
 # New inputs found during the run go to build-fuzz/corpus, never into the committed fuzz/corpus;
-# a crashing input is written to build-fuzz/ as crash-<hash>.
+# a crashing input is written to build-fuzz/ as crash-<hash>. Inputs that once failed are kept in
+# the committed corpus as regression-*, so every run replays them first.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
