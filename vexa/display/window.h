@@ -262,6 +262,9 @@ class _pixel_buffer {
             // Marked for removal when it was attached; a repeat is harmless and covers the rest.
             shmctl(shminfo_->shmid, IPC_RMID, nullptr);
             delete shminfo_;
+            // The segment ends once the server has processed the detach: make that now, on
+            // every path (destruction, resizing, a failed resize), not at some later request.
+            XSync(connection, False);
         } else if (image_) {
             XDestroyImage(image_);
         }
@@ -974,9 +977,6 @@ void VexaDisplay::_resize(P, unsigned int new_width, unsigned int new_height, bo
     shminfo = fresh.shminfo();
     data = fresh.data();
     fresh.release();
-    // The server lets go of the old segment now rather than at some later request.
-    old.reset();
-    XSync(vexa::X11attr().connection, False);
 }
 
 inline VexaDisplay& VexaDisplay::show() {
