@@ -14,22 +14,23 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
-#include <errno.h>
+#include <errno.h>  // program_invocation_short_name
 #include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "../image/image.h"
 #include "render.h"
@@ -134,12 +135,9 @@ inline unsigned int _time_ms() {
     return (unsigned int)tv.tv_sec * 1000U + (unsigned int)(tv.tv_usec / 1000);
 }
 
-// Sleeps for the given number of milliseconds, resuming after signals.
+// Sleeps for the given number of milliseconds (the standard sleep resumes after signals).
 inline void _sleep_ms(unsigned int milliseconds) {
-    struct timespec request, remaining;
-    request.tv_sec = milliseconds / 1000;
-    request.tv_nsec = (long)(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&request, &remaining) == -1 && errno == EINTR) request = remaining;
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 // Closes a connection at the end of a scope unless it was handed on.
