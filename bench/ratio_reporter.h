@@ -20,9 +20,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+        // With repetitions the mean (reported after the single runs) is the figure kept.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            if (run.run_type == Run::RT_Iteration || mean)
+                times_[run.run_name.str()] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+        }
     }
 
     // Prints "name: X ms vs baseline Y ms = ratio" for every pair whose two sides ran.

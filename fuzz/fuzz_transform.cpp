@@ -21,6 +21,10 @@ namespace {
 
 const unsigned long long kMaxElements = 1ULL << 24;
 
+// Most inputs ask for at most 2^18 elements, which keeps a run fast; one in sixteen may go up to
+// the full cap.
+unsigned long long g_output_cap = kMaxElements;
+
 // Inputs are kept smaller than the cap so that each run takes microseconds.
 const unsigned long long kMaxInputElements = 1ULL << 14;
 
@@ -78,10 +82,10 @@ bool within_cap(unsigned long long w, unsigned long long h, unsigned long long d
     if (!w || !h || !d || !v) return true;
     unsigned long long n = w;
     for (unsigned long long f : {h, d, v}) {
-        if (n > kMaxElements || f > kMaxElements) return false;
+        if (n > g_output_cap || f > g_output_cap) return false;
         n *= f;
     }
-    return n <= kMaxElements;
+    return n <= g_output_cap;
 }
 
 // get_resize or resize (on an owned image or a shared view) with random sizes and methods.
@@ -212,6 +216,7 @@ template <typename T> void fuzz_one(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vexa::exception_mode() = 0;
     FuzzedDataProvider in(data, size);
+    g_output_cap = in.ConsumeIntegralInRange<int>(0, 15) ? 1ULL << 18 : kMaxElements;
     try {
         switch (in.ConsumeIntegralInRange<int>(0, 2)) {
             case 0: fuzz_one<unsigned char>(in); break;

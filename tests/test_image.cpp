@@ -150,10 +150,10 @@ TEST_F(ImageTest, SharingPartOfItselfWarns) {
               "\n<Vexa Warning> Vexa<unsigned int>::assign() : Create shared version of previous parts of the instance "
               "image, possible memory leaks !\n");
     EXPECT_TRUE(img.is_shared);
-    // The buffer was deliberately not released; free it through an owning image.
-    Vexa<unsigned int> owner;
-    owner.data = img.data;
-    owner.width = owner.height = owner.depth = owner.dim = 1;
+    EXPECT_EQ(img.data, part.data);
+    // The old buffer was deliberately kept (it is the very memory img now views): hand it back to
+    // img so that it is released once.
+    img.is_shared = false;
 }
 
 TEST_F(ImageTest, ElementCountBeyond32BitsIsRejected) {
@@ -301,4 +301,20 @@ TEST_F(ImageTest, MoveTakesTheBufferWithoutCopy) {
     c = std::move(b);
     EXPECT_EQ(c.data, p);
     EXPECT_TRUE(b.is_empty());
+}
+
+TEST_F(ImageTest, AssigningAViewOfItselfCopiesTheValues) {
+    Vexa<unsigned int> img(2, 2, 1, 3);
+    for (unsigned int i = 0; i < img.size(); ++i) img.data[i] = i;
+    img = img.get_shared_channels(1, 1);  // A temporary view into img's own buffer.
+    EXPECT_FALSE(img.is_shared);
+    EXPECT_EQ(img.dim, 1u);
+    EXPECT_EQ(values_of(img), (std::vector<unsigned int>{4, 5, 6, 7}));
+
+    Vexa<unsigned int> owner(3, 1, 1, 1, 9), other;
+    Vexa<unsigned int> view;
+    view.assign(owner, true);
+    other = std::move(view);  // Assignment gives an owned copy, even from a view.
+    EXPECT_FALSE(other.is_shared);
+    EXPECT_NE(other.data, owner.data);
 }

@@ -199,6 +199,8 @@ TEST_F(ListTest, CopyAndAssignmentOfLists) {
     EXPECT_EQ(other.capacity, 8u);
     EXPECT_EQ(other[4].data[0], 4.0f);
     EXPECT_NE(other[4].data, list[4].data);
-    other = other;
+    VexaList<float>& alias = other;
+    other = alias;  // Self-assignment keeps the images.
     EXPECT_EQ(other.size, 5u);
+    EXPECT_EQ(other[4].data[0], 4.0f);
 }

@@ -360,6 +360,20 @@ TEST_F(QuietTest, RenderFourthChannelOnlyWidensRange) {
     EXPECT_EQ(render(img, 0, 24), (std::vector<unsigned char>{30, 20, 10, 0}));
 }
 
+// Of a volume, the first slice is converted, with each channel read from its own volume.
+TEST_F(QuietTest, RenderVolumeConvertsFirstSlice) {
+    // 2x1x2x3: channel c, slice z, pixel x holds 100*c + 10*z + x.
+    Vexa<unsigned int> img(2, 1, 2, 3);
+    for (unsigned int c = 0; c < 3; ++c)
+        for (unsigned int z = 0; z < 2; ++z)
+            for (unsigned int x = 0; x < 2; ++x) img(x, 0, z, c) = 100 * c + 10 * z + x;
+    GuardedBuffer out(2 * 4);
+    float min = 0, max = 0;
+    vexa::_render_pixels(img, 0, min, max, 24, false, false, out.data());
+    EXPECT_TRUE(out.guards_intact());
+    EXPECT_EQ(out.pixels(), (std::vector<unsigned char>{200, 100, 0, 0, 201, 101, 1, 0}));
+}
+
 // An empty image changes neither the buffer nor the kept range.
 TEST_F(QuietTest, RenderEmptyImageDoesNothing) {
     const Vexa<unsigned int> img;
@@ -379,7 +393,7 @@ TEST_F(QuietTest, RenderConstantImageStaysConstant) {
         for (unsigned int mode = 0; mode < 4; ++mode) {
             Vexa<unsigned int> img(9, 4, 1, 3);
             img.fill(0xDEADBEEFu);
-            float min = 0, max = 0xFFFFFFFF;
+            float min = 0, max = 4294967296.f;
             const std::vector<unsigned char> got = render(img, mode, min, max, bits, false, false);
             const std::size_t bpp = vexa::_bytes_per_pixel(bits);
             bool constant = true;

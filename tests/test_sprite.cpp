@@ -190,12 +190,12 @@ TYPED_TEST(SpriteTyped, OpaqueCopyIsBitExact) {
     EXPECT_TRUE(same_image(img, sprite));
     if (std::is_floating_point<T>::value) {
         // Values no arithmetic would keep: NaN and negative zero.
-        Vexa<T> special(2, 1, 1, 1);
-        special(0) = (T)std::nan("");
-        special(1) = (T)-0.0;
+        Vexa<T> unusual(2, 1, 1, 1);
+        unusual(0) = (T)std::nan("");
+        unusual(1) = (T)-0.0;
         Vexa<T> target(2, 1, 1, 1, T(1));
-        target.draw_image(special, 0, 0, 0, 0, 1);
-        EXPECT_EQ(std::memcmp(target.data, special.data, 2 * sizeof(T)), 0);
+        target.draw_image(unusual, 0, 0, 0, 0, 1);
+        EXPECT_EQ(std::memcmp(target.data, unusual.data, 2 * sizeof(T)), 0);
     }
 }
 

@@ -235,10 +235,11 @@ inline void _render_format(const T* c1, const T* c2, const T* c3, std::size_t n,
 template <typename T, typename Map>
 inline void _render_channels(const Vexa<T>& img, const Map& map, unsigned int screen_bits, bool msb_first,
                              bool blue_first, unsigned char* out) {
-    const std::size_t n = (std::size_t)img.width * img.height;
+    // Channels lie a whole volume apart; of a volume, the first slice is converted.
+    const std::size_t n = (std::size_t)img.width * img.height, plane = n * img.depth;
     const T* c1 = img.data;
-    const T* c2 = img.dim >= 2 ? img.data + n : img.data;
-    const T* c3 = img.dim >= 3 ? img.data + 2 * n : img.data;
+    const T* c2 = img.dim >= 2 ? img.data + plane : img.data;
+    const T* c3 = img.dim >= 3 ? img.data + 2 * plane : img.data;
     if (blue_first) {
         const T* t = c1;
         c1 = c3;
@@ -249,8 +250,8 @@ inline void _render_channels(const Vexa<T>& img, const Map& map, unsigned int sc
     else _render_format<3>(c1, c2, c3, n, map, screen_bits, msb_first, out);
 }
 
-// Converts img (depth 1, any number of channels) at its own size into `out`, which holds
-// img.width*img.height pixels of _bytes_per_pixel(screen_bits) bytes.
+// Converts img (depth 1, any number of channels; of a deeper image the first slice) at its own
+// size into `out`, which holds img.width*img.height pixels of _bytes_per_pixel(screen_bits) bytes.
 // The values are mapped to 8 bits by `normalization`:
 //   0: their low 8 bits; min and max are set to 0.
 //   1: scaled from the image's own range, which is stored in min and max.
@@ -288,10 +289,13 @@ void _render_pixels(const Vexa<T>& img, unsigned int normalization, float& min, 
         min = (float)lo;
         max = (float)hi;
     }
+    // The range is kept in float; its width and reciprocal are taken in long double, once.
     long double delta = (long double)max - (long double)min;
     if (delta == 0) delta = 1;
     const _RenderScale scale = {(long double)min, 1.0L / delta};
     if (sizeof(T) == 1 && std::is_integral<T>::value) {
+        // An 8-bit value has 256 possible results: computing each once gives the same bytes as
+        // scaling every value, at the cost of a table read.
         unsigned char table[256];
         for (unsigned int v = 0; v < 256; ++v) table[v] = scale((T)v);
         _render_channels(img, _RenderTable{table}, screen_bits, msb_first, blue_first, o);

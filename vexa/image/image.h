@@ -170,8 +170,12 @@ template <typename T> struct Vexa {
 
     Vexa& operator=(const Vexa& img) { return assign(img, false); }
 
-    Vexa& operator=(Vexa&& img) noexcept {
-        if (this != &img) {
+    // Assignment from a temporary takes over an owned buffer. A temporary view is copied like any
+    // other source: assignment always leaves this image owning its values, and a view may point
+    // into this very image (img = img.get_shared_channels(1, 1)).
+    Vexa& operator=(Vexa&& img) {
+        if (img.is_shared || this == &img) return assign(img, false);
+        {
             if (!is_shared) delete[] data;
             width = img.width; height = img.height; depth = img.depth; dim = img.dim;
             is_shared = img.is_shared; data = img.data;

@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "../image/image.h"
 
 namespace vexa_library {
@@ -218,6 +222,21 @@ Vexa<T> _resize_paste(const Vexa<T>& src, const unsigned int N[4], int border_co
 // floor((N - 1) * S / N), and a wrapped product is below 2^32 <= S * N.
 inline unsigned int _nearest_index(unsigned int i, unsigned int S, unsigned int N) { return i * S / N; }
 
+// Writes every value of src[0..n) twice in a row into out[0..2n). For bytes the pairs are
+// formed as 16-bit values v * 257, which the compiler vectorises, and copied out as bytes.
+template <typename T> inline void _duplicate_each(const T* __restrict src, T* __restrict out, std::size_t n) {
+    for (std::size_t s = 0; s < n; ++s) { out[2 * s] = src[s]; out[2 * s + 1] = src[s]; }
+}
+template <> inline void _duplicate_each<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
+                                                       std::size_t n) {
+    std::uint16_t pairs[256];
+    for (std::size_t base = 0; base < n; base += 256) {
+        const std::size_t m = n - base < 256 ? n - base : 256;
+        for (std::size_t s = 0; s < m; ++s) pairs[s] = (std::uint16_t)(src[base + s] * 257U);
+        std::memcpy(out + 2 * base, pairs, 2 * m);
+    }
+}
+
 // Copies N values of a row sampled at the precomputed source offsets. Doubling and unchanged
 // widths are special-cased: both are the same sampling, written so that the compiler vectorises.
 template <typename T>
@@ -226,7 +245,7 @@ inline void _nearest_row(T* out, const T* row, const std::size_t* xs, unsigned i
         std::memcpy((void*)out, (const void*)row, (std::size_t)N * sizeof(T));
     } else if ((unsigned long long)N == 2ULL * S && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
         // Exact halving of the index only while i * S does not wrap around.
-        for (unsigned int x = 0; x < S; ++x) { out[2 * x] = row[x]; out[2 * x + 1] = row[x]; }
+        _duplicate_each(row, out, S);
     } else {
         for (unsigned int x = 0; x < N; ++x) out[x] = row[xs[x]];
     }
@@ -300,133 +319,257 @@ struct _area_multiply {
     float operator()(float acc) const { return acc * inverse; }
 };
 
-// Calls f with the scaling of a moving average over cells of S units.
-template <typename F> inline void _with_area_scale(unsigned int S, F f) {
-    if (S && !(S & (S - 1))) f(_area_multiply{1.0f / (float)S});
-    else f(_area_divide{(float)S});
+// Stores a moving-average result: saturated, or (Bounded) known to lie in the type's range.
+template <bool Bounded, typename T> inline T _area_store(float v) {
+    return Bounded ? _resize_store_bounded<T>(v) : _resize_store<T>(v);
 }
 
-// Moving average along x for integer pixel types. Each output's terms are laid out in slots
-// (slot q holds the q-th term of every output), so that one loop over the outputs adds one term
-// to all of them; outputs with fewer terms are padded with weight 0, which adds +0 to a sum that
-// is never -0 and leaves it unchanged. Halving and doubling get contiguous loops.
-template <typename T, typename Scale>
-void _average_x_integer(const T* in, T* res, std::size_t rows, unsigned int S, unsigned int N,
-                        const std::vector<_area_term>& terms, Scale scale) {
-    if (S == 2 * N || N == 2 * S) {
-        const float d = terms[0].d;  // every term has weight N (halving) or S (doubling)
-        for (std::size_t o = 0; o < rows; ++o) {
-            const T* __restrict src = in + o * S;
-            T* __restrict out = res + o * N;
-            if (S == 2 * N) {
-                for (unsigned int t = 0; t < N; ++t) {
-                    float a = 0.0f + (float)src[2 * t] * d;
-                    a += (float)src[2 * t + 1] * d;
-                    out[t] = _resize_store<T>(scale(a));
-                }
-            } else {
-                for (unsigned int s = 0; s < S; ++s) {
-                    const T v = _resize_store<T>(scale(0.0f + (float)src[s] * d));
-                    out[2 * s] = v;
-                    out[2 * s + 1] = v;
-                }
-            }
-        }
-        return;
-    }
-    std::vector<unsigned int> count(N, 0);
-    for (const _area_term& e : terms) ++count[e.t];
-    unsigned int K = 0;
-    for (unsigned int t = 0; t < N; ++t) K = count[t] > K ? count[t] : K;
-    std::vector<unsigned int> idx((std::size_t)K * N, 0);
-    std::vector<float> w((std::size_t)K * N, 0.0f);
-    std::fill(count.begin(), count.end(), 0U);
-    for (const _area_term& e : terms) {
-        const std::size_t slot = (std::size_t)count[e.t]++ * N + e.t;
-        idx[slot] = e.s;
-        w[slot] = e.d;
-    }
-    std::vector<float> acc(N);
-    float* __restrict a = acc.data();
-    for (std::size_t o = 0; o < rows; ++o) {
-        const T* __restrict src = in + o * S;
-        T* __restrict out = res + o * N;
-        const unsigned int* __restrict I = idx.data();
-        const float* __restrict W = w.data();
-        for (unsigned int t = 0; t < N; ++t) a[t] = 0.0f + (float)src[I[t]] * W[t];
-        for (unsigned int q = 1; q < K; ++q) {
-            const unsigned int* __restrict Iq = I + (std::size_t)q * N;
-            const float* __restrict Wq = W + (std::size_t)q * N;
-            for (unsigned int t = 0; t < N; ++t) a[t] += (float)src[Iq[t]] * Wq[t];
-        }
-        for (unsigned int t = 0; t < N; ++t) out[t] = _resize_store<T>(scale(a[t]));
-    }
-}
-
-// One moving-average pass. Each output value is the float sum of its weighted sources, in the
-// order of the walk and starting from 0, divided by S and truncated. Along x the sums run over
-// each row; along the other axes whole rows of `inner` values are summed at once, the last term
-// of each output fused with the division and the store.
-template <typename T, typename Scale>
-void _average_pass_into(const Vexa<T>& in, Vexa<T>& res, const _resize_pass_shape& p,
-                        const std::vector<_area_term>& terms, Scale scale) {
-    const std::size_t n_terms = terms.size();
-    if (p.inner == 1) {
-        if (std::is_integral<T>::value) {
-            _average_x_integer(in.data, res.data, p.outer, p.S, p.N, terms, scale);
+// Calls f(scale, bounded) with the scaling of a pass over cells of S units and whether its
+// sums are exact. For unsigned char with S and N below 2^16 every product of a value and a
+// weight and every partial sum is an integer below 2^24, so the float sums are exact integers,
+// the mean of values up to 255 cannot exceed 255 (no saturation needed), and outputs made of one
+// whole source cell or of two equal halves have closed integer forms.
+template <typename T, typename F> inline void _with_area_policies(unsigned int S, unsigned int N, F f) {
+    const bool power_of_two = S && !(S & (S - 1));
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        if (S < 65536U && N < 65536U) {
+            if (power_of_two) f(_area_multiply{1.0f / (float)S}, std::true_type());
+            else f(_area_divide{(float)S}, std::true_type());
             return;
         }
-        for (std::size_t o = 0; o < p.outer; ++o) {
-            const T* src = in.data + o * p.S;
-            T* out = res.data + o * p.N;
+    }
+    if (power_of_two) f(_area_multiply{1.0f / (float)S}, std::false_type());
+    else f(_area_divide{(float)S}, std::false_type());
+}
+
+// out[t] = (src[2t] + src[2t+1]) / 2, truncated, for bytes. The compiler does not vectorise the
+// strided byte loads, so with SSE2 (the x86-64 baseline) 32 bytes are split into their even and
+// odd bytes as 16-bit lanes, added, halved and packed back.
+inline void _halve_pairs(const unsigned char* __restrict src, unsigned char* __restrict out, std::size_t n) {
+    std::size_t t = 0;
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; t + 16 <= n; t += 16) {
+        const __m128i a = _mm_loadu_si128((const __m128i*)(src + 2 * t));
+        const __m128i b = _mm_loadu_si128((const __m128i*)(src + 2 * t + 16));
+        const __m128i sa = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)), 1);
+        const __m128i sb = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)), 1);
+        _mm_storeu_si128((__m128i*)(out + t), _mm_packus_epi16(sa, sb));
+    }
+#endif
+    for (; t < n; ++t) out[t] = (unsigned char)(((unsigned int)src[2 * t] + src[2 * t + 1]) >> 1);
+}
+
+// The moving average of single rows along x, prepared once for a pass. For integer types each
+// output's terms are laid out in slots (slot q holds the q-th term of every output), so that one
+// loop over the outputs adds one term to all of them; outputs with fewer terms are padded with
+// weight 0, which adds +0 to a sum that is never -0 and leaves it unchanged. Halving and
+// doubling get contiguous loops. Float rows, whose values may be infinite, follow the walk.
+template <typename T> class _average_x_plan {
+  public:
+    _average_x_plan(unsigned int S, unsigned int N, const std::vector<_area_term>& terms)
+        : S_(S), N_(N), K_(0), terms_(terms), acc_(N) {
+        if (!std::is_integral<T>::value) { kind_ = kWalk; return; }
+        row_.resize(S);
+        half_.resize(S);
+        if ((unsigned long long)S == 2ULL * N || (unsigned long long)N == 2ULL * S) {
+            kind_ = S > N ? kHalve : kDouble;
+            d_ = terms[0].d;  // every term has weight N (halving) or S (doubling)
+            return;
+        }
+        kind_ = kSlots;
+        std::vector<unsigned int> count(N, 0);
+        for (const _area_term& e : terms) ++count[e.t];
+        for (unsigned int t = 0; t < N; ++t) K_ = count[t] > K_ ? count[t] : K_;
+        idx_.assign((std::size_t)K_ * N, 0);
+        w_.assign((std::size_t)K_ * N, 0.0f);
+        std::fill(count.begin(), count.end(), 0U);
+        for (const _area_term& e : terms) {
+            const std::size_t slot = (std::size_t)count[e.t]++ * N + e.t;
+            idx_[slot] = e.s;
+            w_[slot] = e.d;
+        }
+    }
+
+    // Averages the S values of src into the N values of out. The integer kinds first convert the
+    // row to float, which keeps the loops below free of narrow strided loads and vectorisable.
+    template <bool Bounded, typename Scale> void row(const T* __restrict src, T* __restrict out, Scale scale) {
+        const unsigned int N = N_;
+        if (kind_ == kWalk) {
             float acc = 0.0f;
             unsigned int t = 0;
-            for (std::size_t k = 0; k < n_terms; ++k) {
-                const _area_term& e = terms[k];
-                if (e.t != t) { out[t] = _resize_store<T>(scale(acc)); acc = 0.0f; t = e.t; }
+            for (const _area_term& e : terms_) {
+                if (e.t != t) { out[t] = _area_store<Bounded, T>(scale(acc)); acc = 0.0f; t = e.t; }
                 acc += (float)src[e.s] * e.d;
             }
-            out[t] = _resize_store<T>(scale(acc));
+            out[t] = _area_store<Bounded, T>(scale(acc));
+            return;
         }
-        return;
-    }
-    std::vector<float> acc(p.inner);
-    float* __restrict a = acc.data();
-    const std::size_t inner = p.inner;
-    for (std::size_t o = 0; o < p.outer; ++o) {
-        const T* src = in.data + o * inner * p.S;
-        T* out = res.data + o * inner * p.N;
-        std::size_t k = 0;
-        for (unsigned int t = 0; t < p.N; ++t) {
-            std::size_t end = k;
-            while (end < n_terms && terms[end].t == t) ++end;
-            T* __restrict orow = out + t * inner;
-            const T* __restrict first = src + terms[k].s * inner;
-            const float d0 = terms[k].d;
-            if (end - k == 1) {
-                for (std::size_t i = 0; i < inner; ++i) orow[i] = _resize_store<T>(scale(0.0f + (float)first[i] * d0));
-            } else {
-                for (std::size_t i = 0; i < inner; ++i) a[i] = 0.0f + (float)first[i] * d0;
-                for (std::size_t m = k + 1; m + 1 < end; ++m) {
-                    const T* __restrict row = src + terms[m].s * inner;
-                    const float d = terms[m].d;
-                    for (std::size_t i = 0; i < inner; ++i) a[i] += (float)row[i] * d;
-                }
-                const T* __restrict last = src + terms[end - 1].s * inner;
-                const float dl = terms[end - 1].d;
-                for (std::size_t i = 0; i < inner; ++i) orow[i] = _resize_store<T>(scale(a[i] + (float)last[i] * dl));
+        if constexpr (Bounded) {
+            if (kind_ == kHalve) {
+                // Exact sums: (a*N + b*N) / 2N is (a + b) / 2, a half-integer, truncated.
+                _halve_pairs(src, out, N);
+                return;
             }
-            k = end;
+            if (kind_ == kDouble) {
+                // Exact sums: a*S / S is a.
+                _duplicate_each(src, out, S_);
+                return;
+            }
         }
+        float* __restrict P = row_.data();
+        for (unsigned int s = 0; s < S_; ++s) P[s] = (float)src[s];
+        if (kind_ == kHalve) {
+            const float d = d_;
+            for (unsigned int t = 0; t < N; ++t) {
+                float a = 0.0f + P[2 * t] * d;
+                a += P[2 * t + 1] * d;
+                out[t] = _area_store<Bounded, T>(scale(a));
+            }
+        } else if (kind_ == kDouble) {
+            const float d = d_;
+            T* __restrict v = half_.data();
+            for (unsigned int s = 0; s < S_; ++s) v[s] = _area_store<Bounded, T>(scale(0.0f + P[s] * d));
+            _duplicate_each(v, out, S_);
+        } else {
+            float* __restrict a = acc_.data();
+            const unsigned int* __restrict I = idx_.data();
+            const float* __restrict W = w_.data();
+            if (K_ == 2) {
+                const unsigned int* __restrict I1 = I + N;
+                const float* __restrict W1 = W + N;
+                for (unsigned int t = 0; t < N; ++t)
+                    out[t] = _area_store<Bounded, T>(scale((0.0f + P[I[t]] * W[t]) + P[I1[t]] * W1[t]));
+                return;
+            }
+            for (unsigned int t = 0; t < N; ++t) a[t] = 0.0f + P[I[t]] * W[t];
+            for (unsigned int q = 1; q < K_; ++q) {
+                const unsigned int* __restrict Iq = I + (std::size_t)q * N;
+                const float* __restrict Wq = W + (std::size_t)q * N;
+                for (unsigned int t = 0; t < N; ++t) a[t] += P[Iq[t]] * Wq[t];
+            }
+            for (unsigned int t = 0; t < N; ++t) out[t] = _area_store<Bounded, T>(scale(a[t]));
+        }
+    }
+
+  private:
+    enum Kind { kWalk, kHalve, kDouble, kSlots };
+    unsigned int S_, N_, K_;
+    Kind kind_;
+    float d_ = 0.0f;
+    const std::vector<_area_term>& terms_;
+    std::vector<unsigned int> idx_;
+    std::vector<float> w_, acc_, row_;
+    std::vector<T> half_;
+};
+
+// The moving average across whole lines of `inner` values: output line t is the sum of the
+// source lines get(s) of its terms, weighted, starting from 0, divided by S. The first term
+// initialises the sum and the last is fused with the division and the store. `get` is called
+// with non-decreasing s.
+template <bool Bounded, typename T, typename Scale, typename Get>
+void _average_lines(Get get, T* out, std::size_t inner, unsigned int N, const std::vector<_area_term>& terms,
+                    Scale scale, float* __restrict a) {
+    const std::size_t n_terms = terms.size();
+    std::size_t k = 0;
+    for (unsigned int t = 0; t < N; ++t) {
+        std::size_t end = k;
+        while (end < n_terms && terms[end].t == t) ++end;
+        T* __restrict orow = out + (std::size_t)t * inner;
+        const T* __restrict first = get(terms[k].s);
+        const float d0 = terms[k].d;
+        bool done = false;
+        if constexpr (Bounded) {
+            if (end - k == 1) {
+                // Exact sums: one term covers the whole output cell, a*S / S is a.
+                std::memcpy((void*)orow, (const void*)first, inner * sizeof(T));
+                done = true;
+            } else if (end - k == 2 && terms[k + 1].d == d0) {
+                // Exact sums: two halves, (a*d + b*d) / 2d is (a + b) / 2 truncated.
+                const T* __restrict second = get(terms[k + 1].s);
+                for (std::size_t i = 0; i < inner; ++i) orow[i] = (T)(((unsigned int)first[i] + second[i]) >> 1);
+                done = true;
+            }
+        }
+        if (done) {
+        } else if (end - k == 2) {
+            const T* __restrict last = get(terms[k + 1].s);
+            const float dl = terms[k + 1].d;
+            for (std::size_t i = 0; i < inner; ++i)
+                orow[i] = _area_store<Bounded, T>(scale((0.0f + (float)first[i] * d0) + (float)last[i] * dl));
+        } else if (end - k == 1) {
+            for (std::size_t i = 0; i < inner; ++i) orow[i] = _area_store<Bounded, T>(scale(0.0f + (float)first[i] * d0));
+        } else {
+            for (std::size_t i = 0; i < inner; ++i) a[i] = 0.0f + (float)first[i] * d0;
+            for (std::size_t m = k + 1; m + 1 < end; ++m) {
+                const T* __restrict row = get(terms[m].s);
+                const float d = terms[m].d;
+                for (std::size_t i = 0; i < inner; ++i) a[i] += (float)row[i] * d;
+            }
+            const T* __restrict last = get(terms[end - 1].s);
+            const float dl = terms[end - 1].d;
+            for (std::size_t i = 0; i < inner; ++i) orow[i] = _area_store<Bounded, T>(scale(a[i] + (float)last[i] * dl));
+        }
+        k = end;
     }
 }
 
-// One moving-average pass into a new image.
+// One moving-average pass into a new image: row by row along x, whole lines otherwise.
 template <typename T>
 Vexa<T> _resize_average_pass(const Vexa<T>& in, const _resize_pass_shape& p) {
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
     const std::vector<_area_term> terms = _area_terms(p.S, p.N);
-    _with_area_scale(p.S, [&](auto scale) { _average_pass_into(in, res, p, terms, scale); });
+    _with_area_policies<T>(p.S, p.N, [&](auto scale, auto bounded) {
+        constexpr bool B = decltype(bounded)::value;
+        if (p.inner == 1) {
+            _average_x_plan<T> plan(p.S, p.N, terms);
+            for (std::size_t o = 0; o < p.outer; ++o) plan.template row<B>(in.data + o * p.S, res.data + o * p.N, scale);
+            return;
+        }
+        std::vector<float> acc(p.inner);
+        for (std::size_t o = 0; o < p.outer; ++o) {
+            const T* src = in.data + o * p.inner * p.S;
+            const std::size_t inner = p.inner;
+            _average_lines<B>([src, inner](unsigned int s) { return src + (std::size_t)s * inner; },
+                              res.data + o * p.inner * p.N, p.inner, p.N, terms, scale, acc.data());
+        }
+    });
+    return res;
+}
+
+// The x and y passes of the moving average in one sweep, when both axes change. The y pass reads
+// the rows of the x pass in non-decreasing order, so each is computed once, when first needed,
+// into a two-row buffer; the intermediate image never exists. The values are those of the two
+// passes run one after the other.
+template <typename T> Vexa<T> _resize_average_xy(const Vexa<T>& in, unsigned int Nx, unsigned int Ny) {
+    const unsigned int Sx = in.width, Sy = in.height;
+    Vexa<T> res(Nx, Ny, in.depth, in.dim);
+    const std::vector<_area_term> tx = _area_terms(Sx, Nx), ty = _area_terms(Sy, Ny);
+    _average_x_plan<T> plan(Sx, Nx, tx);
+    std::vector<T> xrow(2 * (std::size_t)Nx);
+    std::vector<float> acc(Nx);
+    const std::size_t slices = (std::size_t)in.depth * in.dim;
+    _with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {
+        constexpr bool BX = decltype(xbounded)::value;
+        _with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
+            constexpr bool BY = decltype(ybounded)::value;
+            for (std::size_t sl = 0; sl < slices; ++sl) {
+                const T* slice = in.data + sl * (std::size_t)Sx * Sy;
+                // Two rows are kept: the line sums may hold the previous one while reading the next.
+                long long tag[2] = {-1, -1};
+                int recent = 0;
+                auto get = [&](unsigned int s) -> const T* {
+                    for (int k = 0; k < 2; ++k)
+                        if (tag[k] == (long long)s) { recent = k; return xrow.data() + (std::size_t)k * Nx; }
+                    recent ^= 1;
+                    plan.template row<BX>(slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, xscale);
+                    tag[recent] = s;
+                    return xrow.data() + (std::size_t)recent * Nx;
+                };
+                _average_lines<BY>(get, res.data + sl * (std::size_t)Nx * Ny, Nx, Ny, ty, yscale, acc.data());
+            }
+        });
+    });
     return res;
 }
 
@@ -585,10 +728,16 @@ Vexa<T> _resize_separable(const Vexa<T>& src, const unsigned int N[4], int inter
     Vexa<T> stage;
     const Vexa<T>* current = &src;
     int axis = 0;
-    if (interpolation == 3 && src.width != N[0] && src.height != N[1] && src.height > 1) {
-        stage = _resize_linear_xy(src, N[0], N[1], border_condition);
-        current = &stage;
-        axis = 2;
+    if (src.width != N[0] && src.height != N[1]) {
+        if (interpolation == 2) {
+            stage = _resize_average_xy(src, N[0], N[1]);
+            current = &stage;
+            axis = 2;
+        } else if (src.height > 1) {
+            stage = _resize_linear_xy(src, N[0], N[1], border_condition);
+            current = &stage;
+            axis = 2;
+        }
     }
     for (; axis < 4; ++axis) {
         const unsigned int dims[4] = {current->width, current->height, current->depth, current->dim};

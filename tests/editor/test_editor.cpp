@@ -1,0 +1,280 @@
+// The Blobs Editor as a user meets it: the program runs against a private X server, the pointer
+// and the keyboard are driven through XTEST, and what the window shows is read back from the
+// server. Polls wait on what the window shows, with deadlines; nothing sleeps and hopes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace {
+
+struct Rgb {
+    unsigned int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& p) { return os << '(' << p.r << ',' << p.g << ',' << p.b << ')'; }
+
+// The editor's background colour at (x, y) of a W x H frame: a gradient along storage order.
+Rgb background(unsigned int W, unsigned int H, unsigned int x, unsigned int y) {
+    const unsigned int k = W * H - 1 - (x + y * W);
+    return {255 * k / (W * H), 180 * k / (W * H), 255 * k / (W * H)};
+}
+
+// Polls a condition every 2 ms until it holds or the deadline passes.
+bool eventually(const std::function<bool()>& condition, int deadline_ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class EditorTest : public ::testing::Test {
+  protected:
+    Display* x = nullptr;
+    Window window = 0;
+    pid_t editor = -1;
+
+    void SetUp() override {
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr) << "no X server: run through run_with_xvfb.sh";
+        char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
+        ASSERT_EQ(posix_spawn(&editor, BLOB_EDITOR_PATH, nullptr, nullptr, argv, environ), 0);
+        ASSERT_TRUE(eventually([&] { return (window = find_editor_window()) != 0; })) << "no editor window";
+        ASSERT_TRUE(eventually([&] { return attributes().map_state == IsViewable; }));
+        // Input sent before the editor selects it would be lost: wait until the window asks for
+        // button presses and pointer motion.
+        const long wanted = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+        ASSERT_TRUE(eventually([&] { return (attributes().all_event_masks & wanted) == wanted; }))
+            << "the editor does not select its input";
+        // Frames are painted continuously: wait for the first one.
+        ASSERT_TRUE(eventually([&] { return pixel(0, 0) == (Rgb{0, 0, 0}) || pixel(0, 0) == background(300, 300, 0, 0); }));
+    }
+
+    void TearDown() override {
+        if (editor > 0 && !exited()) {
+            kill(editor, SIGTERM);
+            waitpid(editor, nullptr, 0);
+        }
+        if (x) XCloseDisplay(x);
+    }
+
+    // The top-level window titled "Blobs Editor", or 0.
+    Window find_editor_window() {
+        Window root_return, parent, *children = nullptr;
+        unsigned int n = 0;
+        Window found = 0;
+        XSync(x, False);
+        if (XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n && !found; ++i) {
+                char* name = nullptr;
+                if (XFetchName(x, children[i], &name) && name) {
+                    if (std::string(name) == "Blobs Editor") found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+        }
+        return found;
+    }
+
+    XWindowAttributes attributes() {
+        XWindowAttributes a;
+        std::memset(&a, 0, sizeof(a));
+        XSync(x, False);
+        XGetWindowAttributes(x, window, &a);
+        return a;
+    }
+
+    // A pixel of the editor's window as the server holds it (24-bit TrueColor).
+    Rgb pixel(int px, int py) {
+        XSync(x, False);
+        XImage* img = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return {999, 999, 999};
+        const unsigned long p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
+    }
+
+    bool shows_background(int px, int py, unsigned int W = 300, unsigned int H = 300) {
+        return pixel(px, py) == background(W, H, (unsigned int)px, (unsigned int)py);
+    }
+
+    // Whether a blob's body covers (px, py): every blob colour has a channel of 255 there, which
+    // neither the background (254 at most) nor the empty black frame has.
+    bool shows_blob(int px, int py) {
+        const Rgb c = pixel(px, py);
+        return c.r == 255 || c.g == 255 || c.b == 255;
+    }
+
+    // Moves the real pointer to (px, py) of the window.
+    void point_at(int px, int py) {
+        int ox = 0, oy = 0;
+        Window child;
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &ox, &oy, &child);
+        XTestFakeMotionEvent(x, DefaultScreen(x), ox + px, oy + py, 0);
+        XSync(x, False);
+    }
+
+    void button(unsigned int number, bool down) {
+        XTestFakeButtonEvent(x, number, down ? True : False, 0);
+        XSync(x, False);
+    }
+
+    // Creates a blob with a left press held at (px, py) until the window shows it, then releases.
+    void create_blob_at(int px, int py) {
+        point_at(px, py);
+        button(1, true);
+        ASSERT_TRUE(eventually([&] { return shows_blob(px, py); })) << "no blob appeared at " << px << "," << py;
+        button(1, false);
+        // The editor samples the button once per 25 ms frame and shows nothing when it sees the
+        // release, so leave it several frames to see it before the next press (else that press
+        // would continue the drag instead of creating a blob).
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    void key(KeySym keysym) {
+        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(x, keysym);
+        XTestFakeKeyEvent(x, code, True, 0);
+        XSync(x, False);
+    }
+
+    bool exited(int* status = nullptr) {
+        int s = 0;
+        const pid_t r = waitpid(editor, &s, WNOHANG);
+        if (r == editor) {
+            editor = -1;
+            if (status) *status = s;
+            return true;
+        }
+        return editor < 0;
+    }
+
+    // Waits for the editor to end and returns whether it ended normally with status 0.
+    bool ends_with_status_zero() {
+        int status = -1;
+        if (!eventually([&] { return exited(&status); })) return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
+
+TEST_F(EditorTest, OpensA300x300WindowTitledBlobsEditor) {
+    const XWindowAttributes a = attributes();
+    EXPECT_EQ(a.width, 300);
+    EXPECT_EQ(a.height, 300);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(x, window, &name));
+    EXPECT_STREQ(name, "Blobs Editor");
+    XFree(name);
+}
+
+TEST_F(EditorTest, LeftPressCreatesABlobThatFollowsADrag) {
+    create_blob_at(120, 80);
+    // The centre shows the blob's colour itself: one channel 255 and one 0 after normalization.
+    const Rgb c = pixel(120, 80);
+    EXPECT_EQ(std::max({c.r, c.g, c.b}), 255u) << c;
+    EXPECT_EQ(std::min({c.r, c.g, c.b}), 0u) << c;
+    EXPECT_EQ(pixel(0, 0), (Rgb{254, 179, 254}));
+    EXPECT_EQ(pixel(299, 299), (Rgb{0, 0, 0}));
+
+    // Pick it up inside its radius and drag it in small steps.
+    point_at(120, 80);
+    button(1, true);
+    for (int step = 1; step <= 20; ++step) {
+        point_at(120 + 4 * step, 80 + 3 * step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_TRUE(eventually([&] { return pixel(200, 140) == c; })) << pixel(200, 140);
+    button(1, false);
+    EXPECT_TRUE(eventually([&] { return shows_background(120, 80); })) << pixel(120, 80);
+}
+
+TEST_F(EditorTest, RightPressRemovesTheNearestBlobOnlyOnce) {
+    create_blob_at(80, 80);
+    point_at(220, 220);  // Far from the first blob, so the press creates a second one.
+    create_blob_at(220, 220);
+    point_at(95, 90);
+    button(3, true);
+    EXPECT_TRUE(eventually([&] { return shows_background(80, 80); })) << pixel(80, 80);
+    // Holding the button removes nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(shows_blob(220, 220));
+    button(3, false);
+}
+
+TEST_F(EditorTest, ShrinkingTheWindowRemovesBlobsOutside) {
+    create_blob_at(50, 50);
+    point_at(250, 100);
+    create_blob_at(250, 100);
+    point_at(100, 250);
+    create_blob_at(100, 250);
+    point_at(0, 299);  // Out of the way; no button held.
+    XResizeWindow(x, window, 200, 150);
+    XSync(x, False);
+    ASSERT_TRUE(eventually([&] { return shows_background(199, 0, 200, 150); })) << pixel(199, 0);
+    EXPECT_TRUE(shows_blob(50, 50));
+    XResizeWindow(x, window, 300, 300);
+    XSync(x, False);
+    ASSERT_TRUE(eventually([&] { return shows_background(299, 0); })) << pixel(299, 0);
+    EXPECT_TRUE(shows_blob(50, 50));
+    EXPECT_TRUE(shows_background(250, 100)) << pixel(250, 100);
+    EXPECT_TRUE(shows_background(100, 250)) << pixel(100, 250);
+}
+
+TEST_F(EditorTest, PointerOutsideIsIgnored) {
+    XResizeWindow(x, window, 300, 300);
+    int ox = 0, oy = 0;
+    Window child;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &ox, &oy, &child);
+    XTestFakeMotionEvent(x, DefaultScreen(x), ox + 600, oy + 600, 0);  // Outside the window.
+    button(1, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    button(1, false);
+    // No blob was created: the frame is still the empty scene (no gradient behind a blob).
+    EXPECT_NE(pixel(0, 0), (Rgb{254, 179, 254}));
+}
+
+TEST_F(EditorTest, QEndsTheProgram) {
+    point_at(150, 150);
+    key(XK_q);
+    EXPECT_TRUE(ends_with_status_zero());
+}
+
+TEST_F(EditorTest, EscapeEndsTheProgram) {
+    point_at(150, 150);
+    key(XK_Escape);
+    EXPECT_TRUE(ends_with_status_zero());
+}
+
+TEST_F(EditorTest, CloseRequestEndsTheProgram) {
+    XEvent e;
+    std::memset(&e, 0, sizeof(e));
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
+    XSendEvent(x, window, False, 0, &e);
+    XSync(x, False);
+    EXPECT_TRUE(ends_with_status_zero());
+}
+
+}  // namespace
