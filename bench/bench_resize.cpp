@@ -100,11 +100,12 @@ std::string bench_name(const char* who, int method, int size) {
     return std::string(who) + "/" + method_name(method) + "/" + std::to_string(size);
 }
 
-// The benchmark's name without the "/real_time" suffix that UseRealTime adds.
+// The benchmark's name without the "/min_time:..." and "/real_time" suffixes added to it.
 std::string strip(std::string name) {
-    const std::string suffix = "/real_time";
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-        name.resize(name.size() - suffix.size());
+    for (const char* suffix : {"/real_time", "/min_time:"}) {
+        const std::size_t at = name.find(suffix);
+        if (at != std::string::npos) name.resize(at);
+    }
     return name;
 }
 

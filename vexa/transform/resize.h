@@ -81,7 +81,7 @@ struct _cubic_taps {
 // size - 1 may round up to size in float for sizes above 2^24.
 inline _cubic_taps _cubic_taps_clamped(float f, unsigned int size) {
     const float top = (float)(size - 1);
-    const float nf = !(f > 0.0f) ? 0.0f : (f < top ? f : top);
+    const float nf = f != f ? 0.0f : (f < 0.0f ? 0.0f : (f < top ? f : top));
     long long i = (long long)nf;
     if (i > (long long)size - 1) i = (long long)size - 1;
     _cubic_taps t;
@@ -237,8 +237,45 @@ template <> inline void _duplicate_each<unsigned char>(const unsigned char* __re
     }
 }
 
-// Copies N values of a row sampled at the precomputed source offsets. Doubling and unchanged
-// widths are special-cased: both are the same sampling, written so that the compiler vectorises.
+// out[t] = (src[2t] + src[2t+1]) / 2, truncated, for bytes. The compiler does not vectorise the
+// strided byte loads, so with SSE2 (the x86-64 baseline) 32 bytes are split into their even and
+// odd bytes as 16-bit lanes, added, halved and packed back.
+inline void _halve_pairs(const unsigned char* __restrict src, unsigned char* __restrict out, std::size_t n) {
+    std::size_t t = 0;
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; t + 16 <= n; t += 16) {
+        const __m128i a = _mm_loadu_si128((const __m128i*)(src + 2 * t));
+        const __m128i b = _mm_loadu_si128((const __m128i*)(src + 2 * t + 16));
+        const __m128i sa = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)), 1);
+        const __m128i sb = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)), 1);
+        _mm_storeu_si128((__m128i*)(out + t), _mm_packus_epi16(sa, sb));
+    }
+#endif
+    for (; t < n; ++t) out[t] = (unsigned char)(((unsigned int)src[2 * t] + src[2 * t + 1]) >> 1);
+}
+
+// out[t] = src[2t] for t < n: every second value, starting with the first. For bytes with SSE2
+// the even bytes of 32 are kept as 16-bit lanes and packed back.
+template <typename T> inline void _take_even(const T* __restrict src, T* __restrict out, std::size_t n) {
+    for (std::size_t t = 0; t < n; ++t) out[t] = src[2 * t];
+}
+template <> inline void _take_even<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
+                                                  std::size_t n) {
+    std::size_t t = 0;
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; t + 16 <= n; t += 16) {
+        const __m128i a = _mm_and_si128(_mm_loadu_si128((const __m128i*)(src + 2 * t)), low);
+        const __m128i b = _mm_and_si128(_mm_loadu_si128((const __m128i*)(src + 2 * t + 16)), low);
+        _mm_storeu_si128((__m128i*)(out + t), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; t < n; ++t) out[t] = src[2 * t];
+}
+
+// Copies N values of a row sampled at the precomputed source offsets. Unchanged, doubled and
+// halved widths are special-cased: the same sampling, written so that it runs vectorised.
 template <typename T>
 inline void _nearest_row(T* out, const T* row, const std::size_t* xs, unsigned int S, unsigned int N) {
     if (N == S) {
@@ -246,6 +283,9 @@ inline void _nearest_row(T* out, const T* row, const std::size_t* xs, unsigned i
     } else if ((unsigned long long)N == 2ULL * S && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
         // Exact halving of the index only while i * S does not wrap around.
         _duplicate_each(row, out, S);
+    } else if ((unsigned long long)S == 2ULL * N && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
+        // Index 2i exactly while i * S does not wrap around.
+        _take_even(row, out, N);
     } else {
         for (unsigned int x = 0; x < N; ++x) out[x] = row[xs[x]];
     }
@@ -340,24 +380,6 @@ template <typename T, typename F> inline void _with_area_policies(unsigned int S
     }
     if (power_of_two) f(_area_multiply{1.0f / (float)S}, std::false_type());
     else f(_area_divide{(float)S}, std::false_type());
-}
-
-// out[t] = (src[2t] + src[2t+1]) / 2, truncated, for bytes. The compiler does not vectorise the
-// strided byte loads, so with SSE2 (the x86-64 baseline) 32 bytes are split into their even and
-// odd bytes as 16-bit lanes, added, halved and packed back.
-inline void _halve_pairs(const unsigned char* __restrict src, unsigned char* __restrict out, std::size_t n) {
-    std::size_t t = 0;
-#ifdef __SSE2__
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    for (; t + 16 <= n; t += 16) {
-        const __m128i a = _mm_loadu_si128((const __m128i*)(src + 2 * t));
-        const __m128i b = _mm_loadu_si128((const __m128i*)(src + 2 * t + 16));
-        const __m128i sa = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)), 1);
-        const __m128i sb = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)), 1);
-        _mm_storeu_si128((__m128i*)(out + t), _mm_packus_epi16(sa, sb));
-    }
-#endif
-    for (; t < n; ++t) out[t] = (unsigned char)(((unsigned int)src[2 * t] + src[2 * t + 1]) >> 1);
 }
 
 // The moving average of single rows along x, prepared once for a pass. For integer types each
@@ -581,6 +603,7 @@ struct _linear_table {
     std::vector<unsigned int> j;
     std::vector<float> a, b;  // b = 1 - a
     bool whole;               // every fraction is 0
+    bool even;                // every fraction is 0 and output i samples 2i
 };
 
 // Builds the sample table of a linear pass from S to N samples.
@@ -588,6 +611,7 @@ inline _linear_table _linear_positions(unsigned int S, unsigned int N, int borde
     _linear_table tab;
     tab.j.resize(N); tab.a.resize(N); tab.b.resize(N);
     tab.whole = true;
+    tab.even = N > 0;
     const float step = _resize_step(S, N, border_condition);
     float pos = 0.0f;
     for (unsigned int i = 0; i < N; ++i, pos += step) {
@@ -598,6 +622,7 @@ inline _linear_table _linear_positions(unsigned int S, unsigned int N, int borde
         tab.a[i] = a;
         tab.b[i] = 1.0f - a;
         tab.whole = tab.whole && a == 0.0f;
+        tab.even = (i ? tab.even : true) && a == 0.0f && j == 2LL * i;
     }
     return tab;
 }
@@ -610,6 +635,10 @@ template <typename T>
 inline void _linear_row(const T* __restrict src, T* __restrict out, float* __restrict P, unsigned int S,
                         unsigned int N, const _linear_table& tab, int border_condition) {
     const unsigned int* __restrict J = tab.j.data();
+    if (_float_exact<T>::value && tab.even) {
+        _take_even(src, out, N);
+        return;
+    }
     if (_float_exact<T>::value && tab.whole) {
         for (unsigned int i = 0; i < N; ++i) out[i] = src[J[i]];
         return;
@@ -692,11 +721,17 @@ Vexa<T> _resize_linear_xy(const Vexa<T>& in, unsigned int Nx, unsigned int Ny, i
         tag[0] = tag[1] = -1;
         for (unsigned int i = 0; i < Ny; ++i) {
             const unsigned int j = ty.j[i];
+            T* const orow = out + (std::size_t)i * Nx;
+            if (_float_exact<T>::value && ty.a[i] == 0.0f && tag[0] != j && tag[1] != j && Sx > 1) {
+                // A row of weight 1 that is not cached: the x pass writes it in place.
+                _linear_row(slice + (std::size_t)j * Sx, orow, padded.data(), Sx, Nx, tx, border_condition);
+                continue;
+            }
             const T* L = x_row(slice, j, -1);
             const T* R = nullptr;
             if (j + 1 < Sy && !(_float_exact<T>::value && ty.a[i] == 0.0f)) R = x_row(slice, j + 1, j);
             else if (j + 1 < Sy) R = L;  // weight 0: copied, never read
-            _linear_combine(L, R, out + (std::size_t)i * Nx, Nx, ty.a[i], ty.b[i], border_condition);
+            _linear_combine(L, R, orow, Nx, ty.a[i], ty.b[i], border_condition);
         }
     }
     return res;
