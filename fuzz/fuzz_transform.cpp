@@ -96,26 +96,26 @@ template <typename T> void fuzz_resize(FuzzedDataProvider& in) {
     const int method = in.ConsumeIntegralInRange<int>(-2, 6);
     const int border = in.ConsumeIntegralInRange<int>(-2, 3);
     const bool center = in.ConsumeBool();
-    const unsigned int cur[4] = {img.width, img.height, img.depth, img.dim};
+    const int mode = in.ConsumeIntegralInRange<int>(0, 2);
+    // The shared case resizes a view of the first channels, whose sizes the percentages apply to.
+    Vexa<T> view;
+    if (mode == 2) {
+        if (img.is_empty() || img.dim < 2) return;
+        view = img.get_shared_channels(0, img.dim / 2);
+    }
+    Vexa<T>& target = mode == 2 ? view : img;
+    const unsigned int cur[4] = {target.width, target.height, target.depth, target.dim};
     unsigned long long n[4];
     for (int k = 0; k < 4; ++k) {
         n[k] = predicted_size(s[k], cur[k]);
         if (!n[k] && s[k]) n[k] = 1;  // get_resize raises a zero percentage to 1
     }
     if (!within_cap(n[0], n[1], n[2], n[3])) return;
-    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
-        case 0: {
-            const Vexa<T> res = img.get_resize(s[0], s[1], s[2], s[3], method, border, center);
-            (void)res;
-            break;
-        }
-        case 1: img.resize(s[0], s[1], s[2], s[3], method, border, center); break;
-        default:
-            if (!img.is_empty() && img.dim > 1) {
-                Vexa<T> view = img.get_shared_channels(0, img.dim / 2);
-                view.resize(s[0], s[1], s[2], s[3], method, border, center);
-            }
-            break;
+    if (mode == 0) {
+        const Vexa<T> res = target.get_resize(s[0], s[1], s[2], s[3], method, border, center);
+        (void)res;
+    } else {
+        target.resize(s[0], s[1], s[2], s[3], method, border, center);
     }
 }
 
