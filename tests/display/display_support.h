@@ -1,4 +1,4 @@
-// Helpers of the display tests: a connection of the test's own to inspect windows and to send
+// Helpers of the display tests: a connection of the test's own to examine windows and to send
 // real input, polling with a deadline, read-back of window pixels and the check that no
 // shared-memory segment of the process is left behind.
 #ifndef VEXA_TESTS_DISPLAY_SUPPORT_H

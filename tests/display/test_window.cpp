@@ -362,33 +362,36 @@ TEST_F(WindowTest, WaitSpacesFramesWithoutDrift) {
     VexaDisplay d;
     d.wait(25);  // starts the timer
     const auto start = std::chrono::steady_clock::now();
+    int kept_up = 0;
     for (int frame = 0; frame < 8; ++frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the frame's work
+        const unsigned int before = d.timer;
         d.wait(25);
+        // A frame in time advances the timer by exactly the period (a late one restarts it).
+        kept_up += d.timer == before + 25;
     }
     const long elapsed =
         (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(kept_up, 6);  // a loaded machine may make a frame or two late
     EXPECT_GE(elapsed, 8 * 25 - 5);
-    EXPECT_LT(elapsed, 8 * 25 + 40);
+    EXPECT_LT(elapsed, 8 * 25 + 200);
 }
 
 TEST_F(WindowTest, LateFrameReturnsAtOnceAndRestartsTheTimer) {
     VexaDisplay d;
     d.wait(25);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    const auto start = std::chrono::steady_clock::now();
+    const unsigned int before = vexa_library::vexa::_time_ms();
     d.wait(25);
-    const long took =
-        (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(took, 5);
-    const unsigned int now = vexa_library::vexa::_time_ms();
-    EXPECT_LE(now - d.timer, 5u);
-    // The next call sleeps a whole period from the restart.
-    const auto next = std::chrono::steady_clock::now();
+    const unsigned int after = vexa_library::vexa::_time_ms();
+    EXPECT_LT(after - before, 20u);  // no sleep of a period
+    EXPECT_GE(d.timer, before);      // restarted from the current time
+    EXPECT_LE(d.timer, after);
+    // The next call sleeps until a whole period after the restart.
+    const unsigned int restart = d.timer;
     d.wait(25);
-    const long slept =
-        (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - next).count();
-    EXPECT_GE(slept, 19);
+    EXPECT_GE(vexa_library::vexa::_time_ms(), restart + 25);
+    EXPECT_EQ(d.timer, restart + 25);
 }
 
 TEST_F(WindowTest, ScreenSizeIsTheServers) {

@@ -14,21 +14,23 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
-#include <errno.h>
+#include <errno.h>  // program_invocation_short_name
 #include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "../image/image.h"
 #include "render.h"
@@ -133,12 +135,9 @@ inline unsigned int _time_ms() {
     return (unsigned int)tv.tv_sec * 1000U + (unsigned int)(tv.tv_usec / 1000);
 }
 
-// Sleeps for the given number of milliseconds, resuming after signals.
+// Sleeps for the given number of milliseconds (the standard sleep resumes after signals).
 inline void _sleep_ms(unsigned int milliseconds) {
-    struct timespec request, remaining;
-    request.tv_sec = milliseconds / 1000;
-    request.tv_nsec = (long)(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&request, &remaining) == -1 && errno == EINTR) request = remaining;
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 // Closes a connection at the end of a scope unless it was handed on.
@@ -262,6 +261,9 @@ class _pixel_buffer {
             // Marked for removal when it was attached; a repeat is harmless and covers the rest.
             shmctl(shminfo_->shmid, IPC_RMID, nullptr);
             delete shminfo_;
+            // The segment ends once the server has processed the detach: make that now, on
+            // every path (destruction, resizing, a failed resize), not at some later request.
+            XSync(connection, False);
         } else if (image_) {
             XDestroyImage(image_);
         }
@@ -527,6 +529,7 @@ inline void VexaDisplay::_unregister() {
     }
 }
 
+// Destruction: unregister first, so the event thread never sees a half-destroyed display.
 inline VexaDisplay& VexaDisplay::assign() {
     if (is_empty()) return *this;
     vexa::_display_lock lock(vexa::X11attr().connection);
@@ -536,6 +539,7 @@ inline VexaDisplay& VexaDisplay::assign() {
     return *this;
 }
 
+// Creation with a black picture, which the event thread paints through a synthetic exposure.
 inline VexaDisplay& VexaDisplay::assign(unsigned int w, unsigned int h, const char* title_text,
                                         unsigned int normalization_mode, unsigned int input_level, bool fullscreen,
                                         bool closed) {
@@ -595,6 +599,7 @@ inline void VexaDisplay::_start_event_thread() {
     x.event_thread = thread.release();
 }
 
+// X error handler installed around one shared-memory attach: any error means no shared memory.
 inline int VexaDisplay::_assign_xshm(Display*, XErrorEvent*) {
     vexa::X11attr().shm_ok = false;
     return 0;
@@ -620,6 +625,7 @@ class _creation_guard {
 };
 }  // namespace vexa
 
+// The creation worker; see assign(w, h, ...). Holds the display lock from the connection on.
 inline VexaDisplay& VexaDisplay::_assign(unsigned int w, unsigned int h, const char* title_text,
                                          unsigned int normalization_mode, unsigned int input_level, bool fullscreen,
                                          bool closed) {
@@ -795,6 +801,8 @@ inline void VexaDisplay::_map_and_wait() {
 
 // ---- Screen and timing -------------------------------------------------------------------------
 
+// Screen width or height: from the shared connection (or the switched size) when it exists,
+// else through a temporary connection. Reads the shared connection without the lock.
 inline unsigned int VexaDisplay::_screen_dim(bool horizontal) {
     const X11State& x = vexa::X11attr();
     if (x.connection) {
@@ -815,6 +823,7 @@ inline unsigned int VexaDisplay::_screen_dim(bool horizontal) {
     return (unsigned int)(horizontal ? DisplayWidth(temporary.get(), screen) : DisplayHeight(temporary.get(), screen));
 }
 
+// Sleeps until `milliseconds` after the previous call's due time, or restarts the timer when late.
 inline VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
     if (!timer) timer = vexa::_time_ms();
     const unsigned int now = vexa::_time_ms();
@@ -829,6 +838,8 @@ inline VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
 
 // ---- Rendering and painting --------------------------------------------------------------------
 
+// Volumes become their projections and, on 8-bit screens, images are resized to the window and
+// dithered to the palette first (without the lock); the conversion itself runs under the lock.
 template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool skip_dither) {
     if (is_empty()) return *this;
     if (!img.data || !img.width || !img.height || !img.depth || !img.dim)
@@ -869,6 +880,7 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
     return *this;
 }
 
+// Takes the lock around _paint.
 inline VexaDisplay& VexaDisplay::paint(bool asynchronous) {
     if (is_empty()) return *this;
     vexa::_display_lock lock(vexa::X11attr().connection);
@@ -876,6 +888,7 @@ inline VexaDisplay& VexaDisplay::paint(bool asynchronous) {
     return *this;
 }
 
+// Sends the buffer (or a synthetic full-window Expose for the event thread); lock held by the caller.
 inline void VexaDisplay::_paint(bool asynchronous) {
     if (is_closed) return;
     X11State& x = vexa::X11attr();
@@ -901,6 +914,7 @@ inline void VexaDisplay::_paint(bool asynchronous) {
     XSync(x.connection, False);
 }
 
+// One frame: convert, then paint at once.
 template <typename T> VexaDisplay& VexaDisplay::display(const Vexa<T>& img) {
     if (is_empty()) assign(img.width, img.height, nullptr, 3, 3, false, false);
     render(img, false);
@@ -910,6 +924,7 @@ template <typename T> VexaDisplay& VexaDisplay::display(const Vexa<T>& img) {
 
 // ---- Size, position and visibility ---------------------------------------------------------------
 
+// See the declaration; each X step takes the lock on its own, so the event thread runs between.
 inline VexaDisplay& VexaDisplay::resize(int w, int h, bool redraw) {
     if (!w || !h) return assign();
     if (is_empty()) {
@@ -961,6 +976,7 @@ inline VexaDisplay& VexaDisplay::resize(int w, int h, bool redraw) {
     return *this;
 }
 
+// Builds the new buffer completely before it replaces the old one: a failure changes nothing.
 template <typename P>
 void VexaDisplay::_resize(P, unsigned int new_width, unsigned int new_height, bool redraw) {
     vexa::_pixel_buffer fresh;
@@ -974,11 +990,9 @@ void VexaDisplay::_resize(P, unsigned int new_width, unsigned int new_height, bo
     shminfo = fresh.shminfo();
     data = fresh.data();
     fresh.release();
-    // The server lets go of the old segment now rather than at some later request.
-    old.reset();
-    XSync(vexa::X11attr().connection, False);
 }
 
+// Maps a closed window, waits until it is viewable, then requests a repaint.
 inline VexaDisplay& VexaDisplay::show() {
     if (is_empty() || !is_closed) return *this;
     {
@@ -998,6 +1012,7 @@ inline void VexaDisplay::_show_locked() {
     is_closed = false;
 }
 
+// Shows the window if needed, moves it and records the position the program asked for.
 inline VexaDisplay& VexaDisplay::move(int x, int y) {
     if (is_empty()) return *this;
     show();
@@ -1014,6 +1029,7 @@ inline VexaDisplay& VexaDisplay::move(int x, int y) {
 
 // ---- Full screen -------------------------------------------------------------------------------
 
+// Full-screen preparation at creation; a display created closed gets it when shown.
 inline void VexaDisplay::_init_fullscreen() {
     background_window = 0;
     if (!is_fullscreen || is_closed) return;
@@ -1097,6 +1113,8 @@ inline long _event_mask(unsigned int level) {
 }
 }  // namespace vexa
 
+// The event thread: every 7 ms, under the lock, renew each window's event selection, take at
+// most one event and hand it to the display it belongs to; the sleep is outside the lock.
 inline void* VexaDisplay::_events_thread(void*) {
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
     pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
@@ -1128,6 +1146,7 @@ inline void VexaDisplay::_push(vexa::_shared_value<unsigned int>* history) {
     for (unsigned int k = 511; k > 0; --k) history[k] = history[k - 1];
 }
 
+// Applies one event (and the queued events it merges with) to this display; lock held.
 inline void VexaDisplay::_handle_events(const XEvent* pevent) {
     X11State& x = vexa::X11attr();
     Display* const connection = x.connection;
