@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include <vexa/Vexa>
@@ -44,6 +45,23 @@ class QuietTest : public ::testing::Test {
         }                                                                                                \
         if (!vexa_thrown_) ADD_FAILURE() << "statement did not throw " #exception_class;                 \
     } while (0)
+
+// Whether two images have the same dimensions and bit-identical values (so a float NaN equals
+// itself and -0 differs from 0).
+template <typename T>
+::testing::AssertionResult same_image(const vexa_library::Vexa<T>& a, const vexa_library::Vexa<T>& b) {
+    if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.dim != b.dim)
+        return ::testing::AssertionFailure() << "dimensions (" << a.width << "," << a.height << "," << a.depth << ","
+                                             << a.dim << ") vs (" << b.width << "," << b.height << "," << b.depth
+                                             << "," << b.dim << ")";
+    if (a.is_empty() != b.is_empty()) return ::testing::AssertionFailure() << "one image is empty";
+    if (a.is_empty()) return ::testing::AssertionSuccess();
+    for (unsigned int k = 0; k < a.size(); ++k)
+        if (std::memcmp(&a.data[k], &b.data[k], sizeof(T)))
+            return ::testing::AssertionFailure() << "first difference at element " << k << ": " << +a.data[k] << " vs "
+                                                 << +b.data[k];
+    return ::testing::AssertionSuccess();
+}
 
 // Formats like printf into a std::string, for building expected messages with pointers.
 inline std::string format_string(const char* format, ...) {

@@ -44,17 +44,6 @@ Vexa<T> naive_projections(const Vexa<T>& img, unsigned int cx, unsigned int cy, 
     return res;
 }
 
-template <typename T> ::testing::AssertionResult same_image(const Vexa<T>& a, const Vexa<T>& b) {
-    if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.dim != b.dim)
-        return ::testing::AssertionFailure() << "shapes differ: " << a.width << "x" << a.height << "x" << a.depth
-                                             << "x" << a.dim << " vs " << b.width << "x" << b.height << "x"
-                                             << b.depth << "x" << b.dim;
-    for (unsigned int i = 0; i < a.size(); ++i)
-        if (a.data[i] != b.data[i])
-            return ::testing::AssertionFailure() << "value " << i << " differs: " << +a.data[i] << " vs " << +b.data[i];
-    return ::testing::AssertionSuccess();
-}
-
 }  // namespace
 
 template <typename T> class ProjectionsTyped : public QuietTest {};

@@ -27,21 +27,6 @@ template <typename T> std::vector<T> values_of(const Vexa<T>& img) {
     return std::vector<T>(img.data, img.data + img.size());
 }
 
-// Whether two images have the same dimensions and bit-identical values.
-template <typename T> ::testing::AssertionResult same_image(const Vexa<T>& a, const Vexa<T>& b) {
-    if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.dim != b.dim)
-        return ::testing::AssertionFailure() << "dimensions (" << a.width << "," << a.height << "," << a.depth << ","
-                                             << a.dim << ") vs (" << b.width << "," << b.height << "," << b.depth
-                                             << "," << b.dim << ")";
-    if (a.is_empty() != b.is_empty()) return ::testing::AssertionFailure() << "one image is empty";
-    if (a.is_empty()) return ::testing::AssertionSuccess();
-    for (unsigned int k = 0; k < a.size(); ++k)
-        if (std::memcmp(&a.data[k], &b.data[k], sizeof(T)))
-            return ::testing::AssertionFailure() << "first difference at element " << k << ": " << +a.data[k] << " vs "
-                                                 << +b.data[k];
-    return ::testing::AssertionSuccess();
-}
-
 // Fills an image with random values of its type (finite floats in [-1000, 1000] for float).
 template <typename T> void randomize(Vexa<T>& img, std::mt19937& rng) {
     for (unsigned int k = 0; k < img.size(); ++k) {

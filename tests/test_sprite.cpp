@@ -57,16 +57,6 @@ Vexa<T> naive_draw(const Vexa<T>& target, const Vexa<S>& sprite, const Vexa<M>* 
     return res;
 }
 
-// Whether two images have the same shape and values.
-template <typename T> ::testing::AssertionResult same_image(const Vexa<T>& a, const Vexa<T>& b) {
-    if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.dim != b.dim)
-        return ::testing::AssertionFailure() << "shapes differ";
-    for (unsigned int i = 0; i < a.size(); ++i)
-        if (a.data[i] != b.data[i])
-            return ::testing::AssertionFailure() << "value " << i << " differs: " << +a.data[i] << " vs " << +b.data[i];
-    return ::testing::AssertionSuccess();
-}
-
 }  // namespace
 
 template <typename T> class SpriteTyped : public QuietTest {};

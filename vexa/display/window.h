@@ -397,6 +397,7 @@ struct VexaDisplay {
     void _create_window(bool fullscreen);
     void _set_window_identity();
     void _create_colormap();
+    void _store_palette(unsigned int dim);
     void _map_and_wait();
     void _show_locked();
     void _prepare_fullscreen();
@@ -756,8 +757,15 @@ inline void VexaDisplay::_set_window_identity() {
 inline void VexaDisplay::_create_colormap() {
     Display* const connection = vexa::X11attr().connection;
     colormap = XCreateColormap(connection, window, DefaultVisual(connection, DefaultScreen(connection)), AllocAll);
+    _store_palette(3);
+    XSetWindowColormap(connection, window, colormap);
+}
+
+// Writes all 256 entries (red, green and blue) of the palette for images of `dim` channels into
+// the window's colormap. Called with the display lock held.
+inline void VexaDisplay::_store_palette(unsigned int dim) {
     unsigned short red[256], green[256], blue[256];
-    vexa::_palette8(3, red, green, blue);
+    vexa::_palette8(dim, red, green, blue);
     XColor colors[256];
     for (unsigned int i = 0; i < 256; ++i) {
         colors[i].pixel = i;
@@ -766,8 +774,7 @@ inline void VexaDisplay::_create_colormap() {
         colors[i].blue = blue[i];
         colors[i].flags = DoRed | DoGreen | DoBlue;
     }
-    XStoreColors(connection, colormap, colors, 256);
-    XSetWindowColormap(connection, window, colormap);
+    XStoreColors(vexa::X11attr().connection, colormap, colors, 256);
 }
 
 // Maps the window and blocks until the server has exposed it and reports it viewable, so that
@@ -855,19 +862,7 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
         return render(img.get_RGBtoLUT(builtin_palette, true, false), true);
     }
     vexa::_display_lock lock(x.connection);
-    if (x.screen_bits == 8 && colormap) {
-        unsigned short red[256], green[256], blue[256];
-        vexa::_palette8(img.dim, red, green, blue);
-        XColor colors[256];
-        for (unsigned int i = 0; i < 256; ++i) {
-            colors[i].pixel = i;
-            colors[i].red = red[i];
-            colors[i].green = green[i];
-            colors[i].blue = blue[i];
-            colors[i].flags = DoRed | DoGreen | DoBlue;
-        }
-        XStoreColors(x.connection, colormap, colors, 256);
-    }
+    if (x.screen_bits == 8 && colormap) _store_palette(img.dim);
     if (img.width == width && img.height == height) {
         vexa::_render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first, data);
     } else {
