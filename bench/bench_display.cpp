@@ -24,6 +24,8 @@
 
 #include <vexa/Vexa>
 
+#include "ratio_reporter.h"
+
 using namespace vexa_library;
 
 namespace {
@@ -132,14 +134,6 @@ class MedianRatioReporter : public benchmark::ConsoleReporter {
         std::sort(v.begin(), v.end());
         const std::size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    static double seconds_per(benchmark::TimeUnit unit) {
-        switch (unit) {
-            case benchmark::kNanosecond: return 1e-9;
-            case benchmark::kMicrosecond: return 1e-6;
-            case benchmark::kMillisecond: return 1e-3;
-            default: return 1.0;
-        }
     }
     std::vector<Pair> pairs_;
     std::map<std::string, std::vector<double>> times_;

@@ -11,6 +11,16 @@
 #include <utility>
 #include <vector>
 
+// Seconds in one unit of a benchmark's reported time.
+inline double seconds_per(benchmark::TimeUnit unit) {
+    switch (unit) {
+        case benchmark::kNanosecond: return 1e-9;
+        case benchmark::kMicrosecond: return 1e-6;
+        case benchmark::kMillisecond: return 1e-3;
+        default: return 1.0;
+    }
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     // Pairs of (benchmark name, baseline name); names as Google Benchmark prints them.
@@ -25,7 +35,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (run.error_occurred) continue;
             const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
             if (run.run_type == Run::RT_Iteration || mean)
-                times_[run.run_name.str()] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+                times_[run.run_name.str()] = run.GetAdjustedRealTime() * seconds_per(run.time_unit);
         }
     }
 
@@ -51,14 +61,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     struct Pair {
         std::string name, baseline, note;
     };
-    static double multiplier(benchmark::TimeUnit unit) {
-        switch (unit) {
-            case benchmark::kNanosecond: return 1e-9;
-            case benchmark::kMicrosecond: return 1e-6;
-            case benchmark::kMillisecond: return 1e-3;
-            default: return 1.0;
-        }
-    }
     std::vector<Pair> pairs_;
     std::map<std::string, double> times_;
 };
