@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <cmath>
 #include <vector>
 
@@ -69,6 +71,7 @@ struct _FieldScratch {
     std::vector<unsigned int> distance;  // Wide colours: 4 per d^2, three channel terms and a tag.
     std::vector<unsigned int> distance8; // Narrow colours: 1 per d^2, three term bytes and a tag byte.
     std::vector<unsigned int> band;      // The sums of one band of rows, plane after plane.
+    std::vector<std::uint16_t> band16;   // The same in 16 bits, when no sum can reach 2^15.
     unsigned int tag = 0, tag8 = 0;
 };
 
@@ -186,14 +189,14 @@ inline void _plan_rows(_BlobPlan& p, _FieldScratch& scratch) {
 }
 
 // Adds a row of terms to a row of one plane; a plain loop the compiler vectorises.
-template <typename Term>
-inline void _add_terms(unsigned int* __restrict dst, const Term* __restrict terms, long long n) {
+template <typename Sum, typename Term>
+inline void _add_terms(Sum* __restrict dst, const Term* __restrict terms, long long n) {
     for (long long j = 0; j < n; ++j) dst[j] += terms[j];
 }
 
 // Adds a whole-centre blob to one frame row from its row of terms (distances -reach..reach).
-template <typename Term>
-inline void _splat_row_terms(unsigned int* const rows[3], const _BlobPlan& p, const _HalfRow& h,
+template <typename Sum, typename Term>
+inline void _splat_row_terms(Sum* const rows[3], const _BlobPlan& p, const _HalfRow& h,
                              const Term* terms) {
     const long long lo = std::max(p.xi - h.reach, (long long)p.x0), hi = std::min(p.xi + h.reach, (long long)p.x1);
     if (lo > hi) return;
@@ -203,7 +206,8 @@ inline void _splat_row_terms(unsigned int* const rows[3], const _BlobPlan& p, co
 }
 
 // Adds a whole-centre blob to frame row py.
-inline void _splat_row_whole(unsigned int* const rows[3], const _BlobPlan& p, const _FieldScratch& scratch, int py) {
+template <typename Sum>
+inline void _splat_row_whole(Sum* const rows[3], const _BlobPlan& p, const _FieldScratch& scratch, int py) {
     const long long ady = py >= p.yi ? py - p.yi : p.yi - py;
     const _HalfRow& h = scratch.half_rows[p.rows + (std::size_t)ady];
     if (h.reach < 0) return;
@@ -229,7 +233,8 @@ inline void _splat_row_general(unsigned int* const rows[3], _BlobPlan& p) {
 
 // The shading of one pixel: background (qr, qg, qr) below 128^2, the halved values below 140^2
 // (rim), each value clamped to 255 above (body). N wraps in unsigned 32-bit arithmetic.
-inline void _shade_one(const unsigned int* src[3], unsigned int* dst[3], std::size_t i, unsigned int qr,
+template <typename Sum>
+inline void _shade_one(const Sum* const src[3], unsigned int* const dst[3], std::size_t i, unsigned int qr,
                        unsigned int qg) {
     const unsigned int R = src[0][i], G = src[1][i], B = src[2][i];
     const unsigned int N = R * R + G * G + B * B;
@@ -258,7 +263,16 @@ inline __m128i _shade_channel_sse2(__m128i v, __m128i background, __m128i rim, _
 // Shades pixels [begin, end) of src into dst, all with the background values (qr, qg). With
 // SSE2, four pixels whose values are all below 2^15 are shaded at once: then each square fits
 // a 16-bit multiply-add and their sum cannot wrap, so N is exact; other groups go one by one.
-inline void _shade_span(const unsigned int* src[3], unsigned int* dst[3], std::size_t begin, std::size_t end,
+#if defined(__SSE2__)
+// Four sums as 32-bit lanes.
+inline __m128i _load4(const unsigned int* p) { return _mm_loadu_si128((const __m128i*)p); }
+inline __m128i _load4(const std::uint16_t* p) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)p), _mm_setzero_si128());
+}
+#endif
+
+template <typename Sum>
+inline void _shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
                         unsigned int qr, unsigned int qg) {
     std::size_t i = begin;
 #if defined(__SSE2__)
@@ -268,9 +282,7 @@ inline void _shade_span(const unsigned int* src[3], unsigned int* dst[3], std::s
     const __m128i t_rim = _mm_set1_epi32((int)(19600U ^ 0x80000000U));
     const __m128i vqr = _mm_set1_epi32((int)qr), vqg = _mm_set1_epi32((int)qg);
     for (; i + 4 <= end; i += 4) {
-        const __m128i R = _mm_loadu_si128((const __m128i*)(src[0] + i));
-        const __m128i G = _mm_loadu_si128((const __m128i*)(src[1] + i));
-        const __m128i B = _mm_loadu_si128((const __m128i*)(src[2] + i));
+        const __m128i R = _load4(src[0] + i), G = _load4(src[1] + i), B = _load4(src[2] + i);
         const __m128i big = _mm_and_si128(_mm_or_si128(_mm_or_si128(R, G), B), high);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(big, zero)) != 0xFFFF) {
             for (std::size_t j = i; j < i + 4; ++j) _shade_one(src, dst, j, qr, qg);
@@ -292,14 +304,14 @@ inline void _shade_span(const unsigned int* src[3], unsigned int* dst[3], std::s
 // 180k/WH, 255k/WH) in unsigned 32-bit arithmetic. Those quotients change only a few hundred
 // times over the frame, so pixels are shaded in spans of constant quotients; above 16843009
 // pixels 255k wraps, and each pixel then divides on its own.
-inline void _shade_pixels(unsigned int* const band[3], unsigned int* const frame[3], unsigned int WH,
+template <typename Sum>
+inline void _shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsigned int WH,
                           std::size_t begin, std::size_t end) {
-    const unsigned int* src[3] = {band[0] - begin, band[1] - begin, band[2] - begin};
-    unsigned int* dst[3] = {frame[0], frame[1], frame[2]};
+    const Sum* const src[3] = {band[0] - begin, band[1] - begin, band[2] - begin};
     if (WH > 16843009U) {
         for (std::size_t i = begin; i < end; ++i) {
             const unsigned int k = WH - 1 - (unsigned int)i;
-            _shade_span(src, dst, i, i + 1, (255U * k) / WH, (180U * k) / WH);
+            _shade_span(src, frame, i, i + 1, (255U * k) / WH, (180U * k) / WH);
         }
         return;
     }
@@ -312,7 +324,7 @@ inline void _shade_pixels(unsigned int* const band[3], unsigned int* const frame
         const unsigned long long kr = ((qr + 1) * WH + 254) / 255, kg = ((qg + 1) * WH + 179) / 180;
         const unsigned long long next = std::min(std::min(kr, kg), k_end);
         // Counters k .. next-1 are the pixels WH-next .. WH-1-k.
-        _shade_span(src, dst, (std::size_t)(WH - next), (std::size_t)(WH - k), (unsigned int)qr, (unsigned int)qg);
+        _shade_span(src, frame, (std::size_t)(WH - next), (std::size_t)(WH - k), (unsigned int)qr, (unsigned int)qg);
         k = next;
     }
 }
@@ -320,6 +332,35 @@ inline void _shade_pixels(unsigned int* const band[3], unsigned int* const frame
 // The sums of a band of rows are gathered in a buffer of about this size, small enough to stay in
 // cache while every blob that crosses the band is added, and then shaded into the frame.
 constexpr unsigned int _band_bytes = 192 * 1024;
+
+// Sums and shades the frame band by band: the sums of a band gather in a small buffer that stays
+// in cache while every blob that crosses the band is added, and each frame pixel is written
+// once, by the shading.
+template <typename Sum>
+inline void _sum_and_shade(_FieldScratch& scratch, std::vector<Sum>& buffer, unsigned int* const planes[3],
+                           unsigned int W, unsigned int H) {
+    const std::size_t plane = (std::size_t)W * H;
+    const unsigned int band = std::max(1U, std::min(H, (unsigned int)(_band_bytes / (3 * sizeof(Sum) * W))));
+    const std::size_t band_plane = (std::size_t)band * W;
+    if (buffer.size() < 3 * band_plane) buffer.resize(3 * band_plane);
+    Sum* const sums[3] = {buffer.data(), buffer.data() + band_plane, buffer.data() + 2 * band_plane};
+    for (unsigned int top = 0; top < H; top += band) {
+        const unsigned int bottom = std::min(H, top + band);  // Rows top .. bottom-1.
+        const std::size_t begin = (std::size_t)top * W, end = (std::size_t)bottom * W;
+        for (int c = 0; c < 3; ++c) std::memset((void*)sums[c], 0, (end - begin) * sizeof(Sum));
+        for (_BlobPlan& p : scratch.plans) {
+            const int first = std::max(p.y0, (int)top), last = std::min(p.y1, (int)bottom - 1);
+            for (int py = first; py <= last; ++py) {
+                const std::size_t row = (std::size_t)(py - (int)top) * W;
+                Sum* const rows[3] = {sums[0] + row, sums[1] + row, sums[2] + row};
+                if (p.whole) _splat_row_whole(rows, p, scratch, py);
+                else if constexpr (std::is_same<Sum, unsigned int>::value) _splat_row_general(rows, p);
+                // (16-bit sums are used only when every blob is served from rows of terms.)
+            }
+        }
+        _shade_pixels(sums, planes, (unsigned int)plane, begin, end);
+    }
+}
 
 // Renders the blob field of one frame into img (W x H x 1 x 3) and returns the index of the blob
 // nearest to (mx, my), or -1 when there is none. Blob k is the 1x4 image (x, y, radius,
@@ -394,28 +435,13 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
         scratch.plans.push_back(p);
     }
 
-    // Sum and shade band by band: the sums of a band gather in a small buffer that stays in
-    // cache, and each frame pixel is written once, by the shading.
-    const unsigned int band = std::max(1U, std::min(H, (unsigned int)(_band_bytes / (3 * sizeof(unsigned int) * W))));
-    const std::size_t band_plane = (std::size_t)band * W;
-    if (scratch.band.size() < 3 * band_plane) scratch.band.resize(3 * band_plane);
-    unsigned int* const sums[3] = {scratch.band.data(), scratch.band.data() + band_plane,
-                                   scratch.band.data() + 2 * band_plane};
-    for (unsigned int top = 0; top < H; top += band) {
-        const unsigned int bottom = std::min(H, top + band);  // Rows top .. bottom-1.
-        const std::size_t begin = (std::size_t)top * W, end = (std::size_t)bottom * W;
-        for (int c = 0; c < 3; ++c) std::memset((void*)sums[c], 0, (end - begin) * sizeof(unsigned int));
-        for (_BlobPlan& p : scratch.plans) {
-            const int first = std::max(p.y0, (int)top), last = std::min(p.y1, (int)bottom - 1);
-            for (int py = first; py <= last; ++py) {
-                const std::size_t row = (std::size_t)(py - (int)top) * W;
-                unsigned int* const rows[3] = {sums[0] + row, sums[1] + row, sums[2] + row};
-                if (p.whole) _splat_row_whole(rows, p, scratch, py);
-                else _splat_row_general(rows, p);
-            }
-        }
-        _shade_pixels(sums, planes, (unsigned int)plane, begin, end);
-    }
+    // Sums of blobs whose channels fit a byte stay below 2^15 while at most 128 of them are added,
+    // so such frames gather their sums in 16 bits: half the memory and twice the additions per
+    // instruction, with the same values.
+    bool small_sums = scratch.plans.size() <= 128;
+    for (const _BlobPlan& p : scratch.plans) small_sums = small_sums && p.whole && p.narrow;
+    if (small_sums) _sum_and_shade(scratch, scratch.band16, planes, W, H);
+    else _sum_and_shade(scratch, scratch.band, planes, W, H);
     return nearest;
 }
 

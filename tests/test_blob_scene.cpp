@@ -143,6 +143,20 @@ TEST_F(BlobSceneTest, MatchesTheDirectEvaluationOnRandomScenes) {
     }
 }
 
+TEST_F(BlobSceneTest, ManyOverlappingBlobsMatchTheDirectEvaluation) {
+    // Up to 128 blobs of byte colours are summed in 16 bits; more take 32 bits. Both sides of
+    // that line, with every blob piled on one spot so that the sums are as large as they get.
+    for (int n : {128, 129, 140}) {
+        blobs.assign();
+        colors.assign();
+        for (int k = 0; k < n; ++k) add(60 + (float)(k % 5), 50 + (float)(k % 3), 30, 0.5f * (float)(k % 4), 255, 255, 255);
+        Vexa<unsigned int> fast(120, 100, 1, 3), ref(120, 100, 1, 3);
+        EXPECT_EQ(blob_editor::render_field(fast, blobs, colors, 0.3f, 61, 51),
+                  reference::render_field(ref, blobs, colors, 0.3f, 61, 51));
+        EXPECT_EQ(0, std::memcmp(fast.data, ref.data, fast.size() * sizeof(unsigned int))) << n << " blobs";
+    }
+}
+
 TEST_F(BlobSceneTest, ChannelSumsWrapAndLargeFramesUseTheWrappingGradient) {
     // Colours near 2^32 make the sums wrap; the result must still match the direct evaluation.
     Vexa<unsigned int> fast(64, 64, 1, 3), ref(64, 64, 1, 3);
