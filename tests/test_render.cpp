@@ -295,6 +295,27 @@ TEST_F(QuietTest, RenderMode3FullTypeRange) {
     EXPECT_EQ(render(top, 3, 8), (std::vector<unsigned char>{254, 127}));
 }
 
+// Mode 3 on unsigned int: the long double scaling of the full range, value by value, including
+// the values around every step of the result and the largest ones.
+TEST_F(QuietTest, RenderMode3UnsignedIntMatchesTheScaledFormula) {
+    std::vector<unsigned int> values = {0u, 1u, 16843008u, 16843009u, 16843010u, 4278190079u, 4278190080u,
+                                        4294967295u, 2147483647u, 2147483648u};
+    for (unsigned int q = 1; q < 255; ++q) {
+        // First value of result q: ceil(q * 2^32 / 255).
+        const unsigned long long edge = ((unsigned long long)q << 32) / 255 + 1;
+        for (long long d = -2; d <= 1; ++d) values.push_back((unsigned int)(edge + d));
+    }
+    Vexa<unsigned int> img((unsigned int)values.size(), 1, 1, 1);
+    std::copy(values.begin(), values.end(), img.data);
+    const std::vector<unsigned char> got = render(img, 3, 8);
+    ASSERT_EQ(got.size(), values.size());
+    const long double inverse = 1.0L / (long double)4294967296.0f;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const unsigned char expected = (unsigned char)(long long)(((long double)values[i] - 0.0L) * 255.0L * inverse);
+        EXPECT_EQ(got[i], expected) << "value " << values[i];
+    }
+}
+
 // Mode 2 keeps a stored range; values outside it wrap through their low 8 bits (no clamping),
 // and a range with max < min is recomputed from the image.
 TEST_F(QuietTest, RenderMode2KeptRange) {

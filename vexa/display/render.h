@@ -140,6 +140,13 @@ struct _RenderScale {
     }
 };
 
+// Mode 3 on unsigned int: the range is 0 .. 2^32 (the float of the largest value), so 1 / delta
+// is 2^-32 and ((v - 0) * 255) * 2^-32 is exact in long double (v * 255 < 2^40). Its truncation
+// is therefore exactly (v * 255) >> 32, computed here in 64-bit integers.
+struct _RenderFullRange32 {
+    unsigned char operator()(unsigned int v) const { return (unsigned char)(((std::uint64_t)v * 255U) >> 32); }
+};
+
 // Modes 1 to 3 on 8-bit types: the scaled values of all 256 inputs, computed once per call.
 struct _RenderTable {
     const unsigned char* table;
@@ -288,6 +295,10 @@ void _render_pixels(const Vexa<T>& img, unsigned int normalization, float& min, 
         }
         min = (float)lo;
         max = (float)hi;
+    }
+    if (mode == 3 && std::is_same<T, unsigned int>::value) {
+        _render_channels(img, _RenderFullRange32(), screen_bits, msb_first, blue_first, o);
+        return;
     }
     // The range is kept in float; its width and reciprocal are taken in long double, once.
     long double delta = (long double)max - (long double)min;
