@@ -281,6 +281,12 @@ class _pixel_buffer {
 
 }  // namespace vexa
 
+namespace vexa {
+// The bit of the `button` field for an X pointer button: 1 left, 2 right, 4 middle; other
+// buttons (the wheel among them) have none.
+inline unsigned int _button_bit(unsigned int number) { return number == 1 ? 1U : number == 2 ? 4U : number == 3 ? 2U : 0U; }
+}  // namespace vexa
+
 // One top-level X11 window with a pixel buffer in the screen's format, its input state and its
 // frame timer.
 struct VexaDisplay {
@@ -1164,7 +1170,7 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
         case ButtonPress:
             do {
                 const unsigned int number = event.xbutton.button;
-                const unsigned int bit = number == 1 ? 1U : number == 2 ? 4U : number == 3 ? 2U : 0U;
+                const unsigned int bit = vexa::_button_bit(number);
                 if (bit) {
                     _push(buttons);
                     button |= bit;
@@ -1175,7 +1181,7 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
         case ButtonRelease:
             do {
                 const unsigned int number = event.xbutton.button;
-                const unsigned int bit = number == 1 ? 1U : number == 2 ? 4U : number == 3 ? 2U : 0U;
+                const unsigned int bit = vexa::_button_bit(number);
                 if (bit) {
                     _push(buttons);
                     button &= ~bit;
