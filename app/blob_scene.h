@@ -51,13 +51,13 @@ struct _BlobPlan {
     bool whole;              // Whole-number centre: served from precomputed rows of terms.
     bool narrow;             // Whole centres only: every channel <= 255, so terms fit in a byte.
     long long xi, yi, limit;  // Whole centres only: the centre and ceil(L).
-    std::size_t rows;        // Whole centres only: index of this blob's first half row.
+    std::size_t rows;        // Whole centres only: index of this blob's first row of terms.
     double dy;               // Other centres: the row distance of the next row to visit.
 };
 
 // A row of terms of a whole-centre blob: the terms for horizontal distances -reach..reach at one
 // vertical distance, channel after channel, starting at `offset` in the term store.
-struct _HalfRow {
+struct _TermRow {
     std::size_t offset;
     long long reach;  // -1 when the row is outside the circle or not visible.
 };
@@ -65,7 +65,7 @@ struct _HalfRow {
 // Scratch memory of the field step, kept between frames so that no frame pays for page faults.
 struct _FieldScratch {
     std::vector<_BlobPlan> plans;
-    std::vector<_HalfRow> half_rows;
+    std::vector<_TermRow> term_rows;
     std::vector<unsigned int> terms;     // Row terms of whole-centre blobs with wide colours.
     std::vector<unsigned char> terms8;   // The same for blobs whose channels are at most 255.
     std::vector<unsigned int> distance;  // Wide colours: 4 per d^2, three channel terms and a tag.
@@ -162,26 +162,26 @@ inline void _plan_rows(_BlobPlan& p, _FieldScratch& scratch) {
     _new_table_tag(p, scratch);
     const long long reach_y = std::max(p.yi - p.y0, (long long)p.y1 - p.yi);
     const long long widest = std::max(p.xi - p.x0, (long long)p.x1 - p.xi);
-    p.rows = scratch.half_rows.size();
+    p.rows = scratch.term_rows.size();
     for (long long ady = 0; ady <= reach_y; ++ady) {
         const long long room = p.limit - 1 - ady * ady;  // dx^2 <= room inside the circle.
         const bool visible = (p.yi + ady >= p.y0 && p.yi + ady <= p.y1) || (p.yi - ady >= p.y0 && p.yi - ady <= p.y1);
         // Only the distances that reach into the window are needed.
         const long long reach = room < 0 || !visible ? -1 : std::min(_isqrt(room), widest);
         if (reach < 0) {
-            scratch.half_rows.push_back({0, -1});
+            scratch.term_rows.push_back({0, -1});
             continue;
         }
         const long long dy2 = ady * ady;
         const std::size_t n = 2 * (std::size_t)reach + 1;
         if (p.narrow) {
             const std::size_t offset = scratch.terms8.size();
-            scratch.half_rows.push_back({offset, reach});
+            scratch.term_rows.push_back({offset, reach});
             scratch.terms8.resize(offset + 3 * n);
             _fill_row(scratch.terms8.data() + offset, reach, dy2, p, scratch);
         } else {
             const std::size_t offset = scratch.terms.size();
-            scratch.half_rows.push_back({offset, reach});
+            scratch.term_rows.push_back({offset, reach});
             scratch.terms.resize(offset + 3 * n);
             _fill_row(scratch.terms.data() + offset, reach, dy2, p, scratch);
         }
@@ -196,7 +196,7 @@ inline void _add_terms(Sum* __restrict dst, const Term* __restrict terms, long l
 
 // Adds a whole-centre blob to one frame row from its row of terms (distances -reach..reach).
 template <typename Sum, typename Term>
-inline void _splat_row_terms(Sum* const rows[3], const _BlobPlan& p, const _HalfRow& h,
+inline void _splat_row_terms(Sum* const rows[3], const _BlobPlan& p, const _TermRow& h,
                              const Term* terms) {
     const long long lo = std::max(p.xi - h.reach, (long long)p.x0), hi = std::min(p.xi + h.reach, (long long)p.x1);
     if (lo > hi) return;
@@ -209,13 +209,13 @@ inline void _splat_row_terms(Sum* const rows[3], const _BlobPlan& p, const _Half
 template <typename Sum>
 inline void _splat_row_whole(Sum* const rows[3], const _BlobPlan& p, const _FieldScratch& scratch, int py) {
     const long long ady = py >= p.yi ? py - p.yi : p.yi - py;
-    const _HalfRow& h = scratch.half_rows[p.rows + (std::size_t)ady];
+    const _TermRow& h = scratch.term_rows[p.rows + (std::size_t)ady];
     if (h.reach < 0) return;
     if (p.narrow) _splat_row_terms(rows, p, h, scratch.terms8.data() + h.offset);
     else _splat_row_terms(rows, p, h, scratch.terms.data() + h.offset);
 }
 
-// Adds a blob with a non-integral centre (or too wide for the half rows) to frame row py by the
+// Adds a blob with a non-integral centre (or too wide for the rows of terms) to frame row py by the
 // direct evaluation. Rows are visited in order, so the row distance advances by repeated
 // addition exactly as it does when the window is swept top to bottom.
 inline void _splat_row_general(unsigned int* const rows[3], _BlobPlan& p) {
@@ -387,7 +387,7 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
 
     static thread_local _FieldScratch scratch;
     scratch.plans.clear();
-    scratch.half_rows.clear();
+    scratch.term_rows.clear();
     scratch.terms.clear();
     scratch.terms8.clear();
 
