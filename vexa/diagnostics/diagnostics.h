@@ -2,6 +2,9 @@
 #ifndef VEXA_DIAGNOSTICS_DIAGNOSTICS_H
 #define VEXA_DIAGNOSTICS_DIAGNOSTICS_H
 
+#include "../detail/begin.h"
+
 #include "../image/image.h"
 
+#include "../detail/end.h"
 #endif

@@ -7,6 +7,8 @@
 #ifndef VEXA_DIAGNOSTICS_EXCEPTION_H
 #define VEXA_DIAGNOSTICS_EXCEPTION_H
 
+#include "../detail/begin.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -73,4 +75,5 @@ inline void warn(const char* format, ...) {
 }  // namespace vexa
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

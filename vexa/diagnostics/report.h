@@ -6,6 +6,8 @@
 #ifndef VEXA_DIAGNOSTICS_REPORT_H
 #define VEXA_DIAGNOSTICS_REPORT_H
 
+#include "../detail/begin.h"
+
 #include "exception.h"
 
 namespace vexa_library {
@@ -44,4 +46,5 @@ VEXA_DEFINE_EXCEPTION_CONSTRUCTOR(VexaDisplayException, true)
 
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

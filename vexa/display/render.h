@@ -13,6 +13,8 @@
 #ifndef VEXA_DISPLAY_RENDER_H
 #define VEXA_DISPLAY_RENDER_H
 
+#include "../detail/begin.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -318,4 +320,5 @@ void _render_pixels(const Vexa<T>& img, unsigned int normalization, float& min, 
 }  // namespace vexa
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

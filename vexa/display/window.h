@@ -9,6 +9,8 @@
 #ifndef VEXA_DISPLAY_WINDOW_H
 #define VEXA_DISPLAY_WINDOW_H
 
+#include "../detail/begin.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -1278,4 +1280,5 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
 
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

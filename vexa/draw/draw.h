@@ -2,6 +2,9 @@
 #ifndef VEXA_DRAW_DRAW_H
 #define VEXA_DRAW_DRAW_H
 
+#include "../detail/begin.h"
+
 #include "sprite.h"
 
+#include "../detail/end.h"
 #endif

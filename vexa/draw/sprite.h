@@ -7,6 +7,8 @@
 #ifndef VEXA_DRAW_SPRITE_H
 #define VEXA_DRAW_SPRITE_H
 
+#include "../detail/begin.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -148,4 +150,5 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
 
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

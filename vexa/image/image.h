@@ -6,6 +6,8 @@
 #ifndef VEXA_IMAGE_IMAGE_H
 #define VEXA_IMAGE_IMAGE_H
 
+#include "../detail/begin.h"
+
 #include <sys/time.h>
 
 #include <cmath>
@@ -447,4 +449,5 @@ template <typename T> struct Vexa {
 
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

@@ -6,6 +6,8 @@
 #ifndef VEXA_IMAGE_LIST_H
 #define VEXA_IMAGE_LIST_H
 
+#include "../detail/begin.h"
+
 #include "image.h"
 
 namespace vexa_library {
@@ -179,4 +181,5 @@ template <typename T> struct VexaList {
 
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

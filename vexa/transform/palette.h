@@ -8,6 +8,8 @@
 #ifndef VEXA_TRANSFORM_PALETTE_H
 #define VEXA_TRANSFORM_PALETTE_H
 
+#include "../detail/begin.h"
+
 #include <memory>
 
 #include "../image/image.h"
@@ -214,4 +216,5 @@ template <typename T> Vexa<T> Vexa<T>::get_default_LUT8() {
 
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

@@ -11,6 +11,8 @@
 #ifndef VEXA_TRANSFORM_PROJECTIONS_H
 #define VEXA_TRANSFORM_PROJECTIONS_H
 
+#include "../detail/begin.h"
+
 #include "../image/image.h"
 #include "../draw/sprite.h"
 #include "resize.h"
@@ -53,4 +55,5 @@ Vexa<T> Vexa<T>::get_projections2d(unsigned int cut_x, unsigned int cut_y, unsig
 
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

@@ -13,6 +13,8 @@
 #ifndef VEXA_TRANSFORM_RESIZE_H
 #define VEXA_TRANSFORM_RESIZE_H
 
+#include "../detail/begin.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -1101,4 +1103,5 @@ template <typename T> float Vexa<T>::cubic_pix2d(float fx, float fy, int z, int 
 
 }  // namespace vexa_library
 
+#include "../detail/end.h"
 #endif

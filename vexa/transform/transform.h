@@ -2,8 +2,11 @@
 #ifndef VEXA_TRANSFORM_TRANSFORM_H
 #define VEXA_TRANSFORM_TRANSFORM_H
 
+#include "../detail/begin.h"
+
 #include "resize.h"
 #include "projections.h"
 #include "palette.h"
 
+#include "../detail/end.h"
 #endif
