@@ -1,6 +1,6 @@
 // The straightforward resize: every method written element by element exactly as its rules read,
 // with no tables beyond the running positions and no shortcuts. The tests use it as the oracle
-// for the fast implementation in vexa/transform/resize.h, and the benchmark as its baseline.
+// for the fast implementation in vexa/transform/resize.h and its method headers, and the benchmark as its baseline.
 //
 // Two guards that the rules leave out are included here as well as in the library: a running
 // position that drifts past the last sample (long axes, float accumulation) reads the outside
