@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../image/image.h"
+#include "../image/paste.h"
 #include "resize_common.h"
 
 namespace vexa_library {
@@ -23,13 +24,23 @@ template <typename T> Vexa<T> _resize_raw(const Vexa<T>& src, const unsigned int
 }
 
 // Method 0: the source pasted unscaled at an offset, the rest filled by the border condition.
-// Each axis gets a table from output index to source index (-1 for zero fill); the three cases
-// are: edge replication around the pasted box, periodic tiles anchored at the centred offset,
-// and zero outside the pasted box.
+// Zero outside the pasted box is one clipped paste into the zero image. Edge replication around
+// the box and periodic tiles anchored at the centred offset give each axis a table from output
+// index to source index.
 template <typename T>
 Vexa<T> _resize_paste(const Vexa<T>& src, const unsigned int N[4], int border_condition, bool center) {
-    Vexa<T> res = _resize_zero_image<T>(N);
     const unsigned int S[4] = {src.width, src.height, src.depth, src.dim};
+    if (border_condition != 1 && border_condition != 2) {
+        Vexa<T> res = _resize_zero_image<T>(N);
+        long long O[4] = {0, 0, 0, 0};
+        // The difference is a signed 32-bit value and the halving truncates toward zero.
+        if (center)
+            for (int a = 0; a < 4; ++a) O[a] = (long long)((int)(N[a] - S[a]) / 2);
+        detail::paste(res, src, O[0], O[1], O[2], O[3]);
+        return res;
+    }
+    // Both border rules give every output position a source position, so no zero fill is needed.
+    Vexa<T> res(N[0], N[1], N[2], N[3]);
     std::vector<long long> map[4];
     for (int a = 0; a < 4; ++a) {
         // The difference is a signed 32-bit value and the halving truncates toward zero.
@@ -44,8 +55,7 @@ Vexa<T> _resize_paste(const Vexa<T>& src, const unsigned int N[4], int border_co
             const long long p = (long long)i - o;
             long long s;
             if (border_condition == 1) s = p < 0 ? 0 : (p >= (long long)S[a] ? (long long)S[a] - 1 : p);
-            else if (border_condition == 2) s = p % (long long)S[a];  // p >= 0 since o <= 0
-            else s = (p < 0 || p >= (long long)S[a]) ? -1 : p;
+            else s = p % (long long)S[a];  // border 2: p >= 0 since o <= 0
             map[a][i] = s;
         }
     }
@@ -53,13 +63,8 @@ Vexa<T> _resize_paste(const Vexa<T>& src, const unsigned int N[4], int border_co
     for (unsigned int c = 0; c < N[3]; ++c)
         for (unsigned int z = 0; z < N[2]; ++z)
             for (unsigned int y = 0; y < N[1]; ++y, out += N[0]) {
-                const long long sy = map[1][y], sz = map[2][z], sc = map[3][c];
-                if (sy < 0 || sz < 0 || sc < 0) continue;
-                const T* row = src.data + src.offset(0, (unsigned int)sy, (unsigned int)sz, (unsigned int)sc);
-                for (unsigned int x = 0; x < N[0]; ++x) {
-                    const long long sx = map[0][x];
-                    if (sx >= 0) out[x] = row[sx];
-                }
+                const T* row = src.data + src.offset(0, (unsigned int)map[1][y], (unsigned int)map[2][z], (unsigned int)map[3][c]);
+                for (unsigned int x = 0; x < N[0]; ++x) out[x] = row[map[0][x]];
             }
     return res;
 }
