@@ -23,7 +23,7 @@ inline unsigned int axis_size(int argument, unsigned int current) {
 }
 
 // The stored value of a floating result.
-template <typename T> T store(float v) { return vexa_library::vexa::saturate_cast<T>(v); }
+template <typename T> T store(float v) { return vexa_library::detail::saturate_cast<T>(v); }
 
 // Pastes sprite into img at (x0, y0, z0, c0), clipped, as an opacity-1 sprite draw does.
 template <typename T>

@@ -30,23 +30,23 @@
 #include "resize_cubic.h"
 
 namespace vexa_library {
-namespace vexa {
+namespace detail {
 
 // Runs the separable passes of methods 2 (average) and 3 (linear) over the axes x, y, z, channel
 // that change size. A skipped axis leaves the current stage as it is; the first pass reads the
 // instance itself. At least one axis changes when this is called.
 template <typename T>
-Vexa<T> _resize_separable(const Vexa<T>& src, const unsigned int N[4], int interpolation, int border_condition) {
+Vexa<T> resize_separable(const Vexa<T>& src, const unsigned int N[4], int interpolation, int border_condition) {
     Vexa<T> stage;
     const Vexa<T>* current = &src;
     int axis = 0;
     if (src.width != N[0] && src.height != N[1]) {
         if (interpolation == 2) {
-            stage = _resize_average_xy(src, N[0], N[1]);
+            stage = resize_average_xy(src, N[0], N[1]);
             current = &stage;
             axis = 2;
         } else if (src.height > 1) {
-            stage = _resize_linear_xy(src, N[0], N[1], border_condition);
+            stage = resize_linear_xy(src, N[0], N[1], border_condition);
             current = &stage;
             axis = 2;
         }
@@ -54,20 +54,20 @@ Vexa<T> _resize_separable(const Vexa<T>& src, const unsigned int N[4], int inter
     for (; axis < 4; ++axis) {
         const unsigned int dims[4] = {current->width, current->height, current->depth, current->dim};
         if (dims[axis] == N[axis]) continue;
-        const _resize_pass_shape p = _resize_pass(dims, axis, N[axis]);
-        Vexa<T> next = interpolation == 2 ? _resize_average_pass(*current, p)
-                       : p.S == 1         ? _resize_replicate_pass(*current, p)
-                                          : _resize_linear_pass(*current, p, border_condition);
+        const resize_pass_shape p = resize_pass(dims, axis, N[axis]);
+        Vexa<T> next = interpolation == 2 ? resize_average_pass(*current, p)
+                       : p.S == 1         ? resize_replicate_pass(*current, p)
+                                          : resize_linear_pass(*current, p, border_condition);
         stage = std::move(next);
         current = &stage;
     }
-    if (current == &src) return _resize_copy(src);
+    if (current == &src) return resize_copy(src);
     return stage;
 }
 
 // The element count of a shape, exact up to 2^32 - 1 and saturated at 2^32 above: a wrapped
 // product could falsely equal an existing count.
-inline unsigned long long _resize_count(const unsigned int N[4]) {
+inline unsigned long long resize_count(const unsigned int N[4]) {
     unsigned long long n = 1;
     for (int a = 0; a < 4; ++a) {
         n *= N[a];
@@ -79,24 +79,24 @@ inline unsigned long long _resize_count(const unsigned int N[4]) {
 // get_resize from sizes already converted (all at least 1): an unchanged size gives a copy, an
 // empty instance a zero image; only then is the method read.
 template <typename T>
-Vexa<T> _resize_to(const Vexa<T>& src, const unsigned int N[4], int interpolation, int border_condition, bool center) {
-    if (N[0] == src.width && N[1] == src.height && N[2] == src.depth && N[3] == src.dim) return _resize_copy(src);
-    if (src.is_empty()) return _resize_zero_image<T>(N);
+Vexa<T> resize_to(const Vexa<T>& src, const unsigned int N[4], int interpolation, int border_condition, bool center) {
+    if (N[0] == src.width && N[1] == src.height && N[2] == src.depth && N[3] == src.dim) return resize_copy(src);
+    if (src.is_empty()) return resize_zero_image<T>(N);
     switch (interpolation) {
-    case -1: return _resize_raw(src, N);
-    case 0: return _resize_paste(src, N, border_condition, center);
-    case 1: return _resize_nearest(src, N);
+    case -1: return resize_raw(src, N);
+    case 0: return resize_paste(src, N, border_condition, center);
+    case 1: return resize_nearest(src, N);
     case 2:
-    case 3: return _resize_separable(src, N, interpolation, border_condition);
-    case 4: return _resize_grid(src, N);
-    case 5: return _resize_cubic(src, N, border_condition);
+    case 3: return resize_separable(src, N, interpolation, border_condition);
+    case 4: return resize_grid(src, N);
+    case 5: return resize_cubic(src, N, border_condition);
     default:
         throw VexaArgumentException("Vexa<%s>::resize() : Invalid interpolation method : %d specified.",
-                                    type<T>::string(), interpolation);
+                                    vexa::type<T>::string(), interpolation);
     }
 }
 
-}  // namespace vexa
+}  // namespace detail
 
 // Resizes into a new image. A zero size argument gives an empty image; sizes that come out 0
 // after the percentage rule are raised to 1.
@@ -108,10 +108,10 @@ Vexa<T> Vexa<T>::get_resize(int new_width, int new_height, int new_depth, int ne
     const unsigned int current[4] = {width, height, depth, dim};
     unsigned int N[4];
     for (int a = 0; a < 4; ++a) {
-        N[a] = vexa::_resize_axis(args[a], current[a]);
+        N[a] = detail::resize_axis(args[a], current[a]);
         if (!N[a]) N[a] = 1;
     }
-    return vexa::_resize_to(*this, N, interpolation, border_condition, center);
+    return detail::resize_to(*this, N, interpolation, border_condition, center);
 }
 
 // Resizes in place. A zero size empties the instance; a raw resize to the same element count only
@@ -124,37 +124,37 @@ Vexa<T>& Vexa<T>::resize(int new_width, int new_height, int new_depth, int new_d
     const int args[4] = {new_width, new_height, new_depth, new_dim};
     const unsigned int current[4] = {width, height, depth, dim};
     unsigned int N[4];
-    for (int a = 0; a < 4; ++a) N[a] = vexa::_resize_axis(args[a], current[a]);
+    for (int a = 0; a < 4; ++a) N[a] = detail::resize_axis(args[a], current[a]);
     if (N[0] == width && N[1] == height && N[2] == depth && N[3] == dim) return *this;
     const bool any_zero = !N[0] || !N[1] || !N[2] || !N[3];
-    if (interpolation == -1 && !any_zero && !is_empty() && vexa::_resize_count(N) == (unsigned long long)size()) {
+    if (interpolation == -1 && !any_zero && !is_empty() && detail::resize_count(N) == (unsigned long long)size()) {
         width = N[0]; height = N[1]; depth = N[2]; dim = N[3];
         return *this;
     }
     // A size that came out 0 makes the result empty, whatever the method.
-    Vexa<T> res = !any_zero ? vexa::_resize_to(*this, N, interpolation, border_condition, center) : Vexa<T>();
+    Vexa<T> res = !any_zero ? detail::resize_to(*this, N, interpolation, border_condition, center) : Vexa<T>();
     if (is_shared) return assign(res.data, res.width, res.height, res.depth, res.dim);
     return *this = std::move(res);
 }
 
 // Bicubic read with clamped coordinates: every neighbour lies inside the image.
 template <typename T> float Vexa<T>::cubic_pix2d(float fx, float fy, int z, int v) const {
-    const vexa::_cubic_taps tx = vexa::_cubic_taps_clamped(fx, width), ty = vexa::_cubic_taps_clamped(fy, height);
+    const detail::cubic_taps tx = detail::cubic_taps_clamped(fx, width), ty = detail::cubic_taps_clamped(fy, height);
     const T* const slice = data + offset(0, 0, (unsigned int)z, (unsigned int)v);
     const std::size_t w = width;
-    return vexa::_cubic_combine(tx, ty, [slice, w](long long i, long long j) { return (float)slice[(std::size_t)j * w + (std::size_t)i]; });
+    return detail::cubic_combine(tx, ty, [slice, w](long long i, long long j) { return (float)slice[(std::size_t)j * w + (std::size_t)i]; });
 }
 
 // Bicubic read in which neighbours outside the image in x or y read out_value.
 template <typename T> float Vexa<T>::cubic_pix2d(float fx, float fy, int z, int v, T out_value) const {
     const float out = (float)out_value;
-    vexa::_cubic_taps tx, ty;
-    if (!vexa::_cubic_taps_outside(fx, width, tx) || !vexa::_cubic_taps_outside(fy, height, ty)) return out;
+    detail::cubic_taps tx, ty;
+    if (!detail::cubic_taps_outside(fx, width, tx) || !detail::cubic_taps_outside(fy, height, ty)) return out;
     const T* const slice = data + offset(0, 0, (unsigned int)z, (unsigned int)v);
     const unsigned int w = width, h = height;
-    return vexa::_cubic_combine(tx, ty, [slice, w, h, out](long long i, long long j) {
+    return detail::cubic_combine(tx, ty, [slice, w, h, out](long long i, long long j) {
         if (j < 0 || j >= (long long)h) return out;
-        return vexa::_cubic_read(slice + (std::size_t)j * w, i, w, out);
+        return detail::cubic_read(slice + (std::size_t)j * w, i, w, out);
     });
 }
 

@@ -18,12 +18,12 @@
 #include "resize_common.h"
 
 namespace vexa_library {
-namespace vexa {
+namespace detail {
 
 // out[t] = (src[2t] + src[2t+1]) / 2, truncated, for bytes. The compiler does not vectorise the
 // strided byte loads, so with SSE2 (the x86-64 baseline) 32 bytes are split into their even and
 // odd bytes as 16-bit lanes, added, halved and packed back.
-inline void _halve_pairs(const unsigned char* __restrict src, unsigned char* __restrict out, std::size_t n) {
+inline void halve_pairs(const unsigned char* __restrict src, unsigned char* __restrict out, std::size_t n) {
     std::size_t t = 0;
 #ifdef __SSE2__
     const __m128i low = _mm_set1_epi16(0x00FF);
@@ -39,7 +39,7 @@ inline void _halve_pairs(const unsigned char* __restrict src, unsigned char* __r
 }
 
 // One contribution of the moving average: source cell s adds weight d (in units) to output t.
-struct _area_term {
+struct area_term {
     unsigned int s, t;
     float d;
 };
@@ -47,15 +47,15 @@ struct _area_term {
 // The walk of the moving average along one axis of S cells resized to N: S * N units, source
 // cells of N units and output cells of S units, visited together. Counters are 64-bit since
 // S * N may exceed 32 bits.
-inline std::vector<_area_term> _area_terms(unsigned int S, unsigned int N) {
-    std::vector<_area_term> terms;
+inline std::vector<area_term> area_terms(unsigned int S, unsigned int N) {
+    std::vector<area_term> terms;
     terms.reserve((std::size_t)S + N);
     unsigned long long total = (unsigned long long)S * N, out_left = S, src_left = N;
     unsigned int s = 0, t = 0;
     while (total) {
         const unsigned long long d = out_left < src_left ? out_left : src_left;
         total -= d; out_left -= d; src_left -= d;
-        terms.push_back(_area_term{s, t, (float)d});
+        terms.push_back(area_term{s, t, (float)d});
         if (!out_left) { ++t; out_left = S; }
         if (!src_left) { ++s; src_left = N; }
     }
@@ -66,18 +66,18 @@ inline std::vector<_area_term> _area_terms(unsigned int S, unsigned int N) {
 // reciprocal, used when S is a power of two: the reciprocal is then exact and the product the
 // same correctly rounded value as the quotient, and much cheaper. The passes are instantiated
 // for each, so that the inner loops carry no branch.
-struct _area_divide {
+struct area_divide {
     float S;
     float operator()(float acc) const { return acc / S; }
 };
-struct _area_multiply {
+struct area_multiply {
     float inverse;
     float operator()(float acc) const { return acc * inverse; }
 };
 
 // Stores a moving-average result: saturated, or (Bounded) known to lie in the type's range.
-template <bool Bounded, typename T> inline T _area_store(float v) {
-    return Bounded ? _resize_store_bounded<T>(v) : _resize_store<T>(v);
+template <bool Bounded, typename T> inline T area_store(float v) {
+    return Bounded ? resize_store_bounded<T>(v) : resize_store<T>(v);
 }
 
 // Calls f(scale, bounded) with the scaling of a pass over cells of S units and whether its
@@ -85,17 +85,17 @@ template <bool Bounded, typename T> inline T _area_store(float v) {
 // weight and every partial sum is an integer below 2^24, so the float sums are exact integers,
 // the mean of values up to 255 cannot exceed 255 (no saturation needed), and outputs made of one
 // whole source cell or of two equal halves have closed integer forms.
-template <typename T, typename F> inline void _with_area_policies(unsigned int S, unsigned int N, F f) {
+template <typename T, typename F> inline void with_area_policies(unsigned int S, unsigned int N, F f) {
     const bool power_of_two = S && !(S & (S - 1));
     if constexpr (std::is_same<T, unsigned char>::value) {
         if (S < 65536U && N < 65536U) {
-            if (power_of_two) f(_area_multiply{1.0f / (float)S}, std::true_type());
-            else f(_area_divide{(float)S}, std::true_type());
+            if (power_of_two) f(area_multiply{1.0f / (float)S}, std::true_type());
+            else f(area_divide{(float)S}, std::true_type());
             return;
         }
     }
-    if (power_of_two) f(_area_multiply{1.0f / (float)S}, std::false_type());
-    else f(_area_divide{(float)S}, std::false_type());
+    if (power_of_two) f(area_multiply{1.0f / (float)S}, std::false_type());
+    else f(area_divide{(float)S}, std::false_type());
 }
 
 // The moving average of single rows along x, prepared once for a pass. For integer types each
@@ -103,9 +103,9 @@ template <typename T, typename F> inline void _with_area_policies(unsigned int S
 // loop over the outputs adds one term to all of them; outputs with fewer terms are padded with
 // weight 0, which adds +0 to a sum that is never -0 and leaves it unchanged. Halving and
 // doubling get contiguous loops. Float rows, whose values may be infinite, follow the walk.
-template <typename T> class _average_x_plan {
+template <typename T> class average_x_plan {
   public:
-    _average_x_plan(unsigned int S, unsigned int N, const std::vector<_area_term>& terms)
+    average_x_plan(unsigned int S, unsigned int N, const std::vector<area_term>& terms)
         : S_(S), N_(N), K_(0), terms_(terms), acc_(N) {
         if (!std::is_integral<T>::value) { kind_ = kWalk; return; }
         row_.resize(S);
@@ -117,12 +117,12 @@ template <typename T> class _average_x_plan {
         }
         kind_ = kSlots;
         std::vector<unsigned int> count(N, 0);
-        for (const _area_term& e : terms) ++count[e.t];
+        for (const area_term& e : terms) ++count[e.t];
         for (unsigned int t = 0; t < N; ++t) K_ = count[t] > K_ ? count[t] : K_;
         idx_.assign((std::size_t)K_ * N, 0);
         w_.assign((std::size_t)K_ * N, 0.0f);
         std::fill(count.begin(), count.end(), 0U);
-        for (const _area_term& e : terms) {
+        for (const area_term& e : terms) {
             const std::size_t slot = (std::size_t)count[e.t]++ * N + e.t;
             idx_[slot] = e.s;
             w_[slot] = e.d;
@@ -136,22 +136,22 @@ template <typename T> class _average_x_plan {
         if (kind_ == kWalk) {
             float acc = 0.0f;
             unsigned int t = 0;
-            for (const _area_term& e : terms_) {
-                if (e.t != t) { out[t] = _area_store<Bounded, T>(scale(acc)); acc = 0.0f; t = e.t; }
+            for (const area_term& e : terms_) {
+                if (e.t != t) { out[t] = area_store<Bounded, T>(scale(acc)); acc = 0.0f; t = e.t; }
                 acc += (float)src[e.s] * e.d;
             }
-            out[t] = _area_store<Bounded, T>(scale(acc));
+            out[t] = area_store<Bounded, T>(scale(acc));
             return;
         }
         if constexpr (Bounded) {
             if (kind_ == kHalve) {
                 // Exact sums: (a*N + b*N) / 2N is (a + b) / 2, a half-integer, truncated.
-                _halve_pairs(src, out, N);
+                halve_pairs(src, out, N);
                 return;
             }
             if (kind_ == kDouble) {
                 // Exact sums: a*S / S is a.
-                _duplicate_each(src, out, S_);
+                duplicate_each(src, out, S_);
                 return;
             }
         }
@@ -162,13 +162,13 @@ template <typename T> class _average_x_plan {
             for (unsigned int t = 0; t < N; ++t) {
                 float a = 0.0f + P[2 * t] * d;
                 a += P[2 * t + 1] * d;
-                out[t] = _area_store<Bounded, T>(scale(a));
+                out[t] = area_store<Bounded, T>(scale(a));
             }
         } else if (kind_ == kDouble) {
             const float d = d_;
             T* __restrict v = half_.data();
-            for (unsigned int s = 0; s < S_; ++s) v[s] = _area_store<Bounded, T>(scale(0.0f + P[s] * d));
-            _duplicate_each(v, out, S_);
+            for (unsigned int s = 0; s < S_; ++s) v[s] = area_store<Bounded, T>(scale(0.0f + P[s] * d));
+            duplicate_each(v, out, S_);
         } else {
             float* __restrict a = acc_.data();
             const unsigned int* __restrict I = idx_.data();
@@ -177,7 +177,7 @@ template <typename T> class _average_x_plan {
                 const unsigned int* __restrict I1 = I + N;
                 const float* __restrict W1 = W + N;
                 for (unsigned int t = 0; t < N; ++t)
-                    out[t] = _area_store<Bounded, T>(scale((0.0f + P[I[t]] * W[t]) + P[I1[t]] * W1[t]));
+                    out[t] = area_store<Bounded, T>(scale((0.0f + P[I[t]] * W[t]) + P[I1[t]] * W1[t]));
                 return;
             }
             for (unsigned int t = 0; t < N; ++t) a[t] = 0.0f + P[I[t]] * W[t];
@@ -186,7 +186,7 @@ template <typename T> class _average_x_plan {
                 const float* __restrict Wq = W + (std::size_t)q * N;
                 for (unsigned int t = 0; t < N; ++t) a[t] += P[Iq[t]] * Wq[t];
             }
-            for (unsigned int t = 0; t < N; ++t) out[t] = _area_store<Bounded, T>(scale(a[t]));
+            for (unsigned int t = 0; t < N; ++t) out[t] = area_store<Bounded, T>(scale(a[t]));
         }
     }
 
@@ -195,7 +195,7 @@ template <typename T> class _average_x_plan {
     unsigned int S_, N_, K_;
     Kind kind_;
     float d_ = 0.0f;
-    const std::vector<_area_term>& terms_;
+    const std::vector<area_term>& terms_;
     std::vector<unsigned int> idx_;
     std::vector<float> w_, acc_, row_;
     std::vector<T> half_;
@@ -206,7 +206,7 @@ template <typename T> class _average_x_plan {
 // initialises the sum and the last is fused with the division and the store. `get` is called
 // with non-decreasing s.
 template <bool Bounded, typename T, typename Scale, typename Get>
-void _average_lines(Get get, T* out, std::size_t inner, unsigned int N, const std::vector<_area_term>& terms,
+void average_lines(Get get, T* out, std::size_t inner, unsigned int N, const std::vector<area_term>& terms,
                     Scale scale, float* __restrict a) {
     const std::size_t n_terms = terms.size();
     std::size_t k = 0;
@@ -234,9 +234,9 @@ void _average_lines(Get get, T* out, std::size_t inner, unsigned int N, const st
             const T* __restrict last = get(terms[k + 1].s);
             const float dl = terms[k + 1].d;
             for (std::size_t i = 0; i < inner; ++i)
-                orow[i] = _area_store<Bounded, T>(scale((0.0f + (float)first[i] * d0) + (float)last[i] * dl));
+                orow[i] = area_store<Bounded, T>(scale((0.0f + (float)first[i] * d0) + (float)last[i] * dl));
         } else if (end - k == 1) {
-            for (std::size_t i = 0; i < inner; ++i) orow[i] = _area_store<Bounded, T>(scale(0.0f + (float)first[i] * d0));
+            for (std::size_t i = 0; i < inner; ++i) orow[i] = area_store<Bounded, T>(scale(0.0f + (float)first[i] * d0));
         } else {
             for (std::size_t i = 0; i < inner; ++i) a[i] = 0.0f + (float)first[i] * d0;
             for (std::size_t m = k + 1; m + 1 < end; ++m) {
@@ -246,7 +246,7 @@ void _average_lines(Get get, T* out, std::size_t inner, unsigned int N, const st
             }
             const T* __restrict last = get(terms[end - 1].s);
             const float dl = terms[end - 1].d;
-            for (std::size_t i = 0; i < inner; ++i) orow[i] = _area_store<Bounded, T>(scale(a[i] + (float)last[i] * dl));
+            for (std::size_t i = 0; i < inner; ++i) orow[i] = area_store<Bounded, T>(scale(a[i] + (float)last[i] * dl));
         }
         k = end;
     }
@@ -254,13 +254,13 @@ void _average_lines(Get get, T* out, std::size_t inner, unsigned int N, const st
 
 // One moving-average pass into a new image: row by row along x, whole lines otherwise.
 template <typename T>
-Vexa<T> _resize_average_pass(const Vexa<T>& in, const _resize_pass_shape& p) {
+Vexa<T> resize_average_pass(const Vexa<T>& in, const resize_pass_shape& p) {
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
-    const std::vector<_area_term> terms = _area_terms(p.S, p.N);
-    _with_area_policies<T>(p.S, p.N, [&](auto scale, auto bounded) {
+    const std::vector<area_term> terms = area_terms(p.S, p.N);
+    with_area_policies<T>(p.S, p.N, [&](auto scale, auto bounded) {
         constexpr bool B = decltype(bounded)::value;
         if (p.inner == 1) {
-            _average_x_plan<T> plan(p.S, p.N, terms);
+            average_x_plan<T> plan(p.S, p.N, terms);
             for (std::size_t o = 0; o < p.outer; ++o) plan.template row<B>(in.data + o * p.S, res.data + o * p.N, scale);
             return;
         }
@@ -268,7 +268,7 @@ Vexa<T> _resize_average_pass(const Vexa<T>& in, const _resize_pass_shape& p) {
         for (std::size_t o = 0; o < p.outer; ++o) {
             const T* src = in.data + o * p.inner * p.S;
             const std::size_t inner = p.inner;
-            _average_lines<B>([src, inner](unsigned int s) { return src + (std::size_t)s * inner; },
+            average_lines<B>([src, inner](unsigned int s) { return src + (std::size_t)s * inner; },
                               res.data + o * p.inner * p.N, p.inner, p.N, terms, scale, acc.data());
         }
     });
@@ -279,17 +279,17 @@ Vexa<T> _resize_average_pass(const Vexa<T>& in, const _resize_pass_shape& p) {
 // the rows of the x pass in non-decreasing order, so each is computed once, when first needed,
 // into a two-row buffer; the intermediate image never exists. The values are those of the two
 // passes run one after the other.
-template <typename T> Vexa<T> _resize_average_xy(const Vexa<T>& in, unsigned int Nx, unsigned int Ny) {
+template <typename T> Vexa<T> resize_average_xy(const Vexa<T>& in, unsigned int Nx, unsigned int Ny) {
     const unsigned int Sx = in.width, Sy = in.height;
     Vexa<T> res(Nx, Ny, in.depth, in.dim);
-    const std::vector<_area_term> tx = _area_terms(Sx, Nx), ty = _area_terms(Sy, Ny);
-    _average_x_plan<T> plan(Sx, Nx, tx);
+    const std::vector<area_term> tx = area_terms(Sx, Nx), ty = area_terms(Sy, Ny);
+    average_x_plan<T> plan(Sx, Nx, tx);
     std::vector<T> xrow(2 * (std::size_t)Nx);
     std::vector<float> acc(Nx);
     const std::size_t slices = (std::size_t)in.depth * in.dim;
-    _with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {
+    with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {
         constexpr bool BX = decltype(xbounded)::value;
-        _with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
+        with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
             constexpr bool BY = decltype(ybounded)::value;
             for (std::size_t sl = 0; sl < slices; ++sl) {
                 const T* slice = in.data + sl * (std::size_t)Sx * Sy;
@@ -304,14 +304,14 @@ template <typename T> Vexa<T> _resize_average_xy(const Vexa<T>& in, unsigned int
                     tag[recent] = s;
                     return xrow.data() + (std::size_t)recent * Nx;
                 };
-                _average_lines<BY>(get, res.data + sl * (std::size_t)Nx * Ny, Nx, Ny, ty, yscale, acc.data());
+                average_lines<BY>(get, res.data + sl * (std::size_t)Nx * Ny, Nx, Ny, ty, yscale, acc.data());
             }
         });
     });
     return res;
 }
 
-}  // namespace vexa
+}  // namespace detail
 }  // namespace vexa_library
 
 #include "../detail/end.h"

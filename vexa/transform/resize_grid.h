@@ -10,13 +10,13 @@
 #include "resize_common.h"
 
 namespace vexa_library {
-namespace vexa {
+namespace detail {
 
 // Method 4: every source value written at its scaled position in a zero image, in storage order,
 // so that the last of several sources landing on one output stays. The 32-bit products keep
-// every index below N by the argument given for _nearest_index.
-template <typename T> Vexa<T> _resize_grid(const Vexa<T>& src, const unsigned int N[4]) {
-    Vexa<T> res = _resize_zero_image<T>(N);
+// every index below N by the argument given for nearest_index.
+template <typename T> Vexa<T> resize_grid(const Vexa<T>& src, const unsigned int N[4]) {
+    Vexa<T> res = resize_zero_image<T>(N);
     const unsigned int S[4] = {src.width, src.height, src.depth, src.dim};
     std::vector<std::size_t> off[4];
     const std::size_t stride[4] = {1, (std::size_t)N[0], (std::size_t)N[0] * N[1], (std::size_t)N[0] * N[1] * N[2]};
@@ -34,7 +34,7 @@ template <typename T> Vexa<T> _resize_grid(const Vexa<T>& src, const unsigned in
     return res;
 }
 
-}  // namespace vexa
+}  // namespace detail
 }  // namespace vexa_library
 
 #include "../detail/end.h"

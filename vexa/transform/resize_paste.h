@@ -13,11 +13,11 @@
 #include "resize_common.h"
 
 namespace vexa_library {
-namespace vexa {
+namespace detail {
 
 // Method -1: the first values of the buffer, in storage order, re-wrapped into the new shape.
-template <typename T> Vexa<T> _resize_raw(const Vexa<T>& src, const unsigned int N[4]) {
-    Vexa<T> res = _resize_zero_image<T>(N);
+template <typename T> Vexa<T> resize_raw(const Vexa<T>& src, const unsigned int N[4]) {
+    Vexa<T> res = resize_zero_image<T>(N);
     const std::size_t n = res.size() < src.size() ? res.size() : src.size();
     std::memcpy((void*)res.data, (const void*)src.data, n * sizeof(T));
     return res;
@@ -28,10 +28,10 @@ template <typename T> Vexa<T> _resize_raw(const Vexa<T>& src, const unsigned int
 // the box and periodic tiles anchored at the centred offset give each axis a table from output
 // index to source index.
 template <typename T>
-Vexa<T> _resize_paste(const Vexa<T>& src, const unsigned int N[4], int border_condition, bool center) {
+Vexa<T> resize_paste(const Vexa<T>& src, const unsigned int N[4], int border_condition, bool center) {
     const unsigned int S[4] = {src.width, src.height, src.depth, src.dim};
     if (border_condition != 1 && border_condition != 2) {
-        Vexa<T> res = _resize_zero_image<T>(N);
+        Vexa<T> res = resize_zero_image<T>(N);
         long long O[4] = {0, 0, 0, 0};
         // The difference is a signed 32-bit value and the halving truncates toward zero.
         if (center)
@@ -69,7 +69,7 @@ Vexa<T> _resize_paste(const Vexa<T>& src, const unsigned int N[4], int border_co
     return res;
 }
 
-}  // namespace vexa
+}  // namespace detail
 }  // namespace vexa_library
 
 #include "../detail/end.h"
