@@ -30,7 +30,7 @@ struct draw_region {
 // Clips a sprite of the given shape at (x0, y0, z0, c0) against the instance's shape.
 template <typename T, typename S>
 inline bool clip_sprite(const Vexa<T>& target, const Vexa<S>& sprite, int x0, int y0, int z0, int c0,
-                         draw_region& r) {
+                        draw_region& r) {
     return clip_axis(x0, sprite.width, target.width, r.length[0], r.dst[0], r.src[0]) &&
            clip_axis(y0, sprite.height, target.height, r.length[1], r.dst[1], r.src[1]) &&
            clip_axis(z0, sprite.depth, target.depth, r.length[2], r.dst[2], r.src[2]) &&
@@ -56,28 +56,40 @@ template <typename T, typename S> inline bool buffers_overlap(const Vexa<T>& a, 
     return ranges_overlap(a.data, (std::size_t)a.size() * sizeof(T), b.data, (std::size_t)b.size() * sizeof(S));
 }
 
+// The checks both draw_image forms begin with: false when the instance is empty (nothing to do,
+// no argument looked at); an empty sprite throws.
+template <typename T, typename S> inline bool can_draw(const Vexa<T>& target, const Vexa<S>& sprite) {
+    if (target.is_empty()) return false;
+    if (sprite.is_empty())
+        throw VexaArgumentException("Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty.",
+                                    vexa::type<T>::string(), sprite.width, sprite.height, sprite.depth, sprite.dim,
+                                    (void*)sprite.data);
+    return true;
+}
+
+// The image to read from: img itself, or, when its buffer overlaps the target's, an owned copy
+// made in `copy` (drawing from the target's own memory would read pixels already overwritten).
+template <typename T, typename S>
+inline const Vexa<S>& apart_from(const Vexa<T>& target, const Vexa<S>& img, Vexa<S>& copy) {
+    if (!buffers_overlap(target, img)) return img;
+    copy.assign(img.data, img.width, img.height, img.depth, img.dim);
+    return copy;
+}
+
 }  // namespace detail
 
 // Plain form: a global opacity. The opaque case copies whole rows and does no arithmetic, so it
 // is bit-exact for every pixel type; the other cases blend in double and truncate toward zero.
 template <typename T>
 Vexa<T>& Vexa<T>::draw_image(const Vexa<T>& sprite, int x0, int y0, int z0, int c0, float opacity) {
-    if (is_empty()) return *this;
-    if (sprite.is_empty())
-        throw VexaArgumentException("Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty.",
-                                    vexa::type<T>::string(), sprite.width, sprite.height, sprite.depth, sprite.dim,
-                                    (void*)sprite.data);
-    if (detail::buffers_overlap(*this, sprite)) {
-        // Drawing from our own memory would read pixels already overwritten.
-        Vexa<T> copy;
-        copy.assign(sprite.data, sprite.width, sprite.height, sprite.depth, sprite.dim);
-        return draw_image(copy, x0, y0, z0, c0, opacity);
-    }
+    if (!detail::can_draw(*this, sprite)) return *this;
+    Vexa<T> sprite_copy;
+    const Vexa<T>& src = detail::apart_from(*this, sprite, sprite_copy);
     detail::draw_region r;
-    if (!detail::clip_sprite(*this, sprite, x0, y0, z0, c0, r)) return *this;
+    if (!detail::clip_sprite(*this, src, x0, y0, z0, c0, r)) return *this;
     const std::size_t row_bytes = (std::size_t)r.length[0] * sizeof(T);
     if (opacity >= 1) {
-        detail::draw_rows(*this, sprite, r, [row_bytes](T* d, const T* s, std::size_t) {
+        detail::draw_rows(*this, src, r, [row_bytes](T* d, const T* s, std::size_t) {
             std::memcpy((void*)d, (const void*)s, row_bytes);
         });
         return *this;
@@ -85,7 +97,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<T>& sprite, int x0, int y0, int z0, int 
     const float a = std::fabs(opacity), c = 1.0f - std::max(opacity, 0.0f);
     const double da = a, dc = c;
     const unsigned int n = r.length[0];
-    detail::draw_rows(*this, sprite, r, [n, da, dc](T* d, const T* s, std::size_t) {
+    detail::draw_rows(*this, src, r, [n, da, dc](T* d, const T* s, std::size_t) {
         for (unsigned int i = 0; i < n; ++i) d[i] = detail::cast_value<T>((double)d[i] * dc + da * (double)s[i]);
     });
     return *this;
@@ -97,36 +109,26 @@ template <typename T>
 template <typename S, typename M>
 Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0, int y0, int z0, int c0,
                              float mask_max, float opacity) {
-    if (is_empty()) return *this;
-    if (sprite.is_empty())
-        throw VexaArgumentException("Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty.",
-                                    vexa::type<T>::string(), sprite.width, sprite.height, sprite.depth, sprite.dim,
-                                    (void*)sprite.data);
+    if (!detail::can_draw(*this, sprite)) return *this;
     if (mask.is_empty())
         throw VexaArgumentException("Vexa<%s>::draw_image() : Specified mask image (%u,%u,%u,%u,%p) is empty.",
                                     vexa::type<T>::string(), mask.width, mask.height, mask.depth, mask.dim,
                                     (void*)mask.data);
-    if (detail::buffers_overlap(*this, sprite)) {
-        Vexa<S> copy;
-        copy.assign(sprite.data, sprite.width, sprite.height, sprite.depth, sprite.dim);
-        return draw_image(copy, mask, x0, y0, z0, c0, mask_max, opacity);
-    }
-    if (detail::buffers_overlap(*this, mask)) {
-        Vexa<M> copy;
-        copy.assign(mask.data, mask.width, mask.height, mask.depth, mask.dim);
-        return draw_image(sprite, copy, x0, y0, z0, c0, mask_max, opacity);
-    }
+    Vexa<S> sprite_copy;
+    Vexa<M> mask_copy;
+    const Vexa<S>& src = detail::apart_from(*this, sprite, sprite_copy);
+    const Vexa<M>& msk = detail::apart_from(*this, mask, mask_copy);
     if (mask.width != sprite.width || mask.height != sprite.height || mask.depth != sprite.depth)
         throw VexaArgumentException(
             "Vexa<%s>::draw_image() : Mask dimension is (%u,%u,%u,%u), while sprite is (%u,%u,%u,%u)",
             vexa::type<T>::string(), mask.width, mask.height, mask.depth, mask.dim, sprite.width, sprite.height,
             sprite.depth, sprite.dim);
     detail::draw_region r;
-    if (!detail::clip_sprite(*this, sprite, x0, y0, z0, c0, r)) return *this;
+    if (!detail::clip_sprite(*this, src, x0, y0, z0, c0, r)) return *this;
     const double dmax = mask_max, dopacity = opacity;
     const unsigned int n = r.length[0];
-    const M* const mask_data = mask.data;
-    detail::draw_rows(*this, sprite, r, [=](T* d, const S* s, std::size_t mask_offset) {
+    const M* const mask_data = msk.data;
+    detail::draw_rows(*this, src, r, [=](T* d, const S* s, std::size_t mask_offset) {
         const M* const m_row = mask_data + mask_offset;
         for (unsigned int i = 0; i < n; ++i) {
             const double m = dopacity * (double)m_row[i];
