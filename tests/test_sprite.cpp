@@ -45,13 +45,13 @@ Vexa<T> naive_draw(const Vexa<T>& target, const Vexa<S>& sprite, const Vexa<M>* 
                     const double s = (double)sprite(x, y, z, c);
                     if (mask) {
                         const double m = (double)opacity * (double)(*mask)(x, y, z, 0);
-                        d = vexa::cast_value<T>((((double)mask_max - (m > 0 ? m : 0)) * (double)d + std::fabs(m) * s) /
+                        d = detail::cast_value<T>((((double)mask_max - (m > 0 ? m : 0)) * (double)d + std::fabs(m) * s) /
                                                 (double)mask_max);
                     } else if (opacity >= 1) {
                         d = sprite(x, y, z, c);
                     } else {
                         const float a = std::fabs(opacity), k = 1.0f - (opacity > 0 ? opacity : 0.0f);
-                        d = vexa::cast_value<T>((double)d * (double)k + (double)a * s);
+                        d = detail::cast_value<T>((double)d * (double)k + (double)a * s);
                     }
                 }
     return res;

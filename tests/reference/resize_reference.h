@@ -1,6 +1,6 @@
 // The straightforward resize: every method written element by element exactly as its rules read,
 // with no tables beyond the running positions and no shortcuts. The tests use it as the oracle
-// for the fast implementation in vexa/transform/resize.h, and the benchmark as its baseline.
+// for the fast implementation in vexa/transform/resize.h and its method headers, and the benchmark as its baseline.
 //
 // Two guards that the rules leave out are included here as well as in the library: a running
 // position that drifts past the last sample (long axes, float accumulation) reads the outside
@@ -23,7 +23,7 @@ inline unsigned int axis_size(int argument, unsigned int current) {
 }
 
 // The stored value of a floating result.
-template <typename T> T store(float v) { return vexa_library::vexa::saturate_cast<T>(v); }
+template <typename T> T store(float v) { return vexa_library::detail::saturate_cast<T>(v); }
 
 // Pastes sprite into img at (x0, y0, z0, c0), clipped, as an opacity-1 sprite draw does.
 template <typename T>
