@@ -24,6 +24,10 @@
 
 namespace blob_editor {
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the field is exact to the bit whatever flags the editor is built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 // The pulse radius of a blob at phase alpha: radius * (1 + 0.05 cos(alpha * frequency)).
 inline double pulse_radius(float radius, float frequency, float alpha) {
     return (double)radius * (1.0 + (double)0.05f * std::cos((double)alpha * (double)frequency));
@@ -448,6 +452,8 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
     else detail::sum_and_shade(scratch, scratch.band, planes, W, H);
     return nearest;
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace blob_editor
 

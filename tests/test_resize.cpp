@@ -12,6 +12,10 @@
 using vexa_library::Vexa;
 using vexa_library::VexaArgumentException;
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the reference and the expected values are exact to the bit whatever flags the tests are built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 namespace {
 
 // A one-row image holding the given values.
@@ -667,3 +671,5 @@ TEST_F(ResizeTest, InPlaceEqualsGetResize) {
         EXPECT_TRUE(same_image(img, expected)) << m;
     }
 }
+
+VEXA_DETAIL_EXACT_END

@@ -7,6 +7,10 @@
 
 using namespace vexa_library;
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the reference and the expected values are exact to the bit whatever flags the tests are built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 namespace {
 
 // Fills an image with random values below limit.
@@ -310,3 +314,5 @@ TYPED_TEST(SpriteTyped, WholeEqualsTwoHalves) {
         EXPECT_TRUE(same_image(whole, halves)) << opacity;
     }
 }
+
+VEXA_DETAIL_EXACT_END

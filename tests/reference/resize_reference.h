@@ -14,6 +14,10 @@
 
 namespace resize_reference {
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the reference and the expected values are exact to the bit whatever flags the tests are built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 using vexa_library::Vexa;
 
 // Size of one axis from a size argument: -p is p percent of the current size (32-bit unsigned).
@@ -328,6 +332,8 @@ Vexa<T> get_resize(const Vexa<T>& src, int w, int h, int d, int c, int interpola
     }
     return resize_sizes(src, N, interpolation, border, center);
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace resize_reference
 

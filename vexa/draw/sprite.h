@@ -13,10 +13,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "../detail/exact.h"
 #include "../image/image.h"
 #include "../image/paste.h"
 
 namespace vexa_library {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
 namespace detail {
 
 // The clipped box of one draw: per axis (x, y, z, channel) the drawn length, the first
@@ -137,6 +141,8 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
     });
     return *this;
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace vexa_library
 

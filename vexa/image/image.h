@@ -17,6 +17,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "../detail/exact.h"
 #include "../diagnostics/exception.h"
 
 namespace vexa_library {
@@ -332,40 +333,10 @@ template <typename T> struct Vexa {
     }
 
     // Adds uniform noise in [-sigma, sigma] to every value, clamped to the type's range.
-    Vexa& noise(double sigma) {
-        if (is_empty()) return *this;
-        vexa::srand();
-        const double lo = (double)vexa::type<T>::min(), hi = (double)vexa::type<T>::max();
-        for (T* p = data + size(); p > data;) {
-            --p;
-            const double r = (double)std::rand();
-            double v = (double)*p + sigma * (1.0 - 2.0 * r / RAND_MAX);
-            if (v < lo) v = lo;
-            if (v > hi) v = hi;
-            *p = detail::cast_value<T>(v);
-        }
-        return *this;
-    }
+    Vexa& noise(double sigma);
 
     // Linearly rescales all values into [lo, hi]. A constant image becomes 0.
-    Vexa& normalize(const T& lo, const T& hi) {
-        if (is_empty()) return *this;
-        const unsigned int n = size();
-        T m = data[n - 1], M = m;
-        for (const T* p = data + n; p > data;) {
-            const T val = *(--p);
-            if (val < m) m = val;
-            if (val > M) M = val;
-        }
-        if (m == M) return fill(T(0));
-        if (m == lo && M == hi) return *this;
-        const double f = ((double)hi - (double)lo) / ((double)M - (double)m);
-        for (T* p = data + n; p > data;) {
-            --p;
-            *p = detail::cast_value<T>(((double)*p - (double)m) * f + (double)lo);
-        }
-        return *this;
-    }
+    Vexa& normalize(const T& lo, const T& hi);
 
     // A new one-column, four-row image holding a0..a3 from top to bottom.
     static Vexa vector(const T& a0, const T& a1, const T& a2, const T& a3) {
@@ -457,6 +428,47 @@ template <typename T> struct Vexa {
         data = nullptr;
     }
 };
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
+
+// Adds uniform noise in [-sigma, sigma] to every value, clamped to the type's range.
+template <typename T> Vexa<T>& Vexa<T>::noise(double sigma) {
+    if (is_empty()) return *this;
+    vexa::srand();
+    const double lo = (double)vexa::type<T>::min(), hi = (double)vexa::type<T>::max();
+    for (T* p = data + size(); p > data;) {
+        --p;
+        const double r = (double)std::rand();
+        double v = (double)*p + sigma * (1.0 - 2.0 * r / RAND_MAX);
+        if (v < lo) v = lo;
+        if (v > hi) v = hi;
+        *p = detail::cast_value<T>(v);
+    }
+    return *this;
+}
+
+// Linearly rescales all values into [lo, hi]. A constant image becomes 0.
+template <typename T> Vexa<T>& Vexa<T>::normalize(const T& lo, const T& hi) {
+    if (is_empty()) return *this;
+    const unsigned int n = size();
+    T m = data[n - 1], M = m;
+    for (const T* p = data + n; p > data;) {
+        const T val = *(--p);
+        if (val < m) m = val;
+        if (val > M) M = val;
+    }
+    if (m == M) return fill(T(0));
+    if (m == lo && M == hi) return *this;
+    const double f = ((double)hi - (double)lo) / ((double)M - (double)m);
+    for (T* p = data + n; p > data;) {
+        --p;
+        *p = detail::cast_value<T>(((double)*p - (double)m) * f + (double)lo);
+    }
+    return *this;
+}
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace vexa_library
 

@@ -12,9 +12,13 @@
 
 #include <memory>
 
+#include "../detail/exact.h"
 #include "../image/image.h"
 
 namespace vexa_library {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
 namespace detail {
 
 // Clamps a working colour component into [0, 255]. NaN (possible only in float images) becomes
@@ -213,6 +217,8 @@ template <typename T> Vexa<T> Vexa<T>::get_default_LUT8() {
     copy.assign(palette.data, palette.width, palette.height, palette.depth, palette.dim);
     return copy;
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace vexa_library
 

@@ -20,6 +20,7 @@
 
 #include <utility>
 
+#include "../detail/exact.h"
 #include "../image/image.h"
 #include "resize_common.h"
 #include "resize_paste.h"
@@ -30,6 +31,9 @@
 #include "resize_cubic.h"
 
 namespace vexa_library {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
 namespace detail {
 
 // Runs the separable passes of methods 2 (average) and 3 (linear) over the axes x, y, z, channel
@@ -157,6 +161,8 @@ template <typename T> float Vexa<T>::cubic_pix2d(float fx, float fy, int z, int 
         return detail::cubic_read(slice + (std::size_t)j * w, i, w, out);
     });
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace vexa_library
 

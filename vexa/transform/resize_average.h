@@ -14,10 +14,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "../detail/exact.h"
 #include "../image/image.h"
 #include "resize_common.h"
 
 namespace vexa_library {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
 namespace detail {
 
 // out[t] = (src[2t] + src[2t+1]) / 2, truncated, for bytes. The compiler does not vectorise the
@@ -312,6 +316,8 @@ template <typename T> Vexa<T> resize_average_xy(const Vexa<T>& in, unsigned int 
 }
 
 }  // namespace detail
+VEXA_DETAIL_EXACT_END
+
 }  // namespace vexa_library
 
 #include "../detail/end.h"

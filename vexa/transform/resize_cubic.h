@@ -8,10 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "../detail/exact.h"
 #include "../image/image.h"
 #include "resize_common.h"
 
 namespace vexa_library {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
 namespace detail {
 
 // The one-dimensional cubic through I1 (at d = 0) and I2 (at d = 1) with end slopes I1 - I0 and
@@ -279,6 +283,8 @@ template <typename T> Vexa<T> resize_cubic(const Vexa<T>& src, const unsigned in
 }
 
 }  // namespace detail
+VEXA_DETAIL_EXACT_END
+
 }  // namespace vexa_library
 
 #include "../detail/end.h"

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "../detail/exact.h"
 #include "../image/image.h"
 #include "resize_common.h"
 
 namespace vexa_library {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
 namespace detail {
 
 // Sample positions of a linear pass: source index j and fraction a (with 1 - a) of every output
@@ -176,6 +180,8 @@ template <typename T> Vexa<T> resize_replicate_pass(const Vexa<T>& in, const res
 }
 
 }  // namespace detail
+VEXA_DETAIL_EXACT_END
+
 }  // namespace vexa_library
 
 #include "../detail/end.h"
