@@ -60,7 +60,9 @@ start_server() {
     local name=$1 log=$2 fifo="$workdir/displayfd.${#pids[@]}"
     shift 2
     mkfifo "$fifo" || exit 2
-    "$@" -displayfd 3 3>"$fifo" >"$log" 2>&1 &
+    # In a session of its own, so that a Ctrl-C meant for the program does not end the server
+    # under it: the server is stopped after the program.
+    setsid "$@" -displayfd 3 3>"$fifo" >"$log" 2>&1 &
     pids+=($!)
     # The read returns once the server writes its number, or with nothing when it died.
     number=$(head -n 1 "$fifo")
@@ -104,7 +106,7 @@ export DISPLAY
 if [ $with_wm -eq 1 ]; then
     command -v openbox >/dev/null || { echo "with_xvfb.sh: openbox is not installed (Debian: openbox)" >&2; exit 2; }
     command -v xprop >/dev/null || { echo "with_xvfb.sh: xprop is not installed (Debian: x11-utils)" >&2; exit 2; }
-    openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
+    setsid openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
     pids+=($!)
     # A manager announces itself on the root window once it manages the screen.
     for _ in $(seq 100); do
