@@ -130,6 +130,52 @@ TEST_F(ResizeTest, WindowOnlyChangeKeepsTheBuffer) {
     EXPECT_TRUE(window_size_is(300, 300));
 }
 
+// The program's resize reaches the server before resize() returns, so a user's resize made right
+// afterwards is the last one the server sees: it wins and is reported, every time. Both kinds of
+// resize are raced: with a new drawing area, and of the window alone.
+TEST_F(ResizeTest, UserResizeRightAfterTheProgramsWins) {
+    display_.assign(300, 300, "race", 0, 3, false, false);
+    for (int round = 0; round < 50; ++round) {
+        const unsigned int mine = 200 + (unsigned int)round, theirs = 500 + (unsigned int)round;
+        if (round % 2) display_.resize((int)mine, (int)mine - 50, false);
+        else display_.resize((int)display_.width, (int)display_.height, false);  // the window alone
+        const unsigned int asked_w = display_.window_width, asked_h = display_.window_height;
+        ASSERT_FALSE(display_.is_resized);
+        XResizeWindow(peer_, display_.window, theirs, theirs - 100);
+        XSync(peer_, 0);
+        ASSERT_TRUE(eventually([&] {
+            return display_.is_resized && display_.window_width == theirs && display_.window_height == theirs - 100;
+        })) << "round " << round << ": the program asked for " << asked_w << "x" << asked_h << ", the user for "
+            << theirs << "x" << theirs - 100 << "; reported " << display_.window_width << "x"
+            << display_.window_height;
+        // Several passes of the event thread later, nothing older has undone it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const XWindowAttributes a = attributes(display_.window);
+        EXPECT_EQ(a.width, (int)theirs) << "round " << round;
+        EXPECT_EQ(a.height, (int)theirs - 100) << "round " << round;
+        EXPECT_EQ(display_.window_width, theirs) << "round " << round;
+    }
+}
+
+// The same for a move: the user's position, given right after the program's, wins.
+TEST_F(ResizeTest, UserMoveRightAfterTheProgramsWins) {
+    display_.assign(100, 100, "race", 0, 3, false, false);
+    for (int round = 0; round < 50; ++round) {
+        const int mine = 10 + round, theirs = 300 + round;
+        display_.move(mine, mine);
+        ASSERT_FALSE(display_.is_moved);
+        XMoveWindow(peer_, display_.window, theirs, theirs + 10);
+        XSync(peer_, 0);
+        ASSERT_TRUE(eventually([&] {
+            return display_.is_moved && display_.window_x == theirs && display_.window_y == theirs + 10;
+        })) << "round " << round << ": reported " << display_.window_x << "," << display_.window_y;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const XWindowAttributes a = attributes(display_.window);
+        EXPECT_EQ(a.x, theirs) << "round " << round;
+        EXPECT_EQ(a.y, theirs + 10) << "round " << round;
+    }
+}
+
 TEST_F(ResizeTest, SameSizeDoesNothing) {
     display_.assign(120, 80, "same", 0, 3, false, false);
     unsigned char* const data = display_.data;

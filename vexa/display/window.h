@@ -37,6 +37,8 @@ namespace vexa_library {
 namespace detail {
 // Starts the event thread (events.h); called by the first creation with the display lock held.
 void start_event_thread();
+// The X event mask of an input level (events.h).
+long event_mask(unsigned int level);
 }  // namespace detail
 
 // One top-level X11 window with a pixel buffer in the screen's format, its input state and its
@@ -461,6 +463,10 @@ inline void VexaDisplay::_map_and_wait() {
     }
     window_x = attributes.x;
     window_y = attributes.y;
+    // The wait narrowed the selection; the input of the display's level is selected again at
+    // once rather than at the event thread's next pass, so input sent as soon as the window is
+    // shown is not lost.
+    XSelectInput(connection, window, detail::event_mask(events));
 }
 
 
