@@ -6,6 +6,11 @@
 // handlers, which therefore never interleave with creation, destruction, rendering, painting or
 // resizing. The sleep and the cancellation point are outside the lock. The input fields are
 // written here under the lock and read by the application thread without it (shared_value).
+//
+// Quick taps: a press and its release can both fall between two samples of a reader (the editor
+// reads the fields once per 25 ms frame). So a release that comes less than min_press_ms after
+// the press it undoes is held back, together with every later event of its window, and applied
+// when that time is up (held_input.h). The fields go through the same values in the same order.
 #ifndef VEXA_DISPLAY_EVENTS_H
 #define VEXA_DISPLAY_EVENTS_H
 
@@ -13,9 +18,11 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
+#include "held_input.h"
 #include "paint.h"
 #include "window.h"
 #include "x11_state.h"
@@ -43,20 +50,93 @@ inline void push_history(shared_value<unsigned int>* history) {
     for (unsigned int k = 511; k > 0; --k) history[k] = history[k - 1];
 }
 
+// Where held_input::pressed keeps the time of a button bit (1, 2 or 4).
+inline unsigned int press_slot(unsigned int bit) { return bit == 1 ? 0U : bit == 2 ? 1U : 2U; }
+
+// The first event the server has sent us that is not yet taken, if any (without blocking).
+inline const XEvent* peek_server_event(Display* connection, XEvent& buffer) {
+    if (!XEventsQueued(connection, QueuedAfterReading)) return nullptr;
+    XPeekEvent(connection, &buffer);
+    return &buffer;
+}
+
+// Whether a KeyRelease is the first half of an autorepeat: the server sends it together with the
+// next press of the same key, stamped with the same time. Holding it would only slow the repeat.
+inline bool is_autorepeat(const XEvent& release, const XEvent* next) {
+    return next && next->type == KeyPress && next->xkey.window == release.xkey.window &&
+           next->xkey.keycode == release.xkey.keycode && next->xkey.time == release.xkey.time;
+}
+
+// Whether an event must wait before it is applied to the display: a release of a button (1, 2,
+// 3) or of a key that came less than min_press_ms after the press it undoes. `next` is the event
+// that follows it, or null when none is known. Lock held.
+inline bool release_must_wait(const VexaDisplay& display, const XEvent& event, const XEvent* next,
+                              held_input::clock::time_point now) {
+    const held_input& held = display._held_input;
+    if (held.events.size() >= max_held_events) return false;
+    const std::chrono::milliseconds shortest(min_press_ms);
+    if (event.type == ButtonRelease) {
+        const unsigned int bit = button_bit(event.xbutton.button);
+        return bit && now < held.pressed[press_slot(bit)] + shortest;
+    }
+    if (event.type == KeyRelease) return !is_autorepeat(event, next) && now < held.key_pressed + shortest;
+    return false;
+}
+
+// Holds an event just taken from the server back when it must wait (see release_must_wait);
+// returns whether it did. Lock held.
+inline bool hold_if_early(VexaDisplay& display, const XEvent& event) {
+    XEvent buffer;
+    const XEvent* next =
+        event.type == KeyRelease ? peek_server_event(vexa::X11attr().connection, buffer) : nullptr;
+    if (!release_must_wait(display, event, next, held_input::clock::now())) return false;
+    display._held_input.events.push_back(event);
+    return true;
+}
+
+// Applies the held events of a display whose time has come, in order, up to the next release
+// that must still wait. A close drops what is left, as for any event of a closed window. Lock
+// held.
+inline void apply_held(VexaDisplay& display, held_input::clock::time_point now) {
+    held_input& held = display._held_input;
+    while (!held.events.empty()) {
+        if (display.is_closed) {
+            held.events.clear();
+            break;
+        }
+        XEvent buffer;
+        const XEvent* next = held.events.size() > 1 ? &held.events[1]
+                                                    : peek_server_event(vexa::X11attr().connection, buffer);
+        if (release_must_wait(display, held.events.front(), next, now)) break;
+        const XEvent event = held.events.front();
+        held.events.pop_front();
+        held.replaying = true;
+        display._handle_events(&event);
+        held.replaying = false;
+    }
+}
+
 // Applies a ButtonPress or ButtonRelease, then each further event of the same type for the same
-// window that is queued. A press of X button 1, 2 or 3 pushes the history and sets its bit; a
-// release pushes it and clears the bit; releases of buttons 4 and 5 step the wheel. Lock held.
+// window that is queued (none while held events are replayed: they must stay in order). A press
+// of X button 1, 2 or 3 pushes the history, sets its bit and notes the time; a release pushes it
+// and clears the bit, unless it must wait, which holds it and what follows; releases of buttons
+// 4 and 5 step the wheel. Lock held.
 inline void apply_buttons(VexaDisplay& display, XEvent& event) {
     assert_display_locked();
     Display* const connection = vexa::X11attr().connection;
+    held_input& held = display._held_input;
     const bool press = event.type == ButtonPress;
-    do {
+    for (;;) {
         const unsigned int number = event.xbutton.button;
         const unsigned int bit = button_bit(number);
         if (bit) {
             push_history(display.buttons);
-            if (press) display.button |= bit;
-            else display.button &= ~bit;
+            if (press) {
+                display.button |= bit;
+                held.pressed[press_slot(bit)] = held_input::clock::now();
+            } else {
+                display.button &= ~bit;
+            }
             display.is_event = true;
         } else if (!press && number == 4) {
             ++display.wheel;
@@ -65,7 +145,17 @@ inline void apply_buttons(VexaDisplay& display, XEvent& event) {
             --display.wheel;
             display.is_event = true;
         }
-    } while (XCheckWindowEvent(connection, display.window, press ? ButtonPressMask : ButtonReleaseMask, &event));
+        if (held.replaying) break;
+        if (!XCheckWindowEvent(connection, display.window, press ? ButtonPressMask : ButtonReleaseMask, &event)) break;
+        if (!press && hold_if_early(display, event)) break;
+    }
+}
+
+// Takes further queued events of `mask` for the display's window in place of `event` (the
+// newest wins); not while held events are replayed, which must not be overtaken. Lock held.
+inline void drain(VexaDisplay& display, long mask, XEvent& event) {
+    if (display._held_input.replaying) return;
+    while (XCheckWindowEvent(vexa::X11attr().connection, display.window, mask, &event)) {}
 }
 
 }  // namespace detail
@@ -82,13 +172,19 @@ inline void* VexaDisplay::_events_thread(void*) {
             detail::display_lock lock(connection);
             for (unsigned int i = 0; i < x.window_count; ++i)
                 XSelectInput(connection, x.windows[i]->window, detail::event_mask(x.windows[i]->events));
+            // Held input whose time has come goes first: it is older than anything still queued.
+            const detail::held_input::clock::time_point now = detail::held_input::clock::now();
+            for (unsigned int i = 0; i < x.window_count; ++i) detail::apply_held(*x.windows[i], now);
             XEvent event;
             const bool taken = XCheckTypedEvent(connection, ClientMessage, &event) ||
                                XCheckMaskEvent(connection, detail::event_mask(3), &event);
             if (taken) {
                 for (unsigned int i = 0; i < x.window_count; ++i) {
                     VexaDisplay& display = *x.windows[i];
-                    if (!display.is_closed && display.window == event.xany.window) display._handle_events(&event);
+                    if (display.is_closed || display.window != event.xany.window) continue;
+                    // Behind a held release, an event waits its turn.
+                    if (!display._held_input.events.empty()) display._held_input.events.push_back(event);
+                    else display._handle_events(&event);
                 }
             }
         }
@@ -117,9 +213,10 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
     X11State& x = vexa::X11attr();
     Display* const connection = x.connection;
     XEvent event = *pevent;
+    if (!_held_input.replaying && detail::hold_if_early(*this, event)) return;
     switch (event.type) {
         case MotionNotify: {
-            while (XCheckWindowEvent(connection, window, PointerMotionMask, &event)) {}
+            detail::drain(*this, PointerMotionMask, event);
             int mx = event.xmotion.x, my = event.xmotion.y;
             if (mx < 0 || my < 0 || mx >= (int)width || my >= (int)height) mx = my = -1;
             mouse_x = mx;
@@ -128,7 +225,7 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
             break;
         }
         case LeaveNotify:
-            while (XCheckWindowEvent(connection, window, LeaveWindowMask, &event)) {}
+            detail::drain(*this, LeaveWindowMask, event);
             mouse_x = mouse_y = -1;
             is_event = true;
             break;
@@ -142,6 +239,7 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
             XLookupString(&event.xkey, &text, 1, &keysym, nullptr);
             if (key) detail::push_history(keys);
             key = (unsigned int)keysym;
+            _held_input.key_pressed = detail::held_input::clock::now();
             if (released_key) {
                 detail::push_history(released_keys);
                 released_key = 0;
@@ -163,7 +261,7 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
             break;
         }
         case Expose: {
-            while (XCheckWindowEvent(connection, window, ExposureMask, &event)) {}
+            detail::drain(*this, ExposureMask, event);
             if (!is_closed) _paint(false);
             if (is_fullscreen) {
                 XWindowAttributes attributes;
@@ -176,7 +274,7 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
         }
         case ConfigureNotify: {
             XEvent next;
-            while (XCheckWindowEvent(connection, window, StructureNotifyMask, &next))
+            while (!_held_input.replaying && XCheckWindowEvent(connection, window, StructureNotifyMask, &next))
                 if (next.type == ConfigureNotify) event = next;
             const int cx = event.xconfigure.x, cy = event.xconfigure.y;
             const unsigned int cw = (unsigned int)event.xconfigure.width, ch = (unsigned int)event.xconfigure.height;

@@ -28,6 +28,7 @@
 #include <new>
 
 #include "../image/image.h"
+#include "held_input.h"
 #include "pixel_buffer.h"
 #include "render.h"
 #include "x11_state.h"
@@ -78,6 +79,10 @@ struct VexaDisplay {
     Atom wm_delete_window;
     Atom wm_protocols;
     XShmSegmentInfo* shminfo;
+
+    // The event thread's own state for this display, beyond the fields above: input it holds
+    // back so that quick presses stay visible (held_input.h). Only under the display lock.
+    detail::held_input _held_input;
 
     // ---- Construction and destruction ------------------------------------------------------
 
@@ -187,6 +192,7 @@ inline void VexaDisplay::_reset_state() {
     colormap = 0;
     wm_delete_window = wm_protocols = 0;
     shminfo = nullptr;
+    _held_input.clear();
 }
 
 // The destruction, for a display that is open (and not necessarily completely): full-screen
@@ -313,6 +319,7 @@ inline VexaDisplay& VexaDisplay::_assign(unsigned int w, unsigned int h, const c
     is_event = is_moved = is_resized = false;
     timer = 0;
     is_closed = closed;
+    _held_input.clear();
 
     _create_window(fullscreen);
     _set_window_identity();
