@@ -171,7 +171,8 @@ inline void* VexaDisplay::_events_thread(void*) {
         {
             detail::display_lock lock(connection);
             for (unsigned int i = 0; i < x.window_count; ++i)
-                XSelectInput(connection, x.windows[i]->window, detail::event_mask(x.windows[i]->events));
+                if (!x.windows[i]->_window_gone)
+                    XSelectInput(connection, x.windows[i]->window, detail::event_mask(x.windows[i]->events));
             // Held input whose time has come goes first: it is older than anything still queued.
             const detail::held_input::clock::time_point now = detail::held_input::clock::now();
             for (unsigned int i = 0; i < x.window_count; ++i) detail::apply_held(*x.windows[i], now);
@@ -181,7 +182,10 @@ inline void* VexaDisplay::_events_thread(void*) {
             if (taken) {
                 for (unsigned int i = 0; i < x.window_count; ++i) {
                     VexaDisplay& display = *x.windows[i];
-                    if (display.is_closed || display.window != event.xany.window) continue;
+                    if (display.window != event.xany.window) continue;
+                    // A closed window takes no events, but its destruction is still its loss.
+                    if (event.type == DestroyNotify && display.is_closed) display._lose_window();
+                    if (display.is_closed) continue;
                     // Behind a held release, an event waits its turn.
                     if (!display._held_input.events.empty()) display._held_input.events.push_back(event);
                     else display._handle_events(&event);
@@ -263,19 +267,30 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
         case Expose: {
             detail::drain(*this, ExposureMask, event);
             if (!is_closed) _paint(false);
-            if (is_fullscreen) {
+            if (is_fullscreen && !_window_gone) {
                 XWindowAttributes attributes;
                 std::memset(&attributes, 0, sizeof(attributes));
-                while (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable)
+                // A window destroyed meanwhile never becomes viewable: the error handler notes it.
+                while (!_window_gone &&
+                       (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable))
                     XSync(connection, False);
+                if (_window_gone) break;
                 XSetInputFocus(connection, window, RevertToParent, CurrentTime);
             }
             break;
         }
         case ConfigureNotify: {
+            // Of the structure events merged here, a destruction is kept: it ends the window.
             XEvent next;
-            while (!_held_input.replaying && XCheckWindowEvent(connection, window, StructureNotifyMask, &next))
+            bool destroyed = false;
+            while (!_held_input.replaying && XCheckWindowEvent(connection, window, StructureNotifyMask, &next)) {
                 if (next.type == ConfigureNotify) event = next;
+                else if (next.type == DestroyNotify) destroyed = true;
+            }
+            if (destroyed) {
+                _lose_window();
+                break;
+            }
             const int cx = event.xconfigure.x, cy = event.xconfigure.y;
             const unsigned int cw = (unsigned int)event.xconfigure.width, ch = (unsigned int)event.xconfigure.height;
             if (cw && ch && (cw != window_width || ch != window_height)) {
@@ -295,25 +310,67 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
         case ClientMessage:
             if (event.xclient.message_type == wm_protocols && (Atom)event.xclient.data.l[0] == wm_delete_window) {
                 XUnmapWindow(connection, window);
-                mouse_x = mouse_y = -1;
-                if (button) {
-                    detail::push_history(buttons);
-                    button = 0;
-                }
-                if (key) {
-                    detail::push_history(keys);
-                    key = 0;
-                }
-                if (released_key) {
-                    detail::push_history(released_keys);
-                    released_key = 0;
-                }
-                is_event = is_closed = true;
+                _apply_close();
             }
+            break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window) _lose_window();
             break;
         default: break;
     }
 }
+
+// The input state of a close: the pointer outside, no button or key down (each history pushed
+// when its value was set), and is_closed. Lock held.
+inline void VexaDisplay::_apply_close() {
+    detail::assert_display_locked();
+    mouse_x = mouse_y = -1;
+    if (button) {
+        detail::push_history(buttons);
+        button = 0;
+    }
+    if (key) {
+        detail::push_history(keys);
+        key = 0;
+    }
+    if (released_key) {
+        detail::push_history(released_keys);
+        released_key = 0;
+    }
+    is_event = is_closed = true;
+    _held_input.events.clear();
+}
+
+// Another client destroyed the window: that is a close, and the display sends nothing more for
+// the window until it is destroyed or re-created (which makes a new one). Lock held.
+inline void VexaDisplay::_lose_window() {
+    detail::assert_display_locked();
+    if (_window_gone && is_closed) return;
+    _window_gone = true;
+    _apply_close();
+}
+
+namespace detail {
+
+// The process's X error handler. An error about a window of ours that is gone (BadWindow, or
+// BadDrawable for image transfers) is the sign of its loss and must not end the process: the
+// display it belonged to is closed, and the error is otherwise ignored. Any other error goes to
+// the handler that was in force before. Runs inside Xlib, on the thread that holds the display
+// lock for the request in question: it touches only our own records.
+inline int on_x_error(Display* connection, XErrorEvent* error) {
+    X11State& x = vexa::X11attr();
+    const bool about_a_window = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (connection && connection == x.connection && about_a_window &&
+        windows_of_this_process().contains((Window)error->resourceid)) {
+        for (unsigned int i = 0; i < x.window_count; ++i)
+            if (x.windows[i]->window == (Window)error->resourceid) x.windows[i]->_lose_window();
+        return 0;
+    }
+    const XErrorHandler previous = previous_error_handler();
+    return previous ? previous(connection, error) : 0;
+}
+
+}  // namespace detail
 
 }  // namespace vexa_library
 

@@ -113,11 +113,12 @@ inline VexaDisplay& VexaDisplay::show() {
 // Maps a closed window and waits until it is viewable; called with the display lock held.
 inline void VexaDisplay::_show_locked() {
     detail::assert_display_locked();
+    if (_window_gone) return;  // destroyed by another client: there is nothing left to show
     // A full-screen display created closed has no resolution switch and no background yet;
     // one closed later keeps the background it had, which stays tracked for destruction.
     if (is_fullscreen && !background_window) _prepare_fullscreen();
     _map_and_wait();
-    is_closed = false;
+    if (!_window_gone) is_closed = false;
 }
 
 // Shows the window if needed, moves it and records the position the program asked for.

@@ -81,8 +81,11 @@ struct VexaDisplay {
     XShmSegmentInfo* shminfo;
 
     // The event thread's own state for this display, beyond the fields above: input it holds
-    // back so that quick presses stay visible (held_input.h). Only under the display lock.
+    // back so that quick presses stay visible (held_input.h), and whether the window was
+    // destroyed by another client (the display then stays closed until it is re-created). Only
+    // under the display lock.
     detail::held_input _held_input;
+    bool _window_gone;
 
     // ---- Construction and destruction ------------------------------------------------------
 
@@ -158,6 +161,8 @@ struct VexaDisplay {
     void _create_colormap();
     void _store_palette(unsigned int dim);
     void _map_and_wait();
+    void _apply_close();
+    void _lose_window();
     // Painting (paint.h).
     void _paint(bool asynchronous);
     // Size and visibility (geometry.h).
@@ -193,6 +198,7 @@ inline void VexaDisplay::_reset_state() {
     wm_delete_window = wm_protocols = 0;
     shminfo = nullptr;
     _held_input.clear();
+    _window_gone = false;
 }
 
 // The destruction, for a display that is open (and not necessarily completely): full-screen
@@ -208,8 +214,10 @@ inline void VexaDisplay::_release_resources() {
         background_window = 0;
         is_fullscreen = false;
     }
-    if (window) XDestroyWindow(connection, window);
+    // A window destroyed by another client is not destroyed again.
+    if (window && !_window_gone) XDestroyWindow(connection, window);
     window = 0;
+    _window_gone = false;
     {
         detail::pixel_buffer old(image, shminfo);
         image = nullptr;
@@ -320,6 +328,7 @@ inline VexaDisplay& VexaDisplay::_assign(unsigned int w, unsigned int h, const c
     timer = 0;
     is_closed = closed;
     _held_input.clear();
+    _window_gone = false;
 
     _create_window(fullscreen);
     _set_window_identity();
@@ -371,6 +380,7 @@ inline void VexaDisplay::_create_window(bool fullscreen) {
         window = XCreateSimpleWindow(connection, root, 0, 0, width, height, 2, 0, 0);
     }
     if (!window) throw std::bad_alloc();
+    detail::windows_of_this_process().add(window);
 }
 
 // Names the window for window managers and taskbars: the title (or " ") as WM_NAME and as UTF-8
@@ -451,12 +461,15 @@ inline void VexaDisplay::_map_and_wait() {
     XSelectInput(connection, window, mask);
     XMapRaised(connection, window);
     XSync(connection, False);
+    // Another client may destroy the window meanwhile: then it will never be shown, and the
+    // waits end (the error handler or the DestroyNotify marks the loss).
     bool exposed = false, mapped = false;
-    while (!exposed || !mapped) {
+    while (!_window_gone && (!exposed || !mapped)) {
         XEvent event;
         XWindowEvent(connection, window, mask, &event);
         if (event.type == Expose) exposed = true;
         else if (event.type == MapNotify) mapped = true;
+        else if (event.type == DestroyNotify) _lose_window();
         else {
             XSync(connection, False);
             detail::sleep_ms(10);
@@ -464,9 +477,14 @@ inline void VexaDisplay::_map_and_wait() {
     }
     XWindowAttributes attributes;
     std::memset(&attributes, 0, sizeof(attributes));
-    while (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable) {
+    while (!_window_gone &&
+           (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable)) {
         XSync(connection, False);
         detail::sleep_ms(10);
+    }
+    if (_window_gone) {
+        _lose_window();
+        return;
     }
     window_x = attributes.x;
     window_y = attributes.y;
@@ -475,7 +493,6 @@ inline void VexaDisplay::_map_and_wait() {
     // shown is not lost.
     XSelectInput(connection, window, detail::event_mask(events));
 }
-
 
 // Sleeps until `milliseconds` after the previous call's due time, or restarts the timer when late.
 inline VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
