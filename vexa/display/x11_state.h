@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -219,6 +220,35 @@ inline XErrorHandler& previous_error_handler() {
 // exist are taken as their loss, everything else goes to the previous handler.
 int on_x_error(Display* connection, XErrorEvent* error);
 
+// The I/O error handler in force before the library installed its own.
+inline XIOErrorHandler& previous_io_error_handler() {
+    static XIOErrorHandler handler = nullptr;
+    return handler;
+}
+
+// The process's X I/O error handler: the server of the shared connection is gone (it ended or
+// crashed, or the connection broke). Nothing can go on without it, and the other thread may be
+// inside Xlib with the lock held, so this writes one line to standard error and ends the
+// process at once with status 1, without running exit handlers that could wait for that lock.
+// Xlib does not let such a handler return to it. Other connections go to the previous handler.
+inline int on_x_io_error(Display* connection) {
+    if (connection && connection == vexa::X11attr().connection) {
+        char line[512];
+        const char* const name = DisplayString(connection);
+        const int n = std::snprintf(line, sizeof(line),
+                                    "VexaDisplay : Lost the connection to the X server \"%s\"; the program ends.\n",
+                                    name ? name : "");
+        if (n > 0) {
+            const ssize_t written = write(2, line, (std::size_t)n < sizeof(line) ? (std::size_t)n : sizeof(line) - 1);
+            (void)written;
+        }
+        _exit(1);
+    }
+    const XIOErrorHandler previous = previous_io_error_handler();
+    if (previous) return previous(connection);
+    _exit(1);
+}
+
 // Opens the shared connection and reads what the conversions need to know about the screen.
 // A refused screen depth closes the connection again, so a later creation tests it anew.
 inline void open_connection() {
@@ -254,6 +284,8 @@ inline void open_connection() {
     // not about a lost window of ours.
     XErrorHandler previous = XSetErrorHandler(on_x_error);
     if (previous != on_x_error) previous_error_handler() = previous;
+    XIOErrorHandler previous_io = XSetIOErrorHandler(on_x_io_error);
+    if (previous_io != on_x_io_error) previous_io_error_handler() = previous_io;
     x.connection = connection.release();
 }
 
