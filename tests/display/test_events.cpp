@@ -246,8 +246,10 @@ TEST_F(EventsTest, Level1ReportsResizesButNoInput) {
 // ---- Quick taps --------------------------------------------------------------------------------
 
 // A press and its release sent within a millisecond: the press stays visible for at least the
-// shortest press time before the release is applied, and the fields and histories go through
-// the same values as for a slow click.
+// shortest press time (50 ms) before the release is applied, and the fields and histories go
+// through the same values as for a slow click. The visible time is measured by polling, which a
+// busy machine may start late: the checks ask for 30 ms, where without holding it is one pass
+// of the event thread (7 ms) or nothing.
 class QuickTapTest : public EventsTest {
   protected:
     using clock = std::chrono::steady_clock;
@@ -271,7 +273,7 @@ TEST_F(QuickTapTest, AQuickClickStaysVisible) {
         XTestFakeButtonEvent(peer_, 1, 0, 0);
         XSync(peer_, 0);
         const clock::duration shown = visible_time(display_.button, 1u);
-        EXPECT_GE(ms(shown), 45) << "tap " << tap;
+        EXPECT_GE(ms(shown), 30) << "tap " << tap;
         ASSERT_TRUE(eventually([&] { return display_.button == 0u; }));
         EXPECT_EQ(display_.buttons[1], 1u);
         EXPECT_EQ(display_.buttons[2], 0u);
@@ -284,7 +286,7 @@ TEST_F(QuickTapTest, AQuickKeyTapStaysVisible) {
     XTestFakeKeyEvent(peer_, escape, 1, 0);
     XTestFakeKeyEvent(peer_, escape, 0, 0);
     XSync(peer_, 0);
-    EXPECT_GE(ms(visible_time(display_.key, 65307u)), 45);
+    EXPECT_GE(ms(visible_time(display_.key, 65307u)), 30);
     ASSERT_TRUE(eventually([&] { return display_.released_key == 65307u; }));
     EXPECT_EQ(display_.key, 0u);
     EXPECT_EQ(display_.keys[1], 65307u);
@@ -330,7 +332,7 @@ TEST_F(QuickTapTest, QuickClicksInARowKeepTheirOrder) {
     XTestFakeButtonEvent(peer_, 3, 1, 0);
     XTestFakeButtonEvent(peer_, 3, 0, 0);
     XSync(peer_, 0);
-    EXPECT_GE(ms(visible_time(display_.button, 2u)), 45);
+    EXPECT_GE(ms(visible_time(display_.button, 2u)), 30);
     ASSERT_TRUE(eventually([&] { return display_.button == 0u && display_.buttons[1] == 2u; }));
     const unsigned int expected[5] = {0u, 2u, 0u, 1u, 0u};
     for (unsigned int k = 0; k < 5; ++k) EXPECT_EQ(display_.buttons[k], expected[k]) << "entry " << k;

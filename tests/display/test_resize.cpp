@@ -103,7 +103,11 @@ TEST_F(ResizeTest, TakingOverAUserResize) {
     XSync(peer_, 0);
     ASSERT_TRUE(eventually([&] { return (bool)display_.is_resized; }));
     ASSERT_EQ(display_.window_width, 400u);
-    std::memset(display_.data, 0x55, buffer_bytes());
+    {
+        // The event thread paints from the buffer on exposures: it is written under the lock.
+        vexa_library::detail::display_lock lock(X11attr().connection);
+        std::memset(display_.data, 0x55, buffer_bytes());
+    }
     display_.resize((int)display_.window_width, (int)display_.window_height, false);
     EXPECT_FALSE(display_.is_resized);
     EXPECT_EQ(display_.width, 400u);

@@ -92,10 +92,20 @@ class EditorRun {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fd, 2);
         posix_spawn_file_actions_addclose(&actions, fd);
+        // ThreadSanitizer builds sleep a second before a process exits (to catch races at exit);
+        // the tests time how fast the editor ends, so that sleep is turned off.
         std::vector<std::string> env_text;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0) env_text.push_back(*e);
+        std::string tsan_options = "TSAN_OPTIONS=atexit_sleep_ms=0";
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
+            if (std::strncmp(*e, "TSAN_OPTIONS=", 13) == 0) {
+                tsan_options = std::string(*e) + ":atexit_sleep_ms=0";
+                continue;
+            }
+            env_text.push_back(*e);
+        }
         env_text.push_back(std::string("DISPLAY=") + DisplayString(x_));
+        env_text.push_back(tsan_options);
         std::vector<char*> env;
         for (std::string& s : env_text) env.push_back(&s[0]);
         env.push_back(nullptr);
