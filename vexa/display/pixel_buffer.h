@@ -162,6 +162,10 @@ class pixel_buffer {
         info->shmid = segment.id();
         info->shmaddr = image->data = segment.address();
         info->readOnly = False;
+        // Errors of earlier requests still on their way (about a window another client destroyed,
+        // say) must reach the ordinary handler, not be taken for a failed attach: a segment the
+        // server did attach would then never be detached from it.
+        XSync(connection, False);
         x.shm_ok = true;
         XErrorHandler previous = XSetErrorHandler(attach_handler);
         const Status attached = XShmAttach(connection, info.get());
