@@ -194,10 +194,40 @@ inline void plan_rows(BlobPlan& p, FieldScratch& scratch) {
     }
 }
 
-// Adds a row of terms to a row of one plane; a plain loop the compiler vectorises.
+// Adds a row of terms to a row of one plane, with the wrap-around of the sum type: the plain
+// form, used for the ends of rows and where no vector form exists.
+template <typename Sum, typename Term>
+inline void add_terms_plain(Sum* __restrict dst, const Term* __restrict terms, long long n) {
+    for (long long j = 0; j < n; ++j) dst[j] = (Sum)(dst[j] + terms[j]);
+}
+
+// The same, sixteen values at a time with SSE2 (the x86-64 baseline) for the sums of byte terms,
+// which GCC's -O2 vectoriser leaves scalar: the bytes are widened with zeros to the sum's width
+// and added lane by lane, with the same wrap-around.
 template <typename Sum, typename Term>
 inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long long n) {
-    for (long long j = 0; j < n; ++j) dst[j] += terms[j];
+    long long j = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same<Term, unsigned char>::value &&
+                  (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= n; j += 16) {
+            const __m128i t = _mm_loadu_si128((const __m128i*)(terms + j));
+            const __m128i lo = _mm_unpacklo_epi8(t, zero), hi = _mm_unpackhi_epi8(t, zero);
+            __m128i* const d = (__m128i*)(dst + j);
+            if constexpr (std::is_same<Sum, std::uint16_t>::value) {
+                _mm_storeu_si128(d, _mm_add_epi16(_mm_loadu_si128(d), lo));
+                _mm_storeu_si128(d + 1, _mm_add_epi16(_mm_loadu_si128(d + 1), hi));
+            } else {
+                _mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), _mm_unpacklo_epi16(lo, zero)));
+                _mm_storeu_si128(d + 1, _mm_add_epi32(_mm_loadu_si128(d + 1), _mm_unpackhi_epi16(lo, zero)));
+                _mm_storeu_si128(d + 2, _mm_add_epi32(_mm_loadu_si128(d + 2), _mm_unpacklo_epi16(hi, zero)));
+                _mm_storeu_si128(d + 3, _mm_add_epi32(_mm_loadu_si128(d + 3), _mm_unpackhi_epi16(hi, zero)));
+            }
+        }
+    }
+#endif
+    add_terms_plain(dst + j, terms + j, n - j);
 }
 
 // Adds a whole-centre blob to one frame row from its row of terms (distances -reach..reach).
