@@ -1,6 +1,7 @@
 // Resizing and interpolation: the worked examples of every method, the checks before the method,
 // the in-place rules (relabelling, shared instances, failures), bicubic reads, bounds safety for
 // extreme arguments, and the fast implementation against the element-by-element reference.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -670,6 +671,49 @@ TEST_F(ResizeTest, InPlaceEqualsGetResize) {
         img.resize(9, 3, 2, 3, m, 1, true);
         EXPECT_TRUE(same_image(img, expected)) << m;
     }
+}
+
+// The vector kernels of the float methods against their plain forms, on random rows of every
+// length up to a few vector widths (so every tail length occurs) and at every byte alignment.
+// A plain form is the scalar definition itself; a vector form must give the same bytes.
+TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (std::size_t n = 0; n <= 70; ++n)
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::vector<unsigned char> L(n + shift + 1), R(n + shift + 1);
+            for (std::size_t k = 0; k < L.size(); ++k) { L[k] = (unsigned char)rng(); R[k] = (unsigned char)rng(); }
+            // Weights as the linear tables make them, extremes included.
+            const float picks[] = {0.0f, 1.0f, unit(rng), 1.0f / 3.0f, 0.999999f};
+            for (float a : picks) {
+                const float b = 1.0f - a;
+                std::vector<unsigned char> fast(n + 2, 0xA5), plain(n + 2, 0xA5);
+                d::blend_rows(L.data() + shift, R.data() + shift, fast.data() + 1, n, a, b);
+                d::blend_rows_plain(L.data() + shift, R.data() + shift, plain.data() + 1, n, a, b);
+                ASSERT_EQ(fast, plain) << "blend, length " << n << ", shift " << shift << ", a " << a;
+                d::blend_rows(L.data() + shift, L.data() + shift, fast.data() + 1, n, a, b);
+                d::blend_rows_plain(L.data() + shift, L.data() + shift, plain.data() + 1, n, a, b);
+                ASSERT_EQ(fast, plain) << "blend of a row with itself, length " << n << ", a " << a;
+            }
+            // Horizontal samples: sorted source indices into a padded float row.
+            const std::size_t S = n + 2;
+            std::vector<float> P(S + 1);
+            d::bytes_to_floats(L.data(), P.data(), std::min(S + 1, L.size()));
+            for (std::size_t k = 0; k < std::min(S + 1, L.size()); ++k) ASSERT_EQ(P[k], (float)L[k]) << k;
+            for (std::size_t k = L.size(); k < S + 1; ++k) P[k] = (float)(rng() & 255U);
+            std::vector<unsigned int> J(n);
+            std::vector<float> A(n), B(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                J[i] = (unsigned int)(i * S / (n + 1));
+                A[i] = i % 7 == 0 ? 0.0f : unit(rng);
+                B[i] = 1.0f - A[i];
+            }
+            std::vector<unsigned char> fast(n + 2, 0x5A), plain(n + 2, 0x5A);
+            d::interpolate_row(P.data(), J.data(), B.data(), A.data(), fast.data() + 1, n);
+            d::interpolate_row_plain(P.data(), J.data(), B.data(), A.data(), plain.data() + 1, n);
+            ASSERT_EQ(fast, plain) << "interpolate, length " << n << ", shift " << shift;
+        }
 }
 
 VEXA_DETAIL_EXACT_END
