@@ -716,4 +716,35 @@ TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
         }
 }
 
+// The vector line kernels of the moving average against their plain forms: the mean of two lines
+// of a halving pass, and two weighted lines with each final scaling (quotient, or product with an
+// exact reciprocal), with the weights the unit walk gives for a few ratios.
+TEST(ResizeKernels, VectorAverageLinesMatchThePlainForms) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(22);
+    for (std::size_t n = 0; n <= 70; ++n)
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::vector<unsigned char> A(n + shift + 1), B(n + shift + 1);
+            for (std::size_t k = 0; k < A.size(); ++k) { A[k] = (unsigned char)rng(); B[k] = (unsigned char)rng(); }
+            std::vector<unsigned char> fast(n + 2, 0xC3), plain(n + 2, 0xC3);
+            d::halve_lines(A.data() + shift, B.data() + shift, fast.data() + 1, n);
+            d::halve_lines_plain(A.data() + shift, B.data() + shift, plain.data() + 1, n);
+            ASSERT_EQ(fast, plain) << "halve, length " << n << ", shift " << shift;
+            // (S, N) pairs and one output cell of S units split as d0 + d1.
+            const unsigned int cells[][3] = {{1024, 700, 700}, {1024, 1500, 1024}, {3, 2, 2}, {7, 3, 3}, {1024, 700, 324}};
+            for (const auto& c : cells) {
+                const unsigned int S = c[0], d0 = c[2] < S ? c[2] : S - 1, d1 = S - d0;
+                d::weigh_lines<true>(A.data() + shift, (float)d0, B.data() + shift, (float)d1, fast.data() + 1, n,
+                                     d::area_divide{(float)S});
+                d::weigh_lines_plain<true>(A.data() + shift, (float)d0, B.data() + shift, (float)d1, plain.data() + 1, n,
+                                           d::area_divide{(float)S});
+                ASSERT_EQ(fast, plain) << "weigh by quotient, length " << n << ", S " << S << ", d0 " << d0;
+            }
+            d::weigh_lines<true>(A.data() + shift, 3.0f, B.data() + shift, 1.0f, fast.data() + 1, n, d::area_multiply{0.25f});
+            d::weigh_lines_plain<true>(A.data() + shift, 3.0f, B.data() + shift, 1.0f, plain.data() + 1, n,
+                                       d::area_multiply{0.25f});
+            ASSERT_EQ(fast, plain) << "weigh by reciprocal, length " << n;
+        }
+}
+
 VEXA_DETAIL_EXACT_END
