@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "reference/resize_reference.h"
@@ -745,6 +746,42 @@ TEST(ResizeKernels, VectorAverageLinesMatchThePlainForms) {
                                        d::area_multiply{0.25f});
             ASSERT_EQ(fast, plain) << "weigh by reciprocal, length " << n;
         }
+}
+
+// The vector vertical pass of the bicubic method and its byte store against the plain forms, on
+// rows of horizontal results such as the row cache holds (values beyond their min and max
+// included, so that the clamping is exercised), for every length up to a few vector widths.
+TEST(ResizeKernels, VectorBicubicPassMatchesThePlainForm) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> value(-40.0f, 300.0f), unit(0.0f, 1.0f);
+    for (std::size_t n = 0; n <= 70; ++n) {
+        std::vector<float> rows[12];
+        for (auto& r : rows) { r.resize(n + 3); for (float& x : r) x = value(rng); }
+        for (int q = 0; q < 4; ++q)
+            for (std::size_t i = 0; i < n + 3; ++i) {
+                // lo <= hi, as minima and maxima are.
+                float& lo = rows[4 + q][i];
+                float& hi = rows[8 + q][i];
+                if (lo > hi) std::swap(lo, hi);
+            }
+        for (std::size_t shift = 0; shift < 3; ++shift) {
+            const float *h[4], *lo[4], *hi[4];
+            for (int q = 0; q < 4; ++q) { h[q] = rows[q].data() + shift; lo[q] = rows[4 + q].data() + shift; hi[q] = rows[8 + q].data() + shift; }
+            const float t = unit(rng), t2 = t * t, t3 = t2 * t;
+            std::vector<float> fast(n + 1, -1.0f), plain(n + 1, -1.0f);
+            d::cubic_vertical(h, lo, hi, t, t2, t3, fast.data(), n);
+            d::cubic_vertical_plain(h, lo, hi, t, t2, t3, plain.data(), n);
+            for (std::size_t i = 0; i <= n; ++i) ASSERT_EQ(fast[i], plain[i]) << "length " << n << ", index " << i;
+            // Clamped byte results, as the method stores them.
+            std::vector<float> v(n);
+            for (float& x : v) x = unit(rng) * 255.999f;
+            std::vector<unsigned char> bytes(n + 2, 0x3C), expected(n + 2, 0x3C);
+            d::store_clamped(v.data(), bytes.data() + 1, n);
+            for (std::size_t i = 0; i < n; ++i) expected[i + 1] = (unsigned char)(int)v[i];
+            ASSERT_EQ(bytes, expected) << "store, length " << n;
+        }
+    }
 }
 
 VEXA_DETAIL_EXACT_END
