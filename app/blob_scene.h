@@ -233,7 +233,7 @@ inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long lo
 // Adds a whole-centre blob to one frame row from its row of terms (distances -reach..reach).
 template <typename Sum, typename Term>
 inline void splat_row_terms(Sum* const rows[3], const BlobPlan& p, const TermRow& h,
-                             const Term* terms) {
+                            const Term* terms) {
     const long long lo = std::max(p.xi - h.reach, (long long)p.x0), hi = std::min(p.xi + h.reach, (long long)p.x1);
     if (lo > hi) return;
     const std::size_t n = 2 * (std::size_t)h.reach + 1;
@@ -271,7 +271,7 @@ inline void splat_row_general(unsigned int* const rows[3], BlobPlan& p) {
 // (rim), each value clamped to 255 above (body). N wraps in unsigned 32-bit arithmetic.
 template <typename Sum>
 inline void shade_one(const Sum* const src[3], unsigned int* const dst[3], std::size_t i, unsigned int qr,
-                       unsigned int qg) {
+                      unsigned int qg) {
     const unsigned int R = src[0][i], G = src[1][i], B = src[2][i];
     const unsigned int N = R * R + G * G + B * B;
     if (N < 16384U) {
@@ -309,7 +309,7 @@ inline __m128i load4(const std::uint16_t* p) {
 
 template <typename Sum>
 inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
-                        unsigned int qr, unsigned int qg) {
+                       unsigned int qr, unsigned int qg) {
     std::size_t i = begin;
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi32((int)0xFFFF8000U), zero = _mm_setzero_si128();
@@ -342,7 +342,7 @@ inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std:
 // pixels 255k wraps, and each pixel then divides on its own.
 template <typename Sum>
 inline void shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsigned int WH,
-                          std::size_t begin, std::size_t end) {
+                         std::size_t begin, std::size_t end) {
     const Sum* const src[3] = {band[0] - begin, band[1] - begin, band[2] - begin};
     if (WH > 16843009U) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -374,7 +374,7 @@ constexpr unsigned int band_bytes = 192 * 1024;
 // once, by the shading.
 template <typename Sum>
 inline void sum_and_shade(FieldScratch& scratch, std::vector<Sum>& buffer, unsigned int* const planes[3],
-                           unsigned int W, unsigned int H) {
+                          unsigned int W, unsigned int H) {
     const std::size_t plane = (std::size_t)W * H;
     const unsigned int band = std::max(1U, std::min(H, (unsigned int)(band_bytes / (3 * sizeof(Sum) * W))));
     const std::size_t band_plane = (std::size_t)band * W;

@@ -745,6 +745,25 @@ TEST(ResizeKernels, VectorAverageLinesMatchThePlainForms) {
             d::weigh_lines_plain<true>(A.data() + shift, 3.0f, B.data() + shift, 1.0f, plain.data() + 1, n,
                                        d::area_multiply{0.25f});
             ASSERT_EQ(fast, plain) << "weigh by reciprocal, length " << n;
+            // Row outputs of two weighted samples, as the slots of an enlarging row pass hold them
+            // (unit weights summing to S = 5 per output, some outputs padded with weight 0).
+            std::vector<float> P(n + 2);
+            d::bytes_to_floats(A.data(), P.data(), std::min(P.size(), A.size()));
+            for (std::size_t k = A.size(); k < P.size(); ++k) P[k] = (float)(rng() & 255U);
+            std::vector<unsigned int> I0(n), I1(n);
+            std::vector<float> W0(n), W1(n);
+            for (std::size_t t = 0; t < n; ++t) {
+                I0[t] = (unsigned int)(t * (n + 1) / (n + 2));
+                I1[t] = I0[t] + 1;
+                W0[t] = (float)(1 + rng() % 5);
+                W1[t] = 5.0f - W0[t];
+                if (W1[t] == 0.0f) I1[t] = 0;
+            }
+            d::weigh_pairs<true>(P.data(), I0.data(), W0.data(), I1.data(), W1.data(), fast.data() + 1, n,
+                                 d::area_divide{5.0f});
+            d::weigh_pairs_plain<true>(P.data(), I0.data(), W0.data(), I1.data(), W1.data(), plain.data() + 1, n,
+                                       d::area_divide{5.0f});
+            ASSERT_EQ(fast, plain) << "weigh pairs, length " << n;
         }
 }
 

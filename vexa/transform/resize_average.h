@@ -108,6 +108,42 @@ template <typename T, typename F> inline void with_area_policies(unsigned int S,
     else f(area_divide{(float)S}, std::false_type());
 }
 
+// Outputs of a row pass made of two weighted samples each: out[t] = scale((0 + P[I0[t]] W0[t]) +
+// P[I1[t]] W1[t]), stored. The plain form.
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_pairs_plain(const float* __restrict P, const unsigned int* __restrict I0, const float* __restrict W0,
+                              const unsigned int* __restrict I1, const float* __restrict W1, T* __restrict out,
+                              std::size_t n, Scale scale) {
+    for (std::size_t t = 0; t < n; ++t)
+        out[t] = area_store<Bounded, T>(scale((0.0f + P[I0[t]] * W0[t]) + P[I1[t]] * W1[t]));
+}
+
+// The same, sixteen outputs at a time in SSE2 vectors for bytes with exact sums (the samples are
+// gathered one by one), with the plain form's operations in its order.
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_pairs(const float* __restrict P, const unsigned int* __restrict I0, const float* __restrict W0,
+                        const unsigned int* __restrict I1, const float* __restrict W1, T* __restrict out, std::size_t n,
+                        Scale scale) {
+    std::size_t t = 0;
+#ifdef __SSE2__
+    if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
+        const __m128 zero = _mm_setzero_ps();
+        for (; t + 16 <= n; t += 16) {
+            __m128 v[4];
+            for (int q = 0; q < 4; ++q) {
+                const unsigned int *const i0 = I0 + t + 4 * q, *const i1 = I1 + t + 4 * q;
+                const __m128 x = _mm_setr_ps(P[i0[0]], P[i0[1]], P[i0[2]], P[i0[3]]);
+                const __m128 y = _mm_setr_ps(P[i1[0]], P[i1[1]], P[i1[2]], P[i1[3]]);
+                const __m128 first = _mm_add_ps(zero, _mm_mul_ps(x, _mm_loadu_ps(W0 + t + 4 * q)));
+                v[q] = scale(_mm_add_ps(first, _mm_mul_ps(y, _mm_loadu_ps(W1 + t + 4 * q))));
+            }
+            store_bytes16(out + t, v);
+        }
+    }
+#endif
+    weigh_pairs_plain<Bounded>(P, I0 + t, W0 + t, I1 + t, W1 + t, out + t, n - t, scale);
+}
+
 // The moving average of single rows along x, prepared once for a pass. For integer types each
 // output's terms are laid out in slots (slot q holds the q-th term of every output), so that one
 // loop over the outputs adds one term to all of them; outputs with fewer terms are padded with
@@ -166,7 +202,8 @@ template <typename T> class average_x_plan {
             }
         }
         float* __restrict P = row_.data();
-        for (unsigned int s = 0; s < S_; ++s) P[s] = (float)src[s];
+        if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(src, P, S_);
+        else for (unsigned int s = 0; s < S_; ++s) P[s] = (float)src[s];
         if (kind_ == kHalve) {
             const float d = d_;
             for (unsigned int t = 0; t < N; ++t) {
@@ -186,8 +223,7 @@ template <typename T> class average_x_plan {
             if (K_ == 2) {
                 const unsigned int* __restrict I1 = I + N;
                 const float* __restrict W1 = W + N;
-                for (unsigned int t = 0; t < N; ++t)
-                    out[t] = area_store<Bounded, T>(scale((0.0f + P[I[t]] * W[t]) + P[I1[t]] * W1[t]));
+                weigh_pairs<Bounded>(P, I, W, I1, W1, out, N, scale);
                 return;
             }
             for (unsigned int t = 0; t < N; ++t) a[t] = 0.0f + P[I[t]] * W[t];
@@ -273,7 +309,7 @@ inline void weigh_lines(const T* __restrict a, float d0, const T* __restrict b, 
 // with non-decreasing s.
 template <bool Bounded, typename T, typename Scale, typename Get>
 void average_lines(Get get, T* out, std::size_t inner, unsigned int N, const std::vector<area_term>& terms,
-                    Scale scale, float* __restrict a) {
+                   Scale scale, float* __restrict a) {
     const std::size_t n_terms = terms.size();
     std::size_t k = 0;
     for (unsigned int t = 0; t < N; ++t) {
@@ -331,7 +367,7 @@ Vexa<T> resize_average_pass(const Vexa<T>& in, const resize_pass_shape& p) {
             const T* src = in.data + o * p.inner * p.S;
             const std::size_t inner = p.inner;
             average_lines<B>([src, inner](unsigned int s) { return src + (std::size_t)s * inner; },
-                              res.data + o * p.inner * p.N, p.inner, p.N, terms, scale, acc.data());
+                             res.data + o * p.inner * p.N, p.inner, p.N, terms, scale, acc.data());
         }
     });
     return res;

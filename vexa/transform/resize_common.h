@@ -91,7 +91,7 @@ template <typename T> inline void duplicate_each(const T* __restrict src, T* __r
     for (std::size_t s = 0; s < n; ++s) { out[2 * s] = src[s]; out[2 * s + 1] = src[s]; }
 }
 template <> inline void duplicate_each<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
-                                                       std::size_t n) {
+                                                      std::size_t n) {
     std::uint16_t pairs[256];
     for (std::size_t base = 0; base < n; base += 256) {
         const std::size_t m = n - base < 256 ? n - base : 256;
@@ -106,7 +106,7 @@ template <typename T> inline void take_even(const T* __restrict src, T* __restri
     for (std::size_t t = 0; t < n; ++t) out[t] = src[2 * t];
 }
 template <> inline void take_even<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
-                                                  std::size_t n) {
+                                                 std::size_t n) {
     std::size_t t = 0;
 #ifdef __SSE2__
     const __m128i low = _mm_set1_epi16(0x00FF);

@@ -122,7 +122,7 @@ inline void blend_rows(const T* L, const T* R, T* __restrict out, std::size_t n,
 // are copied.
 template <typename T>
 inline void linear_row(const T* __restrict src, T* __restrict out, float* __restrict P, unsigned int S,
-                        unsigned int N, const linear_table& tab, int border_condition) {
+                       unsigned int N, const linear_table& tab, int border_condition) {
     const unsigned int* __restrict J = tab.j.data();
     if (float_exact<T>::value && tab.even) {
         take_even(src, out, N);
@@ -142,7 +142,7 @@ inline void linear_row(const T* __restrict src, T* __restrict out, float* __rest
 // with weights b = 1 - a and a into one output row of n values.
 template <typename T>
 inline void linear_combine(const T* __restrict L, const T* __restrict R, T* __restrict out, std::size_t n, float a,
-                            float b, int border_condition) {
+                           float b, int border_condition) {
     if (float_exact<T>::value && a == 0.0f) {
         std::memcpy((void*)out, (const void*)L, n * sizeof(T));
     } else if (R) {
