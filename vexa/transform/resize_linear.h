@@ -65,8 +65,8 @@ inline void interpolate_row_plain(const float* __restrict P, const unsigned int*
 }
 
 // The same, with the products, the sum and the byte stores of sixteen samples done in SSE2
-// vectors (the two reads of each sample are gathered one by one). The operations and their order
-// are those of the plain form.
+// vectors (the two reads of each sample are gathered as one pair). The operations and their
+// order are those of the plain form.
 template <typename T>
 inline void interpolate_row(const float* __restrict P, const unsigned int* __restrict J, const float* __restrict B,
                             const float* __restrict A, T* __restrict out, std::size_t n) {
@@ -76,9 +76,14 @@ inline void interpolate_row(const float* __restrict P, const unsigned int* __res
         for (; i + 16 <= n; i += 16) {
             __m128 v[4];
             for (int q = 0; q < 4; ++q) {
+                // The two reads of a sample are adjacent: one 64-bit load each, then split.
                 const unsigned int* const j = J + i + 4 * q;
-                const __m128 left = _mm_setr_ps(P[j[0]], P[j[1]], P[j[2]], P[j[3]]);
-                const __m128 right = _mm_setr_ps(P[j[0] + 1], P[j[1] + 1], P[j[2] + 1], P[j[3] + 1]);
+                const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[0])),
+                                                (const __m64*)(P + j[1]));
+                const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[2])),
+                                                (const __m64*)(P + j[3]));
+                const __m128 left = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 right = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
                 v[q] = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(B + i + 4 * q), left),
                                   _mm_mul_ps(_mm_loadu_ps(A + i + 4 * q), right));
             }
