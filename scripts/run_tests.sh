@@ -9,7 +9,7 @@ jobs=$(nproc)
 
 scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxrandr-dev libxtst-dev \
   xvfb xauth xdotool x11-utils clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  libfreetype-dev xfonts-base xfonts-terminus fonts-dejavu-core tesseract-ocr tesseract-ocr-eng
+  libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng
 
 step() { printf '\n==== %s ====\n' "$*"; }
 

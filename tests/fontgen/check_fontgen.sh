@@ -14,7 +14,7 @@ mkdir -p "$scratch"
 "$generator" "$scratch"
 status=$?
 if [ $status -eq 77 ]; then
-  echo "SKIPPED: a source font of the generator is not installed (Debian packages xfonts-base, xfonts-terminus, fonts-dejavu-core)"
+  echo "SKIPPED: a source font of the generator is not installed (Debian packages xfonts-base, fonts-dejavu-core)"
   exit 77
 fi
 [ $status -eq 0 ] || { echo "FAILED: the font generator exited with status $status"; exit 1; }
