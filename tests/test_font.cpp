@@ -444,9 +444,37 @@ TEST_F(FontTest, NullBitmapIsRejected) {
 
 TEST_F(FontTest, OversizedSpacingIsRejected) {
     const std::vector<unsigned int> bits = blank_bits(1, 1);
-    EXPECT_THROW_MSG(VexaList<unsigned char>::get_font(bits.data(), 1, 1, (unsigned int)INT_MAX, 0, false),
-                     VexaArgumentException,
+    EXPECT_THROW_MSG(VexaList<unsigned char>::get_font(bits.data(), 1, 1, UINT_MAX, 0, false), VexaArgumentException,
                      format_string("VexaList<unsigned char>::get_font() : Glyph size 1x1 with spacing (%u,0) is too "
                                    "large.",
-                                   (unsigned int)INT_MAX));
+                                   UINT_MAX));
+    EXPECT_THROW_MSG(VexaList<unsigned char>::get_font(bits.data(), 1, 1, 0, UINT_MAX, true), VexaArgumentException,
+                     format_string("VexaList<unsigned char>::get_font() : Glyph size 1x1 with spacing (0,%u) is too "
+                                   "large.",
+                                   UINT_MAX));
+}
+
+// The font builder enlarges and resamples images itself; the results are those of the library's
+// resize with interpolation 0 (not centred) and 1, on random images of several shapes.
+TEST_F(FontTest, PaddingAndSpaceResamplingMatchTheResize) {
+    std::uint32_t state = 99;
+    const unsigned int shapes[][4] = {{1, 1, 1, 1}, {3, 5, 1, 3}, {7, 2, 1, 1}, {13, 4, 2, 3}, {2, 3, 3, 1}};
+    for (const auto& shape : shapes) {
+        Vexa<unsigned int> img(shape[0], shape[1], shape[2], shape[3]);
+        for (unsigned int k = 0; k < img.size(); ++k) {
+            state = state * 1664525U + 1013904223U;
+            img.data[k] = state >> 16;
+        }
+        if (img.depth == 1)
+            for (unsigned int sx : {0U, 1U, 5U})
+                for (unsigned int sy : {0U, 2U}) {
+                    const Vexa<unsigned int> expected =
+                        img.get_resize((int)(img.width + sx), (int)(img.height + sy), 1, -100, 0);
+                    EXPECT_TRUE(same_image(detail::pad_image(img, img.width + sx, img.height + sy), expected));
+                }
+        for (unsigned int w : {1U, 2U, 3U, 6U, 17U, 40U}) {
+            const Vexa<unsigned int> expected = img.get_resize((int)w, -100, -100, -100, 1);
+            EXPECT_TRUE(same_image(detail::nearest_width(img, w), expected)) << shape[0] << " to " << w;
+        }
+    }
 }
