@@ -4,7 +4,8 @@
 //
 // For each of the eight fonts, fixed and variable width, writes OUTPUT_DIR/<font>-<width>.pgm:
 // the codes 32-255 in rows of 32 (fixed width) or as running lines (variable width), followed by
-// sample sentences, black on white at 1x. make_sheets.sh turns them into PNGs at 1x and enlarged.
+// sample sentences, black on white at 1x; and OUTPUT_DIR/samples.pgm, one sentence in each
+// variable-width font. make_sheets.sh turns them into PNGs at 1x and enlarged.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     const unsigned int sizes[8] = {11, 13, 17, 19, 24, 32, 38, 57};
     const char* const names[8] = {"font7x11", "font10x13", "font8x17", "font10x19",
                                   "font12x24", "font16x32", "font19x38", "font29x57"};
+    Page samples_page;
+    unsigned int samples_y = 4;
     for (int i = 0; i < 8; ++i)
         for (const bool variable : {false, true}) {
             const VexaList<unsigned char> font = VexaList<unsigned char>::get_font(sizes[i], variable);
@@ -98,11 +101,21 @@ int main(int argc, char** argv) {
                 y += line;
             }
             page.ensure(page.width + margin, y + margin);
+            if (variable) {
+                const std::string label = std::string(names[i] + 4) + ": The quick brown fox jumps over the lazy dog.";
+                put_text(samples_page, font, label, margin, samples_y);
+                samples_y += line + 2;
+            }
             const std::string path = std::string(argv[1]) + "/" + names[i] + (variable ? "-variable" : "-fixed") + ".pgm";
             if (!write_pgm(path, page)) {
                 std::fprintf(stderr, "fontsheet: cannot write %s\n", path.c_str());
                 return 1;
             }
         }
+    samples_page.ensure(samples_page.width + 4, samples_y + 2);
+    if (!write_pgm(std::string(argv[1]) + "/samples.pgm", samples_page)) {
+        std::fprintf(stderr, "fontsheet: cannot write the samples\n");
+        return 1;
+    }
     return 0;
 }

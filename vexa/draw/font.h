@@ -9,6 +9,8 @@
 
 #include "../detail/begin.h"
 
+#include <cstring>
+
 #include "../image/image.h"
 #include "../image/list.h"
 #include "../transform/resize.h"
@@ -71,8 +73,11 @@ template <typename T> inline bool ink_columns(const Vexa<T>& img, unsigned int& 
 
 // The columns xmin..xmax of img, over all its rows, slices and channels.
 template <typename T> inline Vexa<T> crop_columns(const Vexa<T>& img, unsigned int xmin, unsigned int xmax) {
-    Vexa<T> res(xmax - xmin + 1, img.height, img.depth, img.dim);
-    res.draw_image(img, -(int)xmin, 0, 0, 0, 1);
+    const unsigned int w = xmax - xmin + 1;
+    Vexa<T> res(w, img.height, img.depth, img.dim);
+    const std::size_t rows = (std::size_t)img.height * img.depth * img.dim;
+    for (std::size_t r = 0; r < rows; ++r)
+        std::memcpy((void*)(res.data + r * w), (const void*)(img.data + r * img.width + xmin), (std::size_t)w * sizeof(T));
     return res;
 }
 
