@@ -5,6 +5,7 @@
 #include "../detail/begin.h"
 
 #include "sprite.h"
+#include "shapes.h"
 
 #include "../detail/end.h"
 #endif
