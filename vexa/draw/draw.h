@@ -6,6 +6,7 @@
 
 #include "sprite.h"
 #include "shapes.h"
+#include "font.h"
 
 #include "../detail/end.h"
 #endif
