@@ -7,6 +7,7 @@
 #include "sprite.h"
 #include "shapes.h"
 #include "font.h"
+#include "text.h"
 
 #include "../detail/end.h"
 #endif
