@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "../image/image.h"
 
@@ -69,6 +71,18 @@ template <typename T, typename S> inline bool _buffers_overlap(const Vexa<T>& a,
 }
 
 }  // namespace vexa
+
+namespace detail {
+
+// Whether a pixel value's magnitude is below 2^29, so that its product with any float is exact in
+// double. Always true for bytes; false for floating types, which the masked shortcuts skip.
+template <typename V> inline bool exact_in_products(V v) {
+    if (!std::is_integral<V>::value) return false;
+    if (std::is_unsigned<V>::value) return (unsigned long long)v < 536870912ULL;
+    return (long long)v < 536870912LL && (long long)v > -536870912LL;
+}
+
+}  // namespace detail
 
 // Plain form: a global opacity. The opaque case copies whole rows and does no arithmetic, so it
 // is bit-exact for every pixel type; the other cases blend in double and truncate toward zero.
@@ -138,9 +152,42 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
     const double dmax = mask_max, dopacity = opacity;
     const unsigned int n = r.length[0];
     const M* const mask_data = mask.data;
+    // Shortcuts for integer images, where most mask values are 0 (keep) or full weight (copy),
+    // as with glyphs and text pasted through themselves. They give exactly what the formula
+    // gives: with a finite opacity and a positive normal mask_max, a value v of magnitude below
+    // 2^29 makes mask_max * v exact in double, so (mask_max * v) / mask_max is v again, and the
+    // conversion of such an integer v is the plain integer conversion. Other pixels take the
+    // formula. The choice between keeping and copying is a select, not a branch, so that ink and
+    // gaps mixed at random cost no mispredictions.
+    constexpr bool integral = std::is_integral<T>::value && std::is_integral<S>::value && std::is_integral<M>::value;
+    const bool shortcuts = integral && std::isfinite(opacity) && std::isnormal(mask_max) && mask_max > 0;
+    // For integer masks the two cases are mask values: m = opacity * value is 0 exactly for the
+    // value 0 (or for opacity 0), and mask_max for at most one value, found here once.
+    const bool zero_opacity = opacity == 0;
+    bool has_full = false;
+    M full_value = M(0);
+    if (shortcuts && !zero_opacity) {
+        const double v = dmax / dopacity;
+        if (v >= (double)std::numeric_limits<M>::min() && v <= (double)std::numeric_limits<M>::max() &&
+            v == std::floor(v) && dopacity * v == dmax) {
+            has_full = true;
+            full_value = (M)v;
+        }
+    }
     vexa::_draw_rows(*this, sprite, r, [=](T* d, const S* s, std::size_t mask_offset) {
         const M* const m_row = mask_data + mask_offset;
         for (unsigned int i = 0; i < n; ++i) {
+            if (shortcuts) {
+                const M mv = m_row[i];
+                const T dv = d[i];
+                const S sv = s[i];
+                const bool keep = ((mv == M(0)) | zero_opacity) & detail::exact_in_products(dv);
+                const bool copy = (has_full & (mv == full_value)) & detail::exact_in_products(sv);
+                if (keep | copy) {
+                    d[i] = keep ? dv : (T)sv;
+                    continue;
+                }
+            }
             const double m = dopacity * (double)m_row[i];
             d[i] = vexa::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + std::fabs(m) * (double)s[i]) / dmax);
         }
