@@ -82,6 +82,25 @@ template <typename V> inline bool exact_in_products(V v) {
     return (long long)v < 536870912LL && (long long)v > -536870912LL;
 }
 
+// Whether eight mask values are all 0 (or the opacity is 0) over eight destination values that
+// all pass exact_in_products: the masked form then keeps all eight. For unsigned values the OR
+// of the eight is below 2^29 exactly when each one is.
+template <typename M, typename T> inline bool zero_run8(const M* m, const T* d, bool zero_opacity) {
+    if constexpr (std::is_integral<M>::value && std::is_integral<T>::value) {
+        if (!zero_opacity && (m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6] | m[7]) != 0) return false;
+        if constexpr (std::is_unsigned<T>::value) {
+            return (unsigned long long)(d[0] | d[1] | d[2] | d[3] | d[4] | d[5] | d[6] | d[7]) < 536870912ULL;
+        } else {
+            for (int k = 0; k < 8; ++k)
+                if (!exact_in_products(d[k])) return false;
+            return true;
+        }
+    } else {
+        (void)m; (void)d; (void)zero_opacity;
+        return false;
+    }
+}
+
 }  // namespace detail
 
 // Plain form: a global opacity. The opaque case copies whole rows and does no arithmetic, so it
@@ -177,6 +196,10 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
     vexa::_draw_rows(*this, sprite, r, [=](T* d, const S* s, std::size_t mask_offset) {
         const M* const m_row = mask_data + mask_offset;
         for (unsigned int i = 0; i < n; ++i) {
+            // Runs of eight zero mask values over small destination values are kept whole: text
+            // pasted through itself is mostly such runs.
+            while (shortcuts && i + 8 <= n && detail::zero_run8(m_row + i, d + i, zero_opacity)) i += 8;
+            if (i >= n) break;
             if (shortcuts) {
                 const M mv = m_row[i];
                 const T dv = d[i];
