@@ -139,7 +139,8 @@ TEST_F(QuietTest, MaskedShortcutsAgreeWithTheFormula) {
     for (float mask_max : mask_maxes)
         for (float opacity : opacities) {
             Vexa<unsigned int> target(9, 9, 1, 2), sprite(9, 9, 1, 2), mask(9, 9, 1, 1);
-            const unsigned int mask_values[] = {0, 1, 3, 255, (unsigned int)mask_max};
+            const unsigned int full = mask_max < 4294967296.0f ? (unsigned int)mask_max : 4294967295U;
+            const unsigned int mask_values[] = {0, 1, 3, 255, full};
             for (unsigned int i = 0; i < target.size(); ++i) {
                 target.data[i] = values[rng() % 9];
                 sprite.data[i] = values[rng() % 9];
