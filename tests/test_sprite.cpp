@@ -7,6 +7,10 @@
 
 using namespace vexa_library;
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the reference and the expected values are exact to the bit whatever flags the tests are built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 namespace {
 
 // Fills an image with random values below limit.
@@ -45,13 +49,13 @@ Vexa<T> naive_draw(const Vexa<T>& target, const Vexa<S>& sprite, const Vexa<M>* 
                     const double s = (double)sprite(x, y, z, c);
                     if (mask) {
                         const double m = (double)opacity * (double)(*mask)(x, y, z, 0);
-                        d = vexa::cast_value<T>((((double)mask_max - (m > 0 ? m : 0)) * (double)d + std::fabs(m) * s) /
+                        d = detail::cast_value<T>((((double)mask_max - (m > 0 ? m : 0)) * (double)d + std::fabs(m) * s) /
                                                 (double)mask_max);
                     } else if (opacity >= 1) {
                         d = sprite(x, y, z, c);
                     } else {
                         const float a = std::fabs(opacity), k = 1.0f - (opacity > 0 ? opacity : 0.0f);
-                        d = vexa::cast_value<T>((double)d * (double)k + (double)a * s);
+                        d = detail::cast_value<T>((double)d * (double)k + (double)a * s);
                     }
                 }
     return res;
@@ -339,3 +343,5 @@ TYPED_TEST(SpriteTyped, WholeEqualsTwoHalves) {
         EXPECT_TRUE(same_image(whole, halves)) << opacity;
     }
 }
+
+VEXA_DETAIL_EXACT_END

@@ -11,30 +11,30 @@
 #include "exception.h"
 
 namespace vexa_library {
-namespace vexa {
+namespace detail {
 
 // Writes the console form of a report: the class name, then the message.
-inline void _report_console(const char* class_name, const char* message) {
+inline void report_console(const char* class_name, const char* message) {
     std::fprintf(stderr, "\n# %s :\n%s\n\n", class_name, message);
     std::fflush(stderr);
 }
 
 // Reports an exception of the given class according to the current mode.
-inline void _report(const char* class_name, const char* message, bool /*is_display*/) {
-    if (!exception_mode()) return;
-    _report_console(class_name, message);
+inline void report(const char* class_name, const char* message, bool /*is_display*/) {
+    if (!vexa::exception_mode()) return;
+    report_console(class_name, message);
 }
 
-}  // namespace vexa
+}  // namespace detail
 
 // Each constructor formats its arguments into the 1024-byte message (truncating), then reports.
 #define VEXA_DEFINE_EXCEPTION_CONSTRUCTOR(Class, is_display)                     \
     inline Class::Class(const char* format, ...) {                               \
         std::va_list ap;                                                         \
         va_start(ap, format);                                                    \
-        vexa::_format_bounded(message, sizeof(message), format, ap);             \
+        detail::format_bounded(message, sizeof(message), format, ap);             \
         va_end(ap);                                                              \
-        vexa::_report(#Class, message, is_display);                              \
+        detail::report(#Class, message, is_display);                              \
     }
 
 VEXA_DEFINE_EXCEPTION_CONSTRUCTOR(VexaArgumentException, false)

@@ -15,47 +15,39 @@
 #include <limits>
 #include <type_traits>
 
+#include "../detail/exact.h"
 #include "../image/image.h"
+#include "../image/paste.h"
 
 namespace vexa_library {
-namespace vexa {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
+namespace detail {
 
 // The clipped box of one draw: per axis (x, y, z, channel) the drawn length, the first
 // destination index and the first source index.
-struct _draw_region {
+struct draw_region {
     unsigned int length[4];
     unsigned int dst[4];
     unsigned int src[4];
 };
 
-// Clips one axis: sprite extent s drawn at offset p into an instance extent n. Returns false when
-// nothing of the sprite lands inside. The arithmetic is 64-bit, so no offset or size overflows.
-inline bool _clip_axis(long long p, unsigned int s, unsigned int n, unsigned int& length, unsigned int& dst,
-                       unsigned int& src) {
-    const long long S = s, N = n;
-    const long long l = S - (p + S > N ? p + S - N : 0) + (p < 0 ? p : 0);
-    if (l <= 0) return false;
-    length = (unsigned int)l;
-    dst = p < 0 ? 0U : (unsigned int)p;
-    src = p < 0 ? (unsigned int)(-p) : 0U;
-    return true;
-}
-
 // Clips a sprite of the given shape at (x0, y0, z0, c0) against the instance's shape.
 template <typename T, typename S>
-inline bool _clip_sprite(const Vexa<T>& target, const Vexa<S>& sprite, int x0, int y0, int z0, int c0,
-                         _draw_region& r) {
-    return _clip_axis(x0, sprite.width, target.width, r.length[0], r.dst[0], r.src[0]) &&
-           _clip_axis(y0, sprite.height, target.height, r.length[1], r.dst[1], r.src[1]) &&
-           _clip_axis(z0, sprite.depth, target.depth, r.length[2], r.dst[2], r.src[2]) &&
-           _clip_axis(c0, sprite.dim, target.dim, r.length[3], r.dst[3], r.src[3]);
+inline bool clip_sprite(const Vexa<T>& target, const Vexa<S>& sprite, int x0, int y0, int z0, int c0,
+                        draw_region& r) {
+    return clip_axis(x0, sprite.width, target.width, r.length[0], r.dst[0], r.src[0]) &&
+           clip_axis(y0, sprite.height, target.height, r.length[1], r.dst[1], r.src[1]) &&
+           clip_axis(z0, sprite.depth, target.depth, r.length[2], r.dst[2], r.src[2]) &&
+           clip_axis(c0, sprite.dim, target.dim, r.length[3], r.dst[3], r.src[3]);
 }
 
 // Visits the clipped rows channel by channel, then slice by slice, then row by row, handing the
 // row function the destination row, the source row and the source row's spatial offset (the same
 // position in channel 0, which is where a mask of the sprite's shape is read).
 template <typename T, typename S, typename RowFunction>
-inline void _draw_rows(Vexa<T>& target, const Vexa<S>& sprite, const _draw_region& r, RowFunction&& row) {
+inline void draw_rows(Vexa<T>& target, const Vexa<S>& sprite, const draw_region& r, RowFunction&& row) {
     for (unsigned int c = 0; c < r.length[3]; ++c)
         for (unsigned int z = 0; z < r.length[2]; ++z)
             for (unsigned int y = 0; y < r.length[1]; ++y) {
@@ -66,13 +58,29 @@ inline void _draw_rows(Vexa<T>& target, const Vexa<S>& sprite, const _draw_regio
 }
 
 // Whether two images' buffers share any byte.
-template <typename T, typename S> inline bool _buffers_overlap(const Vexa<T>& a, const Vexa<S>& b) {
-    return _ranges_overlap(a.data, (std::size_t)a.size() * sizeof(T), b.data, (std::size_t)b.size() * sizeof(S));
+template <typename T, typename S> inline bool buffers_overlap(const Vexa<T>& a, const Vexa<S>& b) {
+    return ranges_overlap(a.data, (std::size_t)a.size() * sizeof(T), b.data, (std::size_t)b.size() * sizeof(S));
 }
 
-}  // namespace vexa
+// The checks both draw_image forms begin with: false when the instance is empty (nothing to do,
+// no argument looked at); an empty sprite throws.
+template <typename T, typename S> inline bool can_draw(const Vexa<T>& target, const Vexa<S>& sprite) {
+    if (target.is_empty()) return false;
+    if (sprite.is_empty())
+        throw VexaArgumentException("Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty.",
+                                    vexa::type<T>::string(), sprite.width, sprite.height, sprite.depth, sprite.dim,
+                                    (void*)sprite.data);
+    return true;
+}
 
-namespace detail {
+// The image to read from: img itself, or, when its buffer overlaps the target's, an owned copy
+// made in `copy` (drawing from the target's own memory would read pixels already overwritten).
+template <typename T, typename S>
+inline const Vexa<S>& apart_from(const Vexa<T>& target, const Vexa<S>& img, Vexa<S>& copy) {
+    if (!buffers_overlap(target, img)) return img;
+    copy.assign(img.data, img.width, img.height, img.depth, img.dim);
+    return copy;
+}
 
 // Whether a pixel value's magnitude is below 2^29, so that its product with any float is exact in
 // double. Always true for bytes; false for floating types, which the masked shortcuts skip.
@@ -107,22 +115,14 @@ template <typename M, typename T> inline bool zero_run8(const M* m, const T* d, 
 // is bit-exact for every pixel type; the other cases blend in double and truncate toward zero.
 template <typename T>
 Vexa<T>& Vexa<T>::draw_image(const Vexa<T>& sprite, int x0, int y0, int z0, int c0, float opacity) {
-    if (is_empty()) return *this;
-    if (sprite.is_empty())
-        throw VexaArgumentException("Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty.",
-                                    vexa::type<T>::string(), sprite.width, sprite.height, sprite.depth, sprite.dim,
-                                    (void*)sprite.data);
-    if (vexa::_buffers_overlap(*this, sprite)) {
-        // Drawing from our own memory would read pixels already overwritten.
-        Vexa<T> copy;
-        copy.assign(sprite.data, sprite.width, sprite.height, sprite.depth, sprite.dim);
-        return draw_image(copy, x0, y0, z0, c0, opacity);
-    }
-    vexa::_draw_region r;
-    if (!vexa::_clip_sprite(*this, sprite, x0, y0, z0, c0, r)) return *this;
+    if (!detail::can_draw(*this, sprite)) return *this;
+    Vexa<T> sprite_copy;
+    const Vexa<T>& src = detail::apart_from(*this, sprite, sprite_copy);
+    detail::draw_region r;
+    if (!detail::clip_sprite(*this, src, x0, y0, z0, c0, r)) return *this;
     const std::size_t row_bytes = (std::size_t)r.length[0] * sizeof(T);
     if (opacity >= 1) {
-        vexa::_draw_rows(*this, sprite, r, [row_bytes](T* d, const T* s, std::size_t) {
+        detail::draw_rows(*this, src, r, [row_bytes](T* d, const T* s, std::size_t) {
             std::memcpy((void*)d, (const void*)s, row_bytes);
         });
         return *this;
@@ -130,8 +130,8 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<T>& sprite, int x0, int y0, int z0, int 
     const float a = std::fabs(opacity), c = 1.0f - std::max(opacity, 0.0f);
     const double da = a, dc = c;
     const unsigned int n = r.length[0];
-    vexa::_draw_rows(*this, sprite, r, [n, da, dc](T* d, const T* s, std::size_t) {
-        for (unsigned int i = 0; i < n; ++i) d[i] = vexa::cast_value<T>((double)d[i] * dc + da * (double)s[i]);
+    detail::draw_rows(*this, src, r, [n, da, dc](T* d, const T* s, std::size_t) {
+        for (unsigned int i = 0; i < n; ++i) d[i] = detail::cast_value<T>((double)d[i] * dc + da * (double)s[i]);
     });
     return *this;
 }
@@ -142,35 +142,25 @@ template <typename T>
 template <typename S, typename M>
 Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0, int y0, int z0, int c0,
                              float mask_max, float opacity) {
-    if (is_empty()) return *this;
-    if (sprite.is_empty())
-        throw VexaArgumentException("Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty.",
-                                    vexa::type<T>::string(), sprite.width, sprite.height, sprite.depth, sprite.dim,
-                                    (void*)sprite.data);
+    if (!detail::can_draw(*this, sprite)) return *this;
     if (mask.is_empty())
         throw VexaArgumentException("Vexa<%s>::draw_image() : Specified mask image (%u,%u,%u,%u,%p) is empty.",
                                     vexa::type<T>::string(), mask.width, mask.height, mask.depth, mask.dim,
                                     (void*)mask.data);
-    if (vexa::_buffers_overlap(*this, sprite)) {
-        Vexa<S> copy;
-        copy.assign(sprite.data, sprite.width, sprite.height, sprite.depth, sprite.dim);
-        return draw_image(copy, mask, x0, y0, z0, c0, mask_max, opacity);
-    }
-    if (vexa::_buffers_overlap(*this, mask)) {
-        Vexa<M> copy;
-        copy.assign(mask.data, mask.width, mask.height, mask.depth, mask.dim);
-        return draw_image(sprite, copy, x0, y0, z0, c0, mask_max, opacity);
-    }
+    Vexa<S> sprite_copy;
+    Vexa<M> mask_copy;
+    const Vexa<S>& src = detail::apart_from(*this, sprite, sprite_copy);
+    const Vexa<M>& msk = detail::apart_from(*this, mask, mask_copy);
     if (mask.width != sprite.width || mask.height != sprite.height || mask.depth != sprite.depth)
         throw VexaArgumentException(
             "Vexa<%s>::draw_image() : Mask dimension is (%u,%u,%u,%u), while sprite is (%u,%u,%u,%u)",
             vexa::type<T>::string(), mask.width, mask.height, mask.depth, mask.dim, sprite.width, sprite.height,
             sprite.depth, sprite.dim);
-    vexa::_draw_region r;
-    if (!vexa::_clip_sprite(*this, sprite, x0, y0, z0, c0, r)) return *this;
+    detail::draw_region r;
+    if (!detail::clip_sprite(*this, src, x0, y0, z0, c0, r)) return *this;
     const double dmax = mask_max, dopacity = opacity;
     const unsigned int n = r.length[0];
-    const M* const mask_data = mask.data;
+    const M* const mask_data = msk.data;
     // Shortcuts for integer images, where most mask values are 0 (keep) or full weight (copy),
     // as with glyphs and text pasted through themselves. They give exactly what the formula
     // gives: with a finite opacity and a positive normal mask_max, a value v of magnitude below
@@ -193,7 +183,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
             full_value = (M)v;
         }
     }
-    vexa::_draw_rows(*this, sprite, r, [=](T* d, const S* s, std::size_t mask_offset) {
+    detail::draw_rows(*this, src, r, [=](T* d, const S* s, std::size_t mask_offset) {
         const M* const m_row = mask_data + mask_offset;
         for (unsigned int i = 0; i < n; ++i) {
             // Runs of eight zero mask values over small destination values are kept whole: text
@@ -212,11 +202,13 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
                 }
             }
             const double m = dopacity * (double)m_row[i];
-            d[i] = vexa::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + std::fabs(m) * (double)s[i]) / dmax);
+            d[i] = detail::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + std::fabs(m) * (double)s[i]) / dmax);
         }
     });
     return *this;
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace vexa_library
 
