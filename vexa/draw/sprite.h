@@ -15,6 +15,10 @@
 #include <limits>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "../detail/exact.h"
 #include "../image/image.h"
 #include "../image/paste.h"
@@ -185,11 +189,8 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
     }
     detail::draw_rows(*this, src, r, [=](T* d, const S* s, std::size_t mask_offset) {
         const M* const m_row = mask_data + mask_offset;
-        for (unsigned int i = 0; i < n; ++i) {
-            // Runs of eight zero mask values over small destination values are kept whole: text
-            // pasted through itself is mostly such runs.
-            while (shortcuts && i + 8 <= n && detail::zero_run8(m_row + i, d + i, zero_opacity)) i += 8;
-            if (i >= n) break;
+        // One pixel: a shortcut when it applies, else the formula.
+        auto one = [&](unsigned int i) {
             if (shortcuts) {
                 const M mv = m_row[i];
                 const T dv = d[i];
@@ -198,11 +199,46 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
                 const bool copy = (has_full & (mv == full_value)) & detail::exact_in_products(sv);
                 if (keep | copy) {
                     d[i] = keep ? dv : (T)sv;
-                    continue;
+                    return;
                 }
             }
             const double m = dopacity * (double)m_row[i];
             d[i] = detail::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + std::fabs(m) * (double)s[i]) / dmax);
+        };
+        unsigned int i = 0;
+#if defined(__SSE2__)
+        // 32-bit unsigned images (the editor's frames, glyphs and help text): the same decisions
+        // for four pixels at once; a group where any pixel needs the formula goes pixel by pixel.
+        if constexpr (sizeof(T) == 4 && sizeof(S) == 4 && sizeof(M) == 4 && std::is_unsigned<T>::value &&
+                      std::is_unsigned<S>::value && std::is_unsigned<M>::value) {
+            if (shortcuts) {
+                const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi32((int)0xE0000000U);
+                const __m128i full = _mm_set1_epi32((int)full_value);
+                const __m128i any_mask = zero_opacity ? _mm_set1_epi32(-1) : zero;
+                const __m128i full_ok = has_full ? _mm_set1_epi32(-1) : zero;
+                for (; i + 4 <= n; i += 4) {
+                    const __m128i mv = _mm_loadu_si128((const __m128i*)(m_row + i));
+                    const __m128i dv = _mm_loadu_si128((const __m128i*)(d + i));
+                    const __m128i sv = _mm_loadu_si128((const __m128i*)(s + i));
+                    const __m128i keep = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi32(mv, zero), any_mask),
+                                                       _mm_cmpeq_epi32(_mm_and_si128(dv, high), zero));
+                    const __m128i copy = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(mv, full), full_ok),
+                                                       _mm_cmpeq_epi32(_mm_and_si128(sv, high), zero));
+                    if (_mm_movemask_epi8(_mm_or_si128(keep, copy)) != 0xFFFF) {
+                        one(i); one(i + 1); one(i + 2); one(i + 3);
+                        continue;
+                    }
+                    _mm_storeu_si128((__m128i*)(d + i), _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
+                }
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            // Runs of eight zero mask values over small destination values are kept whole: text
+            // pasted through itself is mostly such runs.
+            while (shortcuts && i + 8 <= n && detail::zero_run8(m_row + i, d + i, zero_opacity)) i += 8;
+            if (i >= n) break;
+            one(i);
         }
     });
     return *this;

@@ -134,15 +134,17 @@ Vexa<T>& Vexa<T>::draw_text(const char* text, int x0, int y0, const T* foregroun
         const unsigned int channels = std::min(dim, glyph.dim);
         const std::size_t area = (std::size_t)glyph.width * glyph.height;
         const std::size_t plane = area * glyph.depth;
+        // Without a foreground the ink is multiplied by 1, which leaves it as it is; the loops are
+        // selects, so ink and gaps mixed at random cost no mispredictions.
         if (foreground || background)
             for (unsigned int k = 0; k < channels; ++k) {
                 T* const g = work.data + k * plane;
-                for (std::size_t i = 0; i < area; ++i) {
-                    if (mask.data[i]) {
-                        if (foreground) g[i] = (T)(g[i] * foreground[k]);
-                    } else if (background) {
-                        g[i] = background[k];
-                    }
+                const T ink = foreground ? foreground[k] : T(1);
+                if (background) {
+                    const T paper = background[k];
+                    for (std::size_t i = 0; i < area; ++i) g[i] = mask.data[i] ? (T)(g[i] * ink) : paper;
+                } else {
+                    for (std::size_t i = 0; i < area; ++i) g[i] = mask.data[i] ? (T)(g[i] * ink) : g[i];
                 }
             }
 
