@@ -1,7 +1,7 @@
-// The editor's frame work at full HD: the blob field, then the frame shown with display(), for 50
-// and 100 blobs of random radius 10-40, as the editor creates them. The budget of a frame is the
-// 25 ms of the editor's pacing (40 frames per second); the report prints each case's frames per
-// second, its share of that budget and the split between the steps.
+// The editor's frame work at full HD: the blob field and its highlights, then the frame shown with
+// display(), for 50 and 100 blobs of random radius 10-40, as the editor creates them. The budget
+// of a frame is the 25 ms of the editor's pacing (40 frames per second); the report prints each
+// case's frames per second, its share of that budget and the split between the steps.
 //
 // It also counts the heap allocations the application thread makes once the frame size is stable:
 // the frame loop reuses every buffer, so a frame must allocate nothing.
@@ -22,6 +22,7 @@
 #include <random>
 #include <utility>
 
+#include "blob_overlay.h"
 #include "blob_scene.h"
 #include "ratio_reporter.h"
 
@@ -145,6 +146,7 @@ void run(benchmark::State& state, Steps steps) {
     for (auto _ : state) {
         if (steps != Steps::show) {
             const int nearest = blob_editor::render_field(img, scene.blobs, scene.colors, alpha, 960, 540);
+            blob_editor::draw_overlay(img, scene.blobs, alpha);
             benchmark::DoNotOptimize(nearest);
         }
         if (steps != Steps::field) window().display(img);
@@ -171,6 +173,7 @@ std::pair<unsigned long, unsigned long> allocations_per_frames(int blobs, int fr
     float alpha = 0;
     for (int f = 0; f < 2; ++f, alpha += 0.1f) {
         blob_editor::render_field(img, scene.blobs, scene.colors, alpha, 960, 540);
+        blob_editor::draw_overlay(img, scene.blobs, alpha);
         if (show) window().display(img);
     }
     void* warm[2];
@@ -179,6 +182,7 @@ std::pair<unsigned long, unsigned long> allocations_per_frames(int blobs, int fr
     counting_here = true;
     for (int f = 0; f < frames; ++f, alpha += 0.1f) {
         blob_editor::render_field(img, scene.blobs, scene.colors, alpha, 960, 540);
+        blob_editor::draw_overlay(img, scene.blobs, alpha);
         if (show) window().display(img);
     }
     counting_here = false;

@@ -12,6 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "../detail/exact.h"
 #include "../image/image.h"
@@ -80,6 +86,33 @@ inline const Vexa<S>& apart_from(const Vexa<T>& target, const Vexa<S>& img, Vexa
     return copy;
 }
 
+// Whether a pixel value's magnitude is below 2^29, so that its product with any float is exact in
+// double. Always true for bytes; false for floating types, which the masked shortcuts skip.
+template <typename V> inline bool exact_in_products(V v) {
+    if (!std::is_integral<V>::value) return false;
+    if (std::is_unsigned<V>::value) return (unsigned long long)v < 536870912ULL;
+    return (long long)v < 536870912LL && (long long)v > -536870912LL;
+}
+
+// Whether eight mask values are all 0 (or the opacity is 0) over eight destination values that
+// all pass exact_in_products: the masked form then keeps all eight. For unsigned values the OR
+// of the eight is below 2^29 exactly when each one is.
+template <typename M, typename T> inline bool zero_run8(const M* m, const T* d, bool zero_opacity) {
+    if constexpr (std::is_integral<M>::value && std::is_integral<T>::value) {
+        if (!zero_opacity && (m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6] | m[7]) != 0) return false;
+        if constexpr (std::is_unsigned<T>::value) {
+            return (unsigned long long)(d[0] | d[1] | d[2] | d[3] | d[4] | d[5] | d[6] | d[7]) < 536870912ULL;
+        } else {
+            for (int k = 0; k < 8; ++k)
+                if (!exact_in_products(d[k])) return false;
+            return true;
+        }
+    } else {
+        (void)m; (void)d; (void)zero_opacity;
+        return false;
+    }
+}
+
 }  // namespace detail
 
 // Plain form: a global opacity. The opaque case copies whole rows and does no arithmetic, so it
@@ -132,11 +165,80 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
     const double dmax = mask_max, dopacity = opacity;
     const unsigned int n = r.length[0];
     const M* const mask_data = msk.data;
+    // Shortcuts for integer images, where most mask values are 0 (keep) or full weight (copy),
+    // as with glyphs and text pasted through themselves. They give exactly what the formula
+    // gives: with a finite opacity and a positive normal mask_max, a value v of magnitude below
+    // 2^29 makes mask_max * v exact in double, so (mask_max * v) / mask_max is v again, and the
+    // conversion of such an integer v is the plain integer conversion. Other pixels take the
+    // formula. The choice between keeping and copying is a select, not a branch, so that ink and
+    // gaps mixed at random cost no mispredictions.
+    constexpr bool integral = std::is_integral<T>::value && std::is_integral<S>::value && std::is_integral<M>::value;
+    const bool shortcuts = integral && std::isfinite(opacity) && std::isnormal(mask_max) && mask_max > 0;
+    // For integer masks the two cases are mask values: m = opacity * value is 0 exactly for the
+    // value 0 (or for opacity 0), and mask_max for at most one value, found here once.
+    const bool zero_opacity = opacity == 0;
+    bool has_full = false;
+    M full_value = M(0);
+    if (shortcuts && !zero_opacity) {
+        const double v = dmax / dopacity;
+        if (v >= (double)std::numeric_limits<M>::min() && v <= (double)std::numeric_limits<M>::max() &&
+            v == std::floor(v) && dopacity * v == dmax) {
+            has_full = true;
+            full_value = (M)v;
+        }
+    }
     detail::draw_rows(*this, src, r, [=](T* d, const S* s, std::size_t mask_offset) {
         const M* const m_row = mask_data + mask_offset;
-        for (unsigned int i = 0; i < n; ++i) {
+        // One pixel: a shortcut when it applies, else the formula.
+        auto one = [&](unsigned int i) {
+            if (shortcuts) {
+                const M mv = m_row[i];
+                const T dv = d[i];
+                const S sv = s[i];
+                const bool keep = ((mv == M(0)) | zero_opacity) & detail::exact_in_products(dv);
+                const bool copy = (has_full & (mv == full_value)) & detail::exact_in_products(sv);
+                if (keep | copy) {
+                    d[i] = keep ? dv : (T)sv;
+                    return;
+                }
+            }
             const double m = dopacity * (double)m_row[i];
             d[i] = detail::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + std::fabs(m) * (double)s[i]) / dmax);
+        };
+        unsigned int i = 0;
+#if defined(__SSE2__)
+        // 32-bit unsigned images (the editor's frames, glyphs and help text): the same decisions
+        // for four pixels at once; a group where any pixel needs the formula goes pixel by pixel.
+        if constexpr (sizeof(T) == 4 && sizeof(S) == 4 && sizeof(M) == 4 && std::is_unsigned<T>::value &&
+                      std::is_unsigned<S>::value && std::is_unsigned<M>::value) {
+            if (shortcuts) {
+                const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi32((int)0xE0000000U);
+                const __m128i full = _mm_set1_epi32((int)full_value);
+                const __m128i any_mask = zero_opacity ? _mm_set1_epi32(-1) : zero;
+                const __m128i full_ok = has_full ? _mm_set1_epi32(-1) : zero;
+                for (; i + 4 <= n; i += 4) {
+                    const __m128i mv = _mm_loadu_si128((const __m128i*)(m_row + i));
+                    const __m128i dv = _mm_loadu_si128((const __m128i*)(d + i));
+                    const __m128i sv = _mm_loadu_si128((const __m128i*)(s + i));
+                    const __m128i keep = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi32(mv, zero), any_mask),
+                                                       _mm_cmpeq_epi32(_mm_and_si128(dv, high), zero));
+                    const __m128i copy = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(mv, full), full_ok),
+                                                       _mm_cmpeq_epi32(_mm_and_si128(sv, high), zero));
+                    if (_mm_movemask_epi8(_mm_or_si128(keep, copy)) != 0xFFFF) {
+                        one(i); one(i + 1); one(i + 2); one(i + 3);
+                        continue;
+                    }
+                    _mm_storeu_si128((__m128i*)(d + i), _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
+                }
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            // Runs of eight zero mask values over small destination values are kept whole: text
+            // pasted through itself is mostly such runs.
+            while (shortcuts && i + 8 <= n && detail::zero_run8(m_row + i, d + i, zero_opacity)) i += 8;
+            if (i >= n) break;
+            one(i);
         }
     });
     return *this;
