@@ -5,6 +5,7 @@
 #include "../detail/begin.h"
 
 #include "../image/image.h"
+#include "info.h"
 
 #include "../detail/end.h"
 #endif
