@@ -6,6 +6,7 @@
 
 #include "../image/image.h"
 #include "info.h"
+#include "logo.h"
 
 #include "../detail/end.h"
 #endif

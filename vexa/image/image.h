@@ -423,6 +423,11 @@ template <typename T> struct Vexa {
                      float mask_max = 1, float opacity = 1);
 
 
+    // ---- The logo (defined in vexa/diagnostics/logo.h) ------------------------------------
+
+    // A copy of the 40x38x1x3 logo of the error dialog, decoded on the first request.
+    static Vexa get_logo40x38();
+
     // ---- Internals -------------------------------------------------------------------------
 
     // The element count of a shape; rejects shapes whose count does not fit in 32 bits.
