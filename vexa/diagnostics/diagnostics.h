@@ -7,6 +7,7 @@
 #include "../image/image.h"
 #include "info.h"
 #include "logo.h"
+#include "dialog.h"
 
 #include "../detail/end.h"
 #endif
