@@ -423,10 +423,33 @@ template <typename T> struct Vexa {
                      float mask_max = 1, float opacity = 1);
 
 
+    // ---- Shapes and text (defined in vexa/draw/shapes.h and vexa/draw/text.h) ---------------
+
+    // Fills columns x0..x1 of row y in every channel with color (brightness 1 keeps it, above 1
+    // brightens toward the type's maximum, below 1 darkens), or with init primes the span state
+    // of a shape (its opacity and this image's plane size) and draws nothing.
+    Vexa& _draw_scanline(int x0, int x1, int y, const T* color, float opacity = 1, float brightness = 1,
+                         bool init = false);
+
+    // A filled disc of radius centred on (x0, y0), each row one span; radius 0 is one pixel.
+    Vexa& draw_circle(int x0, int y0, int radius, const T* color, float opacity = 1);
+
+    // A clipped line, both ends included, plotted where the 32-bit pattern has its current bit
+    // set; the pattern position carries on from the previous line unless init_hatch restarts it.
+    Vexa& draw_line(int x0, int y0, int x1, int y1, const T* color, float opacity = 1,
+                    unsigned int pattern = 0xFFFFFFFFU, bool init_hatch = true);
+
+    // Writes text with a font list (glyphs 0-255, then their masks) with its first line's top-left
+    // corner at (x0, y0), in foreground ink over an optional background. An empty image is first
+    // sized to the text.
+    Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
+                    const VexaList<T>& font, float opacity = 1);
+
     // ---- The logo (defined in vexa/diagnostics/logo.h) ------------------------------------
 
     // A copy of the 40x38x1x3 logo of the error dialog, decoded on the first request.
     static Vexa get_logo40x38();
+
 
     // ---- Internals -------------------------------------------------------------------------
 
