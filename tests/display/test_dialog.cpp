@@ -22,11 +22,11 @@ namespace {
 typedef unsigned char uchar;
 
 // A window's pixels as the server holds them.
-struct Picture {
+struct Shot {
     unsigned int width = 0, height = 0;
     std::vector<unsigned long> pixels;
-    bool operator==(const Picture& o) const { return width == o.width && height == o.height && pixels == o.pixels; }
-    bool operator!=(const Picture& o) const { return !(*this == o); }
+    bool operator==(const Shot& o) const { return width == o.width && height == o.height && pixels == o.pixels; }
+    bool operator!=(const Shot& o) const { return !(*this == o); }
 };
 
 const uchar ink[3] = {0, 0, 0}, paper[3] = {200, 200, 200};
@@ -119,8 +119,8 @@ class DialogTest : public DisplayTest {
         return found;
     }
 
-    Picture capture(Window w) {
-        Picture p;
+    Shot capture(Window w) {
+        Shot p;
         const XWindowAttributes a = attributes(w);
         XImage* img = XGetImage(peer_, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
         if (!img) return p;
@@ -134,26 +134,26 @@ class DialogTest : public DisplayTest {
     }
 
     // An image as the server shows it through a library window, read back and the window closed.
-    Picture reference(const Vexa<uchar>& img) {
+    Shot reference(const Vexa<uchar>& img) {
         VexaDisplay ref(img.width, img.height, "vexa reference", 0, 0, false, false);
         ref.display(img);
         return capture(ref.window);
     }
 
     // Whether the window comes to show exactly that picture.
-    bool shows(Window w, const Picture& expected, int deadline_ms = 5000) {
+    bool shows(Window w, const Shot& expected, int deadline_ms = 5000) {
         return eventually([&] { return capture(w) == expected; }, deadline_ms);
     }
 
     // Presses a key and holds it until the window shows the picture the key leads to.
-    void key_until(Window w, KeySym keysym, const Picture& expected) {
+    void key_until(Window w, KeySym keysym, const Shot& expected) {
         press_key(keysym, true);
         EXPECT_TRUE(shows(w, expected)) << "after key " << std::hex << keysym;
         press_key(keysym, false);
     }
 
     // Saves a picture of a 24-bit window as a PNG when VEXA_SCREENSHOT_DIR names a directory.
-    void save(const Picture& p, const std::string& name) {
+    void save(const Shot& p, const std::string& name) {
         const char* dir = std::getenv("VEXA_SCREENSHOT_DIR");
         if (!dir || DefaultDepth(peer_, DefaultScreen(peer_)) != 24) return;
         std::vector<unsigned char> rgb((std::size_t)p.width * p.height * 3);
@@ -169,20 +169,13 @@ class DialogTest : public DisplayTest {
     Window window_ = 0;
 };
 
-// The pictures of a dialog in the states a test walks through.
-struct Views {
-    detail::dialog_pictures<uchar> d;
-    Picture canvas;
-    std::vector<Picture> selected, pressed;
-};
-
 }  // namespace
 
 // ---- Keyboard -------------------------------------------------------------------------------------
 
 TEST_F(DialogTest, EnterRightAfterOpeningReturnsTheFirstButton) {
     const char* const labels[6] = {"Yes", "No", nullptr, nullptr, nullptr, nullptr};
-    const Picture canvas = reference(detail::build_dialog<uchar>("Proceed?", labels, Vexa<uchar>()).canvas);
+    const Shot canvas = reference(detail::build_dialog<uchar>("Proceed?", labels, Vexa<uchar>()).canvas);
     start([] { return vexa::dialog("dialog enter", "Proceed?", "Yes", "No"); });
     const Window w = find_window("dialog enter");
     ASSERT_NE(w, 0u);
@@ -208,7 +201,7 @@ TEST_F(DialogTest, EscapeReturnsMinusOne) {
 TEST_F(DialogTest, TabTabEnterWithTwoButtonsReturnsTheSecond) {
     const char* const labels[6] = {"Keep", "Drop", nullptr, nullptr, nullptr, nullptr};
     const detail::dialog_pictures<uchar> d = detail::build_dialog<uchar>("Two buttons", labels, Vexa<uchar>());
-    const Picture first = reference(detail::dialog_view(d, 0, -1)), second = reference(detail::dialog_view(d, 1, -1));
+    const Shot first = reference(detail::dialog_view(d, 0, -1)), second = reference(detail::dialog_view(d, 1, -1));
     start([] { return vexa::dialog("dialog tab", "Two buttons", "Keep", "Drop"); });
     const Window w = find_window("dialog tab");
     ASSERT_NE(w, 0u);
@@ -223,7 +216,7 @@ TEST_F(DialogTest, TabTabEnterWithTwoButtonsReturnsTheSecond) {
 TEST_F(DialogTest, LeftAsTheFirstKeyWithThreeButtonsSelectsTheMiddleOne) {
     const char* const labels[6] = {"A", "B", "C", nullptr, nullptr, nullptr};
     const detail::dialog_pictures<uchar> d = detail::build_dialog<uchar>("Three", labels, Vexa<uchar>());
-    const Picture middle = reference(detail::dialog_view(d, 1, -1)), first = reference(detail::dialog_view(d, 0, -1));
+    const Shot middle = reference(detail::dialog_view(d, 1, -1)), first = reference(detail::dialog_view(d, 0, -1));
     start([] { return vexa::dialog("dialog left", "Three", "A", "B", "C"); });
     const Window w = find_window("dialog left");
     ASSERT_NE(w, 0u);
@@ -239,7 +232,7 @@ TEST_F(DialogTest, LeftAsTheFirstKeyWithThreeButtonsSelectsTheMiddleOne) {
 TEST_F(DialogTest, OtherKeysAreIgnored) {
     const char* const labels[6] = {"A", "B", nullptr, nullptr, nullptr, nullptr};
     const detail::dialog_pictures<uchar> d = detail::build_dialog<uchar>("Keys", labels, Vexa<uchar>());
-    const Picture second = reference(detail::dialog_view(d, 1, -1));
+    const Shot second = reference(detail::dialog_view(d, 1, -1));
     start([] { return vexa::dialog("dialog other keys", "Keys", "A", "B"); });
     const Window w = find_window("dialog other keys");
     ASSERT_NE(w, 0u);
@@ -263,7 +256,7 @@ TEST_F(DialogTest, OtherKeysAreIgnored) {
 TEST_F(DialogTest, PressAndReleaseOnAButtonReturnsIt) {
     const char* const labels[6] = {"One", "Two", "Three", nullptr, nullptr, nullptr};
     const detail::dialog_pictures<uchar> d = detail::build_dialog<uchar>("Pick", labels, Vexa<uchar>());
-    const Picture pressed = reference(detail::dialog_view(d, 2, 2));
+    const Shot pressed = reference(detail::dialog_view(d, 2, 2));
     start([] { return vexa::dialog("dialog click", "Pick", "One", "Two", "Three"); });
     const Window w = find_window("dialog click");
     ASSERT_NE(w, 0u);
@@ -279,7 +272,7 @@ TEST_F(DialogTest, PressAndReleaseOnAButtonReturnsIt) {
 TEST_F(DialogTest, APressDraggedToAnotherButtonReturnsThatOne) {
     const char* const labels[6] = {"One", "Two", nullptr, nullptr, nullptr, nullptr};
     const detail::dialog_pictures<uchar> d = detail::build_dialog<uchar>("Drag", labels, Vexa<uchar>());
-    const Picture on_first = reference(detail::dialog_view(d, 0, 0)), on_second = reference(detail::dialog_view(d, 1, 1));
+    const Shot on_first = reference(detail::dialog_view(d, 0, 0)), on_second = reference(detail::dialog_view(d, 1, 1));
     start([] { return vexa::dialog("dialog drag", "Drag", "One", "Two"); });
     const Window w = find_window("dialog drag");
     ASSERT_NE(w, 0u);
@@ -296,7 +289,7 @@ TEST_F(DialogTest, APressDraggedToAnotherButtonReturnsThatOne) {
 TEST_F(DialogTest, APressDraggedOffEveryButtonAndReleasedKeepsTheDialogOpen) {
     const char* const labels[6] = {"One", "Two", nullptr, nullptr, nullptr, nullptr};
     const detail::dialog_pictures<uchar> d = detail::build_dialog<uchar>("Off", labels, Vexa<uchar>());
-    const Picture pressed = reference(detail::dialog_view(d, 1, 1)), selected = reference(detail::dialog_view(d, 1, -1));
+    const Shot pressed = reference(detail::dialog_view(d, 1, 1)), selected = reference(detail::dialog_view(d, 1, -1));
     start([] { return vexa::dialog("dialog off", "Off", "One", "Two"); });
     const Window w = find_window("dialog off");
     ASSERT_NE(w, 0u);
@@ -321,7 +314,7 @@ TEST_F(DialogTest, APressDraggedOffEveryButtonAndReleasedKeepsTheDialogOpen) {
 TEST_F(DialogTest, ACloseRequestAfterAKeyboardSelectionReturnsThatSelection) {
     const char* const labels[6] = {"Left", "Right", nullptr, nullptr, nullptr, nullptr};
     const detail::dialog_pictures<uchar> d = detail::build_dialog<uchar>("Close me", labels, Vexa<uchar>());
-    const Picture first = reference(detail::dialog_view(d, 0, -1)), second = reference(detail::dialog_view(d, 1, -1));
+    const Shot first = reference(detail::dialog_view(d, 0, -1)), second = reference(detail::dialog_view(d, 1, -1));
     start([] { return vexa::dialog("dialog close", "Close me", "Left", "Right"); });
     const Window w = find_window("dialog close");
     ASSERT_NE(w, 0u);
@@ -344,7 +337,7 @@ TEST_F(DialogTest, ACloseRequestWithNothingSelectedReturnsMinusOne) {
 TEST_F(DialogTest, AUserResizeIsUndone) {
     const char* const labels[6] = {"OK", nullptr, nullptr, nullptr, nullptr, nullptr};
     const detail::dialog_pictures<uchar> d = detail::build_dialog<uchar>("Fixed size", labels, Vexa<uchar>());
-    const Picture canvas = reference(d.canvas);
+    const Shot canvas = reference(d.canvas);
     start([] { return vexa::dialog("dialog resize", "Fixed size", "OK"); });
     const Window w = find_window("dialog resize");
     ASSERT_NE(w, 0u);
@@ -417,7 +410,7 @@ TEST_F(DialogTest, WindowSizesOfTheWorkedExamples) {
 TEST_F(DialogTest, WithoutAMessageTheLogoIsCentred) {
     const Vexa<uchar> logo = Vexa<uchar>::get_logo40x38();
     // 196 x 98: the logo at x = 12 + (196 - 24 - 40) / 2 = 78, y = (98 - 12 - 24 - 38) / 2 = 12.
-    const Picture expected = reference(one_button_canvas(196, 98, Vexa<uchar>(), 0, 0, logo, 78, 12, "OK", 66, 62));
+    const Shot expected = reference(one_button_canvas(196, 98, Vexa<uchar>(), 0, 0, logo, 78, 12, "OK", 66, 62));
     start([&] { return vexa::dialog("logo only", nullptr, "OK", nullptr, nullptr, nullptr, nullptr, nullptr, logo); });
     const Window w = find_window("logo only");
     ASSERT_NE(w, 0u);
@@ -431,7 +424,7 @@ TEST_F(DialogTest, WithoutAMessageTheLogoIsCentred) {
 TEST_F(DialogTest, ACentredDialogOpensInTheMiddleOfTheScreen) {
     const char* const labels[6] = {"OK", nullptr, nullptr, nullptr, nullptr, nullptr};
     const detail::dialog_pictures<uchar> d = detail::build_dialog<uchar>("In the middle", labels, Vexa<uchar>());
-    const Picture canvas = reference(d.canvas);
+    const Shot canvas = reference(d.canvas);
     start([] {
         return vexa::dialog("dialog centred", "In the middle", "OK", nullptr, nullptr, nullptr, nullptr, nullptr,
                             Vexa<uchar>(), true);
@@ -470,7 +463,7 @@ TEST_F(DialogTest, AnErrorDialogShowsTheLogoTheMessageAndAbort) {
     const unsigned int w = std::max(196u, 76 + text.width);
     const Vexa<uchar> expected_canvas = one_button_canvas(w, 98, text, 64, (int)(98 - 36 - text.height) / 2, logo, 12,
                                                           12, "Abort", (int)(w - 64) / 2, 62);
-    const Picture expected = reference(expected_canvas);
+    const Shot expected = reference(expected_canvas);
     ExceptionMode m(2);
     ::testing::internal::CaptureStderr();
     start([&] {
@@ -480,7 +473,7 @@ TEST_F(DialogTest, AnErrorDialogShowsTheLogoTheMessageAndAbort) {
     const Window win = find_window("VexaArgumentException");
     ASSERT_NE(win, 0u);
     EXPECT_TRUE(shows(win, expected));
-    const Picture shot = capture(win);
+    const Shot shot = capture(win);
     save(shot, "error_dialog");
     if (DefaultDepth(peer_, DefaultScreen(peer_)) == 24) {
         // On a 24-bit screen the server holds the very colours: a logo pixel, the gray, the edges.
