@@ -4,7 +4,9 @@
 // The path functions keep their first result for the life of the process, so every case that
 // needs a fresh first call runs in a child process of its own (fork), with its own environment
 // and current directory, and sends its result back through a pipe.
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,6 +89,12 @@ ChildResult in_child(const std::function<std::string()>& body) {
     return r;
 }
 
+// Removes a directory tree without following symbolic links (they are removed, not their targets).
+void remove_tree(const std::string& path) {
+    nftw(path.c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); }, 16,
+         FTW_DEPTH | FTW_PHYS);
+}
+
 // A fresh directory under /tmp, removed with its contents at the end of the test.
 class ScratchDir {
   public:
@@ -95,7 +103,7 @@ class ScratchDir {
         path_ = mkdtemp(name) ? name : "";
     }
     ~ScratchDir() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+        if (!path_.empty()) remove_tree(path_);
     }
     const std::string& path() const { return path_; }
     std::string sub(const std::string& name) const { return path_ + "/" + name; }
@@ -121,16 +129,13 @@ std::string read_file(const std::string& path) {
 // The names in a directory other than . and ..
 std::set<std::string> listing(const std::string& dir) {
     std::set<std::string> names;
-    const std::string command = "ls -A '" + dir + "'";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return names;
-    char line[4096];
-    while (std::fgets(line, sizeof(line), p)) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        names.insert(s);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (const struct dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.insert(name);
     }
-    pclose(p);
+    closedir(d);
     return names;
 }
 
