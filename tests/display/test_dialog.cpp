@@ -77,6 +77,8 @@ class DialogTest : public DisplayTest {
             result_.wait_for(std::chrono::seconds(10));
         }
         if (result_.valid()) result_.wait();
+        // Every dialog has released its window: the library holds no display any more.
+        EXPECT_EQ(X11attr().window_count, 0u);
         DisplayTest::TearDown();
     }
 
