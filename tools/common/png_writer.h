@@ -1,6 +1,6 @@
-// A minimal PNG writer for 8-bit RGB pictures, with no library behind it: the image data go in
-// stored (uncompressed) deflate blocks. Used by the tools and the tests to save pictures that a
-// person looks at; files are larger than a compressing writer's, which does not matter there.
+// A minimal PNG writer for 8-bit RGB pictures, with no library behind it: the image data are
+// compressed with a small deflate encoder (fixed Huffman codes, greedy matches found through a
+// hash of three bytes). Used by the tools and the tests to save pictures that a person looks at.
 #ifndef VEXA_TOOLS_PNG_WRITER_H
 #define VEXA_TOOLS_PNG_WRITER_H
 
@@ -38,6 +38,98 @@ inline void chunk(std::vector<unsigned char>& out, const char* type, const std::
     put32(out, crc32(&out[start], out.size() - start) ^ 0xFFFFFFFFu);
 }
 
+// Appends bits to a deflate stream, least significant bit first.
+class bit_writer {
+  public:
+    explicit bit_writer(std::vector<unsigned char>& out) : out_(out) {}
+    void bits(std::uint32_t value, unsigned int count) {
+        for (unsigned int i = 0; i < count; ++i) put((value >> i) & 1u);
+    }
+    // A Huffman code goes out from its most significant bit.
+    void code(std::uint32_t value, unsigned int count) {
+        for (unsigned int i = count; i-- > 0;) put((value >> i) & 1u);
+    }
+    void flush() {
+        if (used_) out_.push_back(current_);
+        current_ = 0;
+        used_ = 0;
+    }
+
+  private:
+    void put(std::uint32_t bit) {
+        current_ |= (unsigned char)(bit << used_);
+        if (++used_ == 8) flush();
+    }
+    std::vector<unsigned char>& out_;
+    unsigned char current_ = 0;
+    unsigned int used_ = 0;
+};
+
+// The fixed Huffman code of a literal or length symbol (0-287).
+inline void literal_code(bit_writer& w, unsigned int symbol) {
+    if (symbol < 144) w.code(0x30 + symbol, 8);
+    else if (symbol < 256) w.code(0x190 + symbol - 144, 9);
+    else if (symbol < 280) w.code(symbol - 256, 7);
+    else w.code(0xC0 + symbol - 280, 8);
+}
+
+// One match of length 3-258 at distance 1-32768: its length symbol, extra bits, distance code.
+inline void match_code(bit_writer& w, unsigned int length, unsigned int distance) {
+    static const unsigned short length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const unsigned char length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const unsigned short distance_base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                                     33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static const unsigned char distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    unsigned int l = 28;
+    while (length_base[l] > length) --l;
+    literal_code(w, 257 + l);
+    w.bits(length - length_base[l], length_extra[l]);
+    unsigned int d = 29;
+    while (distance_base[d] > distance) --d;
+    w.code(d, 5);
+    w.bits(distance - distance_base[d], distance_extra[d]);
+}
+
+// Compresses data into one final deflate block with the fixed codes.
+inline void deflate_fixed(const std::vector<unsigned char>& data, std::vector<unsigned char>& out) {
+    bit_writer w(out);
+    w.bits(1, 1);  // final block
+    w.bits(1, 2);  // fixed Huffman codes
+    const std::size_t n = data.size();
+    std::vector<long> head(1 << 15, -1);
+    auto hash = [&](std::size_t i) {
+        return ((unsigned)data[i] << 10 ^ (unsigned)data[i + 1] << 5 ^ data[i + 2]) & 0x7FFFu;
+    };
+    for (std::size_t i = 0; i < n;) {
+        unsigned int length = 0;
+        std::size_t distance = 0;
+        if (i + 3 <= n) {
+            const unsigned int h = hash(i);
+            const long candidate = head[h];
+            head[h] = (long)i;
+            if (candidate >= 0 && i - (std::size_t)candidate <= 32768) {
+                const std::size_t c = (std::size_t)candidate;
+                while (length < 258 && i + length < n && data[c + length] == data[i + length]) ++length;
+                distance = i - c;
+            }
+        }
+        if (length >= 3) {
+            match_code(w, length, (unsigned int)distance);
+            for (std::size_t k = 1; k < length && i + k + 3 <= n; ++k) head[hash(i + k)] = (long)(i + k);
+            i += length;
+        } else {
+            literal_code(w, data[i]);
+            ++i;
+        }
+    }
+    literal_code(w, 256);  // end of block
+    w.flush();
+}
+
 // Encodes width x height pixels given as interleaved R, G, B bytes, rows top to bottom.
 inline std::vector<unsigned char> encode(unsigned int width, unsigned int height, const std::vector<unsigned char>& rgb) {
     std::vector<unsigned char> raw;  // each row: filter type 0, then the row's bytes
@@ -51,18 +143,7 @@ inline std::vector<unsigned char> encode(unsigned int width, unsigned int height
         a = (a + c) % 65521u;
         b = (b + a) % 65521u;
     }
-    for (std::size_t pos = 0; pos < raw.size() || pos == 0;) {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-        const bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back((unsigned char)n);
-        z.push_back((unsigned char)(n >> 8));
-        z.push_back((unsigned char)~n);
-        z.push_back((unsigned char)(~n >> 8));
-        z.insert(z.end(), raw.begin() + (std::ptrdiff_t)pos, raw.begin() + (std::ptrdiff_t)(pos + n));
-        pos += n;
-        if (last) break;
-    }
+    deflate_fixed(raw, z);
     put32(z, (b << 16) | a);
 
     std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
