@@ -9,6 +9,10 @@
 
 namespace blob_editor {
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the highlight centres are exact to the bit whatever flags the editor is built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 // What the help screen says, line by line.
 constexpr const char* help_text =
     "Vexa Blobs Editor\n-----------------\n\n* Left mouse button :\n   Create and Move Blob.\n\n"
@@ -41,9 +45,9 @@ inline void draw_highlights(vexa_library::Vexa<unsigned int>& img, const vexa_li
         const vexa_library::Vexa<float>& blob = blobs.data[k];
         if (blob.is_empty() || blob.size() < 4) continue;  // As the field step: not a blob.
         const float x = blob.data[0], y = blob.data[1];
-        const int r = _trunc_to_int(pulse_radius(blob.data[2], blob.data[3], alpha));
+        const int r = detail::trunc_to_int(pulse_radius(blob.data[2], blob.data[3], alpha));
         const float fx = (float)r * 0.4f + x, fy = (float)r * (-0.4f) + y;
-        const int cx = _trunc_to_int(fx), cy = _trunc_to_int(fy);
+        const int cx = detail::trunc_to_int(fx), cy = detail::trunc_to_int(fy);
         img.draw_circle(cx, cy, r >> 1, white, 0.2f);
         img.draw_circle(cx, cy, r / 3, white, 0.2f);
         img.draw_circle(cx, cy, r / 5, white, 0.2f);
@@ -57,6 +61,8 @@ inline void draw_overlay(vexa_library::Vexa<unsigned int>& img, const vexa_libra
     if (!blobs.data || !blobs.size) draw_help(img);
     else draw_highlights(img, blobs, alpha);
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace blob_editor
 

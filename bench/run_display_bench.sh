@@ -1,20 +1,13 @@
 #!/bin/sh
-# Runs the display benchmark on a private 24-bit Xvfb of 1920x1080 with MIT-SHM.
+# Runs the display benchmark on a private 24-bit X server of 1920x1080 with MIT-SHM, started (and
+# stopped afterwards) by scripts/with_xvfb.sh.
 #   bench/run_display_bench.sh [build-dir] [benchmark options...]
 # e.g. bench/run_display_bench.sh build --benchmark_min_time=0.5
-# The server picks a free display number and reports it through -displayfd; it is stopped (by
-# its own process id) when the benchmark has exited.
 set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 if [ $# -gt 0 ]; then shift; fi
 program="$build/bench/bench_display"
 [ -x "$program" ] || { echo "run_display_bench.sh: $program not found (build the project first)" >&2; exit 1; }
-
-fifo_dir=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
-mkfifo "$fifo_dir/fd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo_dir/fd" 2>"$fifo_dir/xvfb.log" &
-xvfb=$!
-read -r number <"$fifo_dir/fd" || { cat "$fifo_dir/xvfb.log" >&2; exit 1; }
 # Repetitions of the benchmarks are interleaved, so that a change of machine load hits both sides.
-DISPLAY=":$number" "$program" --benchmark_enable_random_interleaving=true "$@"
+exec "$root/scripts/with_xvfb.sh" 1920x1080x24 -- "$program" --benchmark_enable_random_interleaving=true "$@"

@@ -1,45 +1,132 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a warnings-as-errors build, the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the display tests under ThreadSanitizer, and the fuzz target
-# from its committed corpus. Installs what it needs first. Each X test starts its own Xvfb.
-set -euo pipefail
+# Builds and runs every test, stage after stage:
+#   release    GCC, warnings as errors, the whole suite (benchmarks built, not run)
+#   xephyr     the display and editor tests again, on Xephyr nested in an Xvfb
+#   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan       the display and editor tests under ThreadSanitizer
+#   reserved   clang with -Wreserved-identifier -Werror over the whole tree (build only)
+#   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
+#              when the processor has FMA: results must not change when the compiler may fuse
+#   run_editor the README's first command on a machine without a display
+#   fuzz       the fuzz target from its committed corpus, then a short exploration
+# Installs what it needs first. Each X test starts its own server (scripts/with_xvfb.sh).
+#
+#   scripts/run_tests.sh [STAGE...]     default: every stage, in the order above
+#
+# A failing stage does not stop the others; the script ends with a summary and fails if any did.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
+all_stages=(release xephyr asan tsan reserved native run_editor fuzz)
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 
+# Compilers and CMake; X11 headers and libraries (libXtst for the XTEST input of the tests);
+# GoogleTest and Google Benchmark; clang with its sanitizer and libFuzzer runtimes; Xvfb, Xephyr
+# and openbox for the X tests, x11-utils for with_xvfb.sh's and the desktop tests' xdpyinfo and
+# xprop; pkg-config for the consumer test.
 scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxrandr-dev libxtst-dev \
-  xvfb xauth xdotool x11-utils clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xserver-xephyr openbox x11-utils || exit 1
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-# configure_and_test DIR LABEL_FILTER CMAKE_ARGS...
-configure_and_test() {
-  local dir=$1 filter=$2
-  shift 2
-  cmake -S "$root" -B "$dir" -DVEXA_WERROR=ON "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 $filter)
+# configure DIR CMAKE_ARGS...: a build tree that must build every test it has tools for.
+configure() {
+  local dir=$1
+  shift
+  mkdir -p "$(dirname "$dir")"
+  cmake -S "$root" -B "$dir" -DVEXA_WERROR=ON -DVEXA_REQUIRE_ALL_TESTS=ON "$@" >"$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
 }
 
-mkdir -p build-ci
-step "Release build, warnings as errors"
-configure_and_test build-ci/release "" -DCMAKE_BUILD_TYPE=Release
+# run_ctest DIR CTEST_ARGS...: runs tests of a build tree; finding none is a failure. Skipped
+# tests say why in their output, shown here.
+run_ctest() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" --timeout 600 "$@")
+  local status=$?
+  grep -h "skipped:" "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sort | uniq -c
+  return $status
+}
 
-step "AddressSanitizer + UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  configure_and_test build-ci/asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
-  -DVEXA_BUILD_BENCHMARKS=OFF
+# configure_build_test DIR CTEST_FILTER CMAKE_ARGS...
+configure_build_test() {
+  local dir=$1 filter=$2
+  shift 2
+  configure "$dir" "$@" && cmake --build "$dir" -j"$jobs" && run_ctest "$dir" $filter
+}
 
-if [ -f tests/display/CMakeLists.txt ]; then
-  step "ThreadSanitizer over the display tests"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    configure_and_test build-ci/tsan "-L display" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread \
+stage_release() {
+  configure_build_test build-ci/release "" -DCMAKE_BUILD_TYPE=Release
+}
+
+# Reuses the release build; the tree must have been built by the release stage.
+stage_xephyr() {
+  [ -f build-ci/release/CTestTestfile.cmake ] || stage_release || return 1
+  VEXA_X_SERVER=xephyr run_ctest build-ci/release -L display
+}
+
+stage_asan() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    configure_build_test build-ci/asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
     -DVEXA_BUILD_BENCHMARKS=OFF
-fi
+}
 
-if [ -x fuzz/run.sh ]; then
-  step "Fuzz target from the committed corpus"
+stage_tsan() {
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    configure_build_test build-ci/tsan "-L display" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread \
+    -DVEXA_BUILD_BENCHMARKS=OFF
+}
+
+stage_reserved() {
+  configure build-ci/reserved -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS=-Wreserved-identifier && cmake --build build-ci/reserved -j"$jobs"
+}
+
+stage_native() {
+  if ! grep -qw fma /proc/cpuinfo; then
+    echo "skipped: this processor has no FMA, so no compiler can fuse multiplications and additions here"
+    return 0
+  fi
+  local compiler status=0
+  for compiler in g++ clang++; do
+    step "native: $compiler -O2 -march=native"
+    configure_build_test "build-ci/native-$compiler" "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$compiler \
+      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -march=native" -DVEXA_BUILD_BENCHMARKS=OFF || status=1
+  done
+  return $status
+}
+
+# The README's first command, as on a machine without a display: it must build the editor, drive
+# it on a private server, save a screenshot and end cleanly.
+stage_run_editor() {
+  env -u DISPLAY scripts/run_editor.sh
+}
+
+stage_fuzz() {
   fuzz/run.sh
-fi
+}
 
-step "All test stages passed"
+failed=()
+passed=()
+start=$SECONDS
+for stage in "${stages[@]}"; do
+  if ! declare -F "stage_$stage" >/dev/null; then
+    echo "run_tests.sh: unknown stage '$stage' (stages: ${all_stages[*]})" >&2
+    exit 2
+  fi
+  step "$stage"
+  stage_start=$SECONDS
+  if "stage_$stage"; then
+    passed+=("$stage ($((SECONDS - stage_start)) s)")
+  else
+    failed+=("$stage ($((SECONDS - stage_start)) s)")
+  fi
+done
+
+step "Summary after $((SECONDS - start)) s"
+for s in "${passed[@]}"; do echo "stage passed: $s"; done
+for s in "${failed[@]}"; do echo "stage FAILED: $s"; done
+[ ${#failed[@]} -eq 0 ]

@@ -10,6 +10,10 @@
 
 using namespace vexa_library;
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the reference and the expected values are exact to the bit whatever flags the tests are built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 namespace {
 
 class BlobSceneTest : public QuietTest {
@@ -195,3 +199,5 @@ TEST_F(BlobSceneTest, FrameMustBeAColourImage) {
     EXPECT_THROW_MSG(blob_editor::render_field(grey, blobs, colors, 0.0f, 0, 0), VexaArgumentException,
                      "render_field() : Frame image (10,10,1,1) is not a W x H x 1 x 3 colour image.");
 }
+
+VEXA_DETAIL_EXACT_END

@@ -124,6 +124,9 @@ TEST_F(OverlayTest, HighlightsAreThreeNestedTranslucentDiscs) {
         // rho = 25 (1 + 0.05 cos 1) = 25.67..: r = 25, and 25 * 0.4f rounds to 10 in single
         // precision, so the centre is (60, 50) exactly (in double it would be 49.99999985).
         {50, 60, 25, 2, 0.5f, 60, 50, 25},
+        // r = 40: 40 * -0.4f rounds to -16 and 17 - 16 = 1; fused into one rounding it would be
+        // 0.99999976 and truncate to 0.
+        {100, 17, 38.1f, 0, 0, 116, 1, 40},
     };
     for (const HighlightCase& c : cases) {
         ASSERT_EQ((int)blob_editor::pulse_radius(c.radius, c.frequency, c.alpha), c.r);

@@ -12,6 +12,10 @@
 using vexa_library::Vexa;
 using vexa_library::VexaArgumentException;
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the reference and the expected values are exact to the bit whatever flags the tests are built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 namespace {
 
 // A one-row image holding the given values.
@@ -99,13 +103,13 @@ TEST_F(ResizeTest, PercentageSizes) {
     EXPECT_EQ(img.get_resize(-10, -100, -100, -100, 1, -1, false).width, 1U);
     // The product is formed in 32-bit unsigned arithmetic and the division truncates, so -100
     // keeps an axis only up to 42949672 values; beyond, the product wraps around.
-    EXPECT_EQ(vexa_library::vexa::_resize_axis(-100, 42949672U), 42949672U);
-    EXPECT_EQ(vexa_library::vexa::_resize_axis(-100, 42949673U), (unsigned)(100U * 42949673U) / 100U);
-    EXPECT_EQ(vexa_library::vexa::_resize_axis(-200, 50000000U), (unsigned)(200U * 50000000U) / 100U);
-    EXPECT_EQ(vexa_library::vexa::_resize_axis(-2147483647 - 1, 3U), (2147483648U * 3U) / 100U);
-    EXPECT_EQ(vexa_library::vexa::_resize_axis(-150, 1000U), 1500U);
-    EXPECT_EQ(vexa_library::vexa::_resize_axis(-33, 10U), 3U);
-    EXPECT_EQ(vexa_library::vexa::_resize_axis(12, 10U), 12U);
+    EXPECT_EQ(vexa_library::detail::resize_axis(-100, 42949672U), 42949672U);
+    EXPECT_EQ(vexa_library::detail::resize_axis(-100, 42949673U), (unsigned)(100U * 42949673U) / 100U);
+    EXPECT_EQ(vexa_library::detail::resize_axis(-200, 50000000U), (unsigned)(200U * 50000000U) / 100U);
+    EXPECT_EQ(vexa_library::detail::resize_axis(-2147483647 - 1, 3U), (2147483648U * 3U) / 100U);
+    EXPECT_EQ(vexa_library::detail::resize_axis(-150, 1000U), 1500U);
+    EXPECT_EQ(vexa_library::detail::resize_axis(-33, 10U), 3U);
+    EXPECT_EQ(vexa_library::detail::resize_axis(12, 10U), 12U);
 }
 
 TEST_F(ResizeTest, PercentageThatTruncatesToZeroEmptiesInPlace) {
@@ -366,11 +370,11 @@ TEST_F(ResizeTest, FloatResultsSaturateInsteadOfWrapping) {
         SCOPED_TRACE(m);
         EXPECT_EQ(values_of(img.get_resize(3, 5, 1, 1, m, 1, false)), std::vector<unsigned int>(15, top));
     }
-    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(-3.5f), 0);
-    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(255.9f), 255);
-    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(300.0f), 255);
-    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(17.99f), 17);
-    EXPECT_EQ(vexa_library::vexa::_resize_store<unsigned char>(std::nanf("")), 0);
+    EXPECT_EQ(vexa_library::detail::resize_store<unsigned char>(-3.5f), 0);
+    EXPECT_EQ(vexa_library::detail::resize_store<unsigned char>(255.9f), 255);
+    EXPECT_EQ(vexa_library::detail::resize_store<unsigned char>(300.0f), 255);
+    EXPECT_EQ(vexa_library::detail::resize_store<unsigned char>(17.99f), 17);
+    EXPECT_EQ(vexa_library::detail::resize_store<unsigned char>(std::nanf("")), 0);
 }
 
 TEST_F(ResizeTest, LinearPositionsAccumulateInFloat) {
@@ -631,7 +635,7 @@ TEST_F(ResizeTest, RandomArgumentsNeverLeaveTheBuffers) {
         unsigned long long count = 1;
         for (int a = 0; a < 4; ++a) {
             n[a] = rng() % 3 ? (int)(rng() % 50) - 10 : specials[rng() % (sizeof(specials) / sizeof(*specials))];
-            unsigned int N = vexa_library::vexa::_resize_axis(n[a], d[a]);
+            unsigned int N = vexa_library::detail::resize_axis(n[a], d[a]);
             count *= N ? N : 1;
         }
         if (count > (1U << 22)) continue;
@@ -646,7 +650,7 @@ TEST_F(ResizeTest, RandomArgumentsNeverLeaveTheBuffers) {
             if (!n[0] || !n[1] || !n[2] || !n[3]) {
                 EXPECT_TRUE(r.is_empty());
             } else {
-                const unsigned int w = vexa_library::vexa::_resize_axis(n[0], d[0]);
+                const unsigned int w = vexa_library::detail::resize_axis(n[0], d[0]);
                 EXPECT_EQ(r.width, w ? w : 1U);
             }
             Vexa<unsigned char> copy(img);
@@ -667,3 +671,5 @@ TEST_F(ResizeTest, InPlaceEqualsGetResize) {
         EXPECT_TRUE(same_image(img, expected)) << m;
     }
 }
+
+VEXA_DETAIL_EXACT_END

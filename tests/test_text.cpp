@@ -1,12 +1,26 @@
 // Text drawing: sizing an empty image to its text, line feeds and tabs, ink and background through
 // the glyph masks, the three ways a glyph is pasted, clipping, and bad input.
 #include <climits>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "support.h"
 
 using namespace vexa_library;
+
+// Image buffers are arrays from new[]: counting them shows how many buffers a call allocates.
+static long array_allocations = 0;
+void* operator new[](std::size_t n) {
+    ++array_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// Not inlined: GCC would otherwise see free() applied to the result of new[] wherever a library
+// buffer is released, and warn about a mismatch that the replacement pair does not have.
+__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -228,6 +242,20 @@ TEST_F(TextTest, BadInputIsRejectedBeforeTheImageIsTouched) {
     EXPECT_THROW_MSG(img8.draw_text("A", 0, 0, ink, nullptr, broken), VexaArgumentException,
                      "Vexa<unsigned char>::draw_text() : Mask (3,3,1,1) of character 65 does not match its glyph "
                      "(8,11,1,3).");
+}
+
+TEST_F(TextTest, OneGlyphBufferPerCall) {
+    // Glyphs of many widths (variable-width font), several lines, a background: one buffer.
+    const VexaList<unsigned int> font = VexaList<unsigned int>::get_font(11, true);
+    Vexa<unsigned int> img(200, 60, 1, 3, 0);
+    const long before = array_allocations;
+    img.draw_text("Wide mil\tWWW\niiii lll\n.,;:MMMM", 3, 2, red, blue, font, 0.5f);
+    EXPECT_EQ(array_allocations - before, 1);
+    // An empty image adds its own buffer.
+    Vexa<unsigned int> sized;
+    const long before_sized = array_allocations;
+    sized.draw_text("Wide mil\nWWW", 0, 0, red, nullptr, font);
+    EXPECT_EQ(array_allocations - before_sized, 2);
 }
 
 TEST_F(TextTest, UnsignedCharDialogStyleText) {

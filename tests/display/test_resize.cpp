@@ -12,7 +12,7 @@ using namespace display_test;
 
 namespace {
 
-unsigned int bytes_per_pixel() { return vexa_library::vexa::_bytes_per_pixel(X11attr().screen_bits); }
+unsigned int bytes_per_pixel() { return vexa_library::detail::bytes_per_pixel(X11attr().screen_bits); }
 
 class ResizeTest : public DisplayTest {
   protected:

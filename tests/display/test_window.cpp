@@ -109,7 +109,7 @@ TEST_F(WindowTest, CreationShowsAMappedWindowWithTheArguments) {
     EXPECT_EQ(d.window_x, a.x);
     EXPECT_EQ(d.window_y, a.y);
     // The buffer starts black.
-    const std::size_t bytes = (std::size_t)300 * 300 * vexa_library::vexa::_bytes_per_pixel(X11attr().screen_bits);
+    const std::size_t bytes = (std::size_t)300 * 300 * vexa_library::detail::bytes_per_pixel(X11attr().screen_bits);
     std::size_t nonzero = 0;
     for (std::size_t i = 0; i < bytes; ++i) nonzero += d.data[i] != 0;
     EXPECT_EQ(nonzero, 0u);
@@ -322,7 +322,7 @@ TEST_F(WindowTest, SharedMemoryIsPrivateAndAlreadyMarkedForRemoval) {
     EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
     EXPECT_NE(ds.shm_perm.mode & SHM_DEST, 0u) << "the segment must not outlive the process";
     EXPECT_EQ(ds.shm_nattch, 2u);  // this process and the server
-    EXPECT_EQ(ds.shm_segsz, (std::size_t)64 * 32 * vexa_library::vexa::_bytes_per_pixel(X11attr().screen_bits));
+    EXPECT_EQ(ds.shm_segsz, (std::size_t)64 * 32 * vexa_library::detail::bytes_per_pixel(X11attr().screen_bits));
     EXPECT_EQ(own_segments().size(), 1u);
     d.assign();
     EXPECT_TRUE(own_segments().empty());
@@ -333,7 +333,7 @@ TEST_F(WindowTest, OddWidthOnNarrowPixelsStillGivesAGaplessBuffer) {
     VexaDisplay d(33, 7, "odd", 0, 3, false, false);
     ASSERT_NE(d.image, nullptr);
     EXPECT_EQ((unsigned int)d.image->bytes_per_line,
-              33u * vexa_library::vexa::_bytes_per_pixel(X11attr().screen_bits));
+              33u * vexa_library::detail::bytes_per_pixel(X11attr().screen_bits));
     std::memset(d.data, 0xFF, (std::size_t)d.image->bytes_per_line * 7);
     d.paint(false);
     EXPECT_EQ(window_pixel(d.window, 32, 6), window_pixel(d.window, 0, 0));
@@ -381,16 +381,16 @@ TEST_F(WindowTest, LateFrameReturnsAtOnceAndRestartsTheTimer) {
     VexaDisplay d;
     d.wait(25);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    const unsigned int before = vexa_library::vexa::_time_ms();
+    const unsigned int before = vexa_library::detail::time_ms();
     d.wait(25);
-    const unsigned int after = vexa_library::vexa::_time_ms();
+    const unsigned int after = vexa_library::detail::time_ms();
     EXPECT_LT(after - before, 20u);  // no sleep of a period
     EXPECT_GE(d.timer, before);      // restarted from the current time
     EXPECT_LE(d.timer, after);
     // The next call sleeps until a whole period after the restart.
     const unsigned int restart = d.timer;
     d.wait(25);
-    EXPECT_GE(vexa_library::vexa::_time_ms(), restart + 25);
+    EXPECT_GE(vexa_library::detail::time_ms(), restart + 25);
     EXPECT_EQ(d.timer, restart + 25);
 }
 

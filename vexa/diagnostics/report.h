@@ -57,7 +57,7 @@ inline void report(const char* class_name, const char* message, bool is_display)
     inline Class::Class(const char* format, ...) {                               \
         std::va_list ap;                                                         \
         va_start(ap, format);                                                    \
-        vexa::_format_bounded(message, sizeof(message), format, ap);             \
+        detail::format_bounded(message, sizeof(message), format, ap);             \
         va_end(ap);                                                              \
         detail::report(#Class, message, is_display);                             \
     }

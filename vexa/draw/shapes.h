@@ -18,9 +18,13 @@
 #include <cmath>
 #include <cstddef>
 
+#include "../detail/exact.h"
 #include "../image/image.h"
 
 namespace vexa_library {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
 namespace detail {
 
 // The primed state of _draw_scanline, one per pixel type, shared by every image and call: the
@@ -50,17 +54,16 @@ template <typename T> inline unsigned int& line_hatch() {
 // M above 1, darkened toward 0 below 1; truncated toward zero.
 template <typename T> inline T brightened(T c, float b, T M) {
     if (b == 1.0f) return c;
-    if (b > 1.0f) return vexa::cast_value<T>((double)(b - 1.0f) * (double)M + (double)(2.0f - b) * (double)c);
-    return vexa::cast_value<T>((double)b * (double)c);
+    if (b > 1.0f) return detail::cast_value<T>((double)(b - 1.0f) * (double)M + (double)(2.0f - b) * (double)c);
+    return detail::cast_value<T>((double)b * (double)c);
 }
 
-// The blend of a new value over an old one with the coefficients of one shape, truncated toward
-// zero. The products are formed in double, where a float coefficient times any value below 2^29
-// is exact, so the result does not depend on whether the compiler fuses the multiply and add.
+// The blend of a new value over an old one with the coefficients of one shape, formed in double
+// and truncated toward zero.
 template <typename T> inline T blended(T value, T old, float nopacity, float copacity) {
     const double a = (double)nopacity * (double)value;
     const double b = (double)copacity * (double)old;
-    return vexa::cast_value<T>(a + b);
+    return detail::cast_value<T>(a + b);
 }
 
 // Clamps a 64-bit coordinate into int, keeping its side of the image: every value beyond the int
@@ -224,6 +227,8 @@ Vexa<T>& Vexa<T>::draw_line(int x0, int y0, int x1, int y1, const T* color, floa
     }
     return *this;
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace vexa_library
 

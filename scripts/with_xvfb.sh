@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Runs one program against a private X server, which is stopped when the program ends. Tests,
+# benchmarks and scripts/run_editor.sh all start their servers through this script.
+#
+# Usage: scripts/with_xvfb.sh [--wm] SCREEN [SERVER-OPTION...] -- PROGRAM [ARGUMENT...]
+#   SCREEN   WIDTHxHEIGHTxDEPTH, e.g. 1280x1024x24
+#   --wm     also start a window manager (openbox) and wait until it manages the screen
+#
+# The environment variable VEXA_X_SERVER chooses the server: "xvfb" (the default) or "xephyr", a
+# Xephyr server of that screen nested in an Xvfb of 24 bits, so that the same tests run on a
+# second implementation. When the server refuses the configuration, the script exits with 77,
+# which the test suite reports as skipped, after saying why.
+#
+# The library keeps its X connection for the life of the process, so every server configuration
+# gets its own server and its own program. Each server picks a free display number and reports it
+# through -displayfd. The program, the window manager and the servers are stopped by their process
+# ids when the program ends or the script is interrupted; the program's exit status is passed on.
+set -u
+
+usage() {
+    echo "usage: with_xvfb.sh [--wm] WIDTHxHEIGHTxDEPTH [SERVER-OPTION...] -- PROGRAM [ARGUMENT...]" >&2
+    exit 2
+}
+
+with_wm=0
+if [ "${1:-}" = "--wm" ]; then
+    with_wm=1
+    shift
+fi
+[ $# -ge 1 ] || usage
+screen=$1
+shift
+server_options=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    server_options+=("$1")
+    shift
+done
+[ $# -ge 2 ] || usage
+shift
+kind=${VEXA_X_SERVER:-xvfb}
+
+workdir=$(mktemp -d "${TMPDIR:-/tmp}/vexa-x.XXXXXX") || exit 2
+pids=()  # Started processes, stopped in reverse order.
+
+cleanup() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null
+        wait "${pids[i]}" 2>/dev/null
+    done
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# start_server NAME LOG COMMAND...: starts an X server that reports its display number on fd 3
+# and sets $number; returns 1 when the server ended before it was ready.
+start_server() {
+    local name=$1 log=$2 fifo="$workdir/displayfd.${#pids[@]}"
+    shift 2
+    mkfifo "$fifo" || exit 2
+    # In a session of its own, so that a Ctrl-C meant for the program does not end the server
+    # under it: the server is stopped after the program.
+    setsid "$@" -displayfd 3 3>"$fifo" >"$log" 2>&1 &
+    pids+=($!)
+    # The read returns once the server writes its number, or with nothing when it died.
+    number=$(head -n 1 "$fifo")
+    [ -n "$number" ] && return 0
+    echo "with_xvfb.sh: $name did not start:" >&2
+    cat "$log" >&2
+    return 1
+}
+
+case $kind in
+xvfb)
+    command -v Xvfb >/dev/null || { echo "with_xvfb.sh: Xvfb is not installed (Debian: xvfb)" >&2; exit 2; }
+    start_server Xvfb "$workdir/xvfb.log" Xvfb -screen 0 "$screen" -nolisten tcp -noreset "${server_options[@]}" ||
+        exit 2
+    ;;
+xephyr)
+    command -v Xephyr >/dev/null || { echo "with_xvfb.sh: Xephyr is not installed (Debian: xserver-xephyr)" >&2; exit 2; }
+    size=${screen%x*}
+    start_server Xvfb "$workdir/xvfb.log" Xvfb -screen 0 "$((${size%x*} + 64))x$((${size#*x} + 64))x24" \
+        -nolisten tcp -noreset || exit 2
+    # Xephyr refuses some configurations that Xvfb takes (depths it cannot show on the host, for
+    # one): the test is then skipped, not failed.
+    DISPLAY=":$number" start_server Xephyr "$workdir/xephyr.log" Xephyr -screen "$screen" -nolisten tcp -noreset \
+        -no-host-grab "${server_options[@]}" || { echo "with_xvfb.sh: skipped: Xephyr refuses $screen ${server_options[*]}" >&2; exit 77; }
+    # It also falls back to another depth without a word (15 bits gives 24).
+    command -v xdpyinfo >/dev/null || { echo "with_xvfb.sh: xdpyinfo is not installed (Debian: x11-utils)" >&2; exit 2; }
+    depth=$(DISPLAY=":$number" xdpyinfo | sed -n 's/^ *depth of root window: *\([0-9]*\) planes.*/\1/p')
+    if [ "$depth" != "${screen##*x}" ]; then
+        echo "with_xvfb.sh: skipped: Xephyr gives a depth of $depth bits for $screen" >&2
+        exit 77
+    fi
+    ;;
+*)
+    echo "with_xvfb.sh: VEXA_X_SERVER must be xvfb or xephyr, not '$kind'" >&2
+    exit 2
+    ;;
+esac
+DISPLAY=":$number"
+export DISPLAY
+
+if [ $with_wm -eq 1 ]; then
+    command -v openbox >/dev/null || { echo "with_xvfb.sh: openbox is not installed (Debian: openbox)" >&2; exit 2; }
+    command -v xprop >/dev/null || { echo "with_xvfb.sh: xprop is not installed (Debian: x11-utils)" >&2; exit 2; }
+    setsid openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
+    pids+=($!)
+    # A manager announces itself on the root window once it manages the screen.
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.05
+    done
+    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+        echo "with_xvfb.sh: openbox did not start:" >&2
+        cat "$workdir/openbox.log" >&2
+        exit 2
+    fi
+fi
+
+# The program runs in the background so that an interruption reaches the traps at once.
+"$@" &
+pids+=($!)
+wait "${pids[-1]}"
+status=$?
+unset 'pids[-1]'
+exit $status
