@@ -343,27 +343,30 @@ TEST_F(QuickTapTest, QuickClicksInARowKeepTheirOrder) {
 // repeated press had to stay visible for 50 ms.
 TEST_F(QuickTapTest, AutorepeatIsNotSlowedDown) {
     open(3);
-    const KeyCode a = XKeysymToKeycode(peer_, XK_a);
-    auto send = [&](int type, Time time) {
+    const KeyCode a = XKeysymToKeycode(peer_, XK_a), b = XKeysymToKeycode(peer_, XK_b);
+    auto send = [&](int type, KeyCode code, Time time) {
         XEvent e;
         std::memset(&e, 0, sizeof(e));
         e.xkey.type = type;
         e.xkey.window = display_.window;
         e.xkey.root = root_;
-        e.xkey.keycode = a;
+        e.xkey.keycode = code;
         e.xkey.time = time;
         e.xkey.same_screen = 1;
         XSendEvent(peer_, display_.window, 0, 0, &e);
     };
     const clock::time_point start = clock::now();
-    send(KeyPress, 1000);
+    send(KeyPress, a, 1000);
     for (Time t = 1100; t < 1100 + 30 * 40; t += 40) {
-        send(KeyRelease, t);
-        send(KeyPress, t);
+        send(KeyRelease, a, t);
+        send(KeyPress, a, t);
     }
-    send(KeyRelease, 5000);
+    send(KeyRelease, a, 5000);
+    send(KeyPress, b, 6000);  // seen once everything before it has been applied
     XSync(peer_, 0);
-    ASSERT_TRUE(eventually([&] { return display_.released_key == (unsigned int)XK_a && display_.key == 0u; }));
+    ASSERT_TRUE(eventually([&] { return display_.key == (unsigned int)XK_b; }));
     EXPECT_LT(ms(clock::now() - start), 1400);
     EXPECT_EQ(display_.keys[1], (unsigned int)XK_a);
+    EXPECT_EQ(display_.released_key, 0u);
+    EXPECT_EQ(display_.released_keys[1], (unsigned int)XK_a);
 }

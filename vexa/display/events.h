@@ -86,6 +86,7 @@ inline bool release_must_wait(const VexaDisplay& display, const XEvent& event, c
 // Holds an event just taken from the server back when it must wait (see release_must_wait);
 // returns whether it did. Lock held.
 inline bool hold_if_early(VexaDisplay& display, const XEvent& event) {
+    assert_display_locked();
     XEvent buffer;
     const XEvent* next =
         event.type == KeyRelease ? peek_server_event(vexa::X11attr().connection, buffer) : nullptr;
@@ -98,6 +99,7 @@ inline bool hold_if_early(VexaDisplay& display, const XEvent& event) {
 // that must still wait. A close drops what is left, as for any event of a closed window. Lock
 // held.
 inline void apply_held(VexaDisplay& display, held_input::clock::time_point now) {
+    assert_display_locked();
     held_input& held = display._held_input;
     while (!held.events.empty()) {
         if (display.is_closed) {

@@ -101,6 +101,7 @@ class pixel_buffer {
     // server's attach; it clears X11State::shm_ok on any error. Throws std::bad_alloc only when
     // no buffer can be had at all.
     void create(unsigned int width, unsigned int height, bool try_shared, XErrorHandler attach_handler) {
+        assert_display_locked();
         reset();
         if (try_shared && create_shared(width, height, attach_handler)) return;
         image_ = create_plain_image(vexa::X11attr().connection, width, height).release();
@@ -115,6 +116,8 @@ class pixel_buffer {
     }
     // Frees everything held.
     void reset() {
+        if (!image_ && !shminfo_) return;
+        assert_display_locked();
         Display* const connection = vexa::X11attr().connection;
         if (shminfo_) {
             XShmDetach(connection, shminfo_);
