@@ -2,6 +2,7 @@
 // the variable-width crop, the choice of font by size, the caches and the messages.
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "support.h"
@@ -163,6 +164,64 @@ TEST_F(FontTest, FixedFontOfSize11) {
         EXPECT_EQ(font[i].height, 11u);
         EXPECT_EQ(font[i].depth, 1u);
         EXPECT_EQ(font[i].dim, i < 256 ? 3u : 1u);
+    }
+}
+
+// The variable-width examples on the real size-11 font: a blank code keeps the 7-pixel cell plus
+// the spacing, the space is as wide as the cropped f plus the spacing.
+TEST_F(FontTest, VariableFontOfSize11) {
+    const VexaList<unsigned int> font = VexaList<unsigned int>::get_font(11, true);
+    ASSERT_EQ(font.size, 512u);
+    for (unsigned int c : {0U, 1U, 13U, 127U, 128U, 159U, 160U}) EXPECT_EQ(font[c].width, 8u) << c;
+    EXPECT_EQ(font[' '].width, font['f'].width);
+    EXPECT_LT(font['f'].width, 8u);
+    EXPECT_LT(font['i'].width, font['m'].width);
+    for (unsigned int c = 0; c < 256; ++c) {
+        EXPECT_EQ(font[c].height, 11u);
+        EXPECT_EQ(font[c].width, font[256 + c].width) << c;
+        // Cropped to the ink, the glyph has ink in its first column and the spacing after it.
+        unsigned int xmin = 0, xmax = 0;
+        if (detail::ink_columns(font[c], xmin, xmax)) {
+            EXPECT_EQ(xmin, 0u) << c;
+            EXPECT_EQ(xmax, font[c].width - 2) << c;
+        }
+    }
+}
+
+// Every font keeps one baseline and one cap height: letters with flat bottoms end on the same
+// row, letters with flat tops start on the same row, and descenders go below the baseline.
+TEST_F(FontTest, GlyphsShareBaselineAndCapHeight) {
+    for (const BuiltIn& f : built_in) {
+        const auto rows_of = [&f](unsigned int c, int& top, int& bottom) {
+            top = -1;
+            bottom = -1;
+            for (unsigned int y = 0; y < f.height; ++y)
+                for (unsigned int x = 0; x < f.width; ++x)
+                    if (packed_bit(f.bits, f.width, c * f.width + x, y)) {
+                        if (top < 0) top = (int)y;
+                        bottom = (int)y;
+                    }
+        };
+        int cap_top = 0, baseline = 0, top = 0, bottom = 0;
+        rows_of('H', cap_top, baseline);
+        for (const char c : std::string("EFHIKLMNPRTXZhiklmnrxz1")) {
+            rows_of((unsigned char)c, top, bottom);
+            EXPECT_EQ(bottom, baseline) << f.name << " '" << c << "'";
+        }
+        for (const char c : std::string("EFHIKLMNPRTXZ")) {
+            rows_of((unsigned char)c, top, bottom);
+            EXPECT_EQ(top, cap_top) << f.name << " '" << c << "'";
+        }
+        for (const char c : std::string("gjpqy")) {
+            rows_of((unsigned char)c, top, bottom);
+            EXPECT_GT(bottom, baseline) << f.name << " '" << c << "'";
+        }
+        // Accented capitals rise above the cap height, and the cell holds all of them.
+        for (unsigned int c : {0xC0U, 0xC9U, 0xD1U}) {
+            rows_of(c, top, bottom);
+            EXPECT_LT(top, cap_top) << f.name << " code " << c;
+            EXPECT_EQ(bottom, baseline) << f.name << " code " << c;
+        }
     }
 }
 
@@ -444,9 +503,37 @@ TEST_F(FontTest, NullBitmapIsRejected) {
 
 TEST_F(FontTest, OversizedSpacingIsRejected) {
     const std::vector<unsigned int> bits = blank_bits(1, 1);
-    EXPECT_THROW_MSG(VexaList<unsigned char>::get_font(bits.data(), 1, 1, (unsigned int)INT_MAX, 0, false),
-                     VexaArgumentException,
+    EXPECT_THROW_MSG(VexaList<unsigned char>::get_font(bits.data(), 1, 1, UINT_MAX, 0, false), VexaArgumentException,
                      format_string("VexaList<unsigned char>::get_font() : Glyph size 1x1 with spacing (%u,0) is too "
                                    "large.",
-                                   (unsigned int)INT_MAX));
+                                   UINT_MAX));
+    EXPECT_THROW_MSG(VexaList<unsigned char>::get_font(bits.data(), 1, 1, 0, UINT_MAX, true), VexaArgumentException,
+                     format_string("VexaList<unsigned char>::get_font() : Glyph size 1x1 with spacing (0,%u) is too "
+                                   "large.",
+                                   UINT_MAX));
+}
+
+// The font builder enlarges and resamples images itself; the results are those of the library's
+// resize with interpolation 0 (not centred) and 1, on random images of several shapes.
+TEST_F(FontTest, PaddingAndSpaceResamplingMatchTheResize) {
+    std::uint32_t state = 99;
+    const unsigned int shapes[][4] = {{1, 1, 1, 1}, {3, 5, 1, 3}, {7, 2, 1, 1}, {13, 4, 2, 3}, {2, 3, 3, 1}};
+    for (const auto& shape : shapes) {
+        Vexa<unsigned int> img(shape[0], shape[1], shape[2], shape[3]);
+        for (unsigned int k = 0; k < img.size(); ++k) {
+            state = state * 1664525U + 1013904223U;
+            img.data[k] = state >> 16;
+        }
+        if (img.depth == 1)
+            for (unsigned int sx : {0U, 1U, 5U})
+                for (unsigned int sy : {0U, 2U}) {
+                    const Vexa<unsigned int> expected =
+                        img.get_resize((int)(img.width + sx), (int)(img.height + sy), 1, -100, 0);
+                    EXPECT_TRUE(same_image(detail::pad_image(img, img.width + sx, img.height + sy), expected));
+                }
+        for (unsigned int w : {1U, 2U, 3U, 6U, 17U, 40U}) {
+            const Vexa<unsigned int> expected = img.get_resize((int)w, -100, -100, -100, 1);
+            EXPECT_TRUE(same_image(detail::nearest_width(img, w), expected)) << shape[0] << " to " << w;
+        }
+    }
 }

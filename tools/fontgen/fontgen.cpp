@@ -3,8 +3,9 @@
 //   fontgen OUTPUT_DIR
 //
 // Each font is taken from a freely licensed font of Debian's packages and rendered through
-// FreeType: the small cells from hand-tuned bitmap fonts (read as they are), the large cells from
-// an outline font rasterised in monochrome with its hinting. Every glyph of a font is placed in
+// FreeType: the four small cells from the hand-tuned X misc-fixed bitmap fonts (read as they
+// are), the four large ones from DejaVu Sans Mono rasterised in monochrome with its hinting, at
+// the largest pixel size whose glyphs all fit the cell. Every glyph of a font is placed in
 // its cell with one common offset, so that baseline, ascent and descent agree across the font.
 //
 // Codes 33-126 and 161-255 are the ISO 8859-1 characters. Codes 128-159 hold the Windows-1252
@@ -40,27 +41,16 @@ struct SourceFont {
     const char* description;  // Written into the generated header: what the glyphs come from.
 };
 
-const SourceFont misc_fixed_6x10 = {
-    "/usr/share/fonts/X11/misc/6x10.pcf.gz", "xfonts-base",
-    "the X misc-fixed 6x10 bitmap font (-misc-fixed-medium-r-normal--10-100-75-75-c-60-iso10646-1),\n"
-    "// package xfonts-base. Licence: public domain (\"Public domain font. Share and enjoy.\")."};
-const SourceFont misc_fixed_8x13 = {
-    "/usr/share/fonts/X11/misc/8x13.pcf.gz", "xfonts-base",
-    "the X misc-fixed 8x13 bitmap font (-misc-fixed-medium-r-normal--13-120-75-75-c-80-iso10646-1),\n"
-    "// package xfonts-base. Licence: public domain (\"Public domain font. Share and enjoy.\")."};
-
-// Terminus Font: the OFL asks for its copyright notice and licence to travel with derivatives.
-#define VEXA_FONTGEN_TERMINUS(size)                                                                          \
-    {"/usr/share/fonts/X11/misc/ter-u" #size "n_unicode.pcf.gz", "xfonts-terminus",                            \
-     "Terminus Font " #size " normal (ter-u" #size "n_unicode.pcf.gz), package xfonts-terminus.\n"            \
-     "// Copyright (c) 2010-2014 Dimitar Toshkov Zhekov, with Reserved Font Name \"Terminus Font\".\n"          \
-     "// Licence: SIL Open Font License, Version 1.1 (see vexa/draw/fonts/LICENSES); this bitmap is\n"        \
-     "// a derivative of the Font Software under the same licence, and does not carry the reserved name."}
-const SourceFont terminus_16 = VEXA_FONTGEN_TERMINUS(16);
-const SourceFont terminus_18 = VEXA_FONTGEN_TERMINUS(18);
-const SourceFont terminus_24 = VEXA_FONTGEN_TERMINUS(24);
-const SourceFont terminus_32 = VEXA_FONTGEN_TERMINUS(32);
-#undef VEXA_FONTGEN_TERMINUS
+// The X misc-fixed fonts of xfonts-base, by cell size and full name.
+#define VEXA_FONTGEN_MISC_FIXED(cell, xlfd)                                                                  \
+    {"/usr/share/fonts/X11/misc/" cell ".pcf.gz", "xfonts-base",                                             \
+     "the X misc-fixed " cell " bitmap font (" xlfd "),\n"                                                     \
+     "// package xfonts-base. Licence: public domain (\"Public domain font. Share and enjoy.\")."}
+const SourceFont misc_fixed_6x10 = VEXA_FONTGEN_MISC_FIXED("6x10", "-misc-fixed-medium-r-normal--10-100-75-75-c-60-iso10646-1");
+const SourceFont misc_fixed_8x13 = VEXA_FONTGEN_MISC_FIXED("8x13", "-misc-fixed-medium-r-normal--13-120-75-75-c-80-iso10646-1");
+const SourceFont misc_fixed_7x14 = VEXA_FONTGEN_MISC_FIXED("7x14", "-misc-fixed-medium-r-normal--14-130-75-75-c-70-iso10646-1");
+const SourceFont misc_fixed_9x18 = VEXA_FONTGEN_MISC_FIXED("9x18", "-misc-fixed-medium-r-normal--18-120-100-100-c-90-iso10646-1");
+#undef VEXA_FONTGEN_MISC_FIXED
 
 const SourceFont dejavu_sans_mono = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "fonts-dejavu-core",
@@ -82,10 +72,10 @@ struct Target {
 const Target targets[] = {
     {"font7x11", 7, 11, &misc_fixed_6x10, 10, false},
     {"font10x13", 10, 13, &misc_fixed_8x13, 13, false},
-    {"font8x17", 8, 17, &terminus_16, 16, true},
-    {"font10x19", 10, 19, &terminus_18, 18, true},
-    {"font12x24", 12, 24, &terminus_24, 24, true},
-    {"font16x32", 16, 32, &terminus_32, 32, true},
+    {"font8x17", 8, 17, &misc_fixed_7x14, 14, true},
+    {"font10x19", 10, 19, &misc_fixed_9x18, 18, true},
+    {"font12x24", 12, 24, &dejavu_sans_mono, 0, true},
+    {"font16x32", 16, 32, &dejavu_sans_mono, 0, true},
     {"font19x38", 19, 38, &dejavu_sans_mono, 0, true},
     {"font29x57", 29, 57, &dejavu_sans_mono, 0, true},
 };
@@ -129,10 +119,13 @@ class FreeType {
   public:
     FreeType() {
         if (FT_Init_FreeType(&library_)) fail("cannot initialise FreeType");
-        // Fix the TrueType interpreter: FREETYPE_PROPERTIES in the environment must not change
-        // the output.
-        FT_UInt version = 40;
-        FT_Property_Set(library_, "truetype", "interpreter-version", &version);
+        // The classic TrueType interpreter (version 35) applies the font's hints in both
+        // directions, which gives the most even stems in monochrome; the default one (40) hints
+        // only vertically and leaves stems of one and two pixels side by side. Setting it here
+        // also keeps FREETYPE_PROPERTIES in the environment from changing the output.
+        FT_UInt version = 35;
+        if (FT_Property_Set(library_, "truetype", "interpreter-version", &version))
+            fail("cannot select the TrueType interpreter");
     }
     ~FreeType() { FT_Done_FreeType(library_); }
     FreeType(const FreeType&) = delete;
@@ -293,11 +286,15 @@ Cells place(const GlyphSet& s, const Bounds& b, const Target& t) {
                 hx0 = std::min(hx0, x); hx1 = std::max(hx1, x);
                 hy0 = std::min(hy0, y); hy1 = std::max(hy1, y);
             }
+    // Its lines are as thick as the stem of 'H', so it has the weight of the letters around it.
+    int stem = 0;
+    while (hx0 + stem <= hx1 && c.at('H', hx0 + stem, hy0)) ++stem;
+    stem = std::max(1, std::min(stem, (hx1 - hx0 + 1) / 4));
     for (unsigned int code = 0; code < 256; ++code) {
         if (!s.box[code]) continue;
         for (int y = hy0; y <= hy1; ++y)
             for (int x = hx0; x <= hx1; ++x)
-                if (y == hy0 || y == hy1 || x == hx0 || x == hx1) c.at(code, x, y) = 1;
+                if (y < hy0 + stem || y > hy1 - stem || x < hx0 + stem || x > hx1 - stem) c.at(code, x, y) = 1;
     }
     return c;
 }

@@ -9,7 +9,7 @@
 
 #include "../detail/begin.h"
 
-#include <climits>
+#include <cstring>
 
 #include "../image/image.h"
 #include "../image/list.h"
@@ -73,8 +73,32 @@ template <typename T> inline bool ink_columns(const Vexa<T>& img, unsigned int& 
 
 // The columns xmin..xmax of img, over all its rows, slices and channels.
 template <typename T> inline Vexa<T> crop_columns(const Vexa<T>& img, unsigned int xmin, unsigned int xmax) {
-    Vexa<T> res(xmax - xmin + 1, img.height, img.depth, img.dim);
-    res.draw_image(img, -(int)xmin, 0, 0, 0, 1);
+    const unsigned int w = xmax - xmin + 1;
+    Vexa<T> res(w, img.height, img.depth, img.dim);
+    const std::size_t rows = (std::size_t)img.height * img.depth * img.dim;
+    for (std::size_t r = 0; r < rows; ++r)
+        std::memcpy((void*)(res.data + r * w), (const void*)(img.data + r * img.width + xmin), (std::size_t)w * sizeof(T));
+    return res;
+}
+
+// The image enlarged to new_width x new_height, depth 1, its content at the top-left corner and
+// zeros elsewhere: what resizing with interpolation type 0, not centred, gives for a larger
+// size, without instantiating the whole resizing machinery for the pixel type.
+template <typename T> inline Vexa<T> pad_image(const Vexa<T>& img, unsigned int new_width, unsigned int new_height) {
+    Vexa<T> res(new_width, new_height, 1, img.dim, T(0));
+    res.draw_image(img, 0, 0, 0, 0, 1);
+    return res;
+}
+
+// The image resampled to new_width columns by nearest neighbour, the other axes unchanged: what
+// resizing with interpolation type 1 gives (same column index rule).
+template <typename T> inline Vexa<T> nearest_width(const Vexa<T>& img, unsigned int new_width) {
+    Vexa<T> res(new_width, img.height, img.depth, img.dim);
+    const std::size_t rows = (std::size_t)img.height * img.depth * img.dim;
+    for (unsigned int x = 0; x < new_width; ++x) {
+        const unsigned int sx = vexa::_nearest_index(x, img.width, new_width);
+        for (std::size_t r = 0; r < rows; ++r) res.data[r * new_width + x] = img.data[r * img.width + sx];
+    }
     return res;
 }
 
@@ -95,9 +119,9 @@ VexaList<T> VexaList<T>::get_font(const unsigned int* bits, unsigned int glyph_w
     if (!bits)
         throw VexaArgumentException("VexaList<%s>::get_font() : Specified font bitmap is (null).",
                                     vexa::type<T>::string());
-    // The enlarged sizes are passed to the resize as int.
-    if ((unsigned long long)glyph_width + spacing_x > (unsigned long long)INT_MAX ||
-        (unsigned long long)glyph_height + spacing_y > (unsigned long long)INT_MAX)
+    // A spaced size must not wrap around.
+    if ((unsigned long long)glyph_width + spacing_x > 0xFFFFFFFFULL ||
+        (unsigned long long)glyph_height + spacing_y > 0xFFFFFFFFULL)
         throw VexaArgumentException("VexaList<%s>::get_font() : Glyph size %ux%u with spacing (%u,%u) is too large.",
                                     vexa::type<T>::string(), glyph_width, glyph_height, spacing_x, spacing_y);
     VexaList<T> font;
@@ -113,7 +137,7 @@ VexaList<T> VexaList<T>::get_font(const unsigned int* bits, unsigned int glyph_w
             Vexa<T>& img = font[i];
             // An empty entry (a space as wide as an empty f) has nothing to space.
             if (img.is_empty()) continue;
-            img = img.get_resize((int)(img.width + spacing_x), (int)(img.height + spacing_y), 1, -100, 0);
+            img = detail::pad_image(img, img.width + spacing_x, img.height + spacing_y);
         }
     return font;
 }
@@ -204,7 +228,7 @@ template <typename T> VexaList<T> VexaList<T>::get_crop_font() const {
     for (const unsigned int i : {32U, 288U}) {
         Vexa<T>& space = res[i];
         if (!width_f) space.assign();
-        else if (!space.is_empty()) space = space.get_resize((int)width_f, -100, -100, -100, 1);
+        else if (!space.is_empty()) space = detail::nearest_width(space, width_f);
     }
     return res;
 }
