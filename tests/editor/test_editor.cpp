@@ -55,8 +55,12 @@ class EditorTest : public ::testing::Test {
     pid_t editor = -1;
     unsigned int width = 300, height = 300;  // The window's size as the test last set it.
     std::vector<std::pair<int, int>> created_;  // Where the test created blobs.
+    std::vector<KeyCode> held_;                 // Keys the test pressed and holds.
 
     void SetUp() override {
+        // A window can vanish between two requests (an editor ending): the requests about it
+        // then fail and the polls go on, instead of the default handler ending the test program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         x = XOpenDisplay(nullptr);
         ASSERT_NE(x, nullptr) << "no X server: run through run_with_xvfb.sh";
         char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
@@ -78,7 +82,16 @@ class EditorTest : public ::testing::Test {
             kill(editor, SIGTERM);
             waitpid(editor, nullptr, 0);
         }
-        if (x) XCloseDisplay(x);
+        // The server destroys the window of an ended editor only after it has noticed the closed
+        // connection: wait for that, so that the next test cannot find this window instead of
+        // its own editor's.
+        if (x) {
+            eventually([&] { return find_editor_window() == 0; });
+            // A key left down would be seen by the next test's editor as held from its start.
+            for (KeyCode code : held_) XTestFakeKeyEvent(x, code, False, 0);
+            XSync(x, False);
+            XCloseDisplay(x);
+        }
     }
 
     // The top-level window titled "Blobs Editor", or 0.
@@ -188,6 +201,7 @@ class EditorTest : public ::testing::Test {
         const KeyCode code = XKeysymToKeycode(x, keysym);
         XTestFakeKeyEvent(x, code, True, 0);
         XSync(x, False);
+        held_.push_back(code);
     }
 
     bool exited(int* status = nullptr) {

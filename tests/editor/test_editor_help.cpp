@@ -74,6 +74,9 @@ class EditorHelpTest : public ::testing::Test {
     pid_t editor = -1;
 
     void SetUp() override {
+        // A window can vanish between two requests (an editor ending): the requests about it
+        // then fail and the polls go on, instead of the default handler ending the test program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         x = XOpenDisplay(nullptr);
         ASSERT_NE(x, nullptr) << "no X server: run through run_with_xvfb.sh";
         char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
@@ -90,7 +93,13 @@ class EditorHelpTest : public ::testing::Test {
             kill(editor, SIGTERM);
             waitpid(editor, nullptr, 0);
         }
-        if (x) XCloseDisplay(x);
+        // The server destroys the window of an ended editor only after it has noticed the closed
+        // connection: wait for that, so that the next test cannot find this window instead of
+        // its own editor's.
+        if (x) {
+            eventually([&] { return find_editor_window() == 0; });
+            XCloseDisplay(x);
+        }
     }
 
     // The top-level window titled "Blobs Editor", or 0.

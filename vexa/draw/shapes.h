@@ -130,8 +130,9 @@ Vexa<T>& Vexa<T>::draw_circle(int x0, int y0, int radius, const T* color, float 
     span(0, r);
     // An iteration draws rows at distances x + 1 and y > x from the centre row, and x only grows
     // while y only shrinks. Once x + 1 is beyond the farthest image row, or y is nearer than the
-    // nearest one, no later row is visible and the loop can stop: a huge disc around or beside a
-    // small image costs about as many steps as the image has rows.
+    // nearest one, no later row is visible and the loop can stop: a huge disc centred in or near
+    // a small image costs about as many steps as the image has rows (a centre far away still
+    // walks up to its distance from the image).
     const long long farthest = std::max(cy < 0 ? -cy : cy, H - 1 - cy < 0 ? cy - (H - 1) : H - 1 - cy);
     const long long nearest = cy < 0 ? -cy : cy >= H ? cy - (H - 1) : 0;
     long long f = 1 - r, ddFy = -2 * r, x = 0, y = r;
