@@ -16,7 +16,7 @@ seconds=${1:-60}
 cxx=${CXX_FUZZ:-clang++}
 
 mkdir -p "$out/corpus"
-"$cxx" -std=c++17 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
+"$cxx" -std=c++17 -O1 -g -fno-omit-frame-pointer \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I"$root" "$here/fuzz_transform.cpp" -o "$out/fuzz_transform" \
     -lX11 -lXext -lXrandr -pthread

@@ -60,11 +60,11 @@ template <typename T> Vexa<T> make_image(unsigned int w, unsigned int h, unsigne
 
 // The 8-bit intensity of one value: low 8 bits in mode 0, else the long double scaling.
 template <typename T> unsigned char reference_value(T v, bool scaled, float min, float max) {
-    if (!scaled) return vexa::cast_value<unsigned char>((long double)v);
+    if (!scaled) return detail::cast_value<unsigned char>((long double)v);
     long double delta = (long double)max - (long double)min;
     if (delta == 0) delta = 1;
     const long double s = ((long double)v - (long double)min) * 255.0L * (1.0L / delta);
-    return vexa::cast_value<unsigned char>(s);
+    return detail::cast_value<unsigned char>(s);
 }
 
 // The bytes of one pixel in memory, from the 8-, 16- and 24/32-bit tables.

@@ -5,14 +5,18 @@
 // them. GCC does so by default in C++ whenever the target has FMA (-march=haswell, -march=native),
 // whatever the dialect, and clang does so within one expression. Code between
 // VEXA_DETAIL_EXACT_BEGIN and VEXA_DETAIL_EXACT_END is compiled without contraction:
-// - clang honours its own pragma, saved and restored around the region;
+// - clang honours its own pragma, saved and restored around the region (except under
+//   -ffp-contract=fast, which tells it to ignore the pragma; -ffp-contract=fast-honor-pragmas
+//   is the form that keeps it);
 // - GCC ignores the standard FP_CONTRACT pragma, so the region gives its functions the
 //   optimisation option -ffp-contract=off. GCC does not inline a function with other optimisation
 //   options into one without them, so a region holds whole kernels with their helpers, never small
 //   accessors that user code calls in its own loops; the region's functions inline into each other
 //   and the rest of the library inlines into them.
 // The regions go at namespace scope around function definitions (neither compiler accepts them
-// inside a class body), after the standard headers.
+// inside a class body), after the standard headers. GCC's own expansion of an unsigned-to-float
+// conversion may still use an FMA (high half * 65536 + low half): that product is exact, so the
+// result is the correctly rounded conversion either way.
 #ifndef VEXA_DETAIL_EXACT_H
 #define VEXA_DETAIL_EXACT_H
 

@@ -132,7 +132,7 @@ inline typename std::enable_if<std::is_integral<T>::value, unsigned char>::type 
 }
 template <typename T>
 inline typename std::enable_if<!std::is_integral<T>::value, unsigned char>::type low8(T v) {
-    return vexa::cast_value<unsigned char>(v);
+    return detail::cast_value<unsigned char>(v);
 }
 
 // Mode 0 (and mode 3 on 8-bit types): the value's own low 8 bits.
@@ -146,7 +146,7 @@ struct render_low8 {
 struct render_scale {
     long double min, inverse_delta;
     template <typename T> unsigned char operator()(T v) const {
-        return vexa::cast_value<unsigned char>(((long double)v - min) * 255.0L * inverse_delta);
+        return detail::cast_value<unsigned char>(((long double)v - min) * 255.0L * inverse_delta);
     }
 };
 

@@ -110,9 +110,6 @@ inline bool ranges_overlap(const void* a, std::size_t na, const void* b, std::si
 
 namespace vexa {
 
-// The display's pixel conversions name the conversion here.
-using detail::cast_value;
-
 // Seeds the standard generator once per process, from the wall clock and then from the address
 // of a scratch block of random size, so that two runs started in the same millisecond differ.
 inline void srand() {
