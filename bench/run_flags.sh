@@ -26,7 +26,7 @@ for set in $sets; do
     flags=$(echo "${set#*:}" | tr ',' ' ')
     dir="$root/build-bench/$(echo "${cxx}_${flags}" | tr -c 'A-Za-z0-9_\n' '_')"
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_COMPILER="$cxx" \
-        -DCMAKE_CXX_FLAGS="$flags -DNDEBUG" -DVEXA_FP_CONTRACT_OFF=OFF -DVEXA_BUILD_TESTS=OFF >/dev/null
+        -DCMAKE_CXX_FLAGS="$flags -DNDEBUG" -DVEXA_BUILD_TESTS=OFF >/dev/null
     cmake --build "$dir" -j "$jobs" --target $programs >/dev/null
     for program in $programs; do
         echo "=== $program, $cxx $flags"
