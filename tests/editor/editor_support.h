@@ -109,13 +109,21 @@ class EditorProcess {
     EditorProcess& operator=(const EditorProcess&) = delete;
 
     // Starts the editor with the test's environment, DISPLAY replaced by display when given
-    // (an empty string removes it). With capture_stderr, standard error goes to a pipe read by
-    // standard_error().
-    bool start(const char* display = nullptr, bool capture_stderr = false) {
+    // (an empty string removes it) and the variables of extra ("NAME=value") replaced or added.
+    // With capture_stderr, standard error goes to a pipe read by standard_error().
+    bool start(const char* display = nullptr, bool capture_stderr = false,
+               const std::vector<std::string>& extra = {}) {
+        auto replaced = [&](const char* entry) {
+            if (display && std::strncmp(entry, "DISPLAY=", 8) == 0) return true;
+            for (const auto& e : extra)
+                if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
+            return false;
+        };
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (!display || std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+            if (!replaced(*e)) env.push_back(*e);
         if (display && *display) env.push_back(std::string("DISPLAY=") + display);
+        env.insert(env.end(), extra.begin(), extra.end());
         std::vector<char*> envp;
         for (auto& s : env) envp.push_back(&s[0]);
         envp.push_back(nullptr);

@@ -57,7 +57,7 @@ class DesktopTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(w.open()) << "no X server: run through scripts/with_xvfb.sh --wm";
         ASSERT_TRUE(has_manager()) << "no window manager: run through scripts/with_xvfb.sh --wm";
-        ASSERT_TRUE(editor.start());
+        ASSERT_TRUE(editor.start(nullptr, false, editor_environment()));
         ASSERT_TRUE(eventually([&] { return (w.window = w.find()) != 0; })) << "no editor window";
         ASSERT_TRUE(eventually([&] { return w.attributes().map_state == IsViewable; }));
         // Managed: reparented into a frame, with the frame's extents announced.
@@ -67,6 +67,9 @@ class DesktopTest : public ::testing::Test {
         ASSERT_TRUE(eventually([&] { return (w.attributes().all_event_masks & wanted) == wanted; }))
             << "the editor does not select its input";
     }
+
+    // Variables set for the editor beyond the test's own environment.
+    virtual std::vector<std::string> editor_environment() { return {}; }
 
     // Whether a window manager announces itself on the root window.
     bool has_manager() {
@@ -267,12 +270,38 @@ TEST(NoServerTest, TheEditorReportsAndEndsAtOnce) {
         << text;
 }
 
+// Built with AddressSanitizer, the editor keeps freed memory in a quarantine (256 MB by default)
+// to catch late uses of it, and its resident size grows until that is full. The soak caps it at
+// 8 MB, which the warm-up fills, so that the resident size can be compared all the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+class SoakTest : public DesktopTest {
+  protected:
+    std::vector<std::string> editor_environment() override {
+        if (!address_sanitizer) return {};
+        const char* options = std::getenv("ASAN_OPTIONS");
+        return {std::string("ASAN_OPTIONS=") + (options ? options : "") + (options && *options ? ":" : "") +
+                "quarantine_size_mb=8"};
+    }
+};
+
 // Random clicks, drags, right clicks, keys other than Escape and q, and resizes for a while
 // (VEXA_SOAK_SECONDS, 20 s by default), then Escape: the editor must end with status 0, leave no
-// shared-memory segment, and its resident size must stay flat. The first third is a warm-up in
-// which the editor's buffers reach their working sizes; the resident size is then taken at its
-// end and at the end of the run, each time at the start size with an empty scene.
-TEST_F(DesktopTest, SoakOfRandomInputEndsCleanly) {
+// shared-memory segment, and its resident size must stay flat. A warm-up (every window size of
+// the run twice, then a third of the time) lets the editor's buffers reach their working sizes;
+// the resident size is then taken at its end and at the end of the run, each time at the start
+// size with an empty scene.
+TEST_F(SoakTest, RandomInputEndsCleanly) {
     const char* seconds_text = std::getenv("VEXA_SOAK_SECONDS");
     const int seconds = seconds_text ? std::max(3, std::atoi(seconds_text)) : 20;
     const unsigned int seed = std::random_device{}();
@@ -280,6 +309,9 @@ TEST_F(DesktopTest, SoakOfRandomInputEndsCleanly) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     const KeySym keys[] = {XK_a, XK_s, XK_w, XK_x, XK_1, XK_space, XK_Return, XK_BackSpace, XK_Left, XK_Up};
+    // Window sizes from a fixed set, each taken in the warm-up: the allocator's heap then reaches
+    // the shape it keeps, so that what is left to see is growth of the editor's own.
+    const unsigned int sizes[][2] = {{300, 300}, {640, 480}, {420, 360}, {200, 150}, {520, 260}, {160, 400}};
     unsigned int client_w = 300, client_h = 300;
     int actions = 0, clicks = 0, drags = 0, right_clicks = 0, key_taps = 0, resizes = 0;
 
@@ -332,7 +364,8 @@ TEST_F(DesktopTest, SoakOfRandomInputEndsCleanly) {
             w.key(keys[uniform(0, (int)(sizeof(keys) / sizeof(keys[0])) - 1)], uniform(5, 60));
             ++key_taps;
         } else {
-            resize_client((unsigned int)uniform(120, 640), (unsigned int)uniform(100, 480));
+            const auto& size = sizes[uniform(0, (int)(sizeof(sizes) / sizeof(sizes[0])) - 1)];
+            resize_client(size[0], size[1]);
             ++resizes;
         }
         sleep_ms(uniform(5, 50));
@@ -364,7 +397,12 @@ TEST_F(DesktopTest, SoakOfRandomInputEndsCleanly) {
         }
     };
 
-    resize_client(640, 480);  // The largest size, early.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& size : sizes) {
+            resize_client(size[0], size[1]);
+            for (int i = 0; i < 3; ++i) act();
+        }
+    }
     run_for(std::chrono::seconds(seconds) / 3);
     if (HasFatalFailure()) return;
     const long rss_start = resident_at_start_state();
