@@ -197,9 +197,9 @@ class EditorWindow {
     // Opens the connection. Windows of other clients may vanish while the tree is searched, and
     // the editor's own when it ends: errors about them are expected, so they are ignored instead
     // of ending the test through Xlib's default handler.
-    bool open() {
+    bool open(const char* display = nullptr) {
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        x = XOpenDisplay(nullptr);
+        x = XOpenDisplay(display);
         return x != nullptr;
     }
     ~EditorWindow() {

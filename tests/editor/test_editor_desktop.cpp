@@ -270,6 +270,59 @@ TEST(NoServerTest, TheEditorReportsAndEndsAtOnce) {
         << text;
 }
 
+// The X server going away under a running editor (its Xvfb killed): the editor ends within a
+// second with a non-zero status and a message on standard error, and leaves no segment behind.
+TEST(LostServerTest, TheEditorEndsWhenItsServerDies) {
+    // A server of this test's own, so that killing it harms no other test.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* const argv[] = {(char*)"Xvfb", (char*)"-displayfd", (char*)"3", (char*)"-screen", (char*)"0",
+                          (char*)"640x480x24", (char*)"-nolisten", (char*)"tcp", nullptr};
+    pid_t server = -1;
+    ASSERT_EQ(posix_spawnp(&server, "Xvfb", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    struct ServerGuard {
+        pid_t pid;
+        ~ServerGuard() {
+            if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        }
+    } guard{server};
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+
+    EditorProcess editor;
+    ASSERT_TRUE(editor.start(display.c_str(), true));
+    {
+        EditorWindow w;
+        ASSERT_TRUE(w.open(display.c_str()));
+        ASSERT_TRUE(eventually([&] { return (w.window = w.find()) != 0; })) << "no editor window";
+        ASSERT_TRUE(eventually([&] { return w.attributes().map_state == IsViewable; }));
+    }  // The test's connection closes before the server goes.
+    ASSERT_FALSE(editor.exited());
+    const pid_t pid = editor.pid();
+
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    guard.pid = -1;
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return editor.exited(); }, 1000)) << "the editor still runs without its server";
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(1));
+    const int status = editor.status();
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+        << "the editor ended with status 0 after losing its server";
+    EXPECT_FALSE(editor.standard_error().empty()) << "the editor ended without a word";
+    EXPECT_TRUE(segments_created_by(pid).empty()) << "the editor left a shared-memory segment";
+}
+
 // Built with AddressSanitizer, the editor keeps freed memory in a quarantine (256 MB by default)
 // to catch late uses of it, and its resident size grows until that is full. The soak caps it at
 // 8 MB, which the warm-up fills, so that the resident size can be compared all the same.
