@@ -325,7 +325,9 @@ TEST(LostServerTest, TheEditorEndsWhenItsServerDies) {
 
 // Built with AddressSanitizer, the editor keeps freed memory in a quarantine (256 MB by default)
 // to catch late uses of it, and its resident size grows until that is full. The soak caps it at
-// 8 MB, which the warm-up fills, so that the resident size can be compared all the same.
+// 8 MB, which the warm-up fills, so that the resident size can be compared all the same. The
+// sanitizers' allocators also hand out fresh memory as the quarantine cycles and give it back to
+// the system late, so their builds are allowed more slack.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool address_sanitizer = true;
 #elif defined(__has_feature)
@@ -337,6 +339,24 @@ constexpr bool address_sanitizer = false;
 #else
 constexpr bool address_sanitizer = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool thread_sanitizer = true;
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+
+// How much the resident size may grow from the end of the warm-up to the end of the run, in kB:
+// a tenth (a fifth under a sanitizer), and at least 2 MB (4 MB) for the allocator's own slack.
+long allowed_growth_kb(long start_kb) {
+    if (address_sanitizer || thread_sanitizer) return std::max(start_kb / 5, 4096L);
+    return std::max(start_kb / 10, 2048L);
+}
 
 class SoakTest : public DesktopTest {
   protected:
@@ -468,8 +488,7 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
                 seconds, actions, clicks, drags, right_clicks, key_taps, resizes, rss_start, rss_end);
     RecordProperty("rss_start_kb", (int)rss_start);
     RecordProperty("rss_end_kb", (int)rss_end);
-    // Flat: within a tenth, or 2 MB for the allocator's own slack at small sizes.
-    EXPECT_LE(rss_end, rss_start + std::max(rss_start / 10, 2048L)) << "the resident size grew";
+    EXPECT_LE(rss_end, rss_start + allowed_growth_kb(rss_start)) << "the resident size grew";
 
     const pid_t pid = editor.pid();
     w.point_at(150, 150);
