@@ -1,6 +1,7 @@
 // The Blobs Editor: a window of pulsing coloured blobs. The left button creates a blob (or picks
 // up the one under the pointer) and drags it, the right button removes the blob nearest to the
 // pointer, and Escape, q or closing the window ends the program.
+#include "blob_overlay.h"
 #include "blob_scene.h"
 
 namespace {
@@ -93,6 +94,7 @@ int main() {
         const int mx = ((int)img.width * disp.mouse_x) / (int)disp.width;
         const int my = (disp.mouse_y * (int)img.height) / (int)disp.height;
         const int nearest = blob_editor::render_field(img, blobs, colors, alpha, mx, my);
+        blob_editor::draw_overlay(img, blobs, alpha);
         apply_input(disp, blobs, colors, nearest, mx, my, dragging);
         disp.wait(25);
         disp.display(img);

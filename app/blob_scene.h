@@ -24,24 +24,30 @@
 
 namespace blob_editor {
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the field is exact to the bit whatever flags the editor is built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 // The pulse radius of a blob at phase alpha: radius * (1 + 0.05 cos(alpha * frequency)).
 inline double pulse_radius(float radius, float frequency, float alpha) {
     return (double)radius * (1.0 + (double)0.05f * std::cos((double)alpha * (double)frequency));
 }
 
+namespace detail {
+
 // Truncates toward zero into an int; values outside int (and NaN) go to the nearest end
 // (NaN to INT_MIN), which the window clipping then turns into an empty or a clipped window.
-inline int _trunc_to_int(double v) {
+inline int trunc_to_int(double v) {
     if (!(v == v) || v <= -2147483648.0) return INT_MIN;
     if (v >= 2147483647.0) return INT_MAX;
     return (int)v;
 }
 
 // Whether a coordinate is a whole number small enough for every distance to be an exact integer.
-inline bool _is_whole(float v) { return std::floor(v) == v && std::fabs(v) < 16777216.0f; }
+inline bool is_whole(float v) { return std::floor(v) == v && std::fabs(v) < 16777216.0f; }
 
 // What one blob adds to the frame, worked out once per frame before the pixels are visited.
-struct _BlobPlan {
+struct BlobPlan {
     float x, y;
     double rho;
     float s;                 // 1/(2 rho^2) in single precision.
@@ -57,15 +63,15 @@ struct _BlobPlan {
 
 // A row of terms of a whole-centre blob: the terms for horizontal distances -reach..reach at one
 // vertical distance, channel after channel, starting at `offset` in the term store.
-struct _TermRow {
+struct TermRow {
     std::size_t offset;
     long long reach;  // -1 when the row is outside the circle or not visible.
 };
 
 // Scratch memory of the field step, kept between frames so that no frame pays for page faults.
-struct _FieldScratch {
-    std::vector<_BlobPlan> plans;
-    std::vector<_TermRow> term_rows;
+struct FieldScratch {
+    std::vector<BlobPlan> plans;
+    std::vector<TermRow> term_rows;
     std::vector<unsigned int> terms;     // Row terms of whole-centre blobs with wide colours.
     std::vector<unsigned char> terms8;   // The same for blobs whose channels are at most 255.
     std::vector<unsigned int> distance;  // Wide colours: 4 per d^2, three channel terms and a tag.
@@ -76,10 +82,10 @@ struct _FieldScratch {
 };
 
 // The largest ceil(L) served through precomputed rows; wider blobs are evaluated directly.
-constexpr long long _table_limit = 1LL << 20;
+constexpr long long table_limit = 1LL << 20;
 
 // Largest r with r*r <= room (room >= 0), exact for every 64-bit input in range.
-inline long long _isqrt(long long room) {
+inline long long isqrt(long long room) {
     long long r = (long long)std::sqrt((double)room);
     while (r * r > room) --r;
     while ((r + 1) * (r + 1) <= room) ++r;
@@ -87,7 +93,7 @@ inline long long _isqrt(long long room) {
 }
 
 // The three truncated channel terms trunc(c * exp(-d2 s)) of a blob at squared distance d2.
-inline void _terms_at(const _BlobPlan& p, long long d2, unsigned int out[3]) {
+inline void terms_at(const BlobPlan& p, long long d2, unsigned int out[3]) {
     const double w = std::exp(-(double)d2 * (double)p.s);
     out[0] = (unsigned int)((double)p.col[0] * w);
     out[1] = (unsigned int)((double)p.col[1] * w);
@@ -97,7 +103,7 @@ inline void _terms_at(const _BlobPlan& p, long long d2, unsigned int out[3]) {
 // Fills one row of terms (horizontal distances -reach..reach at squared vertical distance dy2),
 // channel after channel, for a blob whose channels exceed a byte. Each d^2 is looked up in the
 // blob's per-distance table and computed on its first use.
-inline void _fill_row(unsigned int* out, long long reach, long long dy2, const _BlobPlan& p, _FieldScratch& scratch) {
+inline void fill_row(unsigned int* out, long long reach, long long dy2, const BlobPlan& p, FieldScratch& scratch) {
     unsigned int* const table = scratch.distance.data();
     const unsigned int tag = scratch.tag;
     const std::size_t n = 2 * (std::size_t)reach + 1;
@@ -105,7 +111,7 @@ inline void _fill_row(unsigned int* out, long long reach, long long dy2, const _
         const long long d2 = dy2 + adx * adx;
         unsigned int* const t = table + 4 * d2;
         if (t[3] != tag) {
-            _terms_at(p, d2, t);
+            terms_at(p, d2, t);
             t[3] = tag;
         }
         for (int c = 0; c < 3; ++c) out[c * n + (std::size_t)(reach + adx)] = out[c * n + (std::size_t)(reach - adx)] = t[c];
@@ -115,7 +121,7 @@ inline void _fill_row(unsigned int* out, long long reach, long long dy2, const _
 // The same for a blob whose channels are at most 255: terms and table entries are bytes, and a
 // table entry packs the three terms with a one-byte tag, so the table stays small enough for
 // the first-level cache.
-inline void _fill_row(unsigned char* out, long long reach, long long dy2, const _BlobPlan& p, _FieldScratch& scratch) {
+inline void fill_row(unsigned char* out, long long reach, long long dy2, const BlobPlan& p, FieldScratch& scratch) {
     unsigned int* const table = scratch.distance8.data();
     const unsigned int tag = scratch.tag8 << 24;
     const std::size_t n = 2 * (std::size_t)reach + 1;
@@ -125,7 +131,7 @@ inline void _fill_row(unsigned char* out, long long reach, long long dy2, const 
         unsigned int e = table[d2];
         if ((e & 0xFF000000U) != tag) {
             unsigned int t[3];
-            _terms_at(p, d2, t);
+            terms_at(p, d2, t);
             e = t[0] | (t[1] << 8) | (t[2] << 16) | tag;
             table[d2] = e;
         }
@@ -137,7 +143,7 @@ inline void _fill_row(unsigned char* out, long long reach, long long dy2, const 
 
 // Starts a new blob in the per-distance table it uses, forgetting the previous blob's entries
 // by a new tag (and clearing the table when the tag wraps).
-inline void _new_table_tag(const _BlobPlan& p, _FieldScratch& scratch) {
+inline void new_table_tag(const BlobPlan& p, FieldScratch& scratch) {
     const std::size_t limit = (std::size_t)p.limit;
     if (p.narrow) {
         if (scratch.distance8.size() < limit) scratch.distance8.assign(limit, 0U);
@@ -158,8 +164,8 @@ inline void _new_table_tag(const _BlobPlan& p, _FieldScratch& scratch) {
 // so exp(-d^2 s) and the three truncated channel terms depend on d^2 alone: each is computed once
 // per blob and reused for every pixel at that distance, and the rows above and below the centre
 // share one row of terms. The values are exactly those of the direct evaluation.
-inline void _plan_rows(_BlobPlan& p, _FieldScratch& scratch) {
-    _new_table_tag(p, scratch);
+inline void plan_rows(BlobPlan& p, FieldScratch& scratch) {
+    new_table_tag(p, scratch);
     const long long reach_y = std::max(p.yi - p.y0, (long long)p.y1 - p.yi);
     const long long widest = std::max(p.xi - p.x0, (long long)p.x1 - p.xi);
     p.rows = scratch.term_rows.size();
@@ -167,7 +173,7 @@ inline void _plan_rows(_BlobPlan& p, _FieldScratch& scratch) {
         const long long room = p.limit - 1 - ady * ady;  // dx^2 <= room inside the circle.
         const bool visible = (p.yi + ady >= p.y0 && p.yi + ady <= p.y1) || (p.yi - ady >= p.y0 && p.yi - ady <= p.y1);
         // Only the distances that reach into the window are needed.
-        const long long reach = room < 0 || !visible ? -1 : std::min(_isqrt(room), widest);
+        const long long reach = room < 0 || !visible ? -1 : std::min(isqrt(room), widest);
         if (reach < 0) {
             scratch.term_rows.push_back({0, -1});
             continue;
@@ -178,47 +184,77 @@ inline void _plan_rows(_BlobPlan& p, _FieldScratch& scratch) {
             const std::size_t offset = scratch.terms8.size();
             scratch.term_rows.push_back({offset, reach});
             scratch.terms8.resize(offset + 3 * n);
-            _fill_row(scratch.terms8.data() + offset, reach, dy2, p, scratch);
+            fill_row(scratch.terms8.data() + offset, reach, dy2, p, scratch);
         } else {
             const std::size_t offset = scratch.terms.size();
             scratch.term_rows.push_back({offset, reach});
             scratch.terms.resize(offset + 3 * n);
-            _fill_row(scratch.terms.data() + offset, reach, dy2, p, scratch);
+            fill_row(scratch.terms.data() + offset, reach, dy2, p, scratch);
         }
     }
 }
 
-// Adds a row of terms to a row of one plane; a plain loop the compiler vectorises.
+// Adds a row of terms to a row of one plane, with the wrap-around of the sum type: the plain
+// form, used for the ends of rows and where no vector form exists.
 template <typename Sum, typename Term>
-inline void _add_terms(Sum* __restrict dst, const Term* __restrict terms, long long n) {
-    for (long long j = 0; j < n; ++j) dst[j] += terms[j];
+inline void add_terms_plain(Sum* __restrict dst, const Term* __restrict terms, long long n) {
+    for (long long j = 0; j < n; ++j) dst[j] = (Sum)(dst[j] + terms[j]);
+}
+
+// The same, sixteen values at a time with SSE2 (the x86-64 baseline) for the sums of byte terms,
+// which GCC's -O2 vectoriser leaves scalar: the bytes are widened with zeros to the sum's width
+// and added lane by lane, with the same wrap-around.
+template <typename Sum, typename Term>
+inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long long n) {
+    long long j = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same<Term, unsigned char>::value &&
+                  (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= n; j += 16) {
+            const __m128i t = _mm_loadu_si128((const __m128i*)(terms + j));
+            const __m128i lo = _mm_unpacklo_epi8(t, zero), hi = _mm_unpackhi_epi8(t, zero);
+            __m128i* const d = (__m128i*)(dst + j);
+            if constexpr (std::is_same<Sum, std::uint16_t>::value) {
+                _mm_storeu_si128(d, _mm_add_epi16(_mm_loadu_si128(d), lo));
+                _mm_storeu_si128(d + 1, _mm_add_epi16(_mm_loadu_si128(d + 1), hi));
+            } else {
+                _mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), _mm_unpacklo_epi16(lo, zero)));
+                _mm_storeu_si128(d + 1, _mm_add_epi32(_mm_loadu_si128(d + 1), _mm_unpackhi_epi16(lo, zero)));
+                _mm_storeu_si128(d + 2, _mm_add_epi32(_mm_loadu_si128(d + 2), _mm_unpacklo_epi16(hi, zero)));
+                _mm_storeu_si128(d + 3, _mm_add_epi32(_mm_loadu_si128(d + 3), _mm_unpackhi_epi16(hi, zero)));
+            }
+        }
+    }
+#endif
+    add_terms_plain(dst + j, terms + j, n - j);
 }
 
 // Adds a whole-centre blob to one frame row from its row of terms (distances -reach..reach).
 template <typename Sum, typename Term>
-inline void _splat_row_terms(Sum* const rows[3], const _BlobPlan& p, const _TermRow& h,
-                             const Term* terms) {
+inline void splat_row_terms(Sum* const rows[3], const BlobPlan& p, const TermRow& h,
+                            const Term* terms) {
     const long long lo = std::max(p.xi - h.reach, (long long)p.x0), hi = std::min(p.xi + h.reach, (long long)p.x1);
     if (lo > hi) return;
     const std::size_t n = 2 * (std::size_t)h.reach + 1;
     const long long first = lo - (p.xi - h.reach);
-    for (int c = 0; c < 3; ++c) _add_terms(rows[c] + lo, terms + c * n + first, hi - lo + 1);
+    for (int c = 0; c < 3; ++c) add_terms(rows[c] + lo, terms + c * n + first, hi - lo + 1);
 }
 
 // Adds a whole-centre blob to frame row py.
 template <typename Sum>
-inline void _splat_row_whole(Sum* const rows[3], const _BlobPlan& p, const _FieldScratch& scratch, int py) {
+inline void splat_row_whole(Sum* const rows[3], const BlobPlan& p, const FieldScratch& scratch, int py) {
     const long long ady = py >= p.yi ? py - p.yi : p.yi - py;
-    const _TermRow& h = scratch.term_rows[p.rows + (std::size_t)ady];
+    const TermRow& h = scratch.term_rows[p.rows + (std::size_t)ady];
     if (h.reach < 0) return;
-    if (p.narrow) _splat_row_terms(rows, p, h, scratch.terms8.data() + h.offset);
-    else _splat_row_terms(rows, p, h, scratch.terms.data() + h.offset);
+    if (p.narrow) splat_row_terms(rows, p, h, scratch.terms8.data() + h.offset);
+    else splat_row_terms(rows, p, h, scratch.terms.data() + h.offset);
 }
 
 // Adds a blob with a non-integral centre (or too wide for the rows of terms) to frame row py by the
 // direct evaluation. Rows are visited in order, so the row distance advances by repeated
 // addition exactly as it does when the window is swept top to bottom.
-inline void _splat_row_general(unsigned int* const rows[3], _BlobPlan& p) {
+inline void splat_row_general(unsigned int* const rows[3], BlobPlan& p) {
     const double dy = p.dy;
     p.dy += 1.0;
     double dx = (double)p.x0 - (double)p.x;
@@ -234,8 +270,8 @@ inline void _splat_row_general(unsigned int* const rows[3], _BlobPlan& p) {
 // The shading of one pixel: background (qr, qg, qr) below 128^2, the halved values below 140^2
 // (rim), each value clamped to 255 above (body). N wraps in unsigned 32-bit arithmetic.
 template <typename Sum>
-inline void _shade_one(const Sum* const src[3], unsigned int* const dst[3], std::size_t i, unsigned int qr,
-                       unsigned int qg) {
+inline void shade_one(const Sum* const src[3], unsigned int* const dst[3], std::size_t i, unsigned int qr,
+                      unsigned int qg) {
     const unsigned int R = src[0][i], G = src[1][i], B = src[2][i];
     const unsigned int N = R * R + G * G + B * B;
     if (N < 16384U) {
@@ -251,7 +287,7 @@ inline void _shade_one(const Sum* const src[3], unsigned int* const dst[3], std:
 
 #if defined(__SSE2__)
 // One channel of four shaded pixels: select among background, rim and clamped body.
-inline __m128i _shade_channel_sse2(__m128i v, __m128i background, __m128i rim, __m128i q) {
+inline __m128i shade_channel_sse2(__m128i v, __m128i background, __m128i rim, __m128i q) {
     const __m128i c255 = _mm_set1_epi32(255);
     const __m128i over = _mm_cmpgt_epi32(v, c255);  // Values are below 2^15 here: signed is fine.
     const __m128i body = _mm_or_si128(_mm_and_si128(over, c255), _mm_andnot_si128(over, v));
@@ -265,15 +301,15 @@ inline __m128i _shade_channel_sse2(__m128i v, __m128i background, __m128i rim, _
 // a 16-bit multiply-add and their sum cannot wrap, so N is exact; other groups go one by one.
 #if defined(__SSE2__)
 // Four sums as 32-bit lanes.
-inline __m128i _load4(const unsigned int* p) { return _mm_loadu_si128((const __m128i*)p); }
-inline __m128i _load4(const std::uint16_t* p) {
+inline __m128i load4(const unsigned int* p) { return _mm_loadu_si128((const __m128i*)p); }
+inline __m128i load4(const std::uint16_t* p) {
     return _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)p), _mm_setzero_si128());
 }
 #endif
 
 template <typename Sum>
-inline void _shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
-                        unsigned int qr, unsigned int qg) {
+inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
+                       unsigned int qr, unsigned int qg) {
     std::size_t i = begin;
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi32((int)0xFFFF8000U), zero = _mm_setzero_si128();
@@ -282,21 +318,21 @@ inline void _shade_span(const Sum* const src[3], unsigned int* const dst[3], std
     const __m128i t_rim = _mm_set1_epi32((int)(19600U ^ 0x80000000U));
     const __m128i vqr = _mm_set1_epi32((int)qr), vqg = _mm_set1_epi32((int)qg);
     for (; i + 4 <= end; i += 4) {
-        const __m128i R = _load4(src[0] + i), G = _load4(src[1] + i), B = _load4(src[2] + i);
+        const __m128i R = load4(src[0] + i), G = load4(src[1] + i), B = load4(src[2] + i);
         const __m128i big = _mm_and_si128(_mm_or_si128(_mm_or_si128(R, G), B), high);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(big, zero)) != 0xFFFF) {
-            for (std::size_t j = i; j < i + 4; ++j) _shade_one(src, dst, j, qr, qg);
+            for (std::size_t j = i; j < i + 4; ++j) shade_one(src, dst, j, qr, qg);
             continue;
         }
         const __m128i N = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(R, R), _mm_madd_epi16(G, G)), _mm_madd_epi16(B, B));
         const __m128i Ns = _mm_xor_si128(N, sign);  // Unsigned comparison through the sign flip.
         const __m128i background = _mm_cmplt_epi32(Ns, t_background), rim = _mm_cmplt_epi32(Ns, t_rim);
-        _mm_storeu_si128((__m128i*)(dst[0] + i), _shade_channel_sse2(R, background, rim, vqr));
-        _mm_storeu_si128((__m128i*)(dst[1] + i), _shade_channel_sse2(G, background, rim, vqg));
-        _mm_storeu_si128((__m128i*)(dst[2] + i), _shade_channel_sse2(B, background, rim, vqr));
+        _mm_storeu_si128((__m128i*)(dst[0] + i), shade_channel_sse2(R, background, rim, vqr));
+        _mm_storeu_si128((__m128i*)(dst[1] + i), shade_channel_sse2(G, background, rim, vqg));
+        _mm_storeu_si128((__m128i*)(dst[2] + i), shade_channel_sse2(B, background, rim, vqr));
     }
 #endif
-    for (; i < end; ++i) _shade_one(src, dst, i, qr, qg);
+    for (; i < end; ++i) shade_one(src, dst, i, qr, qg);
 }
 
 // Shades the pixels [begin, end) of a frame of WH pixels from src (indexed from begin) into the
@@ -305,13 +341,13 @@ inline void _shade_span(const Sum* const src[3], unsigned int* const dst[3], std
 // times over the frame, so pixels are shaded in spans of constant quotients; above 16843009
 // pixels 255k wraps, and each pixel then divides on its own.
 template <typename Sum>
-inline void _shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsigned int WH,
-                          std::size_t begin, std::size_t end) {
+inline void shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsigned int WH,
+                         std::size_t begin, std::size_t end) {
     const Sum* const src[3] = {band[0] - begin, band[1] - begin, band[2] - begin};
     if (WH > 16843009U) {
         for (std::size_t i = begin; i < end; ++i) {
             const unsigned int k = WH - 1 - (unsigned int)i;
-            _shade_span(src, frame, i, i + 1, (255U * k) / WH, (180U * k) / WH);
+            shade_span(src, frame, i, i + 1, (255U * k) / WH, (180U * k) / WH);
         }
         return;
     }
@@ -324,23 +360,23 @@ inline void _shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsi
         const unsigned long long kr = ((qr + 1) * WH + 254) / 255, kg = ((qg + 1) * WH + 179) / 180;
         const unsigned long long next = std::min(std::min(kr, kg), k_end);
         // Counters k .. next-1 are the pixels WH-next .. WH-1-k.
-        _shade_span(src, frame, (std::size_t)(WH - next), (std::size_t)(WH - k), (unsigned int)qr, (unsigned int)qg);
+        shade_span(src, frame, (std::size_t)(WH - next), (std::size_t)(WH - k), (unsigned int)qr, (unsigned int)qg);
         k = next;
     }
 }
 
 // The sums of a band of rows are gathered in a buffer of about this size, small enough to stay in
 // cache while every blob that crosses the band is added, and then shaded into the frame.
-constexpr unsigned int _band_bytes = 192 * 1024;
+constexpr unsigned int band_bytes = 192 * 1024;
 
 // Sums and shades the frame band by band: the sums of a band gather in a small buffer that stays
 // in cache while every blob that crosses the band is added, and each frame pixel is written
 // once, by the shading.
 template <typename Sum>
-inline void _sum_and_shade(_FieldScratch& scratch, std::vector<Sum>& buffer, unsigned int* const planes[3],
-                           unsigned int W, unsigned int H) {
+inline void sum_and_shade(FieldScratch& scratch, std::vector<Sum>& buffer, unsigned int* const planes[3],
+                          unsigned int W, unsigned int H) {
     const std::size_t plane = (std::size_t)W * H;
-    const unsigned int band = std::max(1U, std::min(H, (unsigned int)(_band_bytes / (3 * sizeof(Sum) * W))));
+    const unsigned int band = std::max(1U, std::min(H, (unsigned int)(band_bytes / (3 * sizeof(Sum) * W))));
     const std::size_t band_plane = (std::size_t)band * W;
     if (buffer.size() < 3 * band_plane) buffer.resize(3 * band_plane);
     Sum* const sums[3] = {buffer.data(), buffer.data() + band_plane, buffer.data() + 2 * band_plane};
@@ -348,19 +384,21 @@ inline void _sum_and_shade(_FieldScratch& scratch, std::vector<Sum>& buffer, uns
         const unsigned int bottom = std::min(H, top + band);  // Rows top .. bottom-1.
         const std::size_t begin = (std::size_t)top * W, end = (std::size_t)bottom * W;
         for (int c = 0; c < 3; ++c) std::memset((void*)sums[c], 0, (end - begin) * sizeof(Sum));
-        for (_BlobPlan& p : scratch.plans) {
+        for (BlobPlan& p : scratch.plans) {
             const int first = std::max(p.y0, (int)top), last = std::min(p.y1, (int)bottom - 1);
             for (int py = first; py <= last; ++py) {
                 const std::size_t row = (std::size_t)(py - (int)top) * W;
                 Sum* const rows[3] = {sums[0] + row, sums[1] + row, sums[2] + row};
-                if (p.whole) _splat_row_whole(rows, p, scratch, py);
-                else if constexpr (std::is_same<Sum, unsigned int>::value) _splat_row_general(rows, p);
+                if (p.whole) splat_row_whole(rows, p, scratch, py);
+                else if constexpr (std::is_same<Sum, unsigned int>::value) splat_row_general(rows, p);
                 // (16-bit sums are used only when every blob is served from rows of terms.)
             }
         }
-        _shade_pixels(sums, planes, (unsigned int)plane, begin, end);
+        shade_pixels(sums, planes, (unsigned int)plane, begin, end);
     }
 }
+
+}  // namespace detail
 
 // Renders the blob field of one frame into img (W x H x 1 x 3) and returns the index of the blob
 // nearest to (mx, my), or -1 when there is none. Blob k is the 1x4 image (x, y, radius,
@@ -385,7 +423,7 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
     unsigned int* const planes[3] = {img.data, img.data + plane, img.data + 2 * plane};
     if (img.dim > 3) std::memset((void*)(img.data + 3 * plane), 0, (img.dim - 3) * plane * sizeof(unsigned int));
 
-    static thread_local _FieldScratch scratch;
+    static thread_local detail::FieldScratch scratch;
     scratch.plans.clear();
     scratch.term_rows.clear();
     scratch.terms.clear();
@@ -397,7 +435,7 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
     for (unsigned int k = 0; k < blobs.size; ++k) {
         const vexa_library::Vexa<float>& blob = blobs.data[k];
         if (blob.is_empty() || blob.size() < 4) continue;
-        _BlobPlan p;
+        detail::BlobPlan p;
         p.x = blob.data[0];
         p.y = blob.data[1];
         const float radius = blob.data[2], frequency = blob.data[3];
@@ -406,10 +444,10 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
             for (unsigned int c = 0; c < 3 && c < colors.data[k].size(); ++c) p.col[c] = colors.data[k].data[c];
         p.rho = pulse_radius(radius, frequency, alpha);
         const double r3 = 3.0 * p.rho;
-        p.x1 = _trunc_to_int((double)p.x + r3);
-        p.y1 = _trunc_to_int((double)p.y + r3);
-        p.y0 = _trunc_to_int((double)p.y - r3);
-        p.x0 = _trunc_to_int((double)p.x - r3);
+        p.x1 = detail::trunc_to_int((double)p.x + r3);
+        p.y1 = detail::trunc_to_int((double)p.y + r3);
+        p.y0 = detail::trunc_to_int((double)p.y - r3);
+        p.x0 = detail::trunc_to_int((double)p.x - r3);
         if (p.y0 < 0) p.y0 = 0;
         if (p.x0 < 0) p.x0 = 0;
         if (p.x1 >= (int)W) p.x1 = (int)W - 1;
@@ -423,14 +461,14 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
         p.s = (float)(1.0 / (2.0 * p.rho * p.rho));
         p.L = r3 * r3;
         p.dy = (double)p.y0 - (double)p.y;
-        p.whole = _is_whole(p.x) && _is_whole(p.y) && p.L < (double)_table_limit;
+        p.whole = detail::is_whole(p.x) && detail::is_whole(p.y) && p.L < (double)detail::table_limit;
         if (p.whole) {
             p.xi = (long long)p.x;
             p.yi = (long long)p.y;
             p.narrow = p.col[0] <= 255U && p.col[1] <= 255U && p.col[2] <= 255U;
             p.limit = (long long)std::ceil(p.L);  // Integers d2 < L are exactly those < ceil(L).
             if (p.limit <= 0) continue;
-            _plan_rows(p, scratch);
+            detail::plan_rows(p, scratch);
         }
         scratch.plans.push_back(p);
     }
@@ -439,11 +477,13 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
     // so such frames gather their sums in 16 bits: half the memory and twice the additions per
     // instruction, with the same values.
     bool small_sums = scratch.plans.size() <= 128;
-    for (const _BlobPlan& p : scratch.plans) small_sums = small_sums && p.whole && p.narrow;
-    if (small_sums) _sum_and_shade(scratch, scratch.band16, planes, W, H);
-    else _sum_and_shade(scratch, scratch.band, planes, W, H);
+    for (const detail::BlobPlan& p : scratch.plans) small_sums = small_sums && p.whole && p.narrow;
+    if (small_sums) detail::sum_and_shade(scratch, scratch.band16, planes, W, H);
+    else detail::sum_and_shade(scratch, scratch.band, planes, W, H);
     return nearest;
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace blob_editor
 

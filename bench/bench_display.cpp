@@ -71,7 +71,7 @@ void plain_loop_words(const Vexa<unsigned int>& img, unsigned char* out) {
 // The library's conversion of the frame for an LSB-first 24-bit screen, as display(img) runs it.
 void render_pixels(const Vexa<unsigned int>& img, unsigned char* out) {
     float min = 0, max = 0;
-    vexa::_render_pixels(img, 0, min, max, 24, false, false, out);
+    detail::render_pixels(img, 0, min, max, 24, false, false, out);
 }
 
 // One conversion of the frame into a buffer of 4-byte pixels, without a server.
@@ -167,7 +167,7 @@ class ShmImage {
   public:
     explicit ShmImage(Display* connection) : connection_(connection) {
         std::memset(&info_, 0, sizeof(info_));
-        vexa::_display_lock lock(connection_);
+        detail::display_lock lock(connection_);
         Visual* visual = DefaultVisual(connection_, DefaultScreen(connection_));
         image_ = XShmCreateImage(connection_, visual, 24, ZPixmap, nullptr, &info_, kWidth, kHeight);
         if (!image_) return;
@@ -185,7 +185,7 @@ class ShmImage {
         shmctl(info_.shmid, IPC_RMID, nullptr);
     }
     ~ShmImage() {
-        vexa::_display_lock lock(connection_);
+        detail::display_lock lock(connection_);
         if (attached_) XShmDetach(connection_, &info_);
         XSync(connection_, 0);
         if (info_.shmaddr) shmdt(info_.shmaddr);
@@ -243,7 +243,7 @@ template <void (*Loop)(const Vexa<unsigned int>&, unsigned char*)> void BM_Displ
     const Vexa<unsigned int>& img = frame();
     for (auto _ : state) {
         Loop(img, target.data());
-        vexa::_display_lock lock(x.connection);
+        detail::display_lock lock(x.connection);
         XShmPutImage(x.connection, disp.window, *x.gc, target.image(), 0, 0, 0, 0, kWidth, kHeight, 0);
         XSync(x.connection, 0);
     }

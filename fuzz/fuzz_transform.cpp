@@ -5,7 +5,8 @@
 // own exceptions are expected; anything else (a sanitizer report, a crash, a leak) is a finding.
 //
 // No image the harness makes or asks for exceeds 2^24 elements, so every call stays fast and
-// within memory: requested sizes are predicted with the percentage rule and skipped when larger.
+// within memory: requested sizes are predicted with the percentage rule and skipped when larger,
+// and so are the intermediate images of the separable resize methods.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <climits>
@@ -111,6 +112,16 @@ template <typename T> void fuzz_resize(FuzzedDataProvider& in) {
         if (!n[k] && s[k]) n[k] = 1;  // get_resize raises a zero percentage to 1
     }
     if (!within_cap(n[0], n[1], n[2], n[3])) return;
+    // The separable methods build one image per pass (x, then y, z, channel), each with the axes
+    // done so far at their new sizes and the rest at the old ones; one of these may be far larger
+    // than the output (a long axis grown before a short one shrinks).
+    if ((method == 2 || method == 3) && s[0] && s[1] && s[2] && s[3]) {
+        for (int k = 0; k < 3; ++k) {
+            unsigned long long stage[4];
+            for (int a = 0; a < 4; ++a) stage[a] = a <= k ? n[a] : cur[a];
+            if (!within_cap(stage[0], stage[1], stage[2], stage[3])) return;
+        }
+    }
     if (mode == 0) {
         const Vexa<T> res = target.get_resize(s[0], s[1], s[2], s[3], method, border, center);
         (void)res;

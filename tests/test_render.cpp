@@ -35,8 +35,8 @@ struct GuardedBuffer {
 template <typename T>
 std::vector<unsigned char> render(const Vexa<T>& img, unsigned int mode, float& min, float& max, unsigned int bits,
                                   bool msb_first, bool blue_first) {
-    GuardedBuffer out((std::size_t)img.width * img.height * vexa::_bytes_per_pixel(bits));
-    vexa::_render_pixels(img, mode, min, max, bits, msb_first, blue_first, out.data());
+    GuardedBuffer out((std::size_t)img.width * img.height * detail::bytes_per_pixel(bits));
+    detail::render_pixels(img, mode, min, max, bits, msb_first, blue_first, out.data());
     EXPECT_TRUE(out.guards_intact());
     return out.pixels();
 }
@@ -390,7 +390,7 @@ TEST_F(QuietTest, RenderVolumeConvertsFirstSlice) {
             for (unsigned int x = 0; x < 2; ++x) img(x, 0, z, c) = 100 * c + 10 * z + x;
     GuardedBuffer out(2 * 4);
     float min = 0, max = 0;
-    vexa::_render_pixels(img, 0, min, max, 24, false, false, out.data());
+    detail::render_pixels(img, 0, min, max, 24, false, false, out.data());
     EXPECT_TRUE(out.guards_intact());
     EXPECT_EQ(out.pixels(), (std::vector<unsigned char>{200, 100, 0, 0, 201, 101, 1, 0}));
 }
@@ -400,7 +400,7 @@ TEST_F(QuietTest, RenderEmptyImageDoesNothing) {
     const Vexa<unsigned int> img;
     GuardedBuffer out(0);
     float min = 3, max = 4;
-    vexa::_render_pixels(img, 1, min, max, 24, false, false, out.data());
+    detail::render_pixels(img, 1, min, max, 24, false, false, out.data());
     EXPECT_TRUE(out.guards_intact());
     EXPECT_EQ(min, 3.f);
     EXPECT_EQ(max, 4.f);
@@ -416,7 +416,7 @@ TEST_F(QuietTest, RenderConstantImageStaysConstant) {
             img.fill(0xDEADBEEFu);
             float min = 0, max = 4294967296.f;
             const std::vector<unsigned char> got = render(img, mode, min, max, bits, false, false);
-            const std::size_t bpp = vexa::_bytes_per_pixel(bits);
+            const std::size_t bpp = detail::bytes_per_pixel(bits);
             bool constant = true;
             for (std::size_t i = bpp; i < got.size(); ++i) constant = constant && got[i] == got[i % bpp];
             EXPECT_TRUE(constant) << "bits " << bits << " mode " << mode;
@@ -448,22 +448,22 @@ TEST_F(QuietTest, RenderWholeEqualsTwoHalves) {
 // ---- Buffer sizes and palettes ----------------------------------------------------------------
 
 TEST(RenderBytesPerPixel, ByScreenDepth) {
-    EXPECT_EQ(vexa::_bytes_per_pixel(8), 1u);
-    EXPECT_EQ(vexa::_bytes_per_pixel(16), 2u);
-    EXPECT_EQ(vexa::_bytes_per_pixel(24), 4u);
-    EXPECT_EQ(vexa::_bytes_per_pixel(32), 4u);
+    EXPECT_EQ(detail::bytes_per_pixel(8), 1u);
+    EXPECT_EQ(detail::bytes_per_pixel(16), 2u);
+    EXPECT_EQ(detail::bytes_per_pixel(24), 4u);
+    EXPECT_EQ(detail::bytes_per_pixel(32), 4u);
 }
 
 // The three colormaps, entry by entry.
 TEST(RenderPalette8, EntriesByChannelCount) {
     unsigned short r[256], g[256], b[256];
-    vexa::_palette8(1, r, g, b);
+    detail::palette8(1, r, g, b);
     for (unsigned int i = 0; i < 256; ++i) {
         ASSERT_EQ(r[i], i * 256);
         ASSERT_EQ(g[i], i * 256);
         ASSERT_EQ(b[i], i * 256);
     }
-    vexa::_palette8(2, r, g, b);
+    detail::palette8(2, r, g, b);
     for (unsigned int a = 0; a < 16; ++a)
         for (unsigned int k = 0; k < 16; ++k) {
             const unsigned int i = 16 * a + k;
@@ -472,7 +472,7 @@ TEST(RenderPalette8, EntriesByChannelCount) {
             ASSERT_EQ(g[i], (16 * k + 8) * 256);
         }
     for (unsigned int dim : {3U, 4U, 10U}) {
-        vexa::_palette8(dim, r, g, b);
+        detail::palette8(dim, r, g, b);
         for (unsigned int i = 0; i < 256; ++i) {
             ASSERT_EQ(r[i], (16 + 32 * (i / 32)) * 256);
             ASSERT_EQ(g[i], (16 + 32 * ((i / 4) % 8)) * 256);
@@ -494,7 +494,7 @@ TEST(RenderPalette8, EntriesByChannelCount) {
 TEST_F(QuietTest, RenderPalette8MatchesPackedColour) {
     unsigned short pr[256], pg[256], pb[256];
     for (unsigned int dim = 1; dim <= 3; ++dim) {
-        vexa::_palette8(dim, pr, pg, pb);
+        detail::palette8(dim, pr, pg, pb);
         const Vexa<unsigned char> img = random_image<unsigned char>(64, 4, dim, 5 + dim);
         const std::vector<unsigned char> got = render(img, 0, 8);
         const unsigned int n = 64 * 4;

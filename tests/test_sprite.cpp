@@ -7,6 +7,10 @@
 
 using namespace vexa_library;
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the reference and the expected values are exact to the bit whatever flags the tests are built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 namespace {
 
 // Fills an image with random values below limit.
@@ -45,13 +49,13 @@ Vexa<T> naive_draw(const Vexa<T>& target, const Vexa<S>& sprite, const Vexa<M>* 
                     const double s = (double)sprite(x, y, z, c);
                     if (mask) {
                         const double m = (double)opacity * (double)(*mask)(x, y, z, 0);
-                        d = vexa::cast_value<T>((((double)mask_max - (m > 0 ? m : 0)) * (double)d + std::fabs(m) * s) /
+                        d = detail::cast_value<T>((((double)mask_max - (m > 0 ? m : 0)) * (double)d + std::fabs(m) * s) /
                                                 (double)mask_max);
                     } else if (opacity >= 1) {
                         d = sprite(x, y, z, c);
                     } else {
                         const float a = std::fabs(opacity), k = 1.0f - (opacity > 0 ? opacity : 0.0f);
-                        d = vexa::cast_value<T>((double)d * (double)k + (double)a * s);
+                        d = detail::cast_value<T>((double)d * (double)k + (double)a * s);
                     }
                 }
     return res;
@@ -126,6 +130,35 @@ TYPED_TEST(SpriteTyped, MatchesTheElementwiseRulesForRandomPlacements) {
         masked.draw_image(sprite, mask, x0, y0, z0, c0, 255.0f, opacity);
         EXPECT_TRUE(same_image(masked, naive_draw(target, sprite, &mask, x0, y0, z0, c0, 255.0f, opacity)));
     }
+}
+
+// The masked form's shortcuts for masks of 0 and of full weight give exactly the formula's values,
+// for every mask_max and opacity, with pixel values small and large (near 2^32, where products
+// are no longer exact in double).
+TEST_F(QuietTest, MaskedShortcutsAgreeWithTheFormula) {
+    std::mt19937 rng(11);
+    const unsigned int values[] = {0, 1, 7, 200, 255, 536870911, 536870912, 4000000000U, 4294967295U};
+    const float mask_maxes[] = {1.0f, 255.0f, 0.3f, 3.0f, 1e-3f, 4294967296.0f};
+    const float opacities[] = {1.0f, 0.5f, 2.0f, -1.0f, 0.0f, 255.0f};
+    for (float mask_max : mask_maxes)
+        for (float opacity : opacities) {
+            Vexa<unsigned int> target(9, 9, 1, 2), sprite(9, 9, 1, 2), mask(9, 9, 1, 1);
+            const unsigned int full = mask_max < 4294967296.0f ? (unsigned int)mask_max : 4294967295U;
+            const unsigned int mask_values[] = {0, 1, 3, 255, full};
+            for (unsigned int i = 0; i < target.size(); ++i) {
+                target.data[i] = values[rng() % 9];
+                sprite.data[i] = values[rng() % 9];
+            }
+            for (unsigned int i = 0; i < mask.size(); ++i) mask.data[i] = mask_values[rng() % 5];
+            SCOPED_TRACE(::testing::Message() << "mask_max " << mask_max << " opacity " << opacity);
+            Vexa<unsigned int> drawn(target);
+            drawn.draw_image(sprite, mask, 0, 0, 0, 0, mask_max, opacity);
+            EXPECT_TRUE(same_image(drawn, naive_draw(target, sprite, &mask, 0, 0, 0, 0, mask_max, opacity)));
+            Vexa<unsigned char> small(9, 9, 1, 2, 100);
+            const Vexa<unsigned char> small_before(small);
+            small.draw_image(sprite, mask, 0, 0, 0, 0, mask_max, opacity);
+            EXPECT_TRUE(same_image(small, naive_draw(small_before, sprite, &mask, 0, 0, 0, 0, mask_max, opacity)));
+        }
 }
 
 TYPED_TEST(SpriteTyped, DrawingIntoAViewLeavesTheNeighbouringMemoryAlone) {
@@ -310,3 +343,5 @@ TYPED_TEST(SpriteTyped, WholeEqualsTwoHalves) {
         EXPECT_TRUE(same_image(whole, halves)) << opacity;
     }
 }
+
+VEXA_DETAIL_EXACT_END

@@ -10,11 +10,11 @@
 using namespace display_test;
 using vexa_library::Vexa;
 using vexa_library::VexaArgumentException;
-namespace vx = vexa_library::vexa;
+namespace vd = vexa_library::detail;
 
 namespace {
 
-unsigned int bytes_per_pixel() { return vx::_bytes_per_pixel(X11attr().screen_bits); }
+unsigned int bytes_per_pixel() { return vd::bytes_per_pixel(X11attr().screen_bits); }
 
 // The pixel value at (x, y) of a display's buffer, read the way the server reads it.
 unsigned long buffer_pixel(const VexaDisplay& d, unsigned int x, unsigned int y) {
@@ -79,9 +79,9 @@ TEST_F(PaintTest, SameSizeImageIsConvertedStraightIntoTheBuffer) {
         // 8-bit screens dither three channels first; a one-channel image maps straight.
         const Vexa<unsigned int> grey = img.get_shared_channels(0, 0);
         d.render(grey);
-        vx::_render_pixels(grey, 0, lo, hi, x.screen_bits, x.msb_first, x.blue_first, expected.data());
+        vd::render_pixels(grey, 0, lo, hi, x.screen_bits, x.msb_first, x.blue_first, expected.data());
     } else {
-        vx::_render_pixels(img, 0, lo, hi, x.screen_bits, x.msb_first, x.blue_first, expected.data());
+        vd::render_pixels(img, 0, lo, hi, x.screen_bits, x.msb_first, x.blue_first, expected.data());
     }
     EXPECT_EQ(std::memcmp(d.data, expected.data(), expected.size()), 0);
     if (x.screen_bits == 24 && !x.msb_first && !x.blue_first) {
@@ -102,7 +102,7 @@ TEST_F(PaintTest, SmallerImageFillsTheWindowInBlocks) {
     std::vector<unsigned char> small((std::size_t)150 * 75 * bytes);
     float lo = 0, hi = 0;
     const X11State& x = X11attr();
-    vx::_render_pixels(img, 0, lo, hi, x.screen_bits, x.msb_first, x.blue_first, small.data());
+    vd::render_pixels(img, 0, lo, hi, x.screen_bits, x.msb_first, x.blue_first, small.data());
     unsigned int mismatches = 0;
     for (unsigned int y = 0; y < 300; ++y)
         for (unsigned int xx = 0; xx < 300; ++xx)
@@ -174,7 +174,7 @@ TEST_F(PaintTest, DisplayOpensAWindowOfTheImageSize) {
     std::vector<unsigned char> expected((std::size_t)48 * 24 * bytes_per_pixel());
     float lo = 0, hi = 0;
     const X11State& x = X11attr();
-    vx::_render_pixels(img, 0, lo, hi, x.screen_bits, x.msb_first, x.blue_first, expected.data());
+    vd::render_pixels(img, 0, lo, hi, x.screen_bits, x.msb_first, x.blue_first, expected.data());
     EXPECT_EQ(std::memcmp(d.data, expected.data(), expected.size()), 0);
     EXPECT_EQ(window_pixel(d.window, 47, 23), buffer_pixel(d, 47, 23));
     // A second call reuses the window.
@@ -193,7 +193,7 @@ std::vector<XColor> colormap_entries(Display* peer, Colormap colormap) {
 
 unsigned int colormap_mismatches(Display* peer, Colormap colormap, unsigned int dim) {
     unsigned short red[256], green[256], blue[256];
-    vx::_palette8(dim, red, green, blue);
+    vd::palette8(dim, red, green, blue);
     const std::vector<XColor> colors = colormap_entries(peer, colormap);
     // The server keeps as many bits per component as its visual has (bits_per_rgb) and reports
     // them scaled to 16 bits; the stored colour is compared at that resolution.
@@ -308,7 +308,7 @@ TEST_F(RenderRoutingTest, EightBitScreensResizeAndDitherFirst) {
     shown.render(colour, true);
     std::vector<unsigned char> plain((std::size_t)30 * 20);
     float lo = 0, hi = 0;
-    vx::_render_pixels(colour, 0, lo, hi, 8, false, false, plain.data());
+    vd::render_pixels(colour, 0, lo, hi, 8, false, false, plain.data());
     EXPECT_EQ(std::memcmp(shown.data, plain.data(), plain.size()), 0);
     // Another size is resized to the window (nearest, method 1) before anything else.
     Vexa<unsigned int> grey(13, 7, 1, 1);

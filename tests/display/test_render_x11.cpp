@@ -134,7 +134,7 @@ TEST_F(RenderX11Test, EightBitColormapFollowsChannelCount) {
         // The synchronous paint flushes the colormap store to the server before the read.
         disp.render(pattern(16, 16, dim), true).paint(false);
         unsigned short red[256], green[256], blue[256];
-        vexa_library::vexa::_palette8(dim, red, green, blue);
+        vexa_library::detail::palette8(dim, red, green, blue);
         const std::vector<XColor> colors = colormap_entries(disp.colormap);
         // The server keeps 8 bits per component (and replicates them on reading); every entry of
         // the palettes is a multiple of 256, so the high bytes must agree exactly.
@@ -224,7 +224,7 @@ TEST_F(RenderX11Test, UnofferedFormatsInBuffer) {
     unsigned int checked = 0;
     for (const Case& c : cases) {
         // Only formats with the server's pixel size fit the display's buffer.
-        if (vexa_library::vexa::_bytes_per_pixel(c.bits) != vexa_library::vexa::_bytes_per_pixel(bits)) continue;
+        if (vexa_library::detail::bytes_per_pixel(c.bits) != vexa_library::detail::bytes_per_pixel(bits)) continue;
         SCOPED_TRACE(::testing::Message() << "as " << c.bits << " bits msb " << c.msb << " blue_first " << c.blue_first);
         {
             FormatOverride format(c.bits, c.msb, c.blue_first);

@@ -109,7 +109,7 @@ TEST_F(WindowTest, CreationShowsAMappedWindowWithTheArguments) {
     EXPECT_EQ(d.window_x, a.x);
     EXPECT_EQ(d.window_y, a.y);
     // The buffer starts black.
-    const std::size_t bytes = (std::size_t)300 * 300 * vexa_library::vexa::_bytes_per_pixel(X11attr().screen_bits);
+    const std::size_t bytes = (std::size_t)300 * 300 * vexa_library::detail::bytes_per_pixel(X11attr().screen_bits);
     std::size_t nonzero = 0;
     for (std::size_t i = 0; i < bytes; ++i) nonzero += d.data[i] != 0;
     EXPECT_EQ(nonzero, 0u);
@@ -229,6 +229,66 @@ TEST_F(WindowTest, ClosedDisplayHasAnUnmappedRegisteredWindow) {
     EXPECT_TRUE(registered(d));
 }
 
+// Another client destroying the window (XDestroyWindow on its own connection, as
+// `xdotool windowclose` does) is a close, at every input level: the process goes on, the input
+// is cleared, every operation on the display stays harmless, and re-creation gives a new window.
+TEST_F(WindowTest, WindowDestroyedByAnotherClientIsAClose) {
+    for (unsigned int level : {3u, 1u, 0u}) {
+        SCOPED_TRACE("input level " + std::to_string(level));
+        VexaDisplay d(200, 150, "destroyed", 0, level, false, false);
+        if (level == 3) {
+            XSetInputFocus(peer_, d.window, RevertToPointerRoot, 0);
+            point_at(d.window, 20, 30);
+            press_button(1, true);
+            ASSERT_TRUE(eventually([&] { return d.button == 1u && d.mouse_x == 20; }));
+        }
+        const Window first = d.window;
+        XDestroyWindow(peer_, first);
+        XSync(peer_, 0);
+        ASSERT_TRUE(eventually([&] { return (bool)d.is_closed; }));
+        if (level == 3) {
+            press_button(1, false);
+            EXPECT_EQ(d.button, 0u);
+            EXPECT_EQ(d.buttons[1], 1u);
+            EXPECT_EQ(d.mouse_x, -1);
+            EXPECT_TRUE(d.is_event);
+        }
+        EXPECT_FALSE(d.is_empty());
+        EXPECT_TRUE(registered(d));
+        Vexa<unsigned char> picture(200, 150, 1, 3, (unsigned char)90);
+        d.display(picture).paint(true).paint(false);
+        d.resize(220, 160, true).show().move(10, 10);
+        EXPECT_TRUE(d.is_closed);
+        EXPECT_EQ(d.width, 220u);
+        // The event thread keeps running for the other displays.
+        VexaDisplay other(50, 40, "other", 0, 3, false, false);
+        point_at(other.window, 7, 8);
+        EXPECT_TRUE(eventually([&] { return other.mouse_x == 7 && other.mouse_y == 8; }));
+        d.assign(120, 90, "again", 0, 3, false, false);
+        EXPECT_NE(d.window, first);
+        EXPECT_FALSE(d.is_closed);
+        EXPECT_EQ(attributes(d.window).map_state, IsViewable);
+        point_at(d.window, 11, 12);
+        EXPECT_TRUE(eventually([&] { return d.mouse_x == 11 && d.mouse_y == 12; }));
+        d.assign();
+        EXPECT_FALSE(exists(first));
+    }
+}
+
+// A window destroyed while it is closed is found lost when it is to be shown: show() returns
+// without waiting for a window that will never appear.
+TEST_F(WindowTest, ClosedWindowDestroyedByAnotherClientIsNotShownAgain) {
+    VexaDisplay d(80, 60, "hidden", 0, 3, false, true);
+    XDestroyWindow(peer_, d.window);
+    XSync(peer_, 0);
+    d.show();
+    EXPECT_TRUE(d.is_closed);
+    d.move(5, 5);
+    EXPECT_TRUE(d.is_closed);
+    d.assign();
+    expect_default_state(d);
+}
+
 TEST_F(WindowTest, RecreationGivesANewWindowAndClearedInput) {
     VexaDisplay d(60, 50, "first", 0, 3, false, false);
     const Window first = d.window;
@@ -322,7 +382,7 @@ TEST_F(WindowTest, SharedMemoryIsPrivateAndAlreadyMarkedForRemoval) {
     EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
     EXPECT_NE(ds.shm_perm.mode & SHM_DEST, 0u) << "the segment must not outlive the process";
     EXPECT_EQ(ds.shm_nattch, 2u);  // this process and the server
-    EXPECT_EQ(ds.shm_segsz, (std::size_t)64 * 32 * vexa_library::vexa::_bytes_per_pixel(X11attr().screen_bits));
+    EXPECT_EQ(ds.shm_segsz, (std::size_t)64 * 32 * vexa_library::detail::bytes_per_pixel(X11attr().screen_bits));
     EXPECT_EQ(own_segments().size(), 1u);
     d.assign();
     EXPECT_TRUE(own_segments().empty());
@@ -333,7 +393,7 @@ TEST_F(WindowTest, OddWidthOnNarrowPixelsStillGivesAGaplessBuffer) {
     VexaDisplay d(33, 7, "odd", 0, 3, false, false);
     ASSERT_NE(d.image, nullptr);
     EXPECT_EQ((unsigned int)d.image->bytes_per_line,
-              33u * vexa_library::vexa::_bytes_per_pixel(X11attr().screen_bits));
+              33u * vexa_library::detail::bytes_per_pixel(X11attr().screen_bits));
     std::memset(d.data, 0xFF, (std::size_t)d.image->bytes_per_line * 7);
     d.paint(false);
     EXPECT_EQ(window_pixel(d.window, 32, 6), window_pixel(d.window, 0, 0));
@@ -381,16 +441,16 @@ TEST_F(WindowTest, LateFrameReturnsAtOnceAndRestartsTheTimer) {
     VexaDisplay d;
     d.wait(25);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    const unsigned int before = vexa_library::vexa::_time_ms();
+    const unsigned int before = vexa_library::detail::time_ms();
     d.wait(25);
-    const unsigned int after = vexa_library::vexa::_time_ms();
+    const unsigned int after = vexa_library::detail::time_ms();
     EXPECT_LT(after - before, 20u);  // no sleep of a period
     EXPECT_GE(d.timer, before);      // restarted from the current time
     EXPECT_LE(d.timer, after);
     // The next call sleeps until a whole period after the restart.
     const unsigned int restart = d.timer;
     d.wait(25);
-    EXPECT_GE(vexa_library::vexa::_time_ms(), restart + 25);
+    EXPECT_GE(vexa_library::detail::time_ms(), restart + 25);
     EXPECT_EQ(d.timer, restart + 25);
 }
 

@@ -1,7 +1,6 @@
-// Helpers of the end-to-end editor tests: the real editor program started as a child process,
-// a connection of the test's own that finds its window (also inside a window manager's frame),
-// sends real input through XTEST and reads the window's pixels back, and checks on the process
-// (exit status, resident size, shared-memory segments). Polls wait with deadlines.
+// Helpers of the editor tests that drive the real blob_editor program: starting it against an X
+// server (with its standard error kept in a file), finding its window, reading pixels back,
+// sending input through XTEST and waiting for the program to end.
 #ifndef VEXA_TESTS_EDITOR_SUPPORT_H
 #define VEXA_TESTS_EDITOR_SUPPORT_H
 
@@ -13,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -41,12 +42,6 @@ inline std::ostream& operator<<(std::ostream& os, const Rgb& p) {
     return os << '(' << p.r << ',' << p.g << ',' << p.b << ')';
 }
 
-// The editor's background colour at (x, y) of a W x H frame: a gradient along storage order.
-inline Rgb background(unsigned int W, unsigned int H, unsigned int x, unsigned int y) {
-    const unsigned int k = W * H - 1 - (x + y * W);
-    return {255 * k / (W * H), 180 * k / (W * H), 255 * k / (W * H)};
-}
-
 // Polls a condition every 2 ms until it holds or the deadline passes.
 inline bool eventually(const std::function<bool()>& condition, int deadline_ms = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
@@ -56,8 +51,6 @@ inline bool eventually(const std::function<bool()>& condition, int deadline_ms =
     }
     return true;
 }
-
-inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The standard output of a shell command.
 inline std::string command_output(const std::string& command) {
@@ -71,8 +64,51 @@ inline std::string command_output(const std::string& command) {
     return out;
 }
 
-// The shared-memory segments that a process created and that still exist.
-inline std::vector<int> segments_created_by(pid_t pid) {
+// The resident set size of a process in kB, 0 when it cannot be read.
+inline long resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Starts the editor program with the test's environment, DISPLAY set to `display`, the variables
+// of `extra` ("NAME=value") added, and its standard error going to the descriptor `stderr_fd`.
+// ThreadSanitizer builds sleep a second before a process exits (to catch races at exit); the
+// tests time how fast the editor ends, so that sleep is turned off. Returns the process id, or -1.
+inline pid_t spawn_editor(const std::string& display, int stderr_fd, const std::vector<std::string>& extra = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+    posix_spawn_file_actions_addclose(&actions, stderr_fd);
+    std::vector<std::string> env_text;
+    std::string tsan_options = "TSAN_OPTIONS=atexit_sleep_ms=0";
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
+        if (std::strncmp(*e, "TSAN_OPTIONS=", 13) == 0) {
+            tsan_options = std::string(*e) + ":atexit_sleep_ms=0";
+            continue;
+        }
+        bool replaced = false;
+        for (const std::string& x : extra) replaced = replaced || std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0;
+        if (!replaced) env_text.push_back(*e);
+    }
+    env_text.push_back("DISPLAY=" + display);
+    env_text.push_back(tsan_options);
+    env_text.insert(env_text.end(), extra.begin(), extra.end());
+    std::vector<char*> env;
+    for (std::string& s : env_text) env.push_back(&s[0]);
+    env.push_back(nullptr);
+    char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, BLOB_EDITOR_PATH, &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// The System V shared-memory segments that a process created and that still exist.
+inline std::vector<int> segments_of(pid_t pid) {
     std::vector<int> ids;
     std::ifstream table("/proc/sysvipc/shm");
     std::string line;
@@ -85,229 +121,169 @@ inline std::vector<int> segments_created_by(pid_t pid) {
     return ids;
 }
 
-// The resident set size of a process in kB, 0 when it cannot be read.
-inline long resident_kb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
-// The editor program as a child process, ended (SIGTERM) if it still runs when this goes.
-class EditorProcess {
+// One run of the editor program on the server of the connection `x`.
+class EditorRun {
   public:
-    EditorProcess() = default;
-    ~EditorProcess() {
+    explicit EditorRun(Display* x) : x_(x) {}
+    ~EditorRun() {
         if (pid_ > 0 && !exited()) {
-            kill(pid_, SIGTERM);
+            kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (stderr_fd_ >= 0) close(stderr_fd_);
+        if (!stderr_path_.empty()) std::remove(stderr_path_.c_str());
     }
-    EditorProcess(const EditorProcess&) = delete;
-    EditorProcess& operator=(const EditorProcess&) = delete;
+    EditorRun(const EditorRun&) = delete;
+    EditorRun& operator=(const EditorRun&) = delete;
 
-    // Starts the editor with the test's environment, DISPLAY replaced by display when given
-    // (an empty string removes it) and the variables of extra ("NAME=value") replaced or added.
-    // With capture_stderr, standard error goes to a pipe read by standard_error().
-    bool start(const char* display = nullptr, bool capture_stderr = false,
-               const std::vector<std::string>& extra = {}) {
-        auto replaced = [&](const char* entry) {
-            if (display && std::strncmp(entry, "DISPLAY=", 8) == 0) return true;
-            for (const auto& e : extra)
-                if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
+    // Starts the program with DISPLAY naming the connection's server, the variables of `extra`
+    // ("NAME=value") added to its environment and its standard error going to a file, then waits
+    // until its window is viewable, selects its input and shows a first frame. Returns false
+    // (with a failure recorded) when it does not get that far.
+    bool start(const std::vector<std::string>& extra = {}) {
+        char path[] = "/tmp/vexa-editor-stderr.XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        stderr_path_ = path;
+        pid_ = spawn_editor(DisplayString(x_), fd, extra);
+        close(fd);
+        EXPECT_GT(pid_, 0) << "the editor did not start";
+        if (pid_ <= 0) return false;
+        if (!eventually([&] { return (window_ = find_window()) != 0; })) {
+            ADD_FAILURE() << "no editor window";
             return false;
-        };
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (!replaced(*e)) env.push_back(*e);
-        if (display && *display) env.push_back(std::string("DISPLAY=") + display);
-        env.insert(env.end(), extra.begin(), extra.end());
-        std::vector<char*> envp;
-        for (auto& s : env) envp.push_back(&s[0]);
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        int pipe_fds[2] = {-1, -1};
-        if (capture_stderr) {
-            if (pipe(pipe_fds) != 0) return false;
-            posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-            posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-            posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
         }
-        char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
-        const int rc = posix_spawn(&pid_, BLOB_EDITOR_PATH, &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (capture_stderr) {
-            close(pipe_fds[1]);
-            stderr_fd_ = pipe_fds[0];
+        if (!eventually([&] { return attributes().map_state == IsViewable; })) {
+            ADD_FAILURE() << "the editor window is not viewable";
+            return false;
         }
-        if (rc != 0) pid_ = -1;
-        return rc == 0;
+        // Input sent before the editor selects it would be lost.
+        const long wanted = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
+        if (!eventually([&] { return (attributes().all_event_masks & wanted) == wanted; })) {
+            ADD_FAILURE() << "the editor does not select its input";
+            return false;
+        }
+        // The first frame: black before any blob exists, or more once there is something to show.
+        if (!eventually([&] { return pixel(0, 0) != Rgb{999, 999, 999}; })) {
+            ADD_FAILURE() << "no frame";
+            return false;
+        }
+        return true;
     }
 
     pid_t pid() const { return pid_; }
-    // The pid the editor had, also after it has been reaped.
-    pid_t started_pid() const { return started_pid_ ? started_pid_ : pid_; }
-
-    // Whether the editor has ended (reaping it, and keeping its wait status).
-    bool exited() {
-        if (pid_ <= 0) return true;
-        int s = 0;
-        if (waitpid(pid_, &s, WNOHANG) == pid_) {
-            status_ = s;
-            started_pid_ = pid_;
-            pid_ = -1;
-            return true;
-        }
-        return false;
-    }
-    int status() const { return status_; }
-
-    // Waits for the editor to end and returns whether it ended normally with status 0.
-    bool ends_with_status_zero(int deadline_ms = 5000) {
-        if (!eventually([&] { return exited(); }, deadline_ms)) return false;
-        return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
-    }
-
-    // Everything written to the captured standard error until the editor closed it.
-    std::string standard_error() {
-        std::string text;
-        char buffer[512];
-        ssize_t n;
-        while (stderr_fd_ >= 0 && (n = read(stderr_fd_, buffer, sizeof(buffer))) > 0) text.append(buffer, (size_t)n);
-        return text;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    pid_t started_pid_ = 0;
-    int status_ = -1;
-    int stderr_fd_ = -1;
-};
-
-// The test's own connection to the server the editor runs on, with the editor's window.
-class EditorWindow {
-  public:
-    Display* x = nullptr;
-    Window window = 0;
-
-    // Opens the connection. Windows of other clients may vanish while the tree is searched, and
-    // the editor's own when it ends: errors about them are expected, so they are ignored instead
-    // of ending the test through Xlib's default handler.
-    bool open(const char* display = nullptr) {
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        x = XOpenDisplay(display);
-        return x != nullptr;
-    }
-    ~EditorWindow() {
-        if (x) XCloseDisplay(x);
-    }
-
-    // The window titled "Blobs Editor" anywhere in the tree (a window manager reparents it into
-    // a frame of its own), or 0.
-    Window find() {
-        XSync(x, False);
-        return find_below(DefaultRootWindow(x));
-    }
+    Window window() const { return window_; }
 
     XWindowAttributes attributes() {
         XWindowAttributes a;
         std::memset(&a, 0, sizeof(a));
-        XSync(x, False);
-        XGetWindowAttributes(x, window, &a);
+        XSync(x_, False);
+        XGetWindowAttributes(x_, window_, &a);
         return a;
     }
 
-    // The window's parent: the root without a window manager, a frame with one.
-    Window parent() {
-        Window root_return, parent_return = 0, *children = nullptr;
-        unsigned int n = 0;
-        if (XQueryTree(x, window, &root_return, &parent_return, &children, &n) && children) XFree(children);
-        return parent_return;
-    }
-
-    // A pixel of the window as the server holds it (24-bit TrueColor).
+    // A pixel of the window as the server holds it (24-bit TrueColor); (999,999,999) if unreadable.
     Rgb pixel(int px, int py) {
-        XSync(x, False);
-        XImage* img = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+        XSync(x_, False);
+        XImage* img = XGetImage(x_, window_, px, py, 1, 1, AllPlanes, ZPixmap);
         if (!img) return {999, 999, 999};
         const unsigned long p = XGetPixel(img, 0, 0);
         XDestroyImage(img);
         return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
     }
 
-    // Whether a blob's body covers (px, py): every blob colour has a channel of 255 there, which
-    // neither the background (254 at most) nor the empty black frame has.
-    bool shows_blob(int px, int py) {
+    // Whether (px, py) shows a blob's own colour, as the centre of a blob does: colours are
+    // stretched so that one channel is 255 and one is 0, which neither the background gradient
+    // nor black nor white has.
+    bool shows_blob_colour(int px, int py) {
         const Rgb c = pixel(px, py);
-        return c.r == 255 || c.g == 255 || c.b == 255;
+        return std::max({c.r, c.g, c.b}) == 255 && std::min({c.r, c.g, c.b}) == 0;
     }
 
-    // Where (px, py) of the window is on the screen.
-    void to_screen(int px, int py, int& sx, int& sy) {
-        Window child;
-        XTranslateCoordinates(x, window, DefaultRootWindow(x), px, py, &sx, &sy, &child);
-    }
-
-    // Moves the real pointer to (px, py) of the window (which may lie outside it).
+    // Moves the real pointer to (px, py) of the window.
     void point_at(int px, int py) {
-        int sx = 0, sy = 0;
-        to_screen(px, py, sx, sy);
-        XTestFakeMotionEvent(x, DefaultScreen(x), sx, sy, 0);
-        XSync(x, False);
+        int ox = 0, oy = 0;
+        Window child;
+        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &ox, &oy, &child);
+        XTestFakeMotionEvent(x_, DefaultScreen(x_), ox + px, oy + py, 0);
+        XSync(x_, False);
     }
 
-    void button(unsigned int number, bool down) {
-        XTestFakeButtonEvent(x, number, down ? True : False, 0);
-        XSync(x, False);
+    // Whether the program has ended; its wait status goes to `status`.
+    bool exited(int* status = nullptr) {
+        if (pid_ <= 0) {
+            if (status) *status = status_;
+            return true;
+        }
+        int s = 0;
+        if (waitpid(pid_, &s, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        status_ = s;
+        if (status) *status = s;
+        return true;
     }
 
-    // Presses a button and keeps it down for a while: long enough for the editor, which samples
-    // the buttons once per frame, to see it.
-    void click(unsigned int number, int hold_ms = 80) {
-        button(number, true);
-        sleep_ms(hold_ms);
-        button(number, false);
+    // Waits for the program to end and returns whether it ended normally with status 0.
+    bool ends_with_status_zero(int deadline_ms = 5000) {
+        int status = -1;
+        if (!eventually([&] { return exited(&status); }, deadline_ms)) return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    // Gives the window the keyboard focus, then presses (and with hold_ms >= 0 releases) a key.
-    void key(KeySym keysym, int hold_ms = -1) {
-        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(x, keysym);
-        XTestFakeKeyEvent(x, code, True, 0);
-        XSync(x, False);
-        if (hold_ms < 0) return;
-        sleep_ms(hold_ms);
-        XTestFakeKeyEvent(x, code, False, 0);
-        XSync(x, False);
-    }
-
-    // A property of the window as xprop prints it, e.g. `WM_CLASS(STRING) = "a", "b"`.
-    std::string xprop(const char* property) {
-        XSync(x, False);
-        return command_output("xprop -id " + std::to_string(window) + " " + property + " 2>&1");
+    // What the program wrote to standard error so far.
+    std::string standard_error() const {
+        std::ifstream in(stderr_path_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
   private:
-    Window find_below(Window w) {
-        Window root_return, parent_return, *children = nullptr;
+    // The process id a window carries in _NET_WM_PID, or -1.
+    long window_pid(Window w) {
+        const Atom property = XInternAtom(x_, "_NET_WM_PID", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* value = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(x_, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &value) ==
+                Success &&
+            value && format == 32 && count == 1)
+            pid = *reinterpret_cast<long*>(value);
+        if (value) XFree(value);
+        return pid;
+    }
+
+    // The window of this run titled "Blobs Editor" (an earlier run's may linger), or 0: a child
+    // of the root, or deeper when a window manager has put it into a frame.
+    Window find_window() {
+        XSync(x_, False);
+        return find_window_below(DefaultRootWindow(x_));
+    }
+    Window find_window_below(Window w) {
+        Window root_return, parent, *children = nullptr;
         unsigned int n = 0;
         Window found = 0;
-        if (!XQueryTree(x, w, &root_return, &parent_return, &children, &n)) return 0;
-        for (unsigned int i = 0; i < n && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(x, children[i], &name) && name) {
-                if (std::string(name) == "Blobs Editor") found = children[i];
-                XFree(name);
+        if (XQueryTree(x_, w, &root_return, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n && !found; ++i) {
+                char* name = nullptr;
+                if (XFetchName(x_, children[i], &name) && name) {
+                    if (std::string(name) == "Blobs Editor" && window_pid(children[i]) == (long)pid_)
+                        found = children[i];
+                    XFree(name);
+                }
+                if (!found) found = find_window_below(children[i]);
             }
-            if (!found) found = find_below(children[i]);
+            if (children) XFree(children);
         }
-        if (children) XFree(children);
         return found;
     }
+
+    Display* x_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    Window window_ = 0;
+    std::string stderr_path_;
 };
 
 }  // namespace editor_test

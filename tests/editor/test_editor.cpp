@@ -68,8 +68,9 @@ class EditorTest : public ::testing::Test {
         const long wanted = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
         ASSERT_TRUE(eventually([&] { return (attributes().all_event_masks & wanted) == wanted; }))
             << "the editor does not select its input";
-        // Frames are painted continuously: wait for the first one.
-        ASSERT_TRUE(eventually([&] { return pixel(0, 0) == (Rgb{0, 0, 0}) || pixel(0, 0) == background(300, 300, 0, 0); }));
+        // Frames are painted continuously: wait for the first one, the help screen of the empty
+        // scene (grey where no letter is).
+        ASSERT_TRUE(eventually([&] { return pixel(0, 0) == (Rgb{100, 100, 100}); }));
     }
 
     void TearDown() override {
@@ -123,7 +124,8 @@ class EditorTest : public ::testing::Test {
 
     // Resizes the window as a user would and waits until the editor shows a frame of that size
     // (its rightmost column shows the background; needs at least one blob, else the frame is
-    // black). Input sent before the resize has then been seen by at least one whole frame.
+    // the help screen). Input sent before the resize has then been seen by at least one whole
+    // frame.
     void resize_window(unsigned int w, unsigned int h) {
         width = w;
         height = h;
@@ -135,10 +137,11 @@ class EditorTest : public ::testing::Test {
     }
 
     // Whether a blob's body covers (px, py): every blob colour has a channel of 255 there, which
-    // neither the background (254 at most) nor the empty black frame has.
+    // the background (254 at most) does not have, and also a channel of 0, so it is never the
+    // white of the help screen's letters.
     bool shows_blob(int px, int py) {
         const Rgb c = pixel(px, py);
-        return c.r == 255 || c.g == 255 || c.b == 255;
+        return (c.r == 255 || c.g == 255 || c.b == 255) && c != (Rgb{255, 255, 255});
     }
 
     // Moves the real pointer to (px, py) of the window.

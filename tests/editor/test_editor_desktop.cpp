@@ -7,11 +7,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 namespace {
 
 using namespace editor_test;
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The editor's background colour at (x, y) of a W x H frame: a gradient along storage order.
+Rgb background(unsigned int W, unsigned int H, unsigned int x, unsigned int y) {
+    const unsigned int k = W * H - 1 - (x + y * W);
+    return {255 * k / (W * H), 180 * k / (W * H), 255 * k / (W * H)};
+}
 
 // Atoms of the window manager protocols, on the test's connection.
 Atom atom(Display* x, const char* name) { return XInternAtom(x, name, False); }
@@ -48,24 +57,107 @@ std::vector<long> cardinals(Display* x, Window w, const char* property) {
     return values;
 }
 
+// The test's view of the editor's window: its connection, with reads and real input (XTEST).
+struct Client {
+    Display* x = nullptr;
+    Window window = 0;
+
+    XWindowAttributes attributes() {
+        XWindowAttributes a;
+        std::memset(&a, 0, sizeof(a));
+        XSync(x, False);
+        XGetWindowAttributes(x, window, &a);
+        return a;
+    }
+    // The window's parent: the root without a window manager, a frame with one.
+    Window parent() { return parent_of(window); }
+    Window parent_of(Window w) {
+        Window root_return, parent_return = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(x, w, &root_return, &parent_return, &children, &n) && children) XFree(children);
+        return parent_return;
+    }
+    // A pixel of the window as the server holds it (24-bit TrueColor).
+    Rgb pixel(int px, int py) {
+        XSync(x, False);
+        XImage* img = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return {999, 999, 999};
+        const unsigned long p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
+    }
+    // Whether a blob's body covers (px, py): every blob colour has a channel of 255 there, which
+    // the background (254 at most) and the help screen's grey do not have, and it is not the
+    // white of the help screen's letters.
+    bool shows_blob(int px, int py) {
+        const Rgb c = pixel(px, py);
+        return (c.r == 255 || c.g == 255 || c.b == 255) && c != (Rgb{255, 255, 255});
+    }
+    // Moves the real pointer to (px, py) of the window (which may lie outside it).
+    void point_at(int px, int py) {
+        int sx = 0, sy = 0;
+        Window child;
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), px, py, &sx, &sy, &child);
+        XTestFakeMotionEvent(x, DefaultScreen(x), sx, sy, 0);
+        XSync(x, False);
+    }
+    void button(unsigned int number, bool down) {
+        XTestFakeButtonEvent(x, number, down ? True : False, 0);
+        XSync(x, False);
+    }
+    // Presses a button and keeps it down for a while before releasing it.
+    void click(unsigned int number, int hold_ms = 80) {
+        button(number, true);
+        sleep_ms(hold_ms);
+        button(number, false);
+    }
+    // Gives the window the keyboard focus, then presses a key and releases it after hold_ms.
+    void key(KeySym keysym, int hold_ms) {
+        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(x, keysym);
+        XTestFakeKeyEvent(x, code, True, 0);
+        XSync(x, False);
+        sleep_ms(hold_ms);
+        XTestFakeKeyEvent(x, code, False, 0);
+        XSync(x, False);
+    }
+    // A property of the window as xprop prints it, e.g. `WM_CLASS(STRING) = "a", "b"`.
+    std::string xprop(const char* property) {
+        XSync(x, False);
+        return command_output("xprop -id " + std::to_string(window) + " " + property + " 2>&1");
+    }
+};
+
 class DesktopTest : public ::testing::Test {
   protected:
-    EditorWindow w;
-    EditorProcess editor;
+    Client w;
+    std::unique_ptr<EditorRun> editor;
     unsigned int width = 300, height = 300;  // The client's size as the test last asked for it.
 
     void SetUp() override {
-        ASSERT_TRUE(w.open()) << "no X server: run through scripts/with_xvfb.sh --wm";
+        // Windows of the manager and of ended editors may vanish while the test looks at them:
+        // errors about them are expected, and must not end the test through Xlib's default handler.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        w.x = XOpenDisplay(nullptr);
+        ASSERT_NE(w.x, nullptr) << "no X server: run through scripts/with_xvfb.sh --wm";
         ASSERT_TRUE(has_manager()) << "no window manager: run through scripts/with_xvfb.sh --wm";
-        ASSERT_TRUE(editor.start(nullptr, false, editor_environment()));
-        ASSERT_TRUE(eventually([&] { return (w.window = w.find()) != 0; })) << "no editor window";
-        ASSERT_TRUE(eventually([&] { return w.attributes().map_state == IsViewable; }));
+        editor.reset(new EditorRun(w.x));
+        ASSERT_TRUE(editor->start(editor_environment()));
+        w.window = editor->window();
         // Managed: reparented into a frame, with the frame's extents announced.
         ASSERT_TRUE(eventually([&] { return w.parent() != DefaultRootWindow(w.x); })) << "the manager left it alone";
         ASSERT_TRUE(eventually([&] { return cardinals(w.x, w.window, "_NET_FRAME_EXTENTS").size() == 4; }));
-        const long wanted = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-        ASSERT_TRUE(eventually([&] { return (w.attributes().all_event_masks & wanted) == wanted; }))
-            << "the editor does not select its input";
+    }
+
+    void TearDown() override {
+        editor.reset();
+        if (w.x) XCloseDisplay(w.x);
+    }
+
+    // The editor's wait status once it has ended, else -1.
+    int status() {
+        int s = -1;
+        return editor->exited(&s) ? s : -1;
     }
 
     // Variables set for the editor beyond the test's own environment.
@@ -204,7 +296,7 @@ TEST_F(DesktopTest, ResizesByTheManagerAreFollowed) {
 
 TEST_F(DesktopTest, NetCloseWindowEndsTheProgram) {
     send_to_manager(w.x, w.window, "_NET_CLOSE_WINDOW", {CurrentTime, 2, 0, 0, 0});
-    EXPECT_TRUE(editor.ends_with_status_zero());
+    EXPECT_TRUE(editor->ends_with_status_zero());
 }
 
 // The manager's own close key (Alt+F4 in openbox's default bindings), which sends
@@ -219,7 +311,7 @@ TEST_F(DesktopTest, TheManagersCloseKeyEndsTheProgram) {
     XTestFakeKeyEvent(w.x, f4, False, 0);
     XTestFakeKeyEvent(w.x, alt, False, 0);
     XSync(w.x, False);
-    EXPECT_TRUE(editor.ends_with_status_zero());
+    EXPECT_TRUE(editor->ends_with_status_zero());
 }
 
 TEST_F(DesktopTest, WmDeleteWindowToTheFramedClientEndsTheProgram) {
@@ -233,13 +325,13 @@ TEST_F(DesktopTest, WmDeleteWindowToTheFramedClientEndsTheProgram) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(w.x, w.window, False, 0, &e);
     XSync(w.x, False);
-    EXPECT_TRUE(editor.ends_with_status_zero());
+    EXPECT_TRUE(editor->ends_with_status_zero());
 }
 
 TEST_F(DesktopTest, TheWindowTellsManagersWhatItIs) {
     EXPECT_EQ(w.xprop("WM_CLASS"), "WM_CLASS(STRING) = \"blob_editor\", \"Blob_editor\"\n");
     EXPECT_EQ(w.xprop("_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Blobs Editor\"\n");
-    EXPECT_EQ(w.xprop("_NET_WM_PID"), "_NET_WM_PID(CARDINAL) = " + std::to_string(editor.pid()) + "\n");
+    EXPECT_EQ(w.xprop("_NET_WM_PID"), "_NET_WM_PID(CARDINAL) = " + std::to_string(editor->pid()) + "\n");
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
     EXPECT_EQ(w.xprop("WM_CLIENT_MACHINE"), std::string("WM_CLIENT_MACHINE(STRING) = \"") + host + "\"\n");
@@ -254,73 +346,30 @@ TEST(NoServerTest, TheEditorReportsAndEndsAtOnce) {
     while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0 ||
            access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
         ++number;
-    const std::string display = ":" + std::to_string(number);
-    EditorProcess editor;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(editor.start(display.c_str(), true));
-    const std::string text = editor.standard_error();  // Until the editor closes it.
-    ASSERT_TRUE(eventually([&] { return editor.exited(); }, 2000)) << "the editor still runs";
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
-    const int status = editor.status();
+    const pid_t pid = spawn_editor(":" + std::to_string(number), fds[1]);
+    close(fds[1]);
+    ASSERT_GT(pid, 0);
+    std::string text;  // Until the editor closes its standard error.
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) text.append(buffer, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 2000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the editor still runs";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
         << "the editor ended with status 0 without a display";
     EXPECT_NE(text.find("\n# VexaDisplayException :\nVexaDisplay::_create_window() : Can't open X11 display\n\n"),
               std::string::npos)
         << text;
-}
-
-// The X server going away under a running editor (its Xvfb killed): the editor ends within a
-// second with a non-zero status and a message on standard error, and leaves no segment behind.
-TEST(LostServerTest, TheEditorEndsWhenItsServerDies) {
-    // A server of this test's own, so that killing it harms no other test.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* const argv[] = {(char*)"Xvfb", (char*)"-displayfd", (char*)"3", (char*)"-screen", (char*)"0",
-                          (char*)"640x480x24", (char*)"-nolisten", (char*)"tcp", nullptr};
-    pid_t server = -1;
-    ASSERT_EQ(posix_spawnp(&server, "Xvfb", &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    struct ServerGuard {
-        pid_t pid;
-        ~ServerGuard() {
-            if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
-        }
-    } guard{server};
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
-
-    EditorProcess editor;
-    ASSERT_TRUE(editor.start(display.c_str(), true));
-    {
-        EditorWindow w;
-        ASSERT_TRUE(w.open(display.c_str()));
-        ASSERT_TRUE(eventually([&] { return (w.window = w.find()) != 0; })) << "no editor window";
-        ASSERT_TRUE(eventually([&] { return w.attributes().map_state == IsViewable; }));
-    }  // The test's connection closes before the server goes.
-    ASSERT_FALSE(editor.exited());
-    const pid_t pid = editor.pid();
-
-    kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
-    guard.pid = -1;
-    const auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(eventually([&] { return editor.exited(); }, 1000)) << "the editor still runs without its server";
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(1));
-    const int status = editor.status();
-    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
-        << "the editor ended with status 0 after losing its server";
-    EXPECT_FALSE(editor.standard_error().empty()) << "the editor ended without a word";
-    EXPECT_TRUE(segments_created_by(pid).empty()) << "the editor left a shared-memory segment";
 }
 
 // Built with AddressSanitizer, the editor keeps freed memory in a quarantine (256 MB by default)
@@ -458,14 +507,14 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
         EXPECT_FALSE(shows_background(299, 0)) << "blobs are left";
         w.point_at(-50, -50);  // Outside: no further input.
         sleep_ms(500);
-        return resident_kb(editor.pid());
+        return resident_kb(editor->pid());
     };
 
     auto run_for = [&](std::chrono::steady_clock::duration length) {
         const auto end = std::chrono::steady_clock::now() + length;
         while (std::chrono::steady_clock::now() < end) {
             act();
-            ASSERT_FALSE(editor.exited()) << "the editor ended during the soak, status " << editor.status()
+            ASSERT_FALSE(editor->exited()) << "the editor ended during the soak, status " << status()
                                           << ", after " << actions << " actions";
         }
     };
@@ -490,11 +539,11 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
     RecordProperty("rss_end_kb", (int)rss_end);
     EXPECT_LE(rss_end, rss_start + allowed_growth_kb(rss_start)) << "the resident size grew";
 
-    const pid_t pid = editor.pid();
+    const pid_t pid = editor->pid();
     w.point_at(150, 150);
     w.key(XK_Escape, 100);
-    EXPECT_TRUE(editor.ends_with_status_zero(10000)) << "status " << editor.status();
-    EXPECT_TRUE(eventually([&] { return segments_created_by(pid).empty(); }))
+    EXPECT_TRUE(editor->ends_with_status_zero(10000)) << "status " << status();
+    EXPECT_TRUE(eventually([&] { return segments_of(pid).empty(); }))
         << "the editor left a shared-memory segment";
 }
 

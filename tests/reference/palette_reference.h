@@ -11,6 +11,10 @@
 
 namespace reference {
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the reference and the expected values are exact to the bit whatever flags the tests are built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 // Clamps into [0, 255] the obvious way.
 inline float clamp255(float v) {
     if (v < 0.0f) v = 0.0f;
@@ -81,6 +85,8 @@ vexa_library::Vexa<T> rgb_to_lut(const vexa_library::Vexa<T>& img, const vexa_li
     }
     return res;
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace reference
 

@@ -1,6 +1,6 @@
 // The straightforward resize: every method written element by element exactly as its rules read,
 // with no tables beyond the running positions and no shortcuts. The tests use it as the oracle
-// for the fast implementation in vexa/transform/resize.h, and the benchmark as its baseline.
+// for the fast implementation in vexa/transform/resize.h and its method headers, and the benchmark as its baseline.
 //
 // Two guards that the rules leave out are included here as well as in the library: a running
 // position that drifts past the last sample (long axes, float accumulation) reads the outside
@@ -14,6 +14,10 @@
 
 namespace resize_reference {
 
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// the reference and the expected values are exact to the bit whatever flags the tests are built with.
+VEXA_DETAIL_EXACT_BEGIN
+
 using vexa_library::Vexa;
 
 // Size of one axis from a size argument: -p is p percent of the current size (32-bit unsigned).
@@ -23,7 +27,7 @@ inline unsigned int axis_size(int argument, unsigned int current) {
 }
 
 // The stored value of a floating result.
-template <typename T> T store(float v) { return vexa_library::vexa::saturate_cast<T>(v); }
+template <typename T> T store(float v) { return vexa_library::detail::saturate_cast<T>(v); }
 
 // Pastes sprite into img at (x0, y0, z0, c0), clipped, as an opacity-1 sprite draw does.
 template <typename T>
@@ -328,6 +332,8 @@ Vexa<T> get_resize(const Vexa<T>& src, int w, int h, int d, int c, int interpola
     }
     return resize_sizes(src, N, interpolation, border, center);
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace resize_reference
 

@@ -43,6 +43,18 @@ struct VexaDisplayException : public VexaException {
     inline VexaDisplayException(const char* format, ...);
 };
 
+namespace detail {
+
+// Formats into a fixed buffer, truncating what does not fit, and always terminates it.
+inline void format_bounded(char* buffer, std::size_t size, const char* format, std::va_list ap) {
+    buffer[0] = 0;
+    if (!format) return;
+    const int written = std::vsnprintf(buffer, size, format, ap);
+    if (written < 0) buffer[0] = 0;
+}
+
+}  // namespace detail
+
 namespace vexa {
 
 // The process-wide reporting mode: 0 silent, 1 console, 2 dialog, 3+ dialog then banner.
@@ -52,13 +64,6 @@ inline unsigned int& exception_mode() {
     return mode;
 }
 
-// Formats into a fixed buffer, truncating what does not fit, and always terminates it.
-inline void _format_bounded(char* buffer, std::size_t size, const char* format, std::va_list ap) {
-    buffer[0] = 0;
-    if (!format) return;
-    const int written = std::vsnprintf(buffer, size, format, ap);
-    if (written < 0) buffer[0] = 0;
-}
 
 // Prints a warning on standard error unless the mode is 0. Never throws.
 inline void warn(const char* format, ...) {
@@ -66,7 +71,7 @@ inline void warn(const char* format, ...) {
     char text[8192];
     std::va_list ap;
     va_start(ap, format);
-    _format_bounded(text, sizeof(text), format, ap);
+    detail::format_bounded(text, sizeof(text), format, ap);
     va_end(ap);
     std::fprintf(stderr, "\n<Vexa Warning> %s\n", text);
     std::fflush(stderr);

@@ -24,17 +24,17 @@
 #include "../image/image.h"
 
 namespace vexa_library {
-namespace vexa {
+namespace detail {
 
 // Bytes per pixel of a display buffer for a screen of this depth: 24-bit screens use 32-bit pixels.
-inline unsigned int _bytes_per_pixel(unsigned int screen_bits) {
+inline unsigned int bytes_per_pixel(unsigned int screen_bits) {
     return screen_bits == 8 ? 1U : screen_bits == 16 ? 2U : 4U;
 }
 
 // The 256 colormap entries (16-bit components) for an 8-bit screen showing an image of `dim`
 // channels: a grey ramp for one channel, a 16x16 magenta/green table for two, and the 3-3-2
 // palette (3 bits red, 3 bits green, 2 bits blue) for three or more.
-inline void _palette8(unsigned int dim, unsigned short red[256], unsigned short green[256],
+inline void palette8(unsigned int dim, unsigned short red[256], unsigned short green[256],
                       unsigned short blue[256]) {
     for (unsigned int i = 0; i < 256; ++i) {
         if (dim <= 1) {
@@ -57,7 +57,7 @@ inline void _palette8(unsigned int dim, unsigned short red[256], unsigned short 
 // double and truncated, so a destination position p reads source position trunc(p*from/to) up to
 // the rounding of the running sum. Every step is multiplied by `unit` (1 for columns, the source
 // row length for rows). One extra zero entry ends the table.
-inline std::vector<std::size_t> _stretch_steps(unsigned int from, unsigned int to, std::size_t unit) {
+inline std::vector<std::size_t> stretch_steps(unsigned int from, unsigned int to, std::size_t unit) {
     std::vector<std::size_t> steps((std::size_t)to + 1, 0);
     const long double ratio = (long double)from / (long double)to;
     long double t = 0;
@@ -71,9 +71,9 @@ inline std::vector<std::size_t> _stretch_steps(unsigned int from, unsigned int t
 
 // The stretch for one pixel size. A pixel is moved with memcpy so that buffers need no alignment.
 template <std::size_t Bytes>
-inline void _stretch_nearest_fixed(const unsigned char* src, unsigned int sw, unsigned int sh, unsigned char* dst,
+inline void stretch_nearest_fixed(const unsigned char* src, unsigned int sw, unsigned int sh, unsigned char* dst,
                                    unsigned int dw, unsigned int dh) {
-    const std::vector<std::size_t> offx = _stretch_steps(sw, dw, 1), offy = _stretch_steps(sh, dh, sw);
+    const std::vector<std::size_t> offx = stretch_steps(sw, dw, 1), offy = stretch_steps(sh, dh, sw);
     const std::size_t row_bytes = (std::size_t)dw * Bytes;
     const unsigned char* source_row = src;
     unsigned char* out = dst;
@@ -98,59 +98,67 @@ inline void _stretch_nearest_fixed(const unsigned char* src, unsigned int sw, un
     }
 }
 
+}  // namespace detail
+
+namespace vexa {
+
 // Nearest-neighbour stretch of a sw x sh buffer of pixels of `bytes_per_pixel` bytes into a
 // dw x dh buffer (rows without gaps, all sizes at least 1). Each source row is read once per
 // distinct destination row; repeated destination rows are block copies.
 inline void _stretch_nearest(const void* src, unsigned int sw, unsigned int sh, void* dst, unsigned int dw,
-                             unsigned int dh, unsigned int bytes_per_pixel) {
+                             unsigned int dh, unsigned int pixel_bytes) {
     if (!sw || !sh || !dw || !dh) return;
     const unsigned char* s = static_cast<const unsigned char*>(src);
     unsigned char* d = static_cast<unsigned char*>(dst);
-    switch (bytes_per_pixel) {
-        case 1: _stretch_nearest_fixed<1>(s, sw, sh, d, dw, dh); break;
-        case 2: _stretch_nearest_fixed<2>(s, sw, sh, d, dw, dh); break;
-        case 4: _stretch_nearest_fixed<4>(s, sw, sh, d, dw, dh); break;
+    switch (pixel_bytes) {
+        case 1: detail::stretch_nearest_fixed<1>(s, sw, sh, d, dw, dh); break;
+        case 2: detail::stretch_nearest_fixed<2>(s, sw, sh, d, dw, dh); break;
+        case 4: detail::stretch_nearest_fixed<4>(s, sw, sh, d, dw, dh); break;
         default: break;
     }
 }
+
+}  // namespace vexa
+
+namespace detail {
 
 // ---- Value mappings: one image value to the 8-bit intensity of a colour channel -------------
 
 // The low 8 bits of a value: integers wrap modulo 256; floating values are truncated toward zero
 // through a 64-bit integer first, which keeps NaN and huge values defined.
 template <typename T>
-inline typename std::enable_if<std::is_integral<T>::value, unsigned char>::type _low8(T v) {
+inline typename std::enable_if<std::is_integral<T>::value, unsigned char>::type low8(T v) {
     return (unsigned char)v;
 }
 template <typename T>
-inline typename std::enable_if<!std::is_integral<T>::value, unsigned char>::type _low8(T v) {
-    return cast_value<unsigned char>(v);
+inline typename std::enable_if<!std::is_integral<T>::value, unsigned char>::type low8(T v) {
+    return vexa::cast_value<unsigned char>(v);
 }
 
 // Mode 0 (and mode 3 on 8-bit types): the value's own low 8 bits.
-struct _RenderLow8 {
-    template <typename T> unsigned char operator()(T v) const { return _low8(v); }
+struct render_low8 {
+    template <typename T> unsigned char operator()(T v) const { return low8(v); }
 };
 
 // Modes 1 to 3: trunc(((v - min) * 255) * (1 / delta)) in long double, in exactly that order, low
 // 8 bits kept. A value outside the range maps outside 0..255; the conversion through a 64-bit
 // integer keeps that defined (it wraps rather than clamps).
-struct _RenderScale {
+struct render_scale {
     long double min, inverse_delta;
     template <typename T> unsigned char operator()(T v) const {
-        return cast_value<unsigned char>(((long double)v - min) * 255.0L * inverse_delta);
+        return vexa::cast_value<unsigned char>(((long double)v - min) * 255.0L * inverse_delta);
     }
 };
 
 // Mode 3 on unsigned int: the range is 0 .. 2^32 (the float of the largest value), so 1 / delta
 // is 2^-32 and ((v - 0) * 255) * 2^-32 is exact in long double (v * 255 < 2^40). Its truncation
 // is therefore exactly (v * 255) >> 32, computed here in 64-bit integers.
-struct _RenderFullRange32 {
+struct render_full_range32 {
     unsigned char operator()(unsigned int v) const { return (unsigned char)(((std::uint64_t)v * 255U) >> 32); }
 };
 
 // Modes 1 to 3 on 8-bit types: the scaled values of all 256 inputs, computed once per call.
-struct _RenderTable {
+struct render_table {
     const unsigned char* table;
     template <typename T> unsigned char operator()(T v) const { return table[(unsigned char)v]; }
 };
@@ -158,7 +166,7 @@ struct _RenderTable {
 // ---- Pixel packers: three 8-bit intensities to one pixel of the screen's format -------------
 
 // Whether this host stores multi-byte integers most significant byte first.
-constexpr bool _host_msb_first() {
+constexpr bool host_msb_first() {
 #if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     return true;
 #else
@@ -167,36 +175,36 @@ constexpr bool _host_msb_first() {
 }
 
 // 8-bit screen, one channel: the intensity indexes the grey ramp.
-struct _Pack8Grey {
+struct pack8_grey {
     void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int, unsigned int) const {
         out[i] = (unsigned char)r;
     }
 };
 // 8-bit screen, two channels: 4 bits of each index the 16x16 table.
-struct _Pack8Dual {
+struct pack8_dual {
     void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int) const {
         out[i] = (unsigned char)((r & 0xF0) | (g >> 4));
     }
 };
 // 8-bit screen, three or more channels: the 3-3-2 palette index.
-struct _Pack8Rgb {
+struct pack8_rgb {
     void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int b) const {
         out[i] = (unsigned char)((r & 0xE0) | ((g >> 5) << 2) | (b >> 6));
     }
 };
 // 16-bit screen: 5-6-5, byte-swapped when the server's byte order differs from the host's.
-template <bool Swap> struct _Pack16 {
+template <bool Swap> struct pack16 {
     void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int b) const {
         std::uint16_t v = (std::uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-        if (Swap) v = (std::uint16_t)((v >> 8) | (v << 8));
+        if constexpr (Swap) v = (std::uint16_t)((v >> 8) | (v << 8));
         std::memcpy(out + 2 * i, &v, 2);
     }
 };
 // 24- and 32-bit screens: 0RGB, byte-swapped when the server's byte order differs from the host's.
-template <bool Swap> struct _Pack32 {
+template <bool Swap> struct pack32 {
     void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int b) const {
         std::uint32_t v = (r << 16) | (g << 8) | b;
-        if (Swap) v = __builtin_bswap32(v);
+        if constexpr (Swap) v = __builtin_bswap32(v);
         std::memcpy(out + 4 * i, &v, 4);
     }
 };
@@ -207,13 +215,13 @@ template <bool Swap> struct _Pack32 {
 // plane gives red, green and blue), 2 (red and green, blue 0) or 3. Everything that depends on the
 // screen format or the mode is a template argument, so the loop body has no branch on either.
 template <unsigned int Channels, typename T, typename Map, typename Pack>
-inline void _render_loop(const T* c1, const T* c2, const T* c3, std::size_t n, const Map map, const Pack pack,
+inline void render_loop(const T* c1, const T* c2, const T* c3, std::size_t n, const Map map, const Pack pack,
                          unsigned char* out) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (Channels == 1) {
+        if constexpr (Channels == 1) {
             const unsigned int v = map(c1[i]);
             pack(out, i, v, v, v);
-        } else if (Channels == 2) {
+        } else if constexpr (Channels == 2) {
             pack(out, i, map(c1[i]), map(c2[i]), 0U);
         } else {
             pack(out, i, map(c1[i]), map(c2[i]), map(c3[i]));
@@ -223,26 +231,26 @@ inline void _render_loop(const T* c1, const T* c2, const T* c3, std::size_t n, c
 
 // Chooses the packer for the screen format and runs the loop for a channel count.
 template <unsigned int Channels, typename T, typename Map>
-inline void _render_format(const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
+inline void render_format(const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
                            unsigned int screen_bits, bool msb_first, unsigned char* out) {
-    const bool swap = msb_first != _host_msb_first();
+    const bool swap = msb_first != host_msb_first();
     if (screen_bits == 8) {
-        if (Channels == 1) _render_loop<Channels>(c1, c2, c3, n, map, _Pack8Grey(), out);
-        else if (Channels == 2) _render_loop<Channels>(c1, c2, c3, n, map, _Pack8Dual(), out);
-        else _render_loop<Channels>(c1, c2, c3, n, map, _Pack8Rgb(), out);
+        if constexpr (Channels == 1) render_loop<Channels>(c1, c2, c3, n, map, pack8_grey(), out);
+        else if constexpr (Channels == 2) render_loop<Channels>(c1, c2, c3, n, map, pack8_dual(), out);
+        else render_loop<Channels>(c1, c2, c3, n, map, pack8_rgb(), out);
     } else if (screen_bits == 16) {
-        if (swap) _render_loop<Channels>(c1, c2, c3, n, map, _Pack16<true>(), out);
-        else _render_loop<Channels>(c1, c2, c3, n, map, _Pack16<false>(), out);
+        if (swap) render_loop<Channels>(c1, c2, c3, n, map, pack16<true>(), out);
+        else render_loop<Channels>(c1, c2, c3, n, map, pack16<false>(), out);
     } else {
-        if (swap) _render_loop<Channels>(c1, c2, c3, n, map, _Pack32<true>(), out);
-        else _render_loop<Channels>(c1, c2, c3, n, map, _Pack32<false>(), out);
+        if (swap) render_loop<Channels>(c1, c2, c3, n, map, pack32<true>(), out);
+        else render_loop<Channels>(c1, c2, c3, n, map, pack32<false>(), out);
     }
 }
 
 // Picks the channel sources (c1 red, c2 green, c3 blue; c1 and c3 exchanged on a blue-first
 // visual) and runs the loop for the image's channel count.
 template <typename T, typename Map>
-inline void _render_channels(const Vexa<T>& img, const Map& map, unsigned int screen_bits, bool msb_first,
+inline void render_channels(const Vexa<T>& img, const Map& map, unsigned int screen_bits, bool msb_first,
                              bool blue_first, unsigned char* out) {
     // Channels lie a whole volume apart; of a volume, the first slice is converted.
     const std::size_t n = (std::size_t)img.width * img.height, plane = n * img.depth;
@@ -254,13 +262,13 @@ inline void _render_channels(const Vexa<T>& img, const Map& map, unsigned int sc
         c1 = c3;
         c3 = t;
     }
-    if (img.dim == 1) _render_format<1>(c1, c2, c3, n, map, screen_bits, msb_first, out);
-    else if (img.dim == 2) _render_format<2>(c1, c2, c3, n, map, screen_bits, msb_first, out);
-    else _render_format<3>(c1, c2, c3, n, map, screen_bits, msb_first, out);
+    if (img.dim == 1) render_format<1>(c1, c2, c3, n, map, screen_bits, msb_first, out);
+    else if (img.dim == 2) render_format<2>(c1, c2, c3, n, map, screen_bits, msb_first, out);
+    else render_format<3>(c1, c2, c3, n, map, screen_bits, msb_first, out);
 }
 
 // Converts img (depth 1, any number of channels; of a deeper image the first slice) at its own
-// size into `out`, which holds img.width*img.height pixels of _bytes_per_pixel(screen_bits) bytes.
+// size into `out`, which holds img.width*img.height pixels of bytes_per_pixel(screen_bits) bytes.
 // The values are mapped to 8 bits by `normalization`:
 //   0: their low 8 bits; min and max are set to 0.
 //   1: scaled from the image's own range, which is stored in min and max.
@@ -272,20 +280,20 @@ inline void _render_channels(const Vexa<T>& img, const Map& map, unsigned int sc
 // grey, two channels leave blue 0 (magenta and green on 8-bit screens); further channels are
 // ignored. The display's lock, stretch and colormap are the caller's business.
 template <typename T>
-void _render_pixels(const Vexa<T>& img, unsigned int normalization, float& min, float& max, unsigned int screen_bits,
+void render_pixels(const Vexa<T>& img, unsigned int normalization, float& min, float& max, unsigned int screen_bits,
                     bool msb_first, bool blue_first, void* out) {
     if (img.is_empty() || !out) return;
     unsigned char* const o = static_cast<unsigned char*>(out);
     const unsigned int mode = normalization & 3;
-    const bool byte_type = std::is_same<T, unsigned char>::value;
+    constexpr bool byte_type = std::is_same<T, unsigned char>::value;
     if (mode == 0 || (mode == 3 && byte_type)) {
         min = max = 0;
-        _render_channels(img, _RenderLow8(), screen_bits, msb_first, blue_first, o);
+        render_channels(img, render_low8(), screen_bits, msb_first, blue_first, o);
         return;
     }
     if (mode == 3) {
         min = 0;
-        max = (float)type<T>::max();
+        max = (float)vexa::type<T>::max();
     } else if (mode == 1 || max < min) {
         // The whole image, every channel, including those beyond the third.
         const T* p = img.data;
@@ -298,26 +306,29 @@ void _render_pixels(const Vexa<T>& img, unsigned int normalization, float& min, 
         min = (float)lo;
         max = (float)hi;
     }
-    if (mode == 3 && std::is_same<T, unsigned int>::value) {
-        _render_channels(img, _RenderFullRange32(), screen_bits, msb_first, blue_first, o);
-        return;
+    // Only unsigned int has the integer form of mode 3; for the other types it is never taken.
+    if constexpr (std::is_same<T, unsigned int>::value) {
+        if (mode == 3) {
+            render_channels(img, render_full_range32(), screen_bits, msb_first, blue_first, o);
+            return;
+        }
     }
     // The range is kept in float; its width and reciprocal are taken in long double, once.
     long double delta = (long double)max - (long double)min;
     if (delta == 0) delta = 1;
-    const _RenderScale scale = {(long double)min, 1.0L / delta};
-    if (sizeof(T) == 1 && std::is_integral<T>::value) {
+    const render_scale scale = {(long double)min, 1.0L / delta};
+    if constexpr (sizeof(T) == 1 && std::is_integral<T>::value) {
         // An 8-bit value has 256 possible results: computing each once gives the same bytes as
         // scaling every value, at the cost of a table read.
         unsigned char table[256];
         for (unsigned int v = 0; v < 256; ++v) table[v] = scale((T)v);
-        _render_channels(img, _RenderTable{table}, screen_bits, msb_first, blue_first, o);
+        render_channels(img, render_table{table}, screen_bits, msb_first, blue_first, o);
     } else {
-        _render_channels(img, scale, screen_bits, msb_first, blue_first, o);
+        render_channels(img, scale, screen_bits, msb_first, blue_first, o);
     }
 }
 
-}  // namespace vexa
+}  // namespace detail
 }  // namespace vexa_library
 
 #include "../detail/end.h"

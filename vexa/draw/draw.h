@@ -5,6 +5,9 @@
 #include "../detail/begin.h"
 
 #include "sprite.h"
+#include "shapes.h"
+#include "font.h"
+#include "text.h"
 
 #include "../detail/end.h"
 #endif

@@ -12,48 +12,46 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "../detail/exact.h"
 #include "../image/image.h"
+#include "../image/paste.h"
 
 namespace vexa_library {
-namespace vexa {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
+namespace detail {
 
 // The clipped box of one draw: per axis (x, y, z, channel) the drawn length, the first
 // destination index and the first source index.
-struct _draw_region {
+struct draw_region {
     unsigned int length[4];
     unsigned int dst[4];
     unsigned int src[4];
 };
 
-// Clips one axis: sprite extent s drawn at offset p into an instance extent n. Returns false when
-// nothing of the sprite lands inside. The arithmetic is 64-bit, so no offset or size overflows.
-inline bool _clip_axis(long long p, unsigned int s, unsigned int n, unsigned int& length, unsigned int& dst,
-                       unsigned int& src) {
-    const long long S = s, N = n;
-    const long long l = S - (p + S > N ? p + S - N : 0) + (p < 0 ? p : 0);
-    if (l <= 0) return false;
-    length = (unsigned int)l;
-    dst = p < 0 ? 0U : (unsigned int)p;
-    src = p < 0 ? (unsigned int)(-p) : 0U;
-    return true;
-}
-
 // Clips a sprite of the given shape at (x0, y0, z0, c0) against the instance's shape.
 template <typename T, typename S>
-inline bool _clip_sprite(const Vexa<T>& target, const Vexa<S>& sprite, int x0, int y0, int z0, int c0,
-                         _draw_region& r) {
-    return _clip_axis(x0, sprite.width, target.width, r.length[0], r.dst[0], r.src[0]) &&
-           _clip_axis(y0, sprite.height, target.height, r.length[1], r.dst[1], r.src[1]) &&
-           _clip_axis(z0, sprite.depth, target.depth, r.length[2], r.dst[2], r.src[2]) &&
-           _clip_axis(c0, sprite.dim, target.dim, r.length[3], r.dst[3], r.src[3]);
+inline bool clip_sprite(const Vexa<T>& target, const Vexa<S>& sprite, int x0, int y0, int z0, int c0,
+                        draw_region& r) {
+    return clip_axis(x0, sprite.width, target.width, r.length[0], r.dst[0], r.src[0]) &&
+           clip_axis(y0, sprite.height, target.height, r.length[1], r.dst[1], r.src[1]) &&
+           clip_axis(z0, sprite.depth, target.depth, r.length[2], r.dst[2], r.src[2]) &&
+           clip_axis(c0, sprite.dim, target.dim, r.length[3], r.dst[3], r.src[3]);
 }
 
 // Visits the clipped rows channel by channel, then slice by slice, then row by row, handing the
 // row function the destination row, the source row and the source row's spatial offset (the same
 // position in channel 0, which is where a mask of the sprite's shape is read).
 template <typename T, typename S, typename RowFunction>
-inline void _draw_rows(Vexa<T>& target, const Vexa<S>& sprite, const _draw_region& r, RowFunction&& row) {
+inline void draw_rows(Vexa<T>& target, const Vexa<S>& sprite, const draw_region& r, RowFunction&& row) {
     for (unsigned int c = 0; c < r.length[3]; ++c)
         for (unsigned int z = 0; z < r.length[2]; ++z)
             for (unsigned int y = 0; y < r.length[1]; ++y) {
@@ -64,32 +62,71 @@ inline void _draw_rows(Vexa<T>& target, const Vexa<S>& sprite, const _draw_regio
 }
 
 // Whether two images' buffers share any byte.
-template <typename T, typename S> inline bool _buffers_overlap(const Vexa<T>& a, const Vexa<S>& b) {
-    return _ranges_overlap(a.data, (std::size_t)a.size() * sizeof(T), b.data, (std::size_t)b.size() * sizeof(S));
+template <typename T, typename S> inline bool buffers_overlap(const Vexa<T>& a, const Vexa<S>& b) {
+    return ranges_overlap(a.data, (std::size_t)a.size() * sizeof(T), b.data, (std::size_t)b.size() * sizeof(S));
 }
 
-}  // namespace vexa
+// The checks both draw_image forms begin with: false when the instance is empty (nothing to do,
+// no argument looked at); an empty sprite throws.
+template <typename T, typename S> inline bool can_draw(const Vexa<T>& target, const Vexa<S>& sprite) {
+    if (target.is_empty()) return false;
+    if (sprite.is_empty())
+        throw VexaArgumentException("Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty.",
+                                    vexa::type<T>::string(), sprite.width, sprite.height, sprite.depth, sprite.dim,
+                                    (void*)sprite.data);
+    return true;
+}
+
+// The image to read from: img itself, or, when its buffer overlaps the target's, an owned copy
+// made in `copy` (drawing from the target's own memory would read pixels already overwritten).
+template <typename T, typename S>
+inline const Vexa<S>& apart_from(const Vexa<T>& target, const Vexa<S>& img, Vexa<S>& copy) {
+    if (!buffers_overlap(target, img)) return img;
+    copy.assign(img.data, img.width, img.height, img.depth, img.dim);
+    return copy;
+}
+
+// Whether a pixel value's magnitude is below 2^29, so that its product with any float is exact in
+// double. Always true for bytes; false for floating types, which the masked shortcuts skip.
+template <typename V> inline bool exact_in_products(V v) {
+    if (!std::is_integral<V>::value) return false;
+    if (std::is_unsigned<V>::value) return (unsigned long long)v < 536870912ULL;
+    return (long long)v < 536870912LL && (long long)v > -536870912LL;
+}
+
+// Whether eight mask values are all 0 (or the opacity is 0) over eight destination values that
+// all pass exact_in_products: the masked form then keeps all eight. For unsigned values the OR
+// of the eight is below 2^29 exactly when each one is.
+template <typename M, typename T> inline bool zero_run8(const M* m, const T* d, bool zero_opacity) {
+    if constexpr (std::is_integral<M>::value && std::is_integral<T>::value) {
+        if (!zero_opacity && (m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6] | m[7]) != 0) return false;
+        if constexpr (std::is_unsigned<T>::value) {
+            return (unsigned long long)(d[0] | d[1] | d[2] | d[3] | d[4] | d[5] | d[6] | d[7]) < 536870912ULL;
+        } else {
+            for (int k = 0; k < 8; ++k)
+                if (!exact_in_products(d[k])) return false;
+            return true;
+        }
+    } else {
+        (void)m; (void)d; (void)zero_opacity;
+        return false;
+    }
+}
+
+}  // namespace detail
 
 // Plain form: a global opacity. The opaque case copies whole rows and does no arithmetic, so it
 // is bit-exact for every pixel type; the other cases blend in double and truncate toward zero.
 template <typename T>
 Vexa<T>& Vexa<T>::draw_image(const Vexa<T>& sprite, int x0, int y0, int z0, int c0, float opacity) {
-    if (is_empty()) return *this;
-    if (sprite.is_empty())
-        throw VexaArgumentException("Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty.",
-                                    vexa::type<T>::string(), sprite.width, sprite.height, sprite.depth, sprite.dim,
-                                    (void*)sprite.data);
-    if (vexa::_buffers_overlap(*this, sprite)) {
-        // Drawing from our own memory would read pixels already overwritten.
-        Vexa<T> copy;
-        copy.assign(sprite.data, sprite.width, sprite.height, sprite.depth, sprite.dim);
-        return draw_image(copy, x0, y0, z0, c0, opacity);
-    }
-    vexa::_draw_region r;
-    if (!vexa::_clip_sprite(*this, sprite, x0, y0, z0, c0, r)) return *this;
+    if (!detail::can_draw(*this, sprite)) return *this;
+    Vexa<T> sprite_copy;
+    const Vexa<T>& src = detail::apart_from(*this, sprite, sprite_copy);
+    detail::draw_region r;
+    if (!detail::clip_sprite(*this, src, x0, y0, z0, c0, r)) return *this;
     const std::size_t row_bytes = (std::size_t)r.length[0] * sizeof(T);
     if (opacity >= 1) {
-        vexa::_draw_rows(*this, sprite, r, [row_bytes](T* d, const T* s, std::size_t) {
+        detail::draw_rows(*this, src, r, [row_bytes](T* d, const T* s, std::size_t) {
             std::memcpy((void*)d, (const void*)s, row_bytes);
         });
         return *this;
@@ -97,8 +134,8 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<T>& sprite, int x0, int y0, int z0, int 
     const float a = std::fabs(opacity), c = 1.0f - std::max(opacity, 0.0f);
     const double da = a, dc = c;
     const unsigned int n = r.length[0];
-    vexa::_draw_rows(*this, sprite, r, [n, da, dc](T* d, const T* s, std::size_t) {
-        for (unsigned int i = 0; i < n; ++i) d[i] = vexa::cast_value<T>((double)d[i] * dc + da * (double)s[i]);
+    detail::draw_rows(*this, src, r, [n, da, dc](T* d, const T* s, std::size_t) {
+        for (unsigned int i = 0; i < n; ++i) d[i] = detail::cast_value<T>((double)d[i] * dc + da * (double)s[i]);
     });
     return *this;
 }
@@ -109,44 +146,105 @@ template <typename T>
 template <typename S, typename M>
 Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0, int y0, int z0, int c0,
                              float mask_max, float opacity) {
-    if (is_empty()) return *this;
-    if (sprite.is_empty())
-        throw VexaArgumentException("Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty.",
-                                    vexa::type<T>::string(), sprite.width, sprite.height, sprite.depth, sprite.dim,
-                                    (void*)sprite.data);
+    if (!detail::can_draw(*this, sprite)) return *this;
     if (mask.is_empty())
         throw VexaArgumentException("Vexa<%s>::draw_image() : Specified mask image (%u,%u,%u,%u,%p) is empty.",
                                     vexa::type<T>::string(), mask.width, mask.height, mask.depth, mask.dim,
                                     (void*)mask.data);
-    if (vexa::_buffers_overlap(*this, sprite)) {
-        Vexa<S> copy;
-        copy.assign(sprite.data, sprite.width, sprite.height, sprite.depth, sprite.dim);
-        return draw_image(copy, mask, x0, y0, z0, c0, mask_max, opacity);
-    }
-    if (vexa::_buffers_overlap(*this, mask)) {
-        Vexa<M> copy;
-        copy.assign(mask.data, mask.width, mask.height, mask.depth, mask.dim);
-        return draw_image(sprite, copy, x0, y0, z0, c0, mask_max, opacity);
-    }
+    Vexa<S> sprite_copy;
+    Vexa<M> mask_copy;
+    const Vexa<S>& src = detail::apart_from(*this, sprite, sprite_copy);
+    const Vexa<M>& msk = detail::apart_from(*this, mask, mask_copy);
     if (mask.width != sprite.width || mask.height != sprite.height || mask.depth != sprite.depth)
         throw VexaArgumentException(
             "Vexa<%s>::draw_image() : Mask dimension is (%u,%u,%u,%u), while sprite is (%u,%u,%u,%u)",
             vexa::type<T>::string(), mask.width, mask.height, mask.depth, mask.dim, sprite.width, sprite.height,
             sprite.depth, sprite.dim);
-    vexa::_draw_region r;
-    if (!vexa::_clip_sprite(*this, sprite, x0, y0, z0, c0, r)) return *this;
+    detail::draw_region r;
+    if (!detail::clip_sprite(*this, src, x0, y0, z0, c0, r)) return *this;
     const double dmax = mask_max, dopacity = opacity;
     const unsigned int n = r.length[0];
-    const M* const mask_data = mask.data;
-    vexa::_draw_rows(*this, sprite, r, [=](T* d, const S* s, std::size_t mask_offset) {
+    const M* const mask_data = msk.data;
+    // Shortcuts for integer images, where most mask values are 0 (keep) or full weight (copy),
+    // as with glyphs and text pasted through themselves. They give exactly what the formula
+    // gives: with a finite opacity and a positive normal mask_max, a value v of magnitude below
+    // 2^29 makes mask_max * v exact in double, so (mask_max * v) / mask_max is v again, and the
+    // conversion of such an integer v is the plain integer conversion. Other pixels take the
+    // formula. The choice between keeping and copying is a select, not a branch, so that ink and
+    // gaps mixed at random cost no mispredictions.
+    constexpr bool integral = std::is_integral<T>::value && std::is_integral<S>::value && std::is_integral<M>::value;
+    const bool shortcuts = integral && std::isfinite(opacity) && std::isnormal(mask_max) && mask_max > 0;
+    // For integer masks the two cases are mask values: m = opacity * value is 0 exactly for the
+    // value 0 (or for opacity 0), and mask_max for at most one value, found here once.
+    const bool zero_opacity = opacity == 0;
+    bool has_full = false;
+    M full_value = M(0);
+    if (shortcuts && !zero_opacity) {
+        const double v = dmax / dopacity;
+        if (v >= (double)std::numeric_limits<M>::min() && v <= (double)std::numeric_limits<M>::max() &&
+            v == std::floor(v) && dopacity * v == dmax) {
+            has_full = true;
+            full_value = (M)v;
+        }
+    }
+    detail::draw_rows(*this, src, r, [=](T* d, const S* s, std::size_t mask_offset) {
         const M* const m_row = mask_data + mask_offset;
-        for (unsigned int i = 0; i < n; ++i) {
+        // One pixel: a shortcut when it applies, else the formula.
+        auto one = [&](unsigned int i) {
+            if (shortcuts) {
+                const M mv = m_row[i];
+                const T dv = d[i];
+                const S sv = s[i];
+                const bool keep = ((mv == M(0)) | zero_opacity) & detail::exact_in_products(dv);
+                const bool copy = (has_full & (mv == full_value)) & detail::exact_in_products(sv);
+                if (keep | copy) {
+                    d[i] = keep ? dv : (T)sv;
+                    return;
+                }
+            }
             const double m = dopacity * (double)m_row[i];
-            d[i] = vexa::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + std::fabs(m) * (double)s[i]) / dmax);
+            d[i] = detail::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + std::fabs(m) * (double)s[i]) / dmax);
+        };
+        unsigned int i = 0;
+#if defined(__SSE2__)
+        // 32-bit unsigned images (the editor's frames, glyphs and help text): the same decisions
+        // for four pixels at once; a group where any pixel needs the formula goes pixel by pixel.
+        if constexpr (sizeof(T) == 4 && sizeof(S) == 4 && sizeof(M) == 4 && std::is_unsigned<T>::value &&
+                      std::is_unsigned<S>::value && std::is_unsigned<M>::value) {
+            if (shortcuts) {
+                const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi32((int)0xE0000000U);
+                const __m128i full = _mm_set1_epi32((int)full_value);
+                const __m128i any_mask = zero_opacity ? _mm_set1_epi32(-1) : zero;
+                const __m128i full_ok = has_full ? _mm_set1_epi32(-1) : zero;
+                for (; i + 4 <= n; i += 4) {
+                    const __m128i mv = _mm_loadu_si128((const __m128i*)(m_row + i));
+                    const __m128i dv = _mm_loadu_si128((const __m128i*)(d + i));
+                    const __m128i sv = _mm_loadu_si128((const __m128i*)(s + i));
+                    const __m128i keep = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi32(mv, zero), any_mask),
+                                                       _mm_cmpeq_epi32(_mm_and_si128(dv, high), zero));
+                    const __m128i copy = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(mv, full), full_ok),
+                                                       _mm_cmpeq_epi32(_mm_and_si128(sv, high), zero));
+                    if (_mm_movemask_epi8(_mm_or_si128(keep, copy)) != 0xFFFF) {
+                        one(i); one(i + 1); one(i + 2); one(i + 3);
+                        continue;
+                    }
+                    _mm_storeu_si128((__m128i*)(d + i), _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
+                }
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            // Runs of eight zero mask values over small destination values are kept whole: text
+            // pasted through itself is mostly such runs.
+            while (shortcuts && i + 8 <= n && detail::zero_run8(m_row + i, d + i, zero_opacity)) i += 8;
+            if (i >= n) break;
+            one(i);
         }
     });
     return *this;
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace vexa_library
 

@@ -17,6 +17,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "../detail/exact.h"
 #include "../diagnostics/exception.h"
 
 namespace vexa_library {
@@ -57,6 +58,10 @@ template <> struct type<double> {
     static double max() { return 1.7e308; }
 };
 
+}  // namespace vexa
+
+namespace detail {
+
 // Converts a floating-point value to an integer type the way the platform's plain conversion
 // does for every value it defines (truncation toward zero), and defines the rest: the value is
 // truncated through a 64-bit integer (clamped to its range, NaN giving 0) and the low bits of
@@ -90,10 +95,23 @@ inline typename std::enable_if<std::is_integral<T>::value, T>::type saturate_cas
 template <typename T, typename F>
 inline typename std::enable_if<!std::is_integral<T>::value, T>::type saturate_cast(F v) {
     if (!(v == v)) return T(0);
-    if ((double)v < (double)type<T>::min()) return type<T>::min();
-    if ((double)v > (double)type<T>::max()) return type<T>::max();
+    if ((double)v < (double)vexa::type<T>::min()) return vexa::type<T>::min();
+    if ((double)v > (double)vexa::type<T>::max()) return vexa::type<T>::max();
     return (T)v;
 }
+
+// Whether the byte ranges [a, a+na) and [b, b+nb) overlap, for pointers into unrelated objects.
+inline bool ranges_overlap(const void* a, std::size_t na, const void* b, std::size_t nb) {
+    const std::uintptr_t pa = (std::uintptr_t)a, pb = (std::uintptr_t)b;
+    return pa < pb + nb && pb < pa + na;
+}
+
+}  // namespace detail
+
+namespace vexa {
+
+// The display's pixel conversions name the conversion here.
+using detail::cast_value;
 
 // Seeds the standard generator once per process, from the wall clock and then from the address
 // of a scratch block of random size, so that two runs started in the same millisecond differ.
@@ -114,12 +132,6 @@ inline void srand() {
 
 // A uniform value in [0, 1] from the standard generator.
 inline double rand() { return (double)std::rand() / RAND_MAX; }
-
-// Whether the byte ranges [a, a+na) and [b, b+nb) overlap, for pointers into unrelated objects.
-inline bool _ranges_overlap(const void* a, std::size_t na, const void* b, std::size_t nb) {
-    const std::uintptr_t pa = (std::uintptr_t)a, pb = (std::uintptr_t)b;
-    return pa < pb + nb && pb < pa + na;
-}
 
 }  // namespace vexa
 
@@ -250,7 +262,7 @@ template <typename T> struct Vexa {
         if (!values || !n) return assign();
         const unsigned int c = is_empty() ? 0 : size();
         if (values == data && n == c) return assign(w, h, d, v);
-        if (is_shared || !vexa::_ranges_overlap(values, (std::size_t)n * sizeof(T), data, (std::size_t)c * sizeof(T))) {
+        if (is_shared || !detail::ranges_overlap(values, (std::size_t)n * sizeof(T), data, (std::size_t)c * sizeof(T))) {
             assign(w, h, d, v);
             if (is_shared) std::memmove((void*)data, (const void*)values, (std::size_t)n * sizeof(T));
             else std::memcpy((void*)data, (const void*)values, (std::size_t)n * sizeof(T));
@@ -272,7 +284,7 @@ template <typename T> struct Vexa {
         assign(w, h, d, v);
         T* ptrd = data + n;
         const t* ptrs = values + n;
-        while (ptrd > data) *(--ptrd) = vexa::cast_value<T>(*(--ptrs));
+        while (ptrd > data) *(--ptrd) = detail::cast_value<T>(*(--ptrs));
         return *this;
     }
 
@@ -293,7 +305,7 @@ template <typename T> struct Vexa {
         }
         if (!is_shared) {
             const std::size_t c = is_empty() ? 0 : size();
-            if (!vexa::_ranges_overlap(img.data, (std::size_t)img.size() * sizeof(T), data, c * sizeof(T)))
+            if (!detail::ranges_overlap(img.data, (std::size_t)img.size() * sizeof(T), data, c * sizeof(T)))
                 delete[] data;
             else
                 vexa::warn("Vexa<%s>::assign() : Create shared version of previous parts of the instance image, "
@@ -321,40 +333,10 @@ template <typename T> struct Vexa {
     }
 
     // Adds uniform noise in [-sigma, sigma] to every value, clamped to the type's range.
-    Vexa& noise(double sigma) {
-        if (is_empty()) return *this;
-        vexa::srand();
-        const double lo = (double)vexa::type<T>::min(), hi = (double)vexa::type<T>::max();
-        for (T* p = data + size(); p > data;) {
-            --p;
-            const double r = (double)std::rand();
-            double v = (double)*p + sigma * (1.0 - 2.0 * r / RAND_MAX);
-            if (v < lo) v = lo;
-            if (v > hi) v = hi;
-            *p = vexa::cast_value<T>(v);
-        }
-        return *this;
-    }
+    Vexa& noise(double sigma);
 
     // Linearly rescales all values into [lo, hi]. A constant image becomes 0.
-    Vexa& normalize(const T& lo, const T& hi) {
-        if (is_empty()) return *this;
-        const unsigned int n = size();
-        T m = data[n - 1], M = m;
-        for (const T* p = data + n; p > data;) {
-            const T val = *(--p);
-            if (val < m) m = val;
-            if (val > M) M = val;
-        }
-        if (m == M) return fill(T(0));
-        if (m == lo && M == hi) return *this;
-        const double f = ((double)hi - (double)lo) / ((double)M - (double)m);
-        for (T* p = data + n; p > data;) {
-            --p;
-            *p = vexa::cast_value<T>(((double)*p - (double)m) * f + (double)lo);
-        }
-        return *this;
-    }
+    Vexa& normalize(const T& lo, const T& hi);
 
     // A new one-column, four-row image holding a0..a3 from top to bottom.
     static Vexa vector(const T& a0, const T& a1, const T& a2, const T& a3) {
@@ -423,6 +405,34 @@ template <typename T> struct Vexa {
                      float mask_max = 1, float opacity = 1);
 
 
+    // ---- Shapes and text (defined in vexa/draw/shapes.h and vexa/draw/text.h) ---------------
+
+    // Fills columns x0..x1 of row y in every channel with color (brightness 1 keeps it, above 1
+    // brightens toward the type's maximum, below 1 darkens), or with init primes the span state
+    // of a shape (its opacity and this image's plane size) and draws nothing.
+    Vexa& _draw_scanline(int x0, int x1, int y, const T* color, float opacity = 1, float brightness = 1,
+                         bool init = false);
+
+    // A filled disc of radius centred on (x0, y0), each row one span; radius 0 is one pixel.
+    Vexa& draw_circle(int x0, int y0, int radius, const T* color, float opacity = 1);
+
+    // A clipped line, both ends included, plotted where the 32-bit pattern has its current bit
+    // set; the pattern position carries on from the previous line unless init_hatch restarts it.
+    Vexa& draw_line(int x0, int y0, int x1, int y1, const T* color, float opacity = 1,
+                    unsigned int pattern = 0xFFFFFFFFU, bool init_hatch = true);
+
+    // Writes text with a font list (glyphs 0-255, then their masks) with its first line's top-left
+    // corner at (x0, y0), in foreground ink over an optional background. An empty image is first
+    // sized to the text.
+    Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
+                    const VexaList<T>& font, float opacity = 1);
+
+    // ---- The logo (defined in vexa/diagnostics/logo.h) ------------------------------------
+
+    // A copy of the 40x38x1x3 logo of the error dialog, decoded on the first request.
+    static Vexa get_logo40x38();
+
+
     // ---- Internals -------------------------------------------------------------------------
 
     // The element count of a shape; rejects shapes whose count does not fit in 32 bits.
@@ -446,6 +456,47 @@ template <typename T> struct Vexa {
         data = nullptr;
     }
 };
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
+
+// Adds uniform noise in [-sigma, sigma] to every value, clamped to the type's range.
+template <typename T> Vexa<T>& Vexa<T>::noise(double sigma) {
+    if (is_empty()) return *this;
+    vexa::srand();
+    const double lo = (double)vexa::type<T>::min(), hi = (double)vexa::type<T>::max();
+    for (T* p = data + size(); p > data;) {
+        --p;
+        const double r = (double)std::rand();
+        double v = (double)*p + sigma * (1.0 - 2.0 * r / RAND_MAX);
+        if (v < lo) v = lo;
+        if (v > hi) v = hi;
+        *p = detail::cast_value<T>(v);
+    }
+    return *this;
+}
+
+// Linearly rescales all values into [lo, hi]. A constant image becomes 0.
+template <typename T> Vexa<T>& Vexa<T>::normalize(const T& lo, const T& hi) {
+    if (is_empty()) return *this;
+    const unsigned int n = size();
+    T m = data[n - 1], M = m;
+    for (const T* p = data + n; p > data;) {
+        const T val = *(--p);
+        if (val < m) m = val;
+        if (val > M) M = val;
+    }
+    if (m == M) return fill(T(0));
+    if (m == lo && M == hi) return *this;
+    const double f = ((double)hi - (double)lo) / ((double)M - (double)m);
+    for (T* p = data + n; p > data;) {
+        --p;
+        *p = detail::cast_value<T>(((double)*p - (double)m) * f + (double)lo);
+    }
+    return *this;
+}
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace vexa_library
 

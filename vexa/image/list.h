@@ -134,6 +134,23 @@ template <typename T> struct VexaList {
         return *this;
     }
 
+    // ---- Built-in fonts (defined in vexa/draw/font.h) -----------------------------------------
+
+    // A font list decoded from a packed bitmap of 256 cells of glyph_width x glyph_height (one
+    // wide 1-bit image, rows top to bottom, words filled from bit 31): 256 glyphs of three
+    // channels, then their 256 one-channel masks, values 0 and 1. A variable-width font crops
+    // each glyph to its ink; the spacing adds blank columns and rows at the right and bottom.
+    static VexaList get_font(const unsigned int* bits, unsigned int glyph_width, unsigned int glyph_height,
+                             unsigned int spacing_x, unsigned int spacing_y, bool variable_width);
+
+    // A copy of the built-in font for a size: the one with the smallest cell height not below
+    // font_size (sizes above 38 get the 29x57 font). Each font is decoded once and cached.
+    static VexaList get_font(unsigned int font_size, bool variable_width);
+
+    // A variable-width copy of a font list: every glyph and mask cropped to the columns holding
+    // ink (blank ones keep their width), and the space made as wide as the letter f.
+    VexaList get_crop_font() const;
+
     // Moves the six fields of src into the empty slot dst and zeroes src.
     static void _relocate(Vexa<T>& dst, Vexa<T>& src) {
         dst.width = src.width; dst.height = src.height; dst.depth = src.depth; dst.dim = src.dim;

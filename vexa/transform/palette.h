@@ -12,14 +12,18 @@
 
 #include <memory>
 
+#include "../detail/exact.h"
 #include "../image/image.h"
 
 namespace vexa_library {
-namespace vexa {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
+namespace detail {
 
 // Clamps a working colour component into [0, 255]. NaN (possible only in float images) becomes
 // 0, so the truncations that follow are always defined.
-inline float _clamp_component(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
+inline float clamp_component(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
 
 // Index of the palette entry nearest to (R, G, B) in squared single-precision distance; the lower
 // index wins a tie. Returns n (no entry) when no distance is below 3.4e38, which only a float
@@ -28,8 +32,8 @@ inline float _clamp_component(float v) { return v > 0.0f ? (v < 255.0f ? v : 255
 // The scan is split in three loops that the compiler can vectorise: all distances, their minimum,
 // then the first entry at that minimum. That is the entry a single scan keeping the strictly
 // smaller distance would keep: NaN distances lose every comparison in both forms.
-inline unsigned int _nearest_entry(const float* pr, const float* pg, const float* pb, unsigned int n, float R,
-                                   float G, float B, float* dist) {
+inline unsigned int nearest_entry(const float* pr, const float* pg, const float* pb, unsigned int n, float R,
+                                  float G, float B, float* dist) {
     for (unsigned int l = 0; l < n; ++l) {
         const float dr = pr[l] - R, dg = pg[l] - G, db = pb[l] - B;
         dist[l] = dr * dr + dg * dg + db * db;
@@ -44,7 +48,7 @@ inline unsigned int _nearest_entry(const float* pr, const float* pg, const float
 
 // Loads one row of a three-channel image into an interleaved float line.
 template <typename T>
-inline void _load_rgb_line(const Vexa<T>& img, unsigned int y, unsigned int z, float* line) {
+inline void load_rgb_line(const Vexa<T>& img, unsigned int y, unsigned int z, float* line) {
     const T *r = img.ptr(0, y, z, 0), *g = img.ptr(0, y, z, 1), *b = img.ptr(0, y, z, 2);
     for (unsigned int x = 0; x < img.width; ++x) {
         line[3 * (std::size_t)x] = (float)r[x];
@@ -56,10 +60,10 @@ inline void _load_rgb_line(const Vexa<T>& img, unsigned int y, unsigned int z, f
 // Chooses the colour of one clamped pixel (R, G, B), writes it (or its index) at x, and returns
 // the chosen colour as floats in c.
 template <typename T, bool Search, bool Index>
-inline void _quantize_pixel(float R, float G, float B, unsigned int x, const T* const pal[3],
-                            const float* const palf[3], unsigned int n, T* const out[3], float c[3], float* dist) {
+inline void quantize_pixel(float R, float G, float B, unsigned int x, const T* const pal[3],
+                           const float* const palf[3], unsigned int n, T* const out[3], float c[3], float* dist) {
     if (Search) {
-        const unsigned int l = _nearest_entry(palf[0], palf[1], palf[2], n, R, G, B, dist);
+        const unsigned int l = nearest_entry(palf[0], palf[1], palf[2], n, R, G, B, dist);
         const bool found = l < n;
         c[0] = found ? palf[0][l] : 0.0f; c[1] = found ? palf[1][l] : 0.0f; c[2] = found ? palf[2][l] : 0.0f;
         if (Index) out[0][x] = found ? (T)l : T(0);
@@ -80,13 +84,13 @@ inline void _quantize_pixel(float R, float G, float B, unsigned int x, const T* 
 
 // Quantizes one line without error diffusion.
 template <typename T, bool Search, bool Index>
-inline void _quantize_line_plain(const float* cur, unsigned int width, const T* const pal[3],
-                                 const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
+inline void quantize_line_plain(const float* cur, unsigned int width, const T* const pal[3],
+                                const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
     float c[3];
     for (unsigned int x = 0; x < width; ++x) {
         const float* const p = cur + 3 * (std::size_t)x;
-        _quantize_pixel<T, Search, Index>(_clamp_component(p[0]), _clamp_component(p[1]), _clamp_component(p[2]),
-                                          x, pal, palf, n, out, c, dist);
+        quantize_pixel<T, Search, Index>(clamp_component(p[0]), clamp_component(p[1]), clamp_component(p[2]),
+                                         x, pal, palf, n, out, c, dist);
     }
 }
 
@@ -97,8 +101,8 @@ inline void _quantize_line_plain(const float* cur, unsigned int width, const T* 
 // operations as when they are added in memory one by one, so the results are identical, but the
 // chain from one pixel to the next no longer waits for a store and a reload.
 template <typename T, bool Search, bool Index, bool HasNext>
-inline void _quantize_line_dithered(const float* cur, float* nxt, unsigned int width, const T* const pal[3],
-                                    const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
+inline void quantize_line_dithered(const float* cur, float* nxt, unsigned int width, const T* const pal[3],
+                                   const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
     float right[3] = {0, 0, 0};      // the 7/16 for pixel x, from pixel x - 1
     float below_left[3] = {0, 0, 0}; // next line at x - 1, still to receive 3/16 from x
     float below[3] = {0, 0, 0};      // next line at x, holding 1/16 from x - 1
@@ -107,8 +111,8 @@ inline void _quantize_line_dithered(const float* cur, float* nxt, unsigned int w
         const float* const p = cur + 3 * (std::size_t)x;
         float v[3];
         for (int k = 0; k < 3; ++k) v[k] = x > 0 ? p[k] + right[k] : p[k];
-        const float R = _clamp_component(v[0]), G = _clamp_component(v[1]), B = _clamp_component(v[2]);
-        _quantize_pixel<T, Search, Index>(R, G, B, x, pal, palf, n, out, c, dist);
+        const float R = clamp_component(v[0]), G = clamp_component(v[1]), B = clamp_component(v[2]);
+        quantize_pixel<T, Search, Index>(R, G, B, x, pal, palf, n, out, c, dist);
         e[0] = R - c[0]; e[1] = G - c[1]; e[2] = B - c[2];
         const bool has_right = x + 1 < width;
         for (int k = 0; k < 3; ++k) right[k] = e[k] * 0.4375f;
@@ -134,14 +138,14 @@ inline void _quantize_line_dithered(const float* cur, float* nxt, unsigned int w
 // Quantizes one line, dispatching on the switches that are fixed for the whole call so that the
 // per-pixel loops carry no branches on them.
 template <typename T, bool Search, bool Dither, bool Index>
-inline void _quantize_line(float* cur, float* nxt, bool has_next, unsigned int width, const T* const pal[3],
-                           const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
-    if (!Dither) _quantize_line_plain<T, Search, Index>(cur, width, pal, palf, n, out, dist);
-    else if (has_next) _quantize_line_dithered<T, Search, Index, true>(cur, nxt, width, pal, palf, n, out, dist);
-    else _quantize_line_dithered<T, Search, Index, false>(cur, nxt, width, pal, palf, n, out, dist);
+inline void quantize_line(float* cur, float* nxt, bool has_next, unsigned int width, const T* const pal[3],
+                          const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
+    if (!Dither) quantize_line_plain<T, Search, Index>(cur, width, pal, palf, n, out, dist);
+    else if (has_next) quantize_line_dithered<T, Search, Index, true>(cur, nxt, width, pal, palf, n, out, dist);
+    else quantize_line_dithered<T, Search, Index, false>(cur, nxt, width, pal, palf, n, out, dist);
 }
 
-}  // namespace vexa
+}  // namespace detail
 
 // Reduces an RGB image to a palette (or to the fixed 3-3-2 cells when palette is empty).
 template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool dithering, bool indexing) const {
@@ -173,18 +177,18 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
     typedef void (*line_function)(float*, float*, bool, unsigned int, const T* const[3], const float* const[3],
                                   unsigned int, T* const[3], float*);
     static const line_function table[8] = {
-        vexa::_quantize_line<T, false, false, false>, vexa::_quantize_line<T, false, false, true>,
-        vexa::_quantize_line<T, false, true, false>,  vexa::_quantize_line<T, false, true, true>,
-        vexa::_quantize_line<T, true, false, false>,  vexa::_quantize_line<T, true, false, true>,
-        vexa::_quantize_line<T, true, true, false>,   vexa::_quantize_line<T, true, true, true>};
+        detail::quantize_line<T, false, false, false>, detail::quantize_line<T, false, false, true>,
+        detail::quantize_line<T, false, true, false>,  detail::quantize_line<T, false, true, true>,
+        detail::quantize_line<T, true, false, false>,  detail::quantize_line<T, true, false, true>,
+        detail::quantize_line<T, true, true, false>,   detail::quantize_line<T, true, true, true>};
     const line_function quantize = table[(search ? 4 : 0) + (dithering ? 2 : 0) + (indexing ? 1 : 0)];
 
     for (unsigned int z = 0; z < depth; ++z) {
         // Error never crosses from one slice to the next: each starts from its own row 0.
-        vexa::_load_rgb_line(*this, 0, z, cur);
+        detail::load_rgb_line(*this, 0, z, cur);
         for (unsigned int y = 0; y < height; ++y) {
             const bool has_next = y + 1 < height;
-            if (has_next) vexa::_load_rgb_line(*this, y + 1, z, nxt);
+            if (has_next) detail::load_rgb_line(*this, y + 1, z, nxt);
             T* const out[3] = {res.ptr(0, y, z, 0), indexing ? nullptr : res.ptr(0, y, z, 1),
                                indexing ? nullptr : res.ptr(0, y, z, 2)};
             quantize(cur, nxt, has_next, width, pal, palf, n, out, pal_float.get() + 3 * (std::size_t)n);
@@ -213,6 +217,8 @@ template <typename T> Vexa<T> Vexa<T>::get_default_LUT8() {
     copy.assign(palette.data, palette.width, palette.height, palette.depth, palette.dim);
     return copy;
 }
+
+VEXA_DETAIL_EXACT_END
 
 }  // namespace vexa_library
 

@@ -13,8 +13,10 @@
 
 #include "../detail/begin.h"
 
+#include <cstring>
+
 #include "../image/image.h"
-#include "../draw/sprite.h"
+#include "../image/paste.h"
 #include "resize.h"
 
 namespace vexa_library {
@@ -47,9 +49,10 @@ Vexa<T> Vexa<T>::get_projections2d(unsigned int cut_x, unsigned int cut_y, unsig
     const unsigned int xy_w = xy.is_empty() ? 0 : xy.width, xy_h = xy.is_empty() ? 0 : xy.height;
     const unsigned int zy_w = zy.is_empty() ? 0 : zy.width, xz_h = xz.is_empty() ? 0 : xz.height;
     Vexa<T> res(xy_w + zy_w, xy_h + xz_h, 1, dim, T(0));
-    if (!xy.is_empty()) res.draw_image(xy, 0, 0, 0, 0, 1);
-    if (!zy.is_empty()) res.draw_image(zy, (int)xy_w, 0, 0, 0, 1);
-    if (!xz.is_empty()) res.draw_image(xz, 0, (int)xy_h, 0, 0, 1);
+    // Opaque clipped pastes, as an opacity-1 sprite draw places them (the views are separate buffers).
+    detail::paste(res, xy, 0, 0, 0, 0);
+    detail::paste(res, zy, xy_w, 0, 0, 0);
+    detail::paste(res, xz, 0, xy_h, 0, 0);
     return res;
 }
 

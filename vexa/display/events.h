@@ -1,0 +1,378 @@
+// The event thread and its handlers: one background thread per process polls the server every
+// 7 ms for all registered displays, keeps their input fields current (pointer, buttons, wheel,
+// keys, window geometry, close requests) and repaints exposed windows from their buffers.
+//
+// Lock rules: each pass of the thread runs entirely under the display lock, and so do the
+// handlers, which therefore never interleave with creation, destruction, rendering, painting or
+// resizing. The sleep and the cancellation point are outside the lock. The input fields are
+// written here under the lock and read by the application thread without it (shared_value).
+//
+// Quick taps: a press and its release can both fall between two samples of a reader (the editor
+// reads the fields once per 25 ms frame). So a release that comes less than min_press_ms after
+// the press it undoes is held back, together with every later event of its window, and applied
+// when that time is up (held_input.h). The fields go through the same values in the same order.
+#ifndef VEXA_DISPLAY_EVENTS_H
+#define VEXA_DISPLAY_EVENTS_H
+
+#include "../detail/begin.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "held_input.h"
+#include "paint.h"
+#include "window.h"
+#include "x11_state.h"
+
+namespace vexa_library {
+namespace detail {
+
+// The X event mask selected on a window for each input level.
+inline long event_mask(unsigned int level) {
+    constexpr long level1 = ExposureMask | StructureNotifyMask;
+    constexpr long level2 = level1 | KeyPressMask | ButtonPressMask | LeaveWindowMask | PointerMotionMask;
+    constexpr long level3 = level2 | KeyReleaseMask | ButtonReleaseMask;
+    // The values the input levels are documented with.
+    static_assert(level1 == 0x28000L && level2 == 0x28065L && level3 == 0x2806FL, "input level masks");
+    static const long masks[4] = {0L, level1, level2, level3};
+    return masks[level & 3];
+}
+
+// The bit of the `button` field for an X pointer button: 1 left, 2 right, 4 middle; other
+// buttons (the wheel among them) have none.
+inline unsigned int button_bit(unsigned int number) { return number == 1 ? 1U : number == 2 ? 4U : number == 3 ? 2U : 0U; }
+
+// Moves entries 0..510 of a history one place back; the oldest drops off.
+inline void push_history(shared_value<unsigned int>* history) {
+    for (unsigned int k = 511; k > 0; --k) history[k] = history[k - 1];
+}
+
+// Where held_input::pressed keeps the time of a button bit (1, 2 or 4).
+inline unsigned int press_slot(unsigned int bit) { return bit == 1 ? 0U : bit == 2 ? 1U : 2U; }
+
+// The first event the server has sent us that is not yet taken, if any (without blocking).
+inline const XEvent* peek_server_event(Display* connection, XEvent& buffer) {
+    if (!XEventsQueued(connection, QueuedAfterReading)) return nullptr;
+    XPeekEvent(connection, &buffer);
+    return &buffer;
+}
+
+// Whether a KeyRelease is the first half of an autorepeat: the server sends it together with the
+// next press of the same key, stamped with the same time. Holding it would only slow the repeat.
+inline bool is_autorepeat(const XEvent& release, const XEvent* next) {
+    return next && next->type == KeyPress && next->xkey.window == release.xkey.window &&
+           next->xkey.keycode == release.xkey.keycode && next->xkey.time == release.xkey.time;
+}
+
+// Whether an event must wait before it is applied to the display: a release of a button (1, 2,
+// 3) or of a key that came less than min_press_ms after the press it undoes. `next` is the event
+// that follows it, or null when none is known. Lock held.
+inline bool release_must_wait(const VexaDisplay& display, const XEvent& event, const XEvent* next,
+                              held_input::clock::time_point now) {
+    const held_input& held = display._held_input;
+    if (held.events.size() >= max_held_events) return false;
+    const std::chrono::milliseconds shortest(min_press_ms);
+    if (event.type == ButtonRelease) {
+        const unsigned int bit = button_bit(event.xbutton.button);
+        return bit && now < held.pressed[press_slot(bit)] + shortest;
+    }
+    if (event.type == KeyRelease) return !is_autorepeat(event, next) && now < held.key_pressed + shortest;
+    return false;
+}
+
+// Holds an event just taken from the server back when it must wait (see release_must_wait);
+// returns whether it did. Lock held.
+inline bool hold_if_early(VexaDisplay& display, const XEvent& event) {
+    XEvent buffer;
+    const XEvent* next =
+        event.type == KeyRelease ? peek_server_event(vexa::X11attr().connection, buffer) : nullptr;
+    if (!release_must_wait(display, event, next, held_input::clock::now())) return false;
+    display._held_input.events.push_back(event);
+    return true;
+}
+
+// Applies the held events of a display whose time has come, in order, up to the next release
+// that must still wait. A close drops what is left, as for any event of a closed window. Lock
+// held.
+inline void apply_held(VexaDisplay& display, held_input::clock::time_point now) {
+    held_input& held = display._held_input;
+    while (!held.events.empty()) {
+        if (display.is_closed) {
+            held.events.clear();
+            break;
+        }
+        XEvent buffer;
+        const XEvent* next = held.events.size() > 1 ? &held.events[1]
+                                                    : peek_server_event(vexa::X11attr().connection, buffer);
+        if (release_must_wait(display, held.events.front(), next, now)) break;
+        const XEvent event = held.events.front();
+        held.events.pop_front();
+        held.replaying = true;
+        display._handle_events(&event);
+        held.replaying = false;
+    }
+}
+
+// Applies a ButtonPress or ButtonRelease, then each further event of the same type for the same
+// window that is queued (none while held events are replayed: they must stay in order). A press
+// of X button 1, 2 or 3 pushes the history, sets its bit and notes the time; a release pushes it
+// and clears the bit, unless it must wait, which holds it and what follows; releases of buttons
+// 4 and 5 step the wheel. Lock held.
+inline void apply_buttons(VexaDisplay& display, XEvent& event) {
+    assert_display_locked();
+    Display* const connection = vexa::X11attr().connection;
+    held_input& held = display._held_input;
+    const bool press = event.type == ButtonPress;
+    for (;;) {
+        const unsigned int number = event.xbutton.button;
+        const unsigned int bit = button_bit(number);
+        if (bit) {
+            push_history(display.buttons);
+            if (press) {
+                display.button |= bit;
+                held.pressed[press_slot(bit)] = held_input::clock::now();
+            } else {
+                display.button &= ~bit;
+            }
+            display.is_event = true;
+        } else if (!press && number == 4) {
+            ++display.wheel;
+            display.is_event = true;
+        } else if (!press && number == 5) {
+            --display.wheel;
+            display.is_event = true;
+        }
+        if (held.replaying) break;
+        if (!XCheckWindowEvent(connection, display.window, press ? ButtonPressMask : ButtonReleaseMask, &event)) break;
+        if (!press && hold_if_early(display, event)) break;
+    }
+}
+
+// Takes further queued events of `mask` for the display's window in place of `event` (the
+// newest wins); not while held events are replayed, which must not be overtaken. Lock held.
+inline void drain(VexaDisplay& display, long mask, XEvent& event) {
+    if (display._held_input.replaying) return;
+    while (XCheckWindowEvent(vexa::X11attr().connection, display.window, mask, &event)) {}
+}
+
+}  // namespace detail
+
+// The event thread: every 7 ms, under the lock, renew each window's event selection, take at
+// most one event and hand it to the display it belongs to; the sleep is outside the lock.
+inline void* VexaDisplay::_events_thread(void*) {
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+    X11State& x = vexa::X11attr();
+    Display* const connection = x.connection;
+    for (;;) {
+        {
+            detail::display_lock lock(connection);
+            for (unsigned int i = 0; i < x.window_count; ++i)
+                if (!x.windows[i]->_window_gone)
+                    XSelectInput(connection, x.windows[i]->window, detail::event_mask(x.windows[i]->events));
+            // Held input whose time has come goes first: it is older than anything still queued.
+            const detail::held_input::clock::time_point now = detail::held_input::clock::now();
+            for (unsigned int i = 0; i < x.window_count; ++i) detail::apply_held(*x.windows[i], now);
+            XEvent event;
+            const bool taken = XCheckTypedEvent(connection, ClientMessage, &event) ||
+                               XCheckMaskEvent(connection, detail::event_mask(3), &event);
+            if (taken) {
+                for (unsigned int i = 0; i < x.window_count; ++i) {
+                    VexaDisplay& display = *x.windows[i];
+                    if (display.window != event.xany.window) continue;
+                    // A closed window takes no events, but its destruction is still its loss.
+                    if (event.type == DestroyNotify && display.is_closed) display._lose_window();
+                    if (display.is_closed) continue;
+                    // Behind a held release, an event waits its turn.
+                    if (!display._held_input.events.empty()) display._held_input.events.push_back(event);
+                    else display._handle_events(&event);
+                }
+            }
+        }
+        pthread_testcancel();
+        detail::sleep_ms(7);
+    }
+    return nullptr;
+}
+
+namespace detail {
+// Starts the event thread; called with the display lock held, so the thread waits for the
+// creation to finish before its first pass.
+inline void start_event_thread() {
+    assert_display_locked();
+    X11State& x = vexa::X11attr();
+    std::unique_ptr<pthread_t> thread(new pthread_t());
+    if (pthread_create(thread.get(), nullptr, VexaDisplay::_events_thread, nullptr) != 0)
+        throw VexaDisplayException("VexaDisplay::_create_window() : Cannot start the event thread.");
+    x.event_thread = thread.release();
+}
+}  // namespace detail
+
+// Applies one event (and the queued events it merges with) to this display; lock held.
+inline void VexaDisplay::_handle_events(const XEvent* pevent) {
+    detail::assert_display_locked();
+    X11State& x = vexa::X11attr();
+    Display* const connection = x.connection;
+    XEvent event = *pevent;
+    if (!_held_input.replaying && detail::hold_if_early(*this, event)) return;
+    switch (event.type) {
+        case MotionNotify: {
+            detail::drain(*this, PointerMotionMask, event);
+            int mx = event.xmotion.x, my = event.xmotion.y;
+            if (mx < 0 || my < 0 || mx >= (int)width || my >= (int)height) mx = my = -1;
+            mouse_x = mx;
+            mouse_y = my;
+            is_event = true;
+            break;
+        }
+        case LeaveNotify:
+            detail::drain(*this, LeaveWindowMask, event);
+            mouse_x = mouse_y = -1;
+            is_event = true;
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            detail::apply_buttons(*this, event);
+            break;
+        case KeyPress: {
+            char text = 0;
+            KeySym keysym = 0;
+            XLookupString(&event.xkey, &text, 1, &keysym, nullptr);
+            if (key) detail::push_history(keys);
+            key = (unsigned int)keysym;
+            _held_input.key_pressed = detail::held_input::clock::now();
+            if (released_key) {
+                detail::push_history(released_keys);
+                released_key = 0;
+            }
+            is_event = true;
+            break;
+        }
+        case KeyRelease: {
+            char text = 0;
+            KeySym keysym = 0;
+            XLookupString(&event.xkey, &text, 1, &keysym, nullptr);
+            if (key) {
+                detail::push_history(keys);
+                key = 0;
+            }
+            if (released_key) detail::push_history(released_keys);
+            released_key = (unsigned int)keysym;
+            is_event = true;
+            break;
+        }
+        case Expose: {
+            detail::drain(*this, ExposureMask, event);
+            if (!is_closed) _paint(false);
+            if (is_fullscreen && !_window_gone) {
+                XWindowAttributes attributes;
+                std::memset(&attributes, 0, sizeof(attributes));
+                // A window destroyed meanwhile never becomes viewable: the error handler notes it.
+                while (!_window_gone &&
+                       (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable))
+                    XSync(connection, False);
+                if (_window_gone) break;
+                XSetInputFocus(connection, window, RevertToParent, CurrentTime);
+            }
+            break;
+        }
+        case ConfigureNotify: {
+            // Of the structure events merged here, a destruction is kept: it ends the window.
+            XEvent next;
+            bool destroyed = false;
+            while (!_held_input.replaying && XCheckWindowEvent(connection, window, StructureNotifyMask, &next)) {
+                if (next.type == ConfigureNotify) event = next;
+                else if (next.type == DestroyNotify) destroyed = true;
+            }
+            if (destroyed) {
+                _lose_window();
+                break;
+            }
+            const int cx = event.xconfigure.x, cy = event.xconfigure.y;
+            const unsigned int cw = (unsigned int)event.xconfigure.width, ch = (unsigned int)event.xconfigure.height;
+            if (cw && ch && (cw != window_width || ch != window_height)) {
+                window_width = cw;
+                window_height = ch;
+                mouse_x = mouse_y = -1;
+                XResizeWindow(connection, window, cw, ch);
+                is_event = is_resized = true;
+            }
+            if (cx != window_x || cy != window_y) {
+                window_x = cx;
+                window_y = cy;
+                is_event = is_moved = true;
+            }
+            break;
+        }
+        case ClientMessage:
+            if (event.xclient.message_type == wm_protocols && (Atom)event.xclient.data.l[0] == wm_delete_window) {
+                XUnmapWindow(connection, window);
+                _apply_close();
+            }
+            break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window) _lose_window();
+            break;
+        default: break;
+    }
+}
+
+// The input state of a close: the pointer outside, no button or key down (each history pushed
+// when its value was set), and is_closed. Lock held.
+inline void VexaDisplay::_apply_close() {
+    detail::assert_display_locked();
+    mouse_x = mouse_y = -1;
+    if (button) {
+        detail::push_history(buttons);
+        button = 0;
+    }
+    if (key) {
+        detail::push_history(keys);
+        key = 0;
+    }
+    if (released_key) {
+        detail::push_history(released_keys);
+        released_key = 0;
+    }
+    is_event = is_closed = true;
+    _held_input.events.clear();
+}
+
+// Another client destroyed the window: that is a close, and the display sends nothing more for
+// the window until it is destroyed or re-created (which makes a new one). Lock held.
+inline void VexaDisplay::_lose_window() {
+    detail::assert_display_locked();
+    if (_window_gone && is_closed) return;
+    _window_gone = true;
+    _apply_close();
+}
+
+namespace detail {
+
+// The process's X error handler. An error about a window of ours that is gone (BadWindow, or
+// BadDrawable for image transfers) is the sign of its loss and must not end the process: the
+// display it belonged to is closed, and the error is otherwise ignored. Any other error goes to
+// the handler that was in force before. Runs inside Xlib, on the thread that holds the display
+// lock for the request in question: it touches only our own records.
+inline int on_x_error(Display* connection, XErrorEvent* error) {
+    X11State& x = vexa::X11attr();
+    const bool about_a_window = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (connection && connection == x.connection && about_a_window &&
+        windows_of_this_process().contains((Window)error->resourceid)) {
+        for (unsigned int i = 0; i < x.window_count; ++i)
+            if (x.windows[i]->window == (Window)error->resourceid) x.windows[i]->_lose_window();
+        return 0;
+    }
+    const XErrorHandler previous = previous_error_handler();
+    return previous ? previous(connection, error) : 0;
+}
+
+}  // namespace detail
+
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif

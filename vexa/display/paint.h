@@ -1,0 +1,100 @@
+// Rendering and painting: the members of VexaDisplay that convert an image into the pixel
+// buffer (through the pixel workers of render.h), send the buffer to the window, and do both in
+// one call for a frame.
+//
+// Lock rules: `render` converts under the display lock, so the event thread never repaints a
+// half-converted buffer; the projections, resizing and dithering it may run first take no lock.
+// `paint` takes the lock around `_paint`, which runs only inside a caller's hold.
+#ifndef VEXA_DISPLAY_PAINT_H
+#define VEXA_DISPLAY_PAINT_H
+
+#include "../detail/begin.h"
+
+#include <cstring>
+#include <memory>
+
+#include "render.h"
+#include "window.h"
+#include "x11_state.h"
+
+namespace vexa_library {
+
+// Volumes become their projections and, on 8-bit screens, images are resized to the window and
+// dithered to the palette first (without the lock); the conversion itself runs under the lock.
+template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool skip_dither) {
+    if (is_empty()) return *this;
+    if (!img.data || !img.width || !img.height || !img.depth || !img.dim)
+        throw VexaArgumentException("VexaDisplay::_render_image() : Specified input image (%u,%u,%u,%u,%p) is empty.",
+                                    img.width, img.height, img.depth, img.dim, (const void*)img.data);
+    X11State& x = vexa::X11attr();
+    if (img.depth > 1)
+        return render(img.get_projections2d(img.width / 2, img.height / 2, img.depth / 2, -100, -100, -100), false);
+    if (x.screen_bits == 8 && (img.width != width || img.height != height))
+        return render(img.get_resize((int)width, (int)height, 1, -100, 1, -1, false), false);
+    if (x.screen_bits == 8 && !skip_dither && img.dim == 3) {
+        const Vexa<T> builtin_palette;
+        return render(img.get_RGBtoLUT(builtin_palette, true, false), true);
+    }
+    detail::display_lock lock(x.connection);
+    if (x.screen_bits == 8 && colormap) _store_palette(img.dim);
+    if (img.width == width && img.height == height) {
+        detail::render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first, data);
+    } else {
+        const unsigned int bytes = detail::bytes_per_pixel(x.screen_bits);
+        std::unique_ptr<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
+        detail::render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first,
+                             converted.get());
+        vexa::_stretch_nearest(converted.get(), img.width, img.height, data, width, height, bytes);
+    }
+    return *this;
+}
+
+// Takes the lock around _paint.
+inline VexaDisplay& VexaDisplay::paint(bool asynchronous) {
+    if (is_empty()) return *this;
+    detail::display_lock lock(vexa::X11attr().connection);
+    _paint(asynchronous);
+    return *this;
+}
+
+// Sends the buffer (or a synthetic full-window Expose for the event thread); lock held by the caller.
+inline void VexaDisplay::_paint(bool asynchronous) {
+    detail::assert_display_locked();
+    if (is_closed) return;
+    X11State& x = vexa::X11attr();
+    if (asynchronous) {
+        // Written only under the display lock.
+        static XEvent event;
+        std::memset(&event, 0, sizeof(event));
+        event.xexpose.type = Expose;
+        event.xexpose.serial = 0;
+        event.xexpose.send_event = True;
+        event.xexpose.display = x.connection;
+        event.xexpose.window = window;
+        event.xexpose.x = 0;
+        event.xexpose.y = 0;
+        event.xexpose.width = (int)width;
+        event.xexpose.height = (int)height;
+        event.xexpose.count = 0;
+        XSendEvent(x.connection, window, False, 0L, &event);
+        // Sent now rather than with the event thread's next request.
+        XFlush(x.connection);
+        return;
+    }
+    if (shminfo) XShmPutImage(x.connection, window, *x.gc, image, 0, 0, 0, 0, width, height, False);
+    else XPutImage(x.connection, window, *x.gc, image, 0, 0, 0, 0, width, height);
+    XSync(x.connection, False);
+}
+
+// One frame: convert, then paint at once.
+template <typename T> VexaDisplay& VexaDisplay::display(const Vexa<T>& img) {
+    if (is_empty()) assign(img.width, img.height, nullptr, 3, 3, false, false);
+    render(img, false);
+    paint(false);
+    return *this;
+}
+
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif

@@ -1,0 +1,318 @@
+// The process-wide X11 state: the one connection that all displays share, the registry of open
+// displays, what is known about the screen, and the lock that guards all of it.
+//
+// Lock rules: one lock guards everything that touches X, the X library's own display lock
+// (XLockDisplay, nestable by one thread), which XInitThreads enables before the connection opens;
+// take it through detail::display_lock. X11State is read and written under that lock, except
+// that the connection is opened before the lock exists, and the screen-size queries read the
+// connection's screen record and the size table without it. Values written by the event thread
+// and read by the application thread without the lock are detail::shared_value.
+#ifndef VEXA_DISPLAY_X11_STATE_H
+#define VEXA_DISPLAY_X11_STATE_H
+
+#include "../detail/begin.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <pthread.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "../image/image.h"
+
+namespace vexa_library {
+
+struct VexaDisplay;
+
+namespace detail {
+
+// A value written by one thread and read by another without a lock. It behaves like a plain
+// value of type T (reads convert, assignments store) while every access is an atomic relaxed
+// load or store of the same width: the reader always fetches the current value from memory and
+// no ordering between different fields is promised, nor needed.
+template <typename T> class shared_value {
+  public:
+    shared_value(T v = T()) noexcept : value_(v) {}
+    shared_value(const shared_value& other) noexcept : value_(other.load()) {}
+    shared_value& operator=(T v) noexcept {
+        store(v);
+        return *this;
+    }
+    shared_value& operator=(const shared_value& other) noexcept {
+        store(other.load());
+        return *this;
+    }
+    operator T() const noexcept { return load(); }
+    T load() const noexcept { return value_.load(std::memory_order_relaxed); }
+    void store(T v) noexcept { value_.store(v, std::memory_order_relaxed); }
+    // Read-modify-write forms for the one writer of a field; they are not atomic as a whole,
+    // which is fine because every writer holds the display lock.
+    shared_value& operator+=(T v) noexcept { store((T)(load() + v)); return *this; }
+    shared_value& operator-=(T v) noexcept { store((T)(load() - v)); return *this; }
+    shared_value& operator|=(T v) noexcept { store((T)(load() | v)); return *this; }
+    shared_value& operator&=(T v) noexcept { store((T)(load() & v)); return *this; }
+    shared_value& operator++() noexcept { return *this += (T)1; }
+    shared_value& operator--() noexcept { return *this -= (T)1; }
+
+  private:
+    std::atomic<T> value_;
+};
+
+}  // namespace detail
+
+// The single process-wide X11 record: the connection, the registry of open displays, the event
+// thread and what is known about the screen. Every field starts zero.
+struct X11State {
+    unsigned int window_count;
+    pthread_t* event_thread;
+    VexaDisplay* windows[1024];
+    Display* connection;
+    unsigned int screen_bits;
+    GC* gc;
+    bool blue_first;
+    bool msb_first;
+    bool shm_ok;
+    XRRScreenSize* resolutions;
+    Rotation current_rotation;
+    unsigned int current_resolution;
+    unsigned int resolution_count;
+};
+
+namespace vexa {
+
+// The X11 state of the process, created zeroed on first use (thread-safe) and never destroyed:
+// the event thread may still use it while static objects are torn down at exit.
+inline X11State& X11attr() {
+    static X11State* const state = new X11State();
+    return *state;
+}
+
+}  // namespace vexa
+
+namespace detail {
+
+#ifndef NDEBUG
+// How many display_lock holders the calling thread has open (debug builds only).
+inline int& display_lock_depth() {
+    static thread_local int depth = 0;
+    return depth;
+}
+#endif
+
+// Holds the display lock for one scope. In debug builds it also counts the holds of its thread,
+// so that the workers that need the lock can check that their caller took it.
+class display_lock {
+  public:
+    explicit display_lock(Display* connection) : connection_(connection) {
+        XLockDisplay(connection_);
+#ifndef NDEBUG
+        ++display_lock_depth();
+#endif
+    }
+    ~display_lock() {
+#ifndef NDEBUG
+        --display_lock_depth();
+#endif
+        XUnlockDisplay(connection_);
+    }
+    display_lock(const display_lock&) = delete;
+    display_lock& operator=(const display_lock&) = delete;
+
+  private:
+    Display* connection_;
+};
+
+// Checks, in debug builds, that the calling thread holds the display lock.
+inline void assert_display_locked() {
+#ifndef NDEBUG
+    assert(display_lock_depth() > 0 && "this display worker runs only inside the display lock");
+#endif
+}
+
+// Calls XInitThreads once per process, before the first connection of any kind is opened, so
+// that the display lock exists on the shared connection.
+inline bool init_threads() {
+    static bool xinit_threads = false;
+    if (!xinit_threads) xinit_threads = XInitThreads() != 0;
+    return xinit_threads;
+}
+
+// The server named by DISPLAY, or the first local one when it is unset.
+inline const char* display_name() {
+    const char* name = std::getenv("DISPLAY");
+    return name ? name : ":0.0";
+}
+
+// Milliseconds of the wall clock, wrapping in 32 bits.
+inline unsigned int time_ms() {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return (unsigned int)tv.tv_sec * 1000U + (unsigned int)(tv.tv_usec / 1000);
+}
+
+// Sleeps for the given number of milliseconds (the standard sleep resumes after signals).
+inline void sleep_ms(unsigned int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Closes a connection at the end of a scope unless it was handed on.
+class connection_holder {
+  public:
+    explicit connection_holder(Display* connection) : connection_(connection) {}
+    ~connection_holder() {
+        if (connection_) XCloseDisplay(connection_);
+    }
+    Display* get() const { return connection_; }
+    Display* release() {
+        Display* c = connection_;
+        connection_ = nullptr;
+        return c;
+    }
+    connection_holder(const connection_holder&) = delete;
+    connection_holder& operator=(const connection_holder&) = delete;
+
+  private:
+    Display* connection_;
+};
+
+// The windows this process has created on the shared connection, newest last: a ring that
+// forgets the oldest of more than 1024. Xlib never hands out a window id twice, and the library
+// sends no request for a window after destroying it, so an X error about one of these ids means
+// that the window is gone: destroyed by another client, or by us while an error about an
+// earlier request of ours was still on its way. Written and read under the display lock.
+struct own_windows {
+    Window ids[1024];
+    unsigned int count;
+
+    void add(Window id) { ids[count++ % 1024] = id; }
+    bool contains(Window id) const {
+        const unsigned int n = count < 1024 ? count : 1024;
+        for (unsigned int i = 0; i < n; ++i)
+            if (ids[i] == id) return true;
+        return false;
+    }
+};
+inline own_windows& windows_of_this_process() {
+    static own_windows list;  // zero-initialised, no construction at run time
+    return list;
+}
+
+// The error handler in force before the library installed its own (Xlib's default, which prints
+// the error and ends the process, unless the program installed one).
+inline XErrorHandler& previous_error_handler() {
+    static XErrorHandler handler = nullptr;
+    return handler;
+}
+
+// The X error handler of the process (events.h): errors about windows of ours that no longer
+// exist are taken as their loss, everything else goes to the previous handler.
+int on_x_error(Display* connection, XErrorEvent* error);
+
+// The I/O error handler in force before the library installed its own.
+inline XIOErrorHandler& previous_io_error_handler() {
+    static XIOErrorHandler handler = nullptr;
+    return handler;
+}
+
+// The process's X I/O error handler: the server of the shared connection is gone (it ended or
+// crashed, or the connection broke). Nothing can go on without it, and the other thread may be
+// inside Xlib with the lock held, so this writes one line to standard error and ends the
+// process at once with status 1, without running exit handlers that could wait for that lock.
+// Xlib does not let such a handler return to it. Other connections go to the previous handler.
+inline int on_x_io_error(Display* connection) {
+    if (connection && connection == vexa::X11attr().connection) {
+        char line[512];
+        const char* const name = DisplayString(connection);
+        const int n = std::snprintf(line, sizeof(line),
+                                    "VexaDisplay : Lost the connection to the X server \"%s\"; the program ends.\n",
+                                    name ? name : "");
+        if (n > 0) {
+            const ssize_t written = write(2, line, (std::size_t)n < sizeof(line) ? (std::size_t)n : sizeof(line) - 1);
+            (void)written;
+        }
+        _exit(1);
+    }
+    const XIOErrorHandler previous = previous_io_error_handler();
+    if (previous) return previous(connection);
+    _exit(1);
+}
+
+// Opens the shared connection and reads what the conversions need to know about the screen.
+// A refused screen depth closes the connection again, so a later creation tests it anew.
+inline void open_connection() {
+    X11State& x = vexa::X11attr();
+    if (!init_threads()) throw VexaDisplayException("VexaDisplay::_create_window() : Can't open X11 display");
+    x.window_count = 0;
+    connection_holder connection(XOpenDisplay(display_name()));
+    if (!connection.get()) throw VexaDisplayException("VexaDisplay::_create_window() : Can't open X11 display");
+    Display* const c = connection.get();
+    const int screen = DefaultScreen(c);
+    const unsigned int depth = (unsigned int)DefaultDepth(c, screen);
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
+        throw VexaDisplayException(
+            "VexaDisplay::_create_window() : %u bits mode is not supported (only 8, 16, 24 and 32 bits modes are "
+            "supported)",
+            depth);
+    std::unique_ptr<GC> gc(new GC(DefaultGC(c, screen)));
+    bool blue_first = false;
+    XVisualInfo pattern;
+    std::memset(&pattern, 0, sizeof(pattern));
+    pattern.visualid = XVisualIDFromVisual(DefaultVisual(c, screen));
+    int count = 0;
+    XVisualInfo* info = XGetVisualInfo(c, VisualIDMask, &pattern, &count);
+    if (info) {
+        if (count > 0 && info->red_mask < info->blue_mask) blue_first = true;
+        XFree(info);
+    }
+    x.screen_bits = depth;
+    x.gc = gc.release();
+    x.blue_first = blue_first;
+    x.msb_first = ImageByteOrder(c) != LSBFirst;
+    // X errors are reported through one handler for the whole process; ours passes on what is
+    // not about a lost window of ours.
+    XErrorHandler previous = XSetErrorHandler(on_x_error);
+    if (previous != on_x_error) previous_error_handler() = previous;
+    XIOErrorHandler previous_io = XSetIOErrorHandler(on_x_io_error);
+    if (previous_io != on_x_io_error) previous_io_error_handler() = previous_io;
+    x.connection = connection.release();
+}
+
+// Screen width or height: from the shared connection (or the switched size) when it exists,
+// else through a temporary connection. Reads the shared connection without the lock.
+inline unsigned int screen_dim(bool horizontal) {
+    const X11State& x = vexa::X11attr();
+    if (x.connection) {
+        if (x.resolutions && x.current_resolution) {
+            const XRRScreenSize& size = x.resolutions[x.current_resolution];
+            return (unsigned int)(horizontal ? size.width : size.height);
+        }
+        const int screen = DefaultScreen(x.connection);
+        return (unsigned int)(horizontal ? DisplayWidth(x.connection, screen) : DisplayHeight(x.connection, screen));
+    }
+    init_threads();
+    connection_holder temporary(XOpenDisplay(display_name()));
+    if (!temporary.get()) {
+        if (horizontal) throw VexaDisplayException("VexaDisplay::screen_dimx() : Can't open X11 display");
+        throw VexaDisplayException("VexaDisplay::screen_dimy() : Can't open X11 display");
+    }
+    const int screen = DefaultScreen(temporary.get());
+    return (unsigned int)(horizontal ? DisplayWidth(temporary.get(), screen) : DisplayHeight(temporary.get(), screen));
+}
+
+}  // namespace detail
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif

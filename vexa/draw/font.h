@@ -1,0 +1,239 @@
+// Built-in bitmap fonts: decoding the packed glyph bitmaps into font lists, the variable-width
+// crop, and the cached fonts picked by size (get_font and get_crop_font of VexaList<T>).
+//
+// A font list holds 512 images: the glyphs of codes 0-255 (three equal channels of 0 and 1, so
+// that text drawing can multiply them by a colour) and then their one-channel masks. The eight
+// packed bitmaps in fonts/ are generated from freely licensed fonts by tools/fontgen.
+#ifndef VEXA_DRAW_FONT_H
+#define VEXA_DRAW_FONT_H
+
+#include "../detail/begin.h"
+
+#include <cstring>
+
+#include "../image/image.h"
+#include "../image/list.h"
+#include "../transform/resize.h"
+#include "sprite.h"
+
+#include "fonts/font7x11.h"
+#include "fonts/font10x13.h"
+#include "fonts/font8x17.h"
+#include "fonts/font10x19.h"
+#include "fonts/font12x24.h"
+#include "fonts/font16x32.h"
+#include "fonts/font19x38.h"
+#include "fonts/font29x57.h"
+
+namespace vexa_library {
+namespace detail {
+
+// Decodes the packed bitmap into the glyphs and masks of a list of 512 images, in one pass over
+// the bit stream: row by row of the wide image, each row crossing the 256 cells from left to
+// right. Every source word is read once, in order (Words is any forward iterator over them).
+template <typename T, typename Words>
+inline void decode_font_bits(Words next, unsigned int w, unsigned int h, VexaList<T>& font) {
+    const std::size_t plane = (std::size_t)w * h;
+    unsigned int word = 0, left = 0;
+    for (unsigned int y = 0; y < h; ++y)
+        for (unsigned int c = 0; c < 256; ++c) {
+            T* const glyph = font[c].data + (std::size_t)y * w;
+            T* const mask = font[256 + c].data + (std::size_t)y * w;
+            for (unsigned int x = 0; x < w; ++x) {
+                if (!left) {
+                    word = *next;
+                    ++next;
+                    left = 32;
+                }
+                --left;
+                const T v = (T)((word >> left) & 1U);
+                glyph[x] = v;
+                glyph[x + plane] = v;
+                glyph[x + 2 * plane] = v;
+                mask[x] = v;
+            }
+        }
+}
+
+// Whether channel 0 of slice 0 has a non-zero pixel; if so, the first and last such columns.
+template <typename T> inline bool ink_columns(const Vexa<T>& img, unsigned int& xmin, unsigned int& xmax) {
+    if (img.is_empty()) return false;
+    bool found = false;
+    for (unsigned int y = 0; y < img.height; ++y) {
+        const T* const row = img.data + (std::size_t)y * img.width;
+        for (unsigned int x = 0; x < img.width; ++x)
+            if (row[x] != T(0)) {
+                if (!found || x < xmin) xmin = x;
+                if (!found || x > xmax) xmax = x;
+                found = true;
+            }
+    }
+    return found;
+}
+
+// The columns xmin..xmax of img, over all its rows, slices and channels.
+template <typename T> inline Vexa<T> crop_columns(const Vexa<T>& img, unsigned int xmin, unsigned int xmax) {
+    const unsigned int w = xmax - xmin + 1;
+    Vexa<T> res(w, img.height, img.depth, img.dim);
+    const std::size_t rows = (std::size_t)img.height * img.depth * img.dim;
+    for (std::size_t r = 0; r < rows; ++r)
+        std::memcpy((void*)(res.data + r * w), (const void*)(img.data + r * img.width + xmin), (std::size_t)w * sizeof(T));
+    return res;
+}
+
+// The image enlarged to new_width x new_height, depth 1, its content at the top-left corner and
+// zeros elsewhere: what resizing with interpolation type 0, not centred, gives for a larger
+// size, without instantiating the whole resizing machinery for the pixel type.
+template <typename T> inline Vexa<T> pad_image(const Vexa<T>& img, unsigned int new_width, unsigned int new_height) {
+    Vexa<T> res(new_width, new_height, 1, img.dim, T(0));
+    res.draw_image(img, 0, 0, 0, 0, 1);
+    return res;
+}
+
+// The image resampled to new_width columns by nearest neighbour, the other axes unchanged: what
+// resizing with interpolation type 1 gives (same column index rule).
+template <typename T> inline Vexa<T> nearest_width(const Vexa<T>& img, unsigned int new_width) {
+    Vexa<T> res(new_width, img.height, img.depth, img.dim);
+    const std::size_t rows = (std::size_t)img.height * img.depth * img.dim;
+    for (unsigned int x = 0; x < new_width; ++x) {
+        const unsigned int sx = vexa::_nearest_index(x, img.width, new_width);
+        for (std::size_t r = 0; r < rows; ++r) res.data[r * new_width + x] = img.data[r * img.width + sx];
+    }
+    return res;
+}
+
+}  // namespace detail
+
+// Builds a font list from a packed bitmap; see the declaration for the layout.
+template <typename T>
+VexaList<T> VexaList<T>::get_font(const unsigned int* bits, unsigned int glyph_width, unsigned int glyph_height,
+                                  unsigned int spacing_x, unsigned int spacing_y, bool variable_width) {
+    if (!glyph_width || !glyph_height) {
+        // A crop needs glyphs to look at; a fixed-width request of no size is simply empty.
+        if (variable_width)
+            throw VexaArgumentException(
+                "VexaList<%s>::get_font() : Cannot build a variable-width font from glyphs of size %ux%u.",
+                vexa::type<T>::string(), glyph_width, glyph_height);
+        return VexaList<T>();
+    }
+    if (!bits)
+        throw VexaArgumentException("VexaList<%s>::get_font() : Specified font bitmap is (null).",
+                                    vexa::type<T>::string());
+    // A spaced size must not wrap around.
+    if ((unsigned long long)glyph_width + spacing_x > 0xFFFFFFFFULL ||
+        (unsigned long long)glyph_height + spacing_y > 0xFFFFFFFFULL)
+        throw VexaArgumentException("VexaList<%s>::get_font() : Glyph size %ux%u with spacing (%u,%u) is too large.",
+                                    vexa::type<T>::string(), glyph_width, glyph_height, spacing_x, spacing_y);
+    VexaList<T> font;
+    font.assign(512);
+    for (unsigned int c = 0; c < 256; ++c) {
+        font[c].assign(glyph_width, glyph_height, 1, 3);
+        font[256 + c].assign(glyph_width, glyph_height, 1, 1);
+    }
+    detail::decode_font_bits(bits, glyph_width, glyph_height, font);
+    if (variable_width) font = font.get_crop_font();
+    if (spacing_x || spacing_y)
+        for (unsigned int i = 0; i < font.size; ++i) {
+            Vexa<T>& img = font[i];
+            // An empty entry (a space as wide as an empty f) has nothing to space.
+            if (img.is_empty()) continue;
+            img = detail::pad_image(img, img.width + spacing_x, img.height + spacing_y);
+        }
+    return font;
+}
+
+// The built-in font for a size, from one function-static cache per bitmap and width mode,
+// each decoded on its first use; the caller gets its own copy.
+template <typename T> VexaList<T> VexaList<T>::get_font(unsigned int font_size, bool variable_width) {
+    if (font_size <= 11) {
+        if (variable_width) {
+            static const VexaList<T> nfont7x11 = get_font(vexa::font7x11, 7, 11, 1, 0, true);
+            return nfont7x11;
+        }
+        static const VexaList<T> font7x11 = get_font(vexa::font7x11, 7, 11, 1, 0, false);
+        return font7x11;
+    }
+    if (font_size <= 13) {
+        if (variable_width) {
+            static const VexaList<T> nfont10x13 = get_font(vexa::font10x13, 10, 13, 1, 0, true);
+            return nfont10x13;
+        }
+        static const VexaList<T> font10x13 = get_font(vexa::font10x13, 10, 13, 1, 0, false);
+        return font10x13;
+    }
+    if (font_size <= 17) {
+        if (variable_width) {
+            static const VexaList<T> nfont8x17 = get_font(vexa::font8x17, 8, 17, 1, 0, true);
+            return nfont8x17;
+        }
+        static const VexaList<T> font8x17 = get_font(vexa::font8x17, 8, 17, 1, 0, false);
+        return font8x17;
+    }
+    if (font_size <= 19) {
+        if (variable_width) {
+            static const VexaList<T> nfont10x19 = get_font(vexa::font10x19, 10, 19, 2, 0, true);
+            return nfont10x19;
+        }
+        static const VexaList<T> font10x19 = get_font(vexa::font10x19, 10, 19, 2, 0, false);
+        return font10x19;
+    }
+    if (font_size <= 24) {
+        if (variable_width) {
+            static const VexaList<T> nfont12x24 = get_font(vexa::font12x24, 12, 24, 2, 0, true);
+            return nfont12x24;
+        }
+        static const VexaList<T> font12x24 = get_font(vexa::font12x24, 12, 24, 2, 0, false);
+        return font12x24;
+    }
+    if (font_size <= 32) {
+        if (variable_width) {
+            static const VexaList<T> nfont16x32 = get_font(vexa::font16x32, 16, 32, 2, 0, true);
+            return nfont16x32;
+        }
+        static const VexaList<T> font16x32 = get_font(vexa::font16x32, 16, 32, 2, 0, false);
+        return font16x32;
+    }
+    if (font_size <= 38) {
+        if (variable_width) {
+            static const VexaList<T> nfont19x38 = get_font(vexa::font19x38, 19, 38, 3, 0, true);
+            return nfont19x38;
+        }
+        static const VexaList<T> font19x38 = get_font(vexa::font19x38, 19, 38, 3, 0, false);
+        return font19x38;
+    }
+    if (variable_width) {
+        static const VexaList<T> nfont29x57 = get_font(vexa::font29x57, 29, 57, 5, 0, true);
+        return nfont29x57;
+    }
+    static const VexaList<T> font29x57 = get_font(vexa::font29x57, 29, 57, 5, 0, false);
+    return font29x57;
+}
+
+// Crops every image of a font list to its ink; see the declaration.
+template <typename T> VexaList<T> VexaList<T>::get_crop_font() const {
+    // The last step reads the space (32), its mask (288) and the letter f (102).
+    if (size < 289)
+        throw VexaArgumentException("VexaList<%s>::get_crop_font() : Specified font (%u,%p) has fewer than 289 images.",
+                                    vexa::type<T>::string(), size, (void*)data);
+    VexaList<T> res;
+    res.assign(size);
+    for (unsigned int i = 0; i < size; ++i) {
+        const Vexa<T>& img = data[i];
+        unsigned int xmin = 0, xmax = 0;
+        if (detail::ink_columns(img, xmin, xmax)) res[i] = detail::crop_columns(img, xmin, xmax);
+        else res[i].assign(img.width, img.height, 1, img.dim).fill(T(0));
+    }
+    // The space has no ink to crop; it takes the width of a narrow letter instead.
+    const unsigned int width_f = res[102].width;
+    for (const unsigned int i : {32U, 288U}) {
+        Vexa<T>& space = res[i];
+        if (!width_f) space.assign();
+        else if (!space.is_empty()) space = detail::nearest_width(space, width_f);
+    }
+    return res;
+}
+
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif

@@ -1,0 +1,69 @@
+// Resize method 1, nearest neighbour: block replication when an axis grows, decimation when it
+// shrinks, with precomputed source steps per axis.
+#ifndef VEXA_TRANSFORM_RESIZE_NEAREST_H
+#define VEXA_TRANSFORM_RESIZE_NEAREST_H
+
+#include "../detail/begin.h"
+
+#include <cstring>
+#include <vector>
+
+#include "../image/image.h"
+#include "resize_common.h"
+
+namespace vexa_library {
+namespace detail {
+
+// Source index of output index i along an axis for nearest sampling, floor(i * S / N) with the
+// 32-bit unsigned product. The result is always below S: without wrap-around it is at most
+// floor((N - 1) * S / N), and a wrapped product is below 2^32 <= S * N.
+inline unsigned int nearest_index(unsigned int i, unsigned int S, unsigned int N) { return i * S / N; }
+
+// Copies N values of a row sampled at the precomputed source offsets. Unchanged, doubled and
+// halved widths are special-cased: the same sampling, written so that it runs vectorised.
+template <typename T>
+inline void nearest_row(T* out, const T* row, const std::size_t* xs, unsigned int S, unsigned int N) {
+    if (N == S) {
+        std::memcpy((void*)out, (const void*)row, (std::size_t)N * sizeof(T));
+    } else if ((unsigned long long)N == 2ULL * S && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
+        // Exact halving of the index only while i * S does not wrap around.
+        duplicate_each(row, out, S);
+    } else if ((unsigned long long)S == 2ULL * N && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
+        // Index 2i exactly while i * S does not wrap around.
+        take_even(row, out, N);
+    } else {
+        for (unsigned int x = 0; x < N; ++x) out[x] = row[xs[x]];
+    }
+}
+
+// Method 1: nearest neighbour on all four axes at once. Output rows that read the same source row
+// as the row before them are copies of it.
+template <typename T> Vexa<T> resize_nearest(const Vexa<T>& src, const unsigned int N[4]) {
+    Vexa<T> res(N[0], N[1], N[2], N[3]);
+    const unsigned int S[4] = {src.width, src.height, src.depth, src.dim};
+    const std::size_t stride[4] = {1, (std::size_t)S[0], (std::size_t)S[0] * S[1], (std::size_t)S[0] * S[1] * S[2]};
+    std::vector<std::size_t> off[4];
+    for (int a = 0; a < 4; ++a) {
+        off[a].resize(N[a]);
+        for (unsigned int i = 0; i < N[a]; ++i) off[a][i] = (std::size_t)nearest_index(i, S[a], N[a]) * stride[a];
+    }
+    T* out = res.data;
+    const T* previous_row = nullptr;
+    const T* previous_out = nullptr;
+    for (unsigned int c = 0; c < N[3]; ++c)
+        for (unsigned int z = 0; z < N[2]; ++z)
+            for (unsigned int y = 0; y < N[1]; ++y, out += N[0]) {
+                const T* row = src.data + off[3][c] + off[2][z] + off[1][y];
+                if (row == previous_row) std::memcpy((void*)out, (const void*)previous_out, (std::size_t)N[0] * sizeof(T));
+                else nearest_row(out, row, off[0].data(), S[0], N[0]);
+                previous_row = row;
+                previous_out = out;
+            }
+    return res;
+}
+
+}  // namespace detail
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif
