@@ -96,7 +96,7 @@ template <typename T> inline Vexa<T> nearest_width(const Vexa<T>& img, unsigned 
     Vexa<T> res(new_width, img.height, img.depth, img.dim);
     const std::size_t rows = (std::size_t)img.height * img.depth * img.dim;
     for (unsigned int x = 0; x < new_width; ++x) {
-        const unsigned int sx = vexa::_nearest_index(x, img.width, new_width);
+        const unsigned int sx = detail::nearest_index(x, img.width, new_width);
         for (std::size_t r = 0; r < rows; ++r) res.data[r * new_width + x] = img.data[r * img.width + sx];
     }
     return res;
