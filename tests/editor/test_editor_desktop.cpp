@@ -400,11 +400,13 @@ constexpr bool thread_sanitizer = false;
 constexpr bool thread_sanitizer = false;
 #endif
 
-// How much the resident size may grow from the end of the warm-up to the end of the run, in kB:
-// a tenth (a fifth under a sanitizer), and at least 2 MB (4 MB) for the allocator's own slack.
+// How much the resident size may grow from the end of the warm-up to the end of the run, in kB.
+// Taken in the same state (300x300, empty scene), it still varies by a megabyte or two with
+// what the allocator keeps from the sizes and scenes before (seen over 90 s: between 12.1 and
+// 14.5 MB, without a trend), so the bound is a quarter, and at least 4 MB (8 MB under a
+// sanitizer): a leak of a few kilobytes per frame still exceeds it within the run.
 long allowed_growth_kb(long start_kb) {
-    if (address_sanitizer || thread_sanitizer) return std::max(start_kb / 5, 4096L);
-    return std::max(start_kb / 10, 2048L);
+    return std::max(start_kb / 4, (address_sanitizer || thread_sanitizer) ? 8192L : 4096L);
 }
 
 class SoakTest : public DesktopTest {
