@@ -2,9 +2,9 @@
 # Builds the Blobs Editor and runs it on the X display named by DISPLAY.
 #
 # Without a display (DISPLAY unset, or no server answering there) it says so and shows instead
-# that the editor works: it runs the editor on a private Xvfb, creates blobs with a few clicks,
-# drags one, removes one with the right button, saves a screenshot into the build tree, ends the
-# editor with Escape and exits 0. No server, window or shared-memory segment outlives it, also
+# that the editor works: it runs the editor on a private Xvfb, saves a screenshot of the help
+# screen, creates blobs with a few clicks, drags one, removes one with the right button, saves a
+# screenshot of the result into the build tree, ends the editor with Escape and exits 0. No server, window or shared-memory segment outlives it, also
 # when it is interrupted.
 #
 #   scripts/run_editor.sh              on the display, or the demonstration without one
@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 editor="$root/build/blob_editor"
 screenshot="$root/build/blob_editor.png"
+help_screenshot="$root/build/blob_editor_help.png"
 
 # ---- The demonstration, run by with_xvfb.sh with DISPLAY set to its private server ----------
 
@@ -75,13 +76,15 @@ pixel() {
 }
 
 # Whether a blob's body covers (x, y): every blob colour has a channel of 255, which neither the
-# background gradient (254 at most) nor the empty frame has.
+# background gradient (254 at most) nor the help screen's grey has, and is not the white of the
+# help screen's letters.
 shows_blob() {
     local r g b
     read -r r g b <<<"$(pixel "$1" "$2")"
-    [ "$r" = 255 ] || [ "$g" = 255 ] || [ "$b" = 255 ]
+    { [ "$r" = 255 ] || [ "$g" = 255 ] || [ "$b" = 255 ]; } && ! { [ "$r" = 255 ] && [ "$g" = 255 ] && [ "$b" = 255 ]; }
 }
 shows_no_blob() { ! shows_blob "$@"; }
+shows_help() { [ "$(pixel 0 0)" = "100 100 100" ]; }
 
 # Presses a button at (x, y) of the window and keeps it down for a few frames of 25 ms, so that
 # the editor sees it however its frames fall.
@@ -99,6 +102,9 @@ drive() {
     "$editor" &
     editor_pid=$!
     eventually find_window || fail "the editor opened no window"
+    # The empty scene shows the help screen: white letters on grey.
+    eventually shows_help || fail "the editor shows no help screen"
+    xwd -id "$window" -silent -nobdrs | convert xwd:- "$help_screenshot"
     # Input sent before the editor selects it is lost, and an empty scene shows nothing that tells
     # when that has happened: repeat the first click until its blob appears. A repeat that comes
     # after the blob only picks it up.
@@ -150,7 +156,7 @@ drive() {
     # The server detaches the segment when the editor's connection closes.
     eventually no_segment_of "$pid" || fail "the editor left a shared-memory segment behind"
     echo "The editor created 5 blobs, followed a drag, removed a blob and ended on Escape with status 0."
-    echo "Screenshot: $screenshot"
+    echo "Screenshots: $help_screenshot (the help screen at the start), $screenshot (after the edits)"
 }
 
 no_segment_of() { ! ipcs -m -p 2>/dev/null | awk -v pid="$1" '$3 == pid { found = 1 } END { exit !found }'; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, stage after stage:
-#   release    GCC, warnings as errors, the whole suite (benchmarks built, not run)
+#   release    GCC, warnings as errors, the whole suite (benchmarks built, not run), with the
+#              test that compiles every library header alone (the other stages leave it out)
 #   xephyr     the display and editor tests again, on Xephyr nested in an Xvfb
 #   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan       the display and editor tests under ThreadSanitizer
@@ -53,11 +54,13 @@ run_ctest() {
   return $status
 }
 
-# configure_build_test DIR CTEST_FILTER CMAKE_ARGS...
+# configure_build_test DIR CTEST_FILTER CMAKE_ARGS...: with the filter "-L display" only the
+# programs of those tests are built.
 configure_build_test() {
-  local dir=$1 filter=$2
+  local dir=$1 filter=$2 targets=()
   shift 2
-  configure "$dir" "$@" && cmake --build "$dir" -j"$jobs" && run_ctest "$dir" $filter
+  [ "$filter" = "-L display" ] && targets=(--target vexa_display_tests)
+  configure "$dir" "$@" && cmake --build "$dir" -j"$jobs" "${targets[@]}" && run_ctest "$dir" $filter
 }
 
 stage_release() {
@@ -73,18 +76,18 @@ stage_xephyr() {
 stage_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     configure_build_test build-ci/asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
-    -DVEXA_BUILD_BENCHMARKS=OFF
+    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
 }
 
 stage_tsan() {
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     configure_build_test build-ci/tsan "-L display" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread \
-    -DVEXA_BUILD_BENCHMARKS=OFF
+    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
 }
 
 stage_reserved() {
   configure build-ci/reserved -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS=-Wreserved-identifier && cmake --build build-ci/reserved -j"$jobs"
+    -DCMAKE_CXX_FLAGS=-Wreserved-identifier -DVEXA_BUILD_HEADER_TESTS=OFF && cmake --build build-ci/reserved -j"$jobs"
 }
 
 stage_native() {
@@ -96,7 +99,8 @@ stage_native() {
   for compiler in g++ clang++; do
     step "native: $compiler -O2 -march=native"
     configure_build_test "build-ci/native-$compiler" "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$compiler \
-      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -march=native" -DVEXA_BUILD_BENCHMARKS=OFF || status=1
+      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -march=native" -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF ||
+      status=1
   done
   return $status
 }

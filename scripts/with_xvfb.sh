@@ -106,7 +106,8 @@ export DISPLAY
 if [ $with_wm -eq 1 ]; then
     command -v openbox >/dev/null || { echo "with_xvfb.sh: openbox is not installed (Debian: openbox)" >&2; exit 2; }
     command -v xprop >/dev/null || { echo "with_xvfb.sh: xprop is not installed (Debian: x11-utils)" >&2; exit 2; }
-    setsid openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
+    # The configuration Debian installs, not one of the user's.
+    setsid openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$workdir/openbox.log" 2>&1 &
     pids+=($!)
     # A manager announces itself on the root window once it manages the screen.
     for _ in $(seq 100); do
@@ -114,8 +115,22 @@ if [ $with_wm -eq 1 ]; then
         kill -0 "${pids[-1]}" 2>/dev/null || break
         sleep 0.05
     done
-    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-        echo "with_xvfb.sh: openbox did not start:" >&2
+    # It may announce itself before it takes new windows: wait until it has framed a probe.
+    xmessage -title vexa-wm-probe -timeout 10 probe >/dev/null 2>&1 &
+    probe=$!
+    managed=0
+    for _ in $(seq 100); do
+        parent=$(xwininfo -tree -name vexa-wm-probe 2>/dev/null | grep "Parent window id:")
+        if [ -n "$parent" ] && [[ $parent != *"(the root window)"* ]]; then
+            managed=1
+            break
+        fi
+        sleep 0.05
+    done
+    kill $probe 2>/dev/null
+    wait $probe 2>/dev/null
+    if [ $managed -eq 0 ]; then
+        echo "with_xvfb.sh: openbox did not start managing windows:" >&2
         cat "$workdir/openbox.log" >&2
         exit 2
     fi

@@ -63,7 +63,7 @@ class DisplayTest : public QuietTest {
   protected:
     void SetUp() override {
         peer_ = XOpenDisplay(nullptr);
-        ASSERT_NE(peer_, nullptr) << "no X server: run through run_with_xvfb.sh";
+        ASSERT_NE(peer_, nullptr) << "no X server: run through scripts/with_xvfb.sh";
         root_ = DefaultRootWindow(peer_);
     }
     void TearDown() override {

@@ -52,6 +52,61 @@ inline bool eventually(const std::function<bool()>& condition, int deadline_ms =
     return true;
 }
 
+// The standard output of a shell command.
+inline std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// The resident set size of a process in kB, 0 when it cannot be read.
+inline long resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Starts the editor program with the test's environment, DISPLAY set to `display`, the variables
+// of `extra` ("NAME=value") added, and its standard error going to the descriptor `stderr_fd`.
+// ThreadSanitizer builds sleep a second before a process exits (to catch races at exit); the
+// tests time how fast the editor ends, so that sleep is turned off. Returns the process id, or -1.
+inline pid_t spawn_editor(const std::string& display, int stderr_fd, const std::vector<std::string>& extra = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+    posix_spawn_file_actions_addclose(&actions, stderr_fd);
+    std::vector<std::string> env_text;
+    std::string tsan_options = "TSAN_OPTIONS=atexit_sleep_ms=0";
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
+        if (std::strncmp(*e, "TSAN_OPTIONS=", 13) == 0) {
+            tsan_options = std::string(*e) + ":atexit_sleep_ms=0";
+            continue;
+        }
+        bool replaced = false;
+        for (const std::string& x : extra) replaced = replaced || std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0;
+        if (!replaced) env_text.push_back(*e);
+    }
+    env_text.push_back("DISPLAY=" + display);
+    env_text.push_back(tsan_options);
+    env_text.insert(env_text.end(), extra.begin(), extra.end());
+    std::vector<char*> env;
+    for (std::string& s : env_text) env.push_back(&s[0]);
+    env.push_back(nullptr);
+    char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, BLOB_EDITOR_PATH, &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 // The System V shared-memory segments that a process created and that still exist.
 inline std::vector<int> segments_of(pid_t pid) {
     std::vector<int> ids;
@@ -80,41 +135,19 @@ class EditorRun {
     EditorRun(const EditorRun&) = delete;
     EditorRun& operator=(const EditorRun&) = delete;
 
-    // Starts the program with DISPLAY naming the connection's server and its standard error
-    // going to a file, then waits until its window is viewable, selects its input and shows a
-    // first frame. Returns false (with a failure recorded) when it does not get that far.
-    bool start() {
+    // Starts the program with DISPLAY naming the connection's server, the variables of `extra`
+    // ("NAME=value") added to its environment and its standard error going to a file, then waits
+    // until its window is viewable, selects its input and shows a first frame. Returns false
+    // (with a failure recorded) when it does not get that far.
+    bool start(const std::vector<std::string>& extra = {}) {
         char path[] = "/tmp/vexa-editor-stderr.XXXXXX";
         const int fd = mkstemp(path);
         if (fd < 0) return false;
         stderr_path_ = path;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fd, 2);
-        posix_spawn_file_actions_addclose(&actions, fd);
-        // ThreadSanitizer builds sleep a second before a process exits (to catch races at exit);
-        // the tests time how fast the editor ends, so that sleep is turned off.
-        std::vector<std::string> env_text;
-        std::string tsan_options = "TSAN_OPTIONS=atexit_sleep_ms=0";
-        for (char** e = environ; *e; ++e) {
-            if (std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
-            if (std::strncmp(*e, "TSAN_OPTIONS=", 13) == 0) {
-                tsan_options = std::string(*e) + ":atexit_sleep_ms=0";
-                continue;
-            }
-            env_text.push_back(*e);
-        }
-        env_text.push_back(std::string("DISPLAY=") + DisplayString(x_));
-        env_text.push_back(tsan_options);
-        std::vector<char*> env;
-        for (std::string& s : env_text) env.push_back(&s[0]);
-        env.push_back(nullptr);
-        char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
-        const int spawned = posix_spawn(&pid_, BLOB_EDITOR_PATH, &actions, nullptr, argv, env.data());
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = spawn_editor(DisplayString(x_), fd, extra);
         close(fd);
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0) return false;
+        EXPECT_GT(pid_, 0) << "the editor did not start";
+        if (pid_ <= 0) return false;
         if (!eventually([&] { return (window_ = find_window()) != 0; })) {
             ADD_FAILURE() << "no editor window";
             return false;
@@ -221,13 +254,17 @@ class EditorRun {
         return pid;
     }
 
-    // The top-level window of this run titled "Blobs Editor" (an earlier run's may linger), or 0.
+    // The window of this run titled "Blobs Editor" (an earlier run's may linger), or 0: a child
+    // of the root, or deeper when a window manager has put it into a frame.
     Window find_window() {
+        XSync(x_, False);
+        return find_window_below(DefaultRootWindow(x_));
+    }
+    Window find_window_below(Window w) {
         Window root_return, parent, *children = nullptr;
         unsigned int n = 0;
         Window found = 0;
-        XSync(x_, False);
-        if (XQueryTree(x_, DefaultRootWindow(x_), &root_return, &parent, &children, &n)) {
+        if (XQueryTree(x_, w, &root_return, &parent, &children, &n)) {
             for (unsigned int i = 0; i < n && !found; ++i) {
                 char* name = nullptr;
                 if (XFetchName(x_, children[i], &name) && name) {
@@ -235,6 +272,7 @@ class EditorRun {
                         found = children[i];
                     XFree(name);
                 }
+                if (!found) found = find_window_below(children[i]);
             }
             if (children) XFree(children);
         }

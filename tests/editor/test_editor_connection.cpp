@@ -12,7 +12,7 @@ namespace {
 // XDestroyWindow from another connection, as `xdotool windowclose` does it: a close.
 TEST(EditorConnectionTest, WindowDestroyedByAnotherClientEndsTheEditorWithStatusZero) {
     Display* x = XOpenDisplay(nullptr);
-    ASSERT_NE(x, nullptr) << "no X server: run through run_with_xvfb.sh";
+    ASSERT_NE(x, nullptr) << "no X server: run through scripts/with_xvfb.sh";
     {
         EditorRun editor(x);
         ASSERT_TRUE(editor.start());

@@ -78,7 +78,7 @@ class EditorHelpTest : public ::testing::Test {
         // then fail and the polls go on, instead of the default handler ending the test program.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr) << "no X server: run through run_with_xvfb.sh";
+        ASSERT_NE(x, nullptr) << "no X server: run through scripts/with_xvfb.sh";
         char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
         ASSERT_EQ(posix_spawn(&editor, BLOB_EDITOR_PATH, nullptr, nullptr, argv, environ), 0);
         ASSERT_TRUE(eventually([&] { return (window = find_editor_window()) != 0; })) << "no editor window";

@@ -14,7 +14,7 @@ class EditorInputTest : public ::testing::Test {
   protected:
     void SetUp() override {
         x_ = XOpenDisplay(nullptr);
-        ASSERT_NE(x_, nullptr) << "no X server: run through run_with_xvfb.sh";
+        ASSERT_NE(x_, nullptr) << "no X server: run through scripts/with_xvfb.sh";
     }
     void TearDown() override {
         if (x_) XCloseDisplay(x_);
