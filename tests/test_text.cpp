@@ -1,7 +1,6 @@
 // Text drawing: sizing an empty image to its text, line feeds and tabs, ink and background through
 // the glyph masks, the three ways a glyph is pasted, clipping, and bad input.
 #include <climits>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -10,15 +9,15 @@
 
 using namespace vexa_library;
 
-// Image buffers are arrays from new[]: counting them shows how many buffers a call allocates.
+// Image buffers are arrays from new[]: counting them shows how many buffers a call allocates. The
+// array forms forward to the single-object forms, as the default ones do.
 static long array_allocations = 0;
 void* operator new[](std::size_t n) {
     ++array_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
+    return ::operator new(n);
 }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 
