@@ -194,16 +194,46 @@ inline void plan_rows(BlobPlan& p, FieldScratch& scratch) {
     }
 }
 
-// Adds a row of terms to a row of one plane; a plain loop the compiler vectorises.
+// Adds a row of terms to a row of one plane, with the wrap-around of the sum type: the plain
+// form, used for the ends of rows and where no vector form exists.
+template <typename Sum, typename Term>
+inline void add_terms_plain(Sum* __restrict dst, const Term* __restrict terms, long long n) {
+    for (long long j = 0; j < n; ++j) dst[j] = (Sum)(dst[j] + terms[j]);
+}
+
+// The same, sixteen values at a time with SSE2 (the x86-64 baseline) for the sums of byte terms,
+// which GCC's -O2 vectoriser leaves scalar: the bytes are widened with zeros to the sum's width
+// and added lane by lane, with the same wrap-around.
 template <typename Sum, typename Term>
 inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long long n) {
-    for (long long j = 0; j < n; ++j) dst[j] += terms[j];
+    long long j = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same<Term, unsigned char>::value &&
+                  (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= n; j += 16) {
+            const __m128i t = _mm_loadu_si128((const __m128i*)(terms + j));
+            const __m128i lo = _mm_unpacklo_epi8(t, zero), hi = _mm_unpackhi_epi8(t, zero);
+            __m128i* const d = (__m128i*)(dst + j);
+            if constexpr (std::is_same<Sum, std::uint16_t>::value) {
+                _mm_storeu_si128(d, _mm_add_epi16(_mm_loadu_si128(d), lo));
+                _mm_storeu_si128(d + 1, _mm_add_epi16(_mm_loadu_si128(d + 1), hi));
+            } else {
+                _mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), _mm_unpacklo_epi16(lo, zero)));
+                _mm_storeu_si128(d + 1, _mm_add_epi32(_mm_loadu_si128(d + 1), _mm_unpackhi_epi16(lo, zero)));
+                _mm_storeu_si128(d + 2, _mm_add_epi32(_mm_loadu_si128(d + 2), _mm_unpacklo_epi16(hi, zero)));
+                _mm_storeu_si128(d + 3, _mm_add_epi32(_mm_loadu_si128(d + 3), _mm_unpackhi_epi16(hi, zero)));
+            }
+        }
+    }
+#endif
+    add_terms_plain(dst + j, terms + j, n - j);
 }
 
 // Adds a whole-centre blob to one frame row from its row of terms (distances -reach..reach).
 template <typename Sum, typename Term>
 inline void splat_row_terms(Sum* const rows[3], const BlobPlan& p, const TermRow& h,
-                             const Term* terms) {
+                            const Term* terms) {
     const long long lo = std::max(p.xi - h.reach, (long long)p.x0), hi = std::min(p.xi + h.reach, (long long)p.x1);
     if (lo > hi) return;
     const std::size_t n = 2 * (std::size_t)h.reach + 1;
@@ -241,7 +271,7 @@ inline void splat_row_general(unsigned int* const rows[3], BlobPlan& p) {
 // (rim), each value clamped to 255 above (body). N wraps in unsigned 32-bit arithmetic.
 template <typename Sum>
 inline void shade_one(const Sum* const src[3], unsigned int* const dst[3], std::size_t i, unsigned int qr,
-                       unsigned int qg) {
+                      unsigned int qg) {
     const unsigned int R = src[0][i], G = src[1][i], B = src[2][i];
     const unsigned int N = R * R + G * G + B * B;
     if (N < 16384U) {
@@ -279,7 +309,7 @@ inline __m128i load4(const std::uint16_t* p) {
 
 template <typename Sum>
 inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
-                        unsigned int qr, unsigned int qg) {
+                       unsigned int qr, unsigned int qg) {
     std::size_t i = begin;
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi32((int)0xFFFF8000U), zero = _mm_setzero_si128();
@@ -312,7 +342,7 @@ inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std:
 // pixels 255k wraps, and each pixel then divides on its own.
 template <typename Sum>
 inline void shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsigned int WH,
-                          std::size_t begin, std::size_t end) {
+                         std::size_t begin, std::size_t end) {
     const Sum* const src[3] = {band[0] - begin, band[1] - begin, band[2] - begin};
     if (WH > 16843009U) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -344,7 +374,7 @@ constexpr unsigned int band_bytes = 192 * 1024;
 // once, by the shading.
 template <typename Sum>
 inline void sum_and_shade(FieldScratch& scratch, std::vector<Sum>& buffer, unsigned int* const planes[3],
-                           unsigned int W, unsigned int H) {
+                          unsigned int W, unsigned int H) {
     const std::size_t plane = (std::size_t)W * H;
     const unsigned int band = std::max(1U, std::min(H, (unsigned int)(band_bytes / (3 * sizeof(Sum) * W))));
     const std::size_t band_plane = (std::size_t)band * W;

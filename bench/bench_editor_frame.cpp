@@ -55,10 +55,18 @@ void note_allocation() {
 }
 }  // namespace
 
-// glibc's own entry points, which the replacements below forward to.
+// glibc's own entry points, which the replacements below forward to. Their names are glibc's, so
+// the reserved-identifier warning does not apply to declaring them.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreserved-identifier"
+#endif
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
 extern "C" void* __libc_realloc(void* p, std::size_t size);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // The C allocator as the X library and the image buffers call it, counted.
 extern "C" void* malloc(std::size_t size) {

@@ -121,7 +121,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     }
 };
 
-// Prints the times and their ratios, with the peer targets (nearest 1.5x, others 3x).
+// Prints the times and their ratios, with the peer targets: nearest at most OpenCV's time, the
+// float methods at most twice it.
 void print_ratios(const RecordingReporter& rep) {
     std::printf("\n%-8s %5s %10s %10s %10s %9s %9s %7s\n", "method", "size", "vexa ms", "ref ms", "peer ms", "ref/vexa",
                 "vexa/peer", "target");
@@ -132,7 +133,7 @@ void print_ratios(const RecordingReporter& rep) {
                 return it == rep.ms.end() ? -1.0 : it->second;
             };
             const double v = get("vexa"), r = get("reference"), p = get("opencv");
-            const double target = m == 1 ? 1.5 : 3.0;
+            const double target = m == 1 ? 1.0 : 2.0;
             std::printf("%-8s %5d %10.3f %10.3f %10.3f %9.2f ", method_name(m), s, v, r, p, r > 0 && v > 0 ? r / v : 0.0);
             if (p > 0 && v > 0) std::printf("%9.2f %6.1fx %s\n", v / p, target, v / p <= target ? "ok" : "MISSED");
             else std::printf("%9s %6.1fx\n", "-", target);

@@ -25,8 +25,8 @@ stages=("$@")
 # Compilers and CMake; X11 headers and libraries (libXtst for the XTEST input of the tests);
 # GoogleTest and Google Benchmark; clang with its sanitizer and libFuzzer runtimes; Xvfb, Xephyr
 # and openbox for the X tests, x11-utils for with_xvfb.sh's and the desktop tests' xdpyinfo and
-# xprop; pkg-config for the consumer test; FreeType and the source fonts for the font
-# generator's reproduction check, and tesseract for the font legibility test.
+# xprop; pkg-config for the consumer test; FreeType and the source fonts for the test that
+# re-runs the font generator, tesseract for the test that reads every font back.
 scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxrandr-dev libxtst-dev \
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xserver-xephyr openbox x11-utils \
   libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng || exit 1

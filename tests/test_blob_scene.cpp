@@ -1,8 +1,10 @@
 // The blob field of the editor: splats, nearest blob and shading, exact to the bit against the
 // direct evaluation kept in tests/reference.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "blob_scene.h"
 #include "reference/blob_field_reference.h"
@@ -191,6 +193,28 @@ TEST_F(BlobSceneTest, HostileGeometryStaysInsideTheFrame) {
     blobs.insert(Vexa<float>::vector(10, 10, 10, 0), ~0U, false);
     const int nearest = blob_editor::render_field(img, blobs, colors, 0.0f, 10, 10);
     EXPECT_EQ(nearest, (int)blobs.size - 1);
+}
+
+// The vector row add against the plain loop, for every length up to a few vector widths and at
+// every alignment of the row, with sums near the wrap-around and guard values around the row.
+template <typename Sum> void check_row_add() {
+    std::mt19937 rng(7);
+    for (long long n = 0; n <= 70; ++n)
+        for (int shift = 0; shift < 4; ++shift) {
+            std::vector<unsigned char> terms((std::size_t)n + shift + 1);
+            for (unsigned char& t : terms) t = (unsigned char)rng();
+            std::vector<Sum> fast((std::size_t)n + 8), plain;
+            for (Sum& v : fast) v = (Sum)(rng() % 3 == 0 ? (Sum)~(Sum)0 - (Sum)(rng() % 200) : (Sum)rng());
+            plain = fast;
+            blob_editor::detail::add_terms(fast.data() + 4, terms.data() + shift, n);
+            blob_editor::detail::add_terms_plain(plain.data() + 4, terms.data() + shift, n);
+            ASSERT_EQ(fast, plain) << "length " << n << ", shift " << shift;
+        }
+}
+
+TEST(BlobSceneRowAdd, VectorFormMatchesThePlainLoop) {
+    check_row_add<std::uint16_t>();
+    check_row_add<unsigned int>();
 }
 
 TEST_F(BlobSceneTest, FrameMustBeAColourImage) {

@@ -80,3 +80,54 @@ TEST(Warning, LongWarningsAreTruncated) {
     vexa::warn("%s", longer.c_str());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\n<Vexa Warning> " + std::string(8191, 'w') + "\n");
 }
+
+// ---- Reporting through the dialog, without an X server -------------------------------------------
+
+namespace {
+
+// The console report of the display failure that a dialog meets when no server can be reached.
+const std::string no_server = "\n# VexaDisplayException :\nVexaDisplay::_create_window() : Can't open X11 display\n\n";
+
+// Points the library at a display where no server runs.
+void unreachable_server() { setenv("DISPLAY", ":64999", 1); }
+
+}  // namespace
+
+TEST(Exception, ModeTwoWithoutAServerReportsTheDisplayFailureThenItsOwnMessage) {
+    unreachable_server();
+    EXPECT_EQ(report_of<VexaInstanceException>(2, "abc"), no_server + "\n# VexaInstanceException :\nabc\n\n");
+    EXPECT_EQ(report_of<VexaArgumentException>(2, "def"), no_server + "\n# VexaArgumentException :\ndef\n\n");
+    EXPECT_EQ(report_of<VexaIOException>(2, "ghi"), no_server + "\n# VexaIOException :\nghi\n\n");
+    // No window was made: the library holds no display and the dialog is closed again.
+    EXPECT_EQ(vexa::X11attr().window_count, 0u);
+    EXPECT_EQ(detail::dialogs_open(), 0u);
+}
+
+TEST(Exception, ModeThreeAddsTheBannerAfterTheReport) {
+    // Each report of mode 3 is followed by the banner: the display failure met by the dialog is
+    // one (console, banner), then the exception's own fallback (console, banner).
+    unreachable_server();
+    const std::string err = report_of<VexaArgumentException>(3, "abc");
+    const std::string banner_start = "\n \033[4;31;59mVexa Library 1.2.9\033[0;0;0m, compiled ";
+    const std::string own = "\n# VexaArgumentException :\nabc\n\n";
+    ASSERT_EQ(err.rfind(no_server + banner_start, 0), 0u) << err;
+    const std::size_t own_at = err.find(own);
+    ASSERT_NE(own_at, std::string::npos) << err;
+    const std::string first_banner = err.substr(no_server.size(), own_at - no_server.size());
+    EXPECT_EQ(err.substr(own_at + own.size()), first_banner) << "the same banner after the exception's own report";
+    EXPECT_NE(first_banner.find("  > Temporary path :         \033[1m\""), std::string::npos) << first_banner;
+    EXPECT_EQ(first_banner.substr(first_banner.size() - 2), "\n\n");
+}
+
+TEST(Exception, ModeThreeDisplayExceptionsPrintTheConsoleMessageThenTheBanner) {
+    const std::string err = report_of<VexaDisplayException>(3, "abc");
+    const std::string own = "\n# VexaDisplayException :\nabc\n\n";
+    ASSERT_EQ(err.rfind(own, 0), 0u) << err;
+    EXPECT_EQ(err.find("\n \033[4;31;59mVexa Library"), own.size());
+}
+
+TEST(Exception, AReportWhileADialogIsOpenGoesToTheConsole) {
+    unreachable_server();
+    const detail::dialog_scope open;
+    EXPECT_EQ(report_of<VexaArgumentException>(2, "inner"), "\n# VexaArgumentException :\ninner\n\n");
+}

@@ -1,9 +1,11 @@
 // Resizing and interpolation: the worked examples of every method, the checks before the method,
 // the in-place rules (relabelling, shared instances, failures), bicubic reads, bounds safety for
 // extreme arguments, and the fast implementation against the element-by-element reference.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "reference/resize_reference.h"
@@ -669,6 +671,135 @@ TEST_F(ResizeTest, InPlaceEqualsGetResize) {
         const Vexa<unsigned char> expected = img.get_resize(9, 3, 2, 3, m, 1, true);
         img.resize(9, 3, 2, 3, m, 1, true);
         EXPECT_TRUE(same_image(img, expected)) << m;
+    }
+}
+
+// The vector kernels of the float methods against their plain forms, on random rows of every
+// length up to a few vector widths (so every tail length occurs) and at every byte alignment.
+// A plain form is the scalar definition itself; a vector form must give the same bytes.
+TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (std::size_t n = 0; n <= 70; ++n)
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::vector<unsigned char> L(n + shift + 1), R(n + shift + 1);
+            for (std::size_t k = 0; k < L.size(); ++k) { L[k] = (unsigned char)rng(); R[k] = (unsigned char)rng(); }
+            // Weights as the linear tables make them, extremes included.
+            const float picks[] = {0.0f, 1.0f, unit(rng), 1.0f / 3.0f, 0.999999f};
+            for (float a : picks) {
+                const float b = 1.0f - a;
+                std::vector<unsigned char> fast(n + 2, 0xA5), plain(n + 2, 0xA5);
+                d::blend_rows(L.data() + shift, R.data() + shift, fast.data() + 1, n, a, b);
+                d::blend_rows_plain(L.data() + shift, R.data() + shift, plain.data() + 1, n, a, b);
+                ASSERT_EQ(fast, plain) << "blend, length " << n << ", shift " << shift << ", a " << a;
+                d::blend_rows(L.data() + shift, L.data() + shift, fast.data() + 1, n, a, b);
+                d::blend_rows_plain(L.data() + shift, L.data() + shift, plain.data() + 1, n, a, b);
+                ASSERT_EQ(fast, plain) << "blend of a row with itself, length " << n << ", a " << a;
+            }
+            // Horizontal samples: sorted source indices into a padded float row.
+            const std::size_t S = n + 2;
+            std::vector<float> P(S + 1);
+            d::bytes_to_floats(L.data(), P.data(), std::min(S + 1, L.size()));
+            for (std::size_t k = 0; k < std::min(S + 1, L.size()); ++k) ASSERT_EQ(P[k], (float)L[k]) << k;
+            for (std::size_t k = L.size(); k < S + 1; ++k) P[k] = (float)(rng() & 255U);
+            std::vector<unsigned int> J(n);
+            std::vector<float> A(n), B(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                J[i] = (unsigned int)(i * S / (n + 1));
+                A[i] = i % 7 == 0 ? 0.0f : unit(rng);
+                B[i] = 1.0f - A[i];
+            }
+            std::vector<unsigned char> fast(n + 2, 0x5A), plain(n + 2, 0x5A);
+            d::interpolate_row(P.data(), J.data(), B.data(), A.data(), fast.data() + 1, n);
+            d::interpolate_row_plain(P.data(), J.data(), B.data(), A.data(), plain.data() + 1, n);
+            ASSERT_EQ(fast, plain) << "interpolate, length " << n << ", shift " << shift;
+        }
+}
+
+// The vector line kernels of the moving average against their plain forms: the mean of two lines
+// of a halving pass, and two weighted lines with each final scaling (quotient, or product with an
+// exact reciprocal), with the weights the unit walk gives for a few ratios.
+TEST(ResizeKernels, VectorAverageLinesMatchThePlainForms) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(22);
+    for (std::size_t n = 0; n <= 70; ++n)
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::vector<unsigned char> A(n + shift + 1), B(n + shift + 1);
+            for (std::size_t k = 0; k < A.size(); ++k) { A[k] = (unsigned char)rng(); B[k] = (unsigned char)rng(); }
+            std::vector<unsigned char> fast(n + 2, 0xC3), plain(n + 2, 0xC3);
+            d::halve_lines(A.data() + shift, B.data() + shift, fast.data() + 1, n);
+            d::halve_lines_plain(A.data() + shift, B.data() + shift, plain.data() + 1, n);
+            ASSERT_EQ(fast, plain) << "halve, length " << n << ", shift " << shift;
+            // (S, N) pairs and one output cell of S units split as d0 + d1.
+            const unsigned int cells[][3] = {{1024, 700, 700}, {1024, 1500, 1024}, {3, 2, 2}, {7, 3, 3}, {1024, 700, 324}};
+            for (const auto& c : cells) {
+                const unsigned int S = c[0], d0 = c[2] < S ? c[2] : S - 1, d1 = S - d0;
+                d::weigh_lines<true>(A.data() + shift, (float)d0, B.data() + shift, (float)d1, fast.data() + 1, n,
+                                     d::area_divide{(float)S});
+                d::weigh_lines_plain<true>(A.data() + shift, (float)d0, B.data() + shift, (float)d1, plain.data() + 1, n,
+                                           d::area_divide{(float)S});
+                ASSERT_EQ(fast, plain) << "weigh by quotient, length " << n << ", S " << S << ", d0 " << d0;
+            }
+            d::weigh_lines<true>(A.data() + shift, 3.0f, B.data() + shift, 1.0f, fast.data() + 1, n, d::area_multiply{0.25f});
+            d::weigh_lines_plain<true>(A.data() + shift, 3.0f, B.data() + shift, 1.0f, plain.data() + 1, n,
+                                       d::area_multiply{0.25f});
+            ASSERT_EQ(fast, plain) << "weigh by reciprocal, length " << n;
+            // Row outputs of two weighted samples, as the slots of an enlarging row pass hold them
+            // (unit weights summing to S = 5 per output, some outputs padded with weight 0).
+            std::vector<float> P(n + 2);
+            d::bytes_to_floats(A.data(), P.data(), std::min(P.size(), A.size()));
+            for (std::size_t k = A.size(); k < P.size(); ++k) P[k] = (float)(rng() & 255U);
+            std::vector<unsigned int> I0(n), I1(n);
+            std::vector<float> W0(n), W1(n);
+            for (std::size_t t = 0; t < n; ++t) {
+                I0[t] = (unsigned int)(t * (n + 1) / (n + 2));
+                I1[t] = I0[t] + 1;
+                W0[t] = (float)(1 + rng() % 5);
+                W1[t] = 5.0f - W0[t];
+                if (W1[t] == 0.0f) I1[t] = 0;
+            }
+            d::weigh_pairs<true>(P.data(), I0.data(), W0.data(), I1.data(), W1.data(), fast.data() + 1, n,
+                                 d::area_divide{5.0f});
+            d::weigh_pairs_plain<true>(P.data(), I0.data(), W0.data(), I1.data(), W1.data(), plain.data() + 1, n,
+                                       d::area_divide{5.0f});
+            ASSERT_EQ(fast, plain) << "weigh pairs, length " << n;
+        }
+}
+
+// The vector vertical pass of the bicubic method and its byte store against the plain forms, on
+// rows of horizontal results such as the row cache holds (values beyond their min and max
+// included, so that the clamping is exercised), for every length up to a few vector widths.
+TEST(ResizeKernels, VectorBicubicPassMatchesThePlainForm) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> value(-40.0f, 300.0f), unit(0.0f, 1.0f);
+    for (std::size_t n = 0; n <= 70; ++n) {
+        std::vector<float> rows[12];
+        for (auto& r : rows) { r.resize(n + 3); for (float& x : r) x = value(rng); }
+        for (int q = 0; q < 4; ++q)
+            for (std::size_t i = 0; i < n + 3; ++i) {
+                // lo <= hi, as minima and maxima are.
+                float& lo = rows[4 + q][i];
+                float& hi = rows[8 + q][i];
+                if (lo > hi) std::swap(lo, hi);
+            }
+        for (std::size_t shift = 0; shift < 3; ++shift) {
+            const float *h[4], *lo[4], *hi[4];
+            for (int q = 0; q < 4; ++q) { h[q] = rows[q].data() + shift; lo[q] = rows[4 + q].data() + shift; hi[q] = rows[8 + q].data() + shift; }
+            const float t = unit(rng), t2 = t * t, t3 = t2 * t;
+            std::vector<float> fast(n + 1, -1.0f), plain(n + 1, -1.0f);
+            d::cubic_vertical(h, lo, hi, t, t2, t3, fast.data(), n);
+            d::cubic_vertical_plain(h, lo, hi, t, t2, t3, plain.data(), n);
+            for (std::size_t i = 0; i <= n; ++i) ASSERT_EQ(fast[i], plain[i]) << "length " << n << ", index " << i;
+            // Clamped byte results, as the method stores them.
+            std::vector<float> v(n);
+            for (float& x : v) x = unit(rng) * 255.999f;
+            std::vector<unsigned char> bytes(n + 2, 0x3C), expected(n + 2, 0x3C);
+            d::store_clamped(v.data(), bytes.data() + 1, n);
+            for (std::size_t i = 0; i < n; ++i) expected[i + 1] = (unsigned char)(int)v[i];
+            ASSERT_EQ(bytes, expected) << "store, length " << n;
+        }
     }
 }
 

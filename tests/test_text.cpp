@@ -1,6 +1,7 @@
 // Text drawing: sizing an empty image to its text, line feeds and tabs, ink and background through
 // the glyph masks, the three ways a glyph is pasted, clipping, and bad input.
 #include <climits>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -9,15 +10,17 @@
 
 using namespace vexa_library;
 
-// Image buffers are arrays from new[]: counting them shows how many buffers a call allocates. The
-// array forms forward to the single-object forms, as the default ones do.
+// Image buffers are arrays from new[]: counting them shows how many buffers a call allocates.
 static long array_allocations = 0;
 void* operator new[](std::size_t n) {
     ++array_allocations;
-    return ::operator new(n);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
 }
-void operator delete[](void* p) noexcept { ::operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+// Not inlined: GCC would otherwise see free() applied to the result of new[] wherever a library
+// buffer is released, and warn about a mismatch that the replacement pair does not have.
+__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -242,3 +242,131 @@ TEST_F(EventsTest, Level1ReportsResizesButNoInput) {
 }
 
 }  // namespace
+
+// ---- Quick taps --------------------------------------------------------------------------------
+
+// A press and its release sent within a millisecond: the press stays visible for at least the
+// shortest press time (50 ms) before the release is applied, and the fields and histories go
+// through the same values as for a slow click. The visible time is measured by polling, which a
+// busy machine may start late: the checks ask for 30 ms, where without holding it is one pass
+// of the event thread (7 ms) or nothing.
+class QuickTapTest : public EventsTest {
+  protected:
+    using clock = std::chrono::steady_clock;
+    // Polls `field` until it shows `pressed` and then leaves it; returns how long it was seen.
+    template <typename Field>
+    clock::duration visible_time(const Field& field, unsigned int pressed) {
+        const clock::time_point deadline = clock::now() + std::chrono::seconds(5);
+        while (field != pressed && clock::now() < deadline) std::this_thread::yield();
+        const clock::time_point seen = clock::now();
+        if (field != pressed) return clock::duration::zero();
+        while (field == pressed && clock::now() < deadline) std::this_thread::yield();
+        return clock::now() - seen;
+    }
+    static long long ms(clock::duration d) { return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+};
+
+TEST_F(QuickTapTest, AQuickClickStaysVisible) {
+    open(3);
+    for (int tap = 0; tap < 5; ++tap) {
+        XTestFakeButtonEvent(peer_, 1, 1, 0);
+        XTestFakeButtonEvent(peer_, 1, 0, 0);
+        XSync(peer_, 0);
+        const clock::duration shown = visible_time(display_.button, 1u);
+        EXPECT_GE(ms(shown), 30) << "tap " << tap;
+        ASSERT_TRUE(eventually([&] { return display_.button == 0u; }));
+        EXPECT_EQ(display_.buttons[1], 1u);
+        EXPECT_EQ(display_.buttons[2], 0u);
+    }
+}
+
+TEST_F(QuickTapTest, AQuickKeyTapStaysVisible) {
+    open(3);
+    const KeyCode escape = XKeysymToKeycode(peer_, XK_Escape);
+    XTestFakeKeyEvent(peer_, escape, 1, 0);
+    XTestFakeKeyEvent(peer_, escape, 0, 0);
+    XSync(peer_, 0);
+    EXPECT_GE(ms(visible_time(display_.key, 65307u)), 30);
+    ASSERT_TRUE(eventually([&] { return display_.released_key == 65307u; }));
+    EXPECT_EQ(display_.key, 0u);
+    EXPECT_EQ(display_.keys[1], 65307u);
+    EXPECT_EQ(display_.keys[2], 0u);
+}
+
+// Events behind a held release wait with it: a pointer move sent after a quick click is applied
+// only once the click's release is, so no reader sees the new position with the button down.
+TEST_F(QuickTapTest, EventsBehindAHeldReleaseWaitForIt) {
+    open(3);
+    int ox = 0, oy = 0;
+    origin(display_.window, ox, oy);
+    XTestFakeButtonEvent(peer_, 1, 1, 0);
+    XTestFakeButtonEvent(peer_, 1, 0, 0);
+    XTestFakeMotionEvent(peer_, DefaultScreen(peer_), ox + 10, oy + 20, 0);
+    XSync(peer_, 0);
+    bool pressed_seen = false, moved_while_pressed = false;
+    const clock::time_point deadline = clock::now() + std::chrono::seconds(5);
+    while (clock::now() < deadline) {
+        const int mx = display_.mouse_x;
+        std::atomic_signal_fence(std::memory_order_seq_cst);  // read the position first
+        const unsigned int b = display_.button;
+        if (b == 1u) pressed_seen = true;
+        if (mx == 10 && b != 0u) moved_while_pressed = true;
+        if (mx == 10 && b == 0u) break;
+    }
+    EXPECT_TRUE(pressed_seen);
+    EXPECT_FALSE(moved_while_pressed);
+    EXPECT_EQ(display_.mouse_x, 10);
+    EXPECT_EQ(display_.mouse_y, 20);
+    EXPECT_EQ(display_.button, 0u);
+}
+
+// A second quick click that comes while the first one's release is held waits behind it: each
+// press is seen for the shortest press time, in order, and the histories hold the same values
+// as for slow clicks.
+TEST_F(QuickTapTest, QuickClicksInARowKeepTheirOrder) {
+    open(3);
+    XTestFakeButtonEvent(peer_, 1, 1, 0);
+    XTestFakeButtonEvent(peer_, 1, 0, 0);
+    XSync(peer_, 0);
+    ASSERT_TRUE(eventually([&] { return display_.button == 1u; }));
+    XTestFakeButtonEvent(peer_, 3, 1, 0);
+    XTestFakeButtonEvent(peer_, 3, 0, 0);
+    XSync(peer_, 0);
+    EXPECT_GE(ms(visible_time(display_.button, 2u)), 30);
+    ASSERT_TRUE(eventually([&] { return display_.button == 0u && display_.buttons[1] == 2u; }));
+    const unsigned int expected[5] = {0u, 2u, 0u, 1u, 0u};
+    for (unsigned int k = 0; k < 5; ++k) EXPECT_EQ(display_.buttons[k], expected[k]) << "entry " << k;
+}
+
+// A held key repeats as release-and-press pairs stamped with the same time: those releases are
+// not held back, so a repeat is not slowed down. 30 pairs would take at least 1.5 s if each
+// repeated press had to stay visible for 50 ms.
+TEST_F(QuickTapTest, AutorepeatIsNotSlowedDown) {
+    open(3);
+    const KeyCode a = XKeysymToKeycode(peer_, XK_a), b = XKeysymToKeycode(peer_, XK_b);
+    auto send = [&](int type, KeyCode code, Time time) {
+        XEvent e;
+        std::memset(&e, 0, sizeof(e));
+        e.xkey.type = type;
+        e.xkey.window = display_.window;
+        e.xkey.root = root_;
+        e.xkey.keycode = code;
+        e.xkey.time = time;
+        e.xkey.same_screen = 1;
+        XSendEvent(peer_, display_.window, 0, 0, &e);
+    };
+    const clock::time_point start = clock::now();
+    send(KeyPress, a, 1000);
+    for (Time t = 1100; t < 1100 + 30 * 40; t += 40) {
+        send(KeyRelease, a, t);
+        send(KeyPress, a, t);
+    }
+    send(KeyRelease, a, 5000);
+    send(KeyPress, b, 6000);  // seen once everything before it has been applied
+    XSync(peer_, 0);
+    ASSERT_TRUE(eventually([&] { return display_.key == (unsigned int)XK_b; }));
+    EXPECT_LT(ms(clock::now() - start), 1400);
+    EXPECT_EQ(display_.keys[1], (unsigned int)XK_a);
+    EXPECT_EQ(display_.released_key, 0u);
+    EXPECT_EQ(display_.released_keys[1], (unsigned int)XK_a);
+}

@@ -103,7 +103,11 @@ TEST_F(ResizeTest, TakingOverAUserResize) {
     XSync(peer_, 0);
     ASSERT_TRUE(eventually([&] { return (bool)display_.is_resized; }));
     ASSERT_EQ(display_.window_width, 400u);
-    std::memset(display_.data, 0x55, buffer_bytes());
+    {
+        // The event thread paints from the buffer on exposures: it is written under the lock.
+        vexa_library::detail::display_lock lock(X11attr().connection);
+        std::memset(display_.data, 0x55, buffer_bytes());
+    }
     display_.resize((int)display_.window_width, (int)display_.window_height, false);
     EXPECT_FALSE(display_.is_resized);
     EXPECT_EQ(display_.width, 400u);
@@ -128,6 +132,52 @@ TEST_F(ResizeTest, WindowOnlyChangeKeepsTheBuffer) {
     EXPECT_EQ(display_.window_height, 300u);
     EXPECT_FALSE(display_.is_resized);
     EXPECT_TRUE(window_size_is(300, 300));
+}
+
+// The program's resize reaches the server before resize() returns, so a user's resize made right
+// afterwards is the last one the server sees: it wins and is reported, every time. Both kinds of
+// resize are raced: with a new drawing area, and of the window alone.
+TEST_F(ResizeTest, UserResizeRightAfterTheProgramsWins) {
+    display_.assign(300, 300, "race", 0, 3, false, false);
+    for (int round = 0; round < 50; ++round) {
+        const unsigned int mine = 200 + (unsigned int)round, theirs = 500 + (unsigned int)round;
+        if (round % 2) display_.resize((int)mine, (int)mine - 50, false);
+        else display_.resize((int)display_.width, (int)display_.height, false);  // the window alone
+        const unsigned int asked_w = display_.window_width, asked_h = display_.window_height;
+        ASSERT_FALSE(display_.is_resized);
+        XResizeWindow(peer_, display_.window, theirs, theirs - 100);
+        XSync(peer_, 0);
+        ASSERT_TRUE(eventually([&] {
+            return display_.is_resized && display_.window_width == theirs && display_.window_height == theirs - 100;
+        })) << "round " << round << ": the program asked for " << asked_w << "x" << asked_h << ", the user for "
+            << theirs << "x" << theirs - 100 << "; reported " << display_.window_width << "x"
+            << display_.window_height;
+        // Several passes of the event thread later, nothing older has undone it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const XWindowAttributes a = attributes(display_.window);
+        EXPECT_EQ(a.width, (int)theirs) << "round " << round;
+        EXPECT_EQ(a.height, (int)theirs - 100) << "round " << round;
+        EXPECT_EQ(display_.window_width, theirs) << "round " << round;
+    }
+}
+
+// The same for a move: the user's position, given right after the program's, wins.
+TEST_F(ResizeTest, UserMoveRightAfterTheProgramsWins) {
+    display_.assign(100, 100, "race", 0, 3, false, false);
+    for (int round = 0; round < 50; ++round) {
+        const int mine = 10 + round, theirs = 300 + round;
+        display_.move(mine, mine);
+        ASSERT_FALSE(display_.is_moved);
+        XMoveWindow(peer_, display_.window, theirs, theirs + 10);
+        XSync(peer_, 0);
+        ASSERT_TRUE(eventually([&] {
+            return display_.is_moved && display_.window_x == theirs && display_.window_y == theirs + 10;
+        })) << "round " << round << ": reported " << display_.window_x << "," << display_.window_y;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const XWindowAttributes a = attributes(display_.window);
+        EXPECT_EQ(a.x, theirs) << "round " << round;
+        EXPECT_EQ(a.y, theirs + 10) << "round " << round;
+    }
 }
 
 TEST_F(ResizeTest, SameSizeDoesNothing) {
@@ -220,15 +270,30 @@ class FullScreenTest : public ResizeTest {
         int opcode = 0, event_base = 0, error_base = 0;
         return XQueryExtension(connection, "RANDR", &opcode, &event_base, &error_base) != 0;
     }
+    // Notes an X error of the fixture's own connection (a server may refuse new modes, Xephyr
+    // and Xvnc with BadName); errors of other connections go to the handler in force before.
+    static int note_refusal(Display* connection, XErrorEvent* error) {
+        if (connection != modes_) return previous_handler_ ? previous_handler_(connection, error) : 0;
+        if (!refusal_) refusal_ = error->error_code;
+        return 0;
+    }
     // Adds 1024x768 and 800x600 to the server's single size, once per process, on a connection
-    // kept open for all the tests (the library reads the size table once per process).
+    // kept open for all the tests (the library reads the size table once per process). A server
+    // that refuses is noted, and the tests that need the sizes skip.
     static void SetUpTestSuite() {
         modes_ = XOpenDisplay(nullptr);
         if (!modes_) return;
         if (!has_randr(modes_)) return;
+        skip_reason_ = "the server offers RandR without sizes to add modes to";
         const Window root = DefaultRootWindow(modes_);
         XRRScreenResources* resources = XRRGetScreenResources(modes_, root);
-        if (!resources || resources->noutput < 1) return;
+        if (!resources || resources->noutput < 1) {
+            if (resources) XRRFreeScreenResources(resources);
+            return;
+        }
+        XSync(modes_, 0);
+        refusal_ = 0;
+        previous_handler_ = XSetErrorHandler(note_refusal);
         const int sizes[2][2] = {{1024, 768}, {800, 600}};
         for (const auto& s : sizes) {
             char name[32];
@@ -247,6 +312,13 @@ class FullScreenTest : public ResizeTest {
         }
         XRRFreeScreenResources(resources);
         XSync(modes_, 0);
+        XSetErrorHandler(previous_handler_);
+        if (refusal_) {
+            char text[128];
+            XGetErrorText(modes_, refusal_, text, sizeof(text));
+            skip_reason_ = std::string("the server refused to add RandR modes (") + text + ")";
+            return;
+        }
         randr_ = true;
     }
     static void TearDownTestSuite() {
@@ -264,12 +336,18 @@ class FullScreenTest : public ResizeTest {
 
     static Display* modes_;
     static bool randr_;
+    static int refusal_;
+    static XErrorHandler previous_handler_;
+    static std::string skip_reason_;
 };
 Display* FullScreenTest::modes_ = nullptr;
 bool FullScreenTest::randr_ = false;
+int FullScreenTest::refusal_ = 0;
+XErrorHandler FullScreenTest::previous_handler_ = nullptr;
+std::string FullScreenTest::skip_reason_ = "the server offers no RandR";
 
 TEST_F(FullScreenTest, SmallWindowSwitchesToTheSmallestSizeThatHoldsIt) {
-    if (!randr_) GTEST_SKIP() << "the server offers no RandR";
+    if (!randr_) GTEST_SKIP() << skip_reason_;
     display_.assign(900, 700, "full", 0, 3, true, false);
     const X11State& x = X11attr();
     ASSERT_NE(x.resolutions, nullptr);
@@ -323,7 +401,7 @@ TEST_F(FullScreenTest, SmallWindowSwitchesToTheSmallestSizeThatHoldsIt) {
 }
 
 TEST_F(FullScreenTest, ScreenSizedWindowNeedsNoSwitchAndNoBackground) {
-    if (!randr_) GTEST_SKIP() << "the server offers no RandR";
+    if (!randr_) GTEST_SKIP() << skip_reason_;
     const std::size_t before = top_level_windows().size();
     display_.assign(1280, 1024, "whole screen", 0, 3, true, false);
     EXPECT_EQ(X11attr().current_resolution, 0u);
@@ -364,13 +442,15 @@ TEST_F(FullScreenTest, ClosedFullScreenDisplayPreparesTheScreenWhenShown) {
     }
     EXPECT_FALSE(display_.is_closed);
     ASSERT_EQ(attributes(display_.window).map_state, IsViewable);
+    // With the added sizes the screen switches to 800x600, which the window fills. A server with
+    // sizes of its own may switch to one of them, and without RandR nothing switches; a screen
+    // the window does not fill gets the background.
+    const bool fills = VexaDisplay::screen_dimx() == 800u && VexaDisplay::screen_dimy() == 600u;
     if (randr_) {
         EXPECT_NE(X11attr().current_resolution, 0u);
-        EXPECT_EQ(VexaDisplay::screen_dimx(), 800u);
-        EXPECT_EQ(display_.background_window, 0u);  // 800x600 fills the switched screen
-    } else {
-        EXPECT_NE(display_.background_window, 0u);
+        EXPECT_TRUE(fills);
     }
+    EXPECT_EQ(display_.background_window != 0u, !fills);
     // A close request keeps the background tracked; showing again reuses it.
     request_close(display_.window);
     ASSERT_TRUE(eventually([&] { return (bool)display_.is_closed; }));

@@ -229,6 +229,66 @@ TEST_F(WindowTest, ClosedDisplayHasAnUnmappedRegisteredWindow) {
     EXPECT_TRUE(registered(d));
 }
 
+// Another client destroying the window (XDestroyWindow on its own connection, as
+// `xdotool windowclose` does) is a close, at every input level: the process goes on, the input
+// is cleared, every operation on the display stays harmless, and re-creation gives a new window.
+TEST_F(WindowTest, WindowDestroyedByAnotherClientIsAClose) {
+    for (unsigned int level : {3u, 1u, 0u}) {
+        SCOPED_TRACE("input level " + std::to_string(level));
+        VexaDisplay d(200, 150, "destroyed", 0, level, false, false);
+        if (level == 3) {
+            XSetInputFocus(peer_, d.window, RevertToPointerRoot, 0);
+            point_at(d.window, 20, 30);
+            press_button(1, true);
+            ASSERT_TRUE(eventually([&] { return d.button == 1u && d.mouse_x == 20; }));
+        }
+        const Window first = d.window;
+        XDestroyWindow(peer_, first);
+        XSync(peer_, 0);
+        ASSERT_TRUE(eventually([&] { return (bool)d.is_closed; }));
+        if (level == 3) {
+            press_button(1, false);
+            EXPECT_EQ(d.button, 0u);
+            EXPECT_EQ(d.buttons[1], 1u);
+            EXPECT_EQ(d.mouse_x, -1);
+            EXPECT_TRUE(d.is_event);
+        }
+        EXPECT_FALSE(d.is_empty());
+        EXPECT_TRUE(registered(d));
+        Vexa<unsigned char> picture(200, 150, 1, 3, (unsigned char)90);
+        d.display(picture).paint(true).paint(false);
+        d.resize(220, 160, true).show().move(10, 10);
+        EXPECT_TRUE(d.is_closed);
+        EXPECT_EQ(d.width, 220u);
+        // The event thread keeps running for the other displays.
+        VexaDisplay other(50, 40, "other", 0, 3, false, false);
+        point_at(other.window, 7, 8);
+        EXPECT_TRUE(eventually([&] { return other.mouse_x == 7 && other.mouse_y == 8; }));
+        d.assign(120, 90, "again", 0, 3, false, false);
+        EXPECT_NE(d.window, first);
+        EXPECT_FALSE(d.is_closed);
+        EXPECT_EQ(attributes(d.window).map_state, IsViewable);
+        point_at(d.window, 11, 12);
+        EXPECT_TRUE(eventually([&] { return d.mouse_x == 11 && d.mouse_y == 12; }));
+        d.assign();
+        EXPECT_FALSE(exists(first));
+    }
+}
+
+// A window destroyed while it is closed is found lost when it is to be shown: show() returns
+// without waiting for a window that will never appear.
+TEST_F(WindowTest, ClosedWindowDestroyedByAnotherClientIsNotShownAgain) {
+    VexaDisplay d(80, 60, "hidden", 0, 3, false, true);
+    XDestroyWindow(peer_, d.window);
+    XSync(peer_, 0);
+    d.show();
+    EXPECT_TRUE(d.is_closed);
+    d.move(5, 5);
+    EXPECT_TRUE(d.is_closed);
+    d.assign();
+    expect_default_state(d);
+}
+
 TEST_F(WindowTest, RecreationGivesANewWindowAndClearedInput) {
     VexaDisplay d(60, 50, "first", 0, 3, false, false);
     const Window first = d.window;

@@ -5,6 +5,9 @@
 #include "../detail/begin.h"
 
 #include "../image/image.h"
+#include "info.h"
+#include "logo.h"
+#include "dialog.h"
 
 #include "../detail/end.h"
 #endif

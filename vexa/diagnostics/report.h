@@ -1,14 +1,18 @@
 // How an exception reports itself before it is thrown.
 //
 // Included last by vexa/Vexa, after every subsystem, so that the reporting path may use any part
-// of the library. Until the message dialog exists, every mode from 1 up prints the console form,
-// which is also what the dialog path falls back to when it cannot open a window.
+// of the library: in mode 2 and above an exception opens the message dialog with the logo and an
+// "Abort" button, and falls back to the console when the dialog itself fails.
 #ifndef VEXA_DIAGNOSTICS_REPORT_H
 #define VEXA_DIAGNOSTICS_REPORT_H
 
 #include "../detail/begin.h"
 
+#include "../image/image.h"
+#include "dialog.h"
 #include "exception.h"
+#include "info.h"
+#include "logo.h"
 
 namespace vexa_library {
 namespace detail {
@@ -19,10 +23,31 @@ inline void report_console(const char* class_name, const char* message) {
     std::fflush(stderr);
 }
 
-// Reports an exception of the given class according to the current mode.
-inline void report(const char* class_name, const char* message, bool /*is_display*/) {
-    if (!vexa::exception_mode()) return;
-    report_console(class_name, message);
+// Reports an exception of the given class according to the current mode. Display failures never
+// open a dialog, since the dialog needs the display, and neither does a report raised while a
+// dialog is open on this thread (from the dialog's own drawing, say): one dialog cannot open
+// another, so reports never recurse. Nothing escapes: a failing dialog or banner has reported
+// itself already, and the banner leaves out a banner asked for from inside itself.
+inline void report(const char* class_name, const char* message, bool is_display) {
+    const unsigned int mode = vexa::exception_mode();
+    if (!mode) return;
+    if (is_display || mode == 1 || dialogs_open() > 0) {
+        report_console(class_name, message);
+    } else {
+        try {
+            const Vexa<unsigned char> logo = Vexa<unsigned char>::get_logo40x38();
+            vexa::dialog(class_name, message, "Abort", nullptr, nullptr, nullptr, nullptr, nullptr, logo, false);
+        } catch (const VexaException&) {
+            report_console(class_name, message);
+        }
+    }
+    if (mode >= 3) {
+        try {
+            vexa::info();
+        } catch (const VexaException&) {
+            // No temporary directory for the banner; that failure has reported itself.
+        }
+    }
 }
 
 }  // namespace detail
@@ -34,7 +59,7 @@ inline void report(const char* class_name, const char* message, bool /*is_displa
         va_start(ap, format);                                                    \
         detail::format_bounded(message, sizeof(message), format, ap);             \
         va_end(ap);                                                              \
-        detail::report(#Class, message, is_display);                              \
+        detail::report(#Class, message, is_display);                             \
     }
 
 VEXA_DEFINE_EXCEPTION_CONSTRUCTOR(VexaArgumentException, false)

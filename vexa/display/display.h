@@ -7,6 +7,7 @@
 #include "x11_state.h"
 #include "render.h"
 #include "pixel_buffer.h"
+#include "held_input.h"
 #include "window.h"
 #include "paint.h"
 #include "geometry.h"

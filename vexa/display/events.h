@@ -6,6 +6,11 @@
 // handlers, which therefore never interleave with creation, destruction, rendering, painting or
 // resizing. The sleep and the cancellation point are outside the lock. The input fields are
 // written here under the lock and read by the application thread without it (shared_value).
+//
+// Quick taps: a press and its release can both fall between two samples of a reader (the editor
+// reads the fields once per 25 ms frame). So a release that comes less than min_press_ms after
+// the press it undoes is held back, together with every later event of its window, and applied
+// when that time is up (held_input.h). The fields go through the same values in the same order.
 #ifndef VEXA_DISPLAY_EVENTS_H
 #define VEXA_DISPLAY_EVENTS_H
 
@@ -13,9 +18,11 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
+#include "held_input.h"
 #include "paint.h"
 #include "window.h"
 #include "x11_state.h"
@@ -43,20 +50,95 @@ inline void push_history(shared_value<unsigned int>* history) {
     for (unsigned int k = 511; k > 0; --k) history[k] = history[k - 1];
 }
 
+// Where held_input::pressed keeps the time of a button bit (1, 2 or 4).
+inline unsigned int press_slot(unsigned int bit) { return bit == 1 ? 0U : bit == 2 ? 1U : 2U; }
+
+// The first event the server has sent us that is not yet taken, if any (without blocking).
+inline const XEvent* peek_server_event(Display* connection, XEvent& buffer) {
+    if (!XEventsQueued(connection, QueuedAfterReading)) return nullptr;
+    XPeekEvent(connection, &buffer);
+    return &buffer;
+}
+
+// Whether a KeyRelease is the first half of an autorepeat: the server sends it together with the
+// next press of the same key, stamped with the same time. Holding it would only slow the repeat.
+inline bool is_autorepeat(const XEvent& release, const XEvent* next) {
+    return next && next->type == KeyPress && next->xkey.window == release.xkey.window &&
+           next->xkey.keycode == release.xkey.keycode && next->xkey.time == release.xkey.time;
+}
+
+// Whether an event must wait before it is applied to the display: a release of a button (1, 2,
+// 3) or of a key that came less than min_press_ms after the press it undoes. `next` is the event
+// that follows it, or null when none is known. Lock held.
+inline bool release_must_wait(const VexaDisplay& display, const XEvent& event, const XEvent* next,
+                              held_input::clock::time_point now) {
+    const held_input& held = display._held_input;
+    if (held.events.size() >= max_held_events) return false;
+    const std::chrono::milliseconds shortest(min_press_ms);
+    if (event.type == ButtonRelease) {
+        const unsigned int bit = button_bit(event.xbutton.button);
+        return bit && now < held.pressed[press_slot(bit)] + shortest;
+    }
+    if (event.type == KeyRelease) return !is_autorepeat(event, next) && now < held.key_pressed + shortest;
+    return false;
+}
+
+// Holds an event just taken from the server back when it must wait (see release_must_wait);
+// returns whether it did. Lock held.
+inline bool hold_if_early(VexaDisplay& display, const XEvent& event) {
+    assert_display_locked();
+    XEvent buffer;
+    const XEvent* next =
+        event.type == KeyRelease ? peek_server_event(vexa::X11attr().connection, buffer) : nullptr;
+    if (!release_must_wait(display, event, next, held_input::clock::now())) return false;
+    display._held_input.events.push_back(event);
+    return true;
+}
+
+// Applies the held events of a display whose time has come, in order, up to the next release
+// that must still wait. A close drops what is left, as for any event of a closed window. Lock
+// held.
+inline void apply_held(VexaDisplay& display, held_input::clock::time_point now) {
+    assert_display_locked();
+    held_input& held = display._held_input;
+    while (!held.events.empty()) {
+        if (display.is_closed) {
+            held.events.clear();
+            break;
+        }
+        XEvent buffer;
+        const XEvent* next = held.events.size() > 1 ? &held.events[1]
+                                                    : peek_server_event(vexa::X11attr().connection, buffer);
+        if (release_must_wait(display, held.events.front(), next, now)) break;
+        const XEvent event = held.events.front();
+        held.events.pop_front();
+        held.replaying = true;
+        display._handle_events(&event);
+        held.replaying = false;
+    }
+}
+
 // Applies a ButtonPress or ButtonRelease, then each further event of the same type for the same
-// window that is queued. A press of X button 1, 2 or 3 pushes the history and sets its bit; a
-// release pushes it and clears the bit; releases of buttons 4 and 5 step the wheel. Lock held.
+// window that is queued (none while held events are replayed: they must stay in order). A press
+// of X button 1, 2 or 3 pushes the history, sets its bit and notes the time; a release pushes it
+// and clears the bit, unless it must wait, which holds it and what follows; releases of buttons
+// 4 and 5 step the wheel. Lock held.
 inline void apply_buttons(VexaDisplay& display, XEvent& event) {
     assert_display_locked();
     Display* const connection = vexa::X11attr().connection;
+    held_input& held = display._held_input;
     const bool press = event.type == ButtonPress;
-    do {
+    for (;;) {
         const unsigned int number = event.xbutton.button;
         const unsigned int bit = button_bit(number);
         if (bit) {
             push_history(display.buttons);
-            if (press) display.button |= bit;
-            else display.button &= ~bit;
+            if (press) {
+                display.button |= bit;
+                held.pressed[press_slot(bit)] = held_input::clock::now();
+            } else {
+                display.button &= ~bit;
+            }
             display.is_event = true;
         } else if (!press && number == 4) {
             ++display.wheel;
@@ -65,7 +147,17 @@ inline void apply_buttons(VexaDisplay& display, XEvent& event) {
             --display.wheel;
             display.is_event = true;
         }
-    } while (XCheckWindowEvent(connection, display.window, press ? ButtonPressMask : ButtonReleaseMask, &event));
+        if (held.replaying) break;
+        if (!XCheckWindowEvent(connection, display.window, press ? ButtonPressMask : ButtonReleaseMask, &event)) break;
+        if (!press && hold_if_early(display, event)) break;
+    }
+}
+
+// Takes further queued events of `mask` for the display's window in place of `event` (the
+// newest wins); not while held events are replayed, which must not be overtaken. Lock held.
+inline void drain(VexaDisplay& display, long mask, XEvent& event) {
+    if (display._held_input.replaying) return;
+    while (XCheckWindowEvent(vexa::X11attr().connection, display.window, mask, &event)) {}
 }
 
 }  // namespace detail
@@ -81,14 +173,24 @@ inline void* VexaDisplay::_events_thread(void*) {
         {
             detail::display_lock lock(connection);
             for (unsigned int i = 0; i < x.window_count; ++i)
-                XSelectInput(connection, x.windows[i]->window, detail::event_mask(x.windows[i]->events));
+                if (!x.windows[i]->_window_gone)
+                    XSelectInput(connection, x.windows[i]->window, detail::event_mask(x.windows[i]->events));
+            // Held input whose time has come goes first: it is older than anything still queued.
+            const detail::held_input::clock::time_point now = detail::held_input::clock::now();
+            for (unsigned int i = 0; i < x.window_count; ++i) detail::apply_held(*x.windows[i], now);
             XEvent event;
             const bool taken = XCheckTypedEvent(connection, ClientMessage, &event) ||
                                XCheckMaskEvent(connection, detail::event_mask(3), &event);
             if (taken) {
                 for (unsigned int i = 0; i < x.window_count; ++i) {
                     VexaDisplay& display = *x.windows[i];
-                    if (!display.is_closed && display.window == event.xany.window) display._handle_events(&event);
+                    if (display.window != event.xany.window) continue;
+                    // A closed window takes no events, but its destruction is still its loss.
+                    if (event.type == DestroyNotify && display.is_closed) display._lose_window();
+                    if (display.is_closed) continue;
+                    // Behind a held release, an event waits its turn.
+                    if (!display._held_input.events.empty()) display._held_input.events.push_back(event);
+                    else display._handle_events(&event);
                 }
             }
         }
@@ -117,9 +219,10 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
     X11State& x = vexa::X11attr();
     Display* const connection = x.connection;
     XEvent event = *pevent;
+    if (!_held_input.replaying && detail::hold_if_early(*this, event)) return;
     switch (event.type) {
         case MotionNotify: {
-            while (XCheckWindowEvent(connection, window, PointerMotionMask, &event)) {}
+            detail::drain(*this, PointerMotionMask, event);
             int mx = event.xmotion.x, my = event.xmotion.y;
             if (mx < 0 || my < 0 || mx >= (int)width || my >= (int)height) mx = my = -1;
             mouse_x = mx;
@@ -128,7 +231,7 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
             break;
         }
         case LeaveNotify:
-            while (XCheckWindowEvent(connection, window, LeaveWindowMask, &event)) {}
+            detail::drain(*this, LeaveWindowMask, event);
             mouse_x = mouse_y = -1;
             is_event = true;
             break;
@@ -142,6 +245,7 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
             XLookupString(&event.xkey, &text, 1, &keysym, nullptr);
             if (key) detail::push_history(keys);
             key = (unsigned int)keysym;
+            _held_input.key_pressed = detail::held_input::clock::now();
             if (released_key) {
                 detail::push_history(released_keys);
                 released_key = 0;
@@ -163,21 +267,32 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
             break;
         }
         case Expose: {
-            while (XCheckWindowEvent(connection, window, ExposureMask, &event)) {}
+            detail::drain(*this, ExposureMask, event);
             if (!is_closed) _paint(false);
-            if (is_fullscreen) {
+            if (is_fullscreen && !_window_gone) {
                 XWindowAttributes attributes;
                 std::memset(&attributes, 0, sizeof(attributes));
-                while (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable)
+                // A window destroyed meanwhile never becomes viewable: the error handler notes it.
+                while (!_window_gone &&
+                       (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable))
                     XSync(connection, False);
+                if (_window_gone) break;
                 XSetInputFocus(connection, window, RevertToParent, CurrentTime);
             }
             break;
         }
         case ConfigureNotify: {
+            // Of the structure events merged here, a destruction is kept: it ends the window.
             XEvent next;
-            while (XCheckWindowEvent(connection, window, StructureNotifyMask, &next))
+            bool destroyed = false;
+            while (!_held_input.replaying && XCheckWindowEvent(connection, window, StructureNotifyMask, &next)) {
                 if (next.type == ConfigureNotify) event = next;
+                else if (next.type == DestroyNotify) destroyed = true;
+            }
+            if (destroyed) {
+                _lose_window();
+                break;
+            }
             const int cx = event.xconfigure.x, cy = event.xconfigure.y;
             const unsigned int cw = (unsigned int)event.xconfigure.width, ch = (unsigned int)event.xconfigure.height;
             if (cw && ch && (cw != window_width || ch != window_height)) {
@@ -197,25 +312,67 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
         case ClientMessage:
             if (event.xclient.message_type == wm_protocols && (Atom)event.xclient.data.l[0] == wm_delete_window) {
                 XUnmapWindow(connection, window);
-                mouse_x = mouse_y = -1;
-                if (button) {
-                    detail::push_history(buttons);
-                    button = 0;
-                }
-                if (key) {
-                    detail::push_history(keys);
-                    key = 0;
-                }
-                if (released_key) {
-                    detail::push_history(released_keys);
-                    released_key = 0;
-                }
-                is_event = is_closed = true;
+                _apply_close();
             }
+            break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window) _lose_window();
             break;
         default: break;
     }
 }
+
+// The input state of a close: the pointer outside, no button or key down (each history pushed
+// when its value was set), and is_closed. Lock held.
+inline void VexaDisplay::_apply_close() {
+    detail::assert_display_locked();
+    mouse_x = mouse_y = -1;
+    if (button) {
+        detail::push_history(buttons);
+        button = 0;
+    }
+    if (key) {
+        detail::push_history(keys);
+        key = 0;
+    }
+    if (released_key) {
+        detail::push_history(released_keys);
+        released_key = 0;
+    }
+    is_event = is_closed = true;
+    _held_input.events.clear();
+}
+
+// Another client destroyed the window: that is a close, and the display sends nothing more for
+// the window until it is destroyed or re-created (which makes a new one). Lock held.
+inline void VexaDisplay::_lose_window() {
+    detail::assert_display_locked();
+    if (_window_gone && is_closed) return;
+    _window_gone = true;
+    _apply_close();
+}
+
+namespace detail {
+
+// The process's X error handler. An error about a window of ours that is gone (BadWindow, or
+// BadDrawable for image transfers) is the sign of its loss and must not end the process: the
+// display it belonged to is closed, and the error is otherwise ignored. Any other error goes to
+// the handler that was in force before. Runs inside Xlib, on the thread that holds the display
+// lock for the request in question: it touches only our own records.
+inline int on_x_error(Display* connection, XErrorEvent* error) {
+    X11State& x = vexa::X11attr();
+    const bool about_a_window = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (connection && connection == x.connection && about_a_window &&
+        windows_of_this_process().contains((Window)error->resourceid)) {
+        for (unsigned int i = 0; i < x.window_count; ++i)
+            if (x.windows[i]->window == (Window)error->resourceid) x.windows[i]->_lose_window();
+        return 0;
+    }
+    const XErrorHandler previous = previous_error_handler();
+    return previous ? previous(connection, error) : 0;
+}
+
+}  // namespace detail
 
 }  // namespace vexa_library
 

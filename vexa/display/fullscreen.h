@@ -80,6 +80,7 @@ inline void VexaDisplay::_prepare_fullscreen() {
     const Window background = XCreateWindow(connection, root, 0, 0, screen_width, screen_height, 0, CopyFromParent,
                                             InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
     if (!background) return;
+    detail::windows_of_this_process().add(background);
     background_window = background;
     detail::ximage_ptr black = detail::create_plain_image(connection, screen_width, screen_height);
     XSelectInput(connection, background, StructureNotifyMask);

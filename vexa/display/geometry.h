@@ -5,6 +5,12 @@
 // size change, the showing, the move, each repaint request), so the event thread runs between
 // them and may report a size again while a resize is in progress. `_resize` and `_show_locked`
 // run inside a caller's hold. The screen size is read without the lock.
+//
+// The size change and the move end with a round trip (XSync) before they release the lock: the
+// server has carried the request out before the call returns, so a resize or move that the user
+// (or another client) makes right afterwards comes after ours and wins. A flush alone is not
+// enough: the server may serve the other client's connection first when both have requests
+// waiting, and our older size then undoes the user's.
 #ifndef VEXA_DISPLAY_GEOMETRY_H
 #define VEXA_DISPLAY_GEOMETRY_H
 
@@ -51,12 +57,14 @@ inline VexaDisplay& VexaDisplay::resize(int w, int h, bool redraw) {
         is_resized = false;
         width = new_width;
         height = new_height;
+        XSync(x.connection, False);
     } else if (new_width != window_width || new_height != window_height) {
         detail::display_lock lock(x.connection);
         XResizeWindow(x.connection, window, new_width, new_height);
         window_width = new_width;
         window_height = new_height;
         is_resized = false;
+        XSync(x.connection, False);
     } else {
         return *this;
     }
@@ -96,6 +104,7 @@ inline VexaDisplay& VexaDisplay::show() {
     {
         detail::display_lock lock(vexa::X11attr().connection);
         _show_locked();
+        XFlush(vexa::X11attr().connection);
     }
     paint(true);
     return *this;
@@ -104,11 +113,12 @@ inline VexaDisplay& VexaDisplay::show() {
 // Maps a closed window and waits until it is viewable; called with the display lock held.
 inline void VexaDisplay::_show_locked() {
     detail::assert_display_locked();
+    if (_window_gone) return;  // destroyed by another client: there is nothing left to show
     // A full-screen display created closed has no resolution switch and no background yet;
     // one closed later keeps the background it had, which stays tracked for destruction.
     if (is_fullscreen && !background_window) _prepare_fullscreen();
     _map_and_wait();
-    is_closed = false;
+    if (!_window_gone) is_closed = false;
 }
 
 // Shows the window if needed, moves it and records the position the program asked for.
@@ -121,6 +131,7 @@ inline VexaDisplay& VexaDisplay::move(int x, int y) {
         is_moved = false;
         window_x = x;
         window_y = y;
+        XSync(vexa::X11attr().connection, False);
     }
     paint(true);
     return *this;

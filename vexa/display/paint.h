@@ -77,6 +77,8 @@ inline void VexaDisplay::_paint(bool asynchronous) {
         event.xexpose.height = (int)height;
         event.xexpose.count = 0;
         XSendEvent(x.connection, window, False, 0L, &event);
+        // Sent now rather than with the event thread's next request.
+        XFlush(x.connection);
         return;
     }
     if (shminfo) XShmPutImage(x.connection, window, *x.gc, image, 0, 0, 0, 0, width, height, False);

@@ -101,6 +101,7 @@ class pixel_buffer {
     // server's attach; it clears X11State::shm_ok on any error. Throws std::bad_alloc only when
     // no buffer can be had at all.
     void create(unsigned int width, unsigned int height, bool try_shared, XErrorHandler attach_handler) {
+        assert_display_locked();
         reset();
         if (try_shared && create_shared(width, height, attach_handler)) return;
         image_ = create_plain_image(vexa::X11attr().connection, width, height).release();
@@ -115,6 +116,8 @@ class pixel_buffer {
     }
     // Frees everything held.
     void reset() {
+        if (!image_ && !shminfo_) return;
+        assert_display_locked();
         Display* const connection = vexa::X11attr().connection;
         if (shminfo_) {
             XShmDetach(connection, shminfo_);
@@ -162,6 +165,10 @@ class pixel_buffer {
         info->shmid = segment.id();
         info->shmaddr = image->data = segment.address();
         info->readOnly = False;
+        // Errors of earlier requests still on their way (about a window another client destroyed,
+        // say) must reach the ordinary handler, not be taken for a failed attach: a segment the
+        // server did attach would then never be detached from it.
+        XSync(connection, False);
         x.shm_ok = true;
         XErrorHandler previous = XSetErrorHandler(attach_handler);
         const Status attached = XShmAttach(connection, info.get());

@@ -28,6 +28,7 @@
 #include <new>
 
 #include "../image/image.h"
+#include "held_input.h"
 #include "pixel_buffer.h"
 #include "render.h"
 #include "x11_state.h"
@@ -37,6 +38,8 @@ namespace vexa_library {
 namespace detail {
 // Starts the event thread (events.h); called by the first creation with the display lock held.
 void start_event_thread();
+// The X event mask of an input level (events.h).
+long event_mask(unsigned int level);
 }  // namespace detail
 
 // One top-level X11 window with a pixel buffer in the screen's format, its input state and its
@@ -76,6 +79,13 @@ struct VexaDisplay {
     Atom wm_delete_window;
     Atom wm_protocols;
     XShmSegmentInfo* shminfo;
+
+    // The event thread's own state for this display, beyond the fields above: input it holds
+    // back so that quick presses stay visible (held_input.h), and whether the window was
+    // destroyed by another client (the display then stays closed until it is re-created). Only
+    // under the display lock.
+    detail::held_input _held_input;
+    bool _window_gone;
 
     // ---- Construction and destruction ------------------------------------------------------
 
@@ -151,6 +161,8 @@ struct VexaDisplay {
     void _create_colormap();
     void _store_palette(unsigned int dim);
     void _map_and_wait();
+    void _apply_close();
+    void _lose_window();
     // Painting (paint.h).
     void _paint(bool asynchronous);
     // Size and visibility (geometry.h).
@@ -185,6 +197,8 @@ inline void VexaDisplay::_reset_state() {
     colormap = 0;
     wm_delete_window = wm_protocols = 0;
     shminfo = nullptr;
+    _held_input.clear();
+    _window_gone = false;
 }
 
 // The destruction, for a display that is open (and not necessarily completely): full-screen
@@ -200,8 +214,10 @@ inline void VexaDisplay::_release_resources() {
         background_window = 0;
         is_fullscreen = false;
     }
-    if (window) XDestroyWindow(connection, window);
+    // A window destroyed by another client is not destroyed again.
+    if (window && !_window_gone) XDestroyWindow(connection, window);
     window = 0;
+    _window_gone = false;
     {
         detail::pixel_buffer old(image, shminfo);
         image = nullptr;
@@ -311,6 +327,8 @@ inline VexaDisplay& VexaDisplay::_assign(unsigned int w, unsigned int h, const c
     is_event = is_moved = is_resized = false;
     timer = 0;
     is_closed = closed;
+    _held_input.clear();
+    _window_gone = false;
 
     _create_window(fullscreen);
     _set_window_identity();
@@ -362,6 +380,7 @@ inline void VexaDisplay::_create_window(bool fullscreen) {
         window = XCreateSimpleWindow(connection, root, 0, 0, width, height, 2, 0, 0);
     }
     if (!window) throw std::bad_alloc();
+    detail::windows_of_this_process().add(window);
 }
 
 // Names the window for window managers and taskbars: the title (or " ") as WM_NAME and as UTF-8
@@ -442,12 +461,15 @@ inline void VexaDisplay::_map_and_wait() {
     XSelectInput(connection, window, mask);
     XMapRaised(connection, window);
     XSync(connection, False);
+    // Another client may destroy the window meanwhile: then it will never be shown, and the
+    // waits end (the error handler or the DestroyNotify marks the loss).
     bool exposed = false, mapped = false;
-    while (!exposed || !mapped) {
+    while (!_window_gone && (!exposed || !mapped)) {
         XEvent event;
         XWindowEvent(connection, window, mask, &event);
         if (event.type == Expose) exposed = true;
         else if (event.type == MapNotify) mapped = true;
+        else if (event.type == DestroyNotify) _lose_window();
         else {
             XSync(connection, False);
             detail::sleep_ms(10);
@@ -455,14 +477,22 @@ inline void VexaDisplay::_map_and_wait() {
     }
     XWindowAttributes attributes;
     std::memset(&attributes, 0, sizeof(attributes));
-    while (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable) {
+    while (!_window_gone &&
+           (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable)) {
         XSync(connection, False);
         detail::sleep_ms(10);
     }
+    if (_window_gone) {
+        _lose_window();
+        return;
+    }
     window_x = attributes.x;
     window_y = attributes.y;
+    // The wait narrowed the selection; the input of the display's level is selected again at
+    // once rather than at the event thread's next pass, so input sent as soon as the window is
+    // shown is not lost.
+    XSelectInput(connection, window, detail::event_mask(events));
 }
-
 
 // Sleeps until `milliseconds` after the previous call's due time, or restarts the timer when late.
 inline VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {

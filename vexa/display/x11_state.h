@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -186,6 +187,68 @@ class connection_holder {
     Display* connection_;
 };
 
+// The windows this process has created on the shared connection, newest last: a ring that
+// forgets the oldest of more than 1024. Xlib never hands out a window id twice, and the library
+// sends no request for a window after destroying it, so an X error about one of these ids means
+// that the window is gone: destroyed by another client, or by us while an error about an
+// earlier request of ours was still on its way. Written and read under the display lock.
+struct own_windows {
+    Window ids[1024];
+    unsigned int count;
+
+    void add(Window id) { ids[count++ % 1024] = id; }
+    bool contains(Window id) const {
+        const unsigned int n = count < 1024 ? count : 1024;
+        for (unsigned int i = 0; i < n; ++i)
+            if (ids[i] == id) return true;
+        return false;
+    }
+};
+inline own_windows& windows_of_this_process() {
+    static own_windows list;  // zero-initialised, no construction at run time
+    return list;
+}
+
+// The error handler in force before the library installed its own (Xlib's default, which prints
+// the error and ends the process, unless the program installed one).
+inline XErrorHandler& previous_error_handler() {
+    static XErrorHandler handler = nullptr;
+    return handler;
+}
+
+// The X error handler of the process (events.h): errors about windows of ours that no longer
+// exist are taken as their loss, everything else goes to the previous handler.
+int on_x_error(Display* connection, XErrorEvent* error);
+
+// The I/O error handler in force before the library installed its own.
+inline XIOErrorHandler& previous_io_error_handler() {
+    static XIOErrorHandler handler = nullptr;
+    return handler;
+}
+
+// The process's X I/O error handler: the server of the shared connection is gone (it ended or
+// crashed, or the connection broke). Nothing can go on without it, and the other thread may be
+// inside Xlib with the lock held, so this writes one line to standard error and ends the
+// process at once with status 1, without running exit handlers that could wait for that lock.
+// Xlib does not let such a handler return to it. Other connections go to the previous handler.
+inline int on_x_io_error(Display* connection) {
+    if (connection && connection == vexa::X11attr().connection) {
+        char line[512];
+        const char* const name = DisplayString(connection);
+        const int n = std::snprintf(line, sizeof(line),
+                                    "VexaDisplay : Lost the connection to the X server \"%s\"; the program ends.\n",
+                                    name ? name : "");
+        if (n > 0) {
+            const ssize_t written = write(2, line, (std::size_t)n < sizeof(line) ? (std::size_t)n : sizeof(line) - 1);
+            (void)written;
+        }
+        _exit(1);
+    }
+    const XIOErrorHandler previous = previous_io_error_handler();
+    if (previous) return previous(connection);
+    _exit(1);
+}
+
 // Opens the shared connection and reads what the conversions need to know about the screen.
 // A refused screen depth closes the connection again, so a later creation tests it anew.
 inline void open_connection() {
@@ -217,6 +280,12 @@ inline void open_connection() {
     x.gc = gc.release();
     x.blue_first = blue_first;
     x.msb_first = ImageByteOrder(c) != LSBFirst;
+    // X errors are reported through one handler for the whole process; ours passes on what is
+    // not about a lost window of ours.
+    XErrorHandler previous = XSetErrorHandler(on_x_error);
+    if (previous != on_x_error) previous_error_handler() = previous;
+    XIOErrorHandler previous_io = XSetIOErrorHandler(on_x_io_error);
+    if (previous_io != on_x_io_error) previous_io_error_handler() = previous_io;
     x.connection = connection.release();
 }
 

@@ -33,7 +33,7 @@ inline float clamp_component(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.
 // then the first entry at that minimum. That is the entry a single scan keeping the strictly
 // smaller distance would keep: NaN distances lose every comparison in both forms.
 inline unsigned int nearest_entry(const float* pr, const float* pg, const float* pb, unsigned int n, float R,
-                                   float G, float B, float* dist) {
+                                  float G, float B, float* dist) {
     for (unsigned int l = 0; l < n; ++l) {
         const float dr = pr[l] - R, dg = pg[l] - G, db = pb[l] - B;
         dist[l] = dr * dr + dg * dg + db * db;
@@ -61,7 +61,7 @@ inline void load_rgb_line(const Vexa<T>& img, unsigned int y, unsigned int z, fl
 // the chosen colour as floats in c.
 template <typename T, bool Search, bool Index>
 inline void quantize_pixel(float R, float G, float B, unsigned int x, const T* const pal[3],
-                            const float* const palf[3], unsigned int n, T* const out[3], float c[3], float* dist) {
+                           const float* const palf[3], unsigned int n, T* const out[3], float c[3], float* dist) {
     if (Search) {
         const unsigned int l = nearest_entry(palf[0], palf[1], palf[2], n, R, G, B, dist);
         const bool found = l < n;
@@ -85,12 +85,12 @@ inline void quantize_pixel(float R, float G, float B, unsigned int x, const T* c
 // Quantizes one line without error diffusion.
 template <typename T, bool Search, bool Index>
 inline void quantize_line_plain(const float* cur, unsigned int width, const T* const pal[3],
-                                 const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
+                                const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
     float c[3];
     for (unsigned int x = 0; x < width; ++x) {
         const float* const p = cur + 3 * (std::size_t)x;
         quantize_pixel<T, Search, Index>(clamp_component(p[0]), clamp_component(p[1]), clamp_component(p[2]),
-                                          x, pal, palf, n, out, c, dist);
+                                         x, pal, palf, n, out, c, dist);
     }
 }
 
@@ -102,7 +102,7 @@ inline void quantize_line_plain(const float* cur, unsigned int width, const T* c
 // chain from one pixel to the next no longer waits for a store and a reload.
 template <typename T, bool Search, bool Index, bool HasNext>
 inline void quantize_line_dithered(const float* cur, float* nxt, unsigned int width, const T* const pal[3],
-                                    const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
+                                   const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
     float right[3] = {0, 0, 0};      // the 7/16 for pixel x, from pixel x - 1
     float below_left[3] = {0, 0, 0}; // next line at x - 1, still to receive 3/16 from x
     float below[3] = {0, 0, 0};      // next line at x, holding 1/16 from x - 1
@@ -139,7 +139,7 @@ inline void quantize_line_dithered(const float* cur, float* nxt, unsigned int wi
 // per-pixel loops carry no branches on them.
 template <typename T, bool Search, bool Dither, bool Index>
 inline void quantize_line(float* cur, float* nxt, bool has_next, unsigned int width, const T* const pal[3],
-                           const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
+                          const float* const palf[3], unsigned int n, T* const out[3], float* dist) {
     if (!Dither) quantize_line_plain<T, Search, Index>(cur, width, pal, palf, n, out, dist);
     else if (has_next) quantize_line_dithered<T, Search, Index, true>(cur, nxt, width, pal, palf, n, out, dist);
     else quantize_line_dithered<T, Search, Index, false>(cur, nxt, width, pal, palf, n, out, dist);

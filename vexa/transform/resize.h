@@ -32,9 +32,12 @@
 
 namespace vexa_library {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
 namespace detail {
+
+// The float kernels here are compiled without contraction into fused multiply-adds (see
+// detail/exact.h); the dispatch and the integer methods stay outside that region, so that they
+// inline as any other code does.
+VEXA_DETAIL_EXACT_BEGIN
 
 // Runs the separable passes of methods 2 (average) and 3 (linear) over the axes x, y, z, channel
 // that change size. A skipped axis leaves the current stage as it is; the first pass reads the
@@ -68,6 +71,8 @@ Vexa<T> resize_separable(const Vexa<T>& src, const unsigned int N[4], int interp
     if (current == &src) return resize_copy(src);
     return stage;
 }
+
+VEXA_DETAIL_EXACT_END
 
 // The element count of a shape, exact up to 2^32 - 1 and saturated at 2^32 above: a wrapped
 // product could falsely equal an existing count.
@@ -140,6 +145,8 @@ Vexa<T>& Vexa<T>::resize(int new_width, int new_height, int new_depth, int new_d
     if (is_shared) return assign(res.data, res.width, res.height, res.depth, res.dim);
     return *this = std::move(res);
 }
+
+VEXA_DETAIL_EXACT_BEGIN
 
 // Bicubic read with clamped coordinates: every neighbour lies inside the image.
 template <typename T> float Vexa<T>::cubic_pix2d(float fx, float fy, int z, int v) const {

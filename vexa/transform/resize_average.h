@@ -73,10 +73,16 @@ inline std::vector<area_term> area_terms(unsigned int S, unsigned int N) {
 struct area_divide {
     float S;
     float operator()(float acc) const { return acc / S; }
+#ifdef __SSE2__
+    __m128 operator()(__m128 acc) const { return _mm_div_ps(acc, _mm_set1_ps(S)); }
+#endif
 };
 struct area_multiply {
     float inverse;
     float operator()(float acc) const { return acc * inverse; }
+#ifdef __SSE2__
+    __m128 operator()(__m128 acc) const { return _mm_mul_ps(acc, _mm_set1_ps(inverse)); }
+#endif
 };
 
 // Stores a moving-average result: saturated, or (Bounded) known to lie in the type's range.
@@ -100,6 +106,42 @@ template <typename T, typename F> inline void with_area_policies(unsigned int S,
     }
     if (power_of_two) f(area_multiply{1.0f / (float)S}, std::false_type());
     else f(area_divide{(float)S}, std::false_type());
+}
+
+// Outputs of a row pass made of two weighted samples each: out[t] = scale((0 + P[I0[t]] W0[t]) +
+// P[I1[t]] W1[t]), stored. The plain form.
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_pairs_plain(const float* __restrict P, const unsigned int* __restrict I0, const float* __restrict W0,
+                              const unsigned int* __restrict I1, const float* __restrict W1, T* __restrict out,
+                              std::size_t n, Scale scale) {
+    for (std::size_t t = 0; t < n; ++t)
+        out[t] = area_store<Bounded, T>(scale((0.0f + P[I0[t]] * W0[t]) + P[I1[t]] * W1[t]));
+}
+
+// The same, sixteen outputs at a time in SSE2 vectors for bytes with exact sums (the samples are
+// gathered one by one), with the plain form's operations in its order.
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_pairs(const float* __restrict P, const unsigned int* __restrict I0, const float* __restrict W0,
+                        const unsigned int* __restrict I1, const float* __restrict W1, T* __restrict out, std::size_t n,
+                        Scale scale) {
+    std::size_t t = 0;
+#ifdef __SSE2__
+    if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
+        const __m128 zero = _mm_setzero_ps();
+        for (; t + 16 <= n; t += 16) {
+            __m128 v[4];
+            for (int q = 0; q < 4; ++q) {
+                const unsigned int *const i0 = I0 + t + 4 * q, *const i1 = I1 + t + 4 * q;
+                const __m128 x = _mm_setr_ps(P[i0[0]], P[i0[1]], P[i0[2]], P[i0[3]]);
+                const __m128 y = _mm_setr_ps(P[i1[0]], P[i1[1]], P[i1[2]], P[i1[3]]);
+                const __m128 first = _mm_add_ps(zero, _mm_mul_ps(x, _mm_loadu_ps(W0 + t + 4 * q)));
+                v[q] = scale(_mm_add_ps(first, _mm_mul_ps(y, _mm_loadu_ps(W1 + t + 4 * q))));
+            }
+            store_bytes16(out + t, v);
+        }
+    }
+#endif
+    weigh_pairs_plain<Bounded>(P, I0 + t, W0 + t, I1 + t, W1 + t, out + t, n - t, scale);
 }
 
 // The moving average of single rows along x, prepared once for a pass. For integer types each
@@ -160,7 +202,8 @@ template <typename T> class average_x_plan {
             }
         }
         float* __restrict P = row_.data();
-        for (unsigned int s = 0; s < S_; ++s) P[s] = (float)src[s];
+        if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(src, P, S_);
+        else for (unsigned int s = 0; s < S_; ++s) P[s] = (float)src[s];
         if (kind_ == kHalve) {
             const float d = d_;
             for (unsigned int t = 0; t < N; ++t) {
@@ -180,8 +223,7 @@ template <typename T> class average_x_plan {
             if (K_ == 2) {
                 const unsigned int* __restrict I1 = I + N;
                 const float* __restrict W1 = W + N;
-                for (unsigned int t = 0; t < N; ++t)
-                    out[t] = area_store<Bounded, T>(scale((0.0f + P[I[t]] * W[t]) + P[I1[t]] * W1[t]));
+                weigh_pairs<Bounded>(P, I, W, I1, W1, out, N, scale);
                 return;
             }
             for (unsigned int t = 0; t < N; ++t) a[t] = 0.0f + P[I[t]] * W[t];
@@ -205,13 +247,69 @@ template <typename T> class average_x_plan {
     std::vector<T> half_;
 };
 
+// The mean of two lines of a halving pass with exact sums: out[i] = (a[i] + b[i]) >> 1. The plain
+// form, for the ends of lines and the types without a vector form.
+template <typename T>
+inline void halve_lines_plain(const T* __restrict a, const T* __restrict b, T* __restrict out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = (T)(((unsigned int)a[i] + b[i]) >> 1);
+}
+
+// The same for bytes, sixteen at a time with SSE2, as (a & b) + ((a ^ b) >> 1), which equals
+// (a + b) >> 1 without the carry out of a byte (a + b = 2 (a & b) + (a ^ b)).
+template <typename T>
+inline void halve_lines(const T* __restrict a, const T* __restrict b, T* __restrict out, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        const __m128i low7 = _mm_set1_epi8(0x7F);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i x = _mm_loadu_si128((const __m128i*)(a + i)), y = _mm_loadu_si128((const __m128i*)(b + i));
+            const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(x, y), 1), low7);
+            _mm_storeu_si128((__m128i*)(out + i), _mm_add_epi8(_mm_and_si128(x, y), half));
+        }
+    }
+#endif
+    halve_lines_plain(a + i, b + i, out + i, n - i);
+}
+
+// An output line made of two weighted source lines: scale((0 + a[i] d0) + b[i] d1), stored. The
+// plain form.
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_lines_plain(const T* __restrict a, float d0, const T* __restrict b, float d1, T* __restrict out,
+                              std::size_t n, Scale scale) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = area_store<Bounded, T>(scale((0.0f + (float)a[i] * d0) + (float)b[i] * d1));
+}
+
+// The same, sixteen bytes at a time in SSE2 vectors when the sums are exact integers and the
+// result is known to be a byte, with the plain form's operations in its order.
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_lines(const T* __restrict a, float d0, const T* __restrict b, float d1, T* __restrict out,
+                        std::size_t n, Scale scale) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
+        const __m128 v0 = _mm_set1_ps(d0), v1 = _mm_set1_ps(d1), zero = _mm_setzero_ps();
+        for (; i + 16 <= n; i += 16) {
+            __m128 x[4], y[4], v[4];
+            load_bytes16(a + i, x);
+            load_bytes16(b + i, y);
+            for (int q = 0; q < 4; ++q)
+                v[q] = scale(_mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(x[q], v0)), _mm_mul_ps(y[q], v1)));
+            store_bytes16(out + i, v);
+        }
+    }
+#endif
+    weigh_lines_plain<Bounded>(a + i, d0, b + i, d1, out + i, n - i, scale);
+}
+
 // The moving average across whole lines of `inner` values: output line t is the sum of the
 // source lines get(s) of its terms, weighted, starting from 0, divided by S. The first term
 // initialises the sum and the last is fused with the division and the store. `get` is called
 // with non-decreasing s.
 template <bool Bounded, typename T, typename Scale, typename Get>
 void average_lines(Get get, T* out, std::size_t inner, unsigned int N, const std::vector<area_term>& terms,
-                    Scale scale, float* __restrict a) {
+                   Scale scale, float* __restrict a) {
     const std::size_t n_terms = terms.size();
     std::size_t k = 0;
     for (unsigned int t = 0; t < N; ++t) {
@@ -228,17 +326,13 @@ void average_lines(Get get, T* out, std::size_t inner, unsigned int N, const std
                 done = true;
             } else if (end - k == 2 && terms[k + 1].d == d0) {
                 // Exact sums: two halves, (a*d + b*d) / 2d is (a + b) / 2 truncated.
-                const T* __restrict second = get(terms[k + 1].s);
-                for (std::size_t i = 0; i < inner; ++i) orow[i] = (T)(((unsigned int)first[i] + second[i]) >> 1);
+                halve_lines(first, get(terms[k + 1].s), orow, inner);
                 done = true;
             }
         }
         if (done) {
         } else if (end - k == 2) {
-            const T* __restrict last = get(terms[k + 1].s);
-            const float dl = terms[k + 1].d;
-            for (std::size_t i = 0; i < inner; ++i)
-                orow[i] = area_store<Bounded, T>(scale((0.0f + (float)first[i] * d0) + (float)last[i] * dl));
+            weigh_lines<Bounded>(first, d0, get(terms[k + 1].s), terms[k + 1].d, orow, inner, scale);
         } else if (end - k == 1) {
             for (std::size_t i = 0; i < inner; ++i) orow[i] = area_store<Bounded, T>(scale(0.0f + (float)first[i] * d0));
         } else {
@@ -273,7 +367,7 @@ Vexa<T> resize_average_pass(const Vexa<T>& in, const resize_pass_shape& p) {
             const T* src = in.data + o * p.inner * p.S;
             const std::size_t inner = p.inner;
             average_lines<B>([src, inner](unsigned int s) { return src + (std::size_t)s * inner; },
-                              res.data + o * p.inner * p.N, p.inner, p.N, terms, scale, acc.data());
+                             res.data + o * p.inner * p.N, p.inner, p.N, terms, scale, acc.data());
         }
     });
     return res;

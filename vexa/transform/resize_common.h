@@ -91,7 +91,7 @@ template <typename T> inline void duplicate_each(const T* __restrict src, T* __r
     for (std::size_t s = 0; s < n; ++s) { out[2 * s] = src[s]; out[2 * s + 1] = src[s]; }
 }
 template <> inline void duplicate_each<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
-                                                       std::size_t n) {
+                                                      std::size_t n) {
     std::uint16_t pairs[256];
     for (std::size_t base = 0; base < n; base += 256) {
         const std::size_t m = n - base < 256 ? n - base : 256;
@@ -106,7 +106,7 @@ template <typename T> inline void take_even(const T* __restrict src, T* __restri
     for (std::size_t t = 0; t < n; ++t) out[t] = src[2 * t];
 }
 template <> inline void take_even<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
-                                                  std::size_t n) {
+                                                 std::size_t n) {
     std::size_t t = 0;
 #ifdef __SSE2__
     const __m128i low = _mm_set1_epi16(0x00FF);
@@ -123,6 +123,46 @@ template <> inline void take_even<unsigned char>(const unsigned char* __restrict
 // sample (1 * v + 0 * w) stores v itself and can be copied.
 template <typename T> struct float_exact { static const bool value = false; };
 template <> struct float_exact<unsigned char> { static const bool value = true; };
+
+// Byte rows to float rows and back, with SSE2 (the x86-64 baseline): the conversions the float
+// methods of resizing do at the start and the end of their inner loops, which GCC's -O2 leaves
+// scalar. Every byte converts to float exactly, and a float in [0, 256) truncates to the same
+// byte as (unsigned char)(int)v, so the vector forms give the plain values.
+inline void bytes_to_floats(const unsigned char* __restrict src, float* __restrict dst, std::size_t n) {
+    std::size_t k = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i b = _mm_loadu_si128((const __m128i*)(src + k));
+        const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+        _mm_storeu_ps(dst + k, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+        _mm_storeu_ps(dst + k + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+        _mm_storeu_ps(dst + k + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+        _mm_storeu_ps(dst + k + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+    }
+#endif
+    for (; k < n; ++k) dst[k] = (float)src[k];
+}
+
+#ifdef __SSE2__
+// The sixteen bytes of a byte row as four vectors of four floats.
+inline void load_bytes16(const unsigned char* src, __m128 f[4]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b = _mm_loadu_si128((const __m128i*)src);
+    const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+    f[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero));
+    f[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero));
+    f[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero));
+    f[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
+}
+
+// Stores sixteen floats known to lie in [0, 256) as bytes, each truncated toward zero.
+inline void store_bytes16(unsigned char* dst, const __m128 f[4]) {
+    const __m128i a = _mm_packs_epi32(_mm_cvttps_epi32(f[0]), _mm_cvttps_epi32(f[1]));
+    const __m128i b = _mm_packs_epi32(_mm_cvttps_epi32(f[2]), _mm_cvttps_epi32(f[3]));
+    _mm_storeu_si128((__m128i*)dst, _mm_packus_epi16(a, b));
+}
+#endif
 
 }  // namespace detail
 }  // namespace vexa_library

@@ -6,7 +6,12 @@
 #include "../detail/begin.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "../detail/exact.h"
 #include "../image/image.h"
@@ -143,8 +148,8 @@ inline cubic_axis_table cubic_axis(unsigned int S, unsigned int N, int border_co
 template <typename T> class cubic_row_cache {
   public:
     cubic_row_cache(const cubic_axis_table& xt, unsigned int width)
-        : xt_(xt), width_(width), N_(xt.taps.size()), padded_((std::size_t)width + 2),
-          store_(kSlots * 3 * N_), zeros_(N_, 0.0f) {
+        : xt_(xt), width_(width), N_(xt.taps.size()), stride_(N_ + kPad), padded_((std::size_t)width + 2),
+          store_(kSlots * 3 * stride_), zeros_(N_, 0.0f) {
         ix_.resize(4 * N_);
         d_.resize(N_);
         for (std::size_t i = 0; i < N_; ++i) d_[i] = xt.taps[i].d;
@@ -163,8 +168,8 @@ template <typename T> class cubic_row_cache {
         for (int s = 0; s < kSlots; ++s) tag_[s] = -2;
     }
 
-    // The interpolated row r (or the outside row) as three arrays: value, min, max. Slots used
-    // by the rows in `keep` are not evicted.
+    // The interpolated row r (or the outside row) as three arrays, stride() floats apart: value,
+    // min, max. Slots used by the rows in `keep` are not evicted.
     const float* row(long long r, const long long keep[4]) {
         if (r < 0) return nullptr;
         for (int s = 0; s < kSlots; ++s)
@@ -182,20 +187,26 @@ template <typename T> class cubic_row_cache {
 
     const float* zeros() const { return zeros_.data(); }
     std::size_t columns() const { return N_; }
+    std::size_t stride() const { return stride_; }
 
   private:
     static const int kSlots = 5;
+    // The arrays of the slots are padded by a cache line's worth of floats each: unpadded, the
+    // twelve arrays a vertical pass reads lie a multiple of 4 KiB apart for power-of-two widths
+    // and evict each other from the first-level cache.
+    static const std::size_t kPad = 16;
 
-    float* slot(int s) { return store_.data() + (std::size_t)s * 3 * N_; }
+    float* slot(int s) { return store_.data() + (std::size_t)s * 3 * stride_; }
 
     // Interpolates source row r along x at every output column.
     void compute(long long r, float* dst) {
         const T* src = slice_ + (std::size_t)r * width_;
         float* P = padded_.data();
         P[0] = 0.0f;
-        for (unsigned int k = 0; k < width_; ++k) P[k + 1] = (float)src[k];
+        if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(src, P + 1, width_);
+        else for (unsigned int k = 0; k < width_; ++k) P[k + 1] = (float)src[k];
         P[width_ + 1] = 0.0f;
-        float *__restrict H = dst, *__restrict lo = dst + N_, *__restrict hi = dst + 2 * N_;
+        float *__restrict H = dst, *__restrict lo = dst + stride_, *__restrict hi = dst + 2 * stride_;
         const unsigned int* __restrict ix = ix_.data();
         const float *__restrict D2 = xt_.d2.data(), *__restrict D3 = xt_.d3.data(), *__restrict D = d_.data();
         for (std::size_t i = 0; i < N_; ++i) {
@@ -211,7 +222,7 @@ template <typename T> class cubic_row_cache {
 
     const cubic_axis_table& xt_;
     unsigned int width_;
-    std::size_t N_;
+    std::size_t N_, stride_;
     std::vector<float> padded_, store_, zeros_, d_;
     std::vector<unsigned int> ix_;
     long long tag_[kSlots];
@@ -219,9 +230,10 @@ template <typename T> class cubic_row_cache {
 };
 
 // Combines four horizontally interpolated rows (values h, minima lo, maxima hi) along y into n
-// float results, each clamped into the range of its 16 source values.
-inline void cubic_vertical(const float* const h[4], const float* const lo[4], const float* const hi[4], float d,
-                            float d2, float d3, float* __restrict v, std::size_t n) {
+// float results, each clamped into the range of its 16 source values. The plain form, for the
+// ends of rows and processors without SSE2.
+inline void cubic_vertical_plain(const float* const h[4], const float* const lo[4], const float* const hi[4],
+                                 float d, float d2, float d3, float* __restrict v, std::size_t n) {
     const float *__restrict h0 = h[0], *__restrict h1 = h[1], *__restrict h2 = h[2], *__restrict h3 = h[3];
     const float *__restrict l0 = lo[0], *__restrict l1 = lo[1], *__restrict l2 = lo[2], *__restrict l3 = lo[3];
     const float *__restrict u0 = hi[0], *__restrict u1 = hi[1], *__restrict u2 = hi[2], *__restrict u3 = hi[3];
@@ -234,6 +246,58 @@ inline void cubic_vertical(const float* const h[4], const float* const lo[4], co
         r = r < m ? m : r;
         v[i] = r > M ? M : r;
     }
+}
+
+#ifdef __SSE2__
+// cubic_blend on four lanes, with its operations in its order.
+inline __m128 cubic_blend4(__m128 I0, __m128 I1, __m128 I2, __m128 I3, __m128 d, __m128 d2, __m128 d3) {
+    const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
+    const __m128 u0 = _mm_sub_ps(I1, I0), u1 = _mm_sub_ps(I3, I2);
+    const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(two, _mm_sub_ps(I1, I2)), u0), u1);
+    const __m128 b = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(three, _mm_sub_ps(I2, I1)), _mm_mul_ps(two, u0)), u1);
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, d3), _mm_mul_ps(b, d2)), _mm_mul_ps(u0, d)), I1);
+}
+#endif
+
+// The same, four results at a time with SSE2. The selections of the plain form map onto the
+// vector min and max exactly, NaN included: x < m ? x : m is _mm_min_ps(x, m), x > M ? x : M is
+// _mm_max_ps(x, M), r < m ? m : r is _mm_max_ps(m, r) and r > M ? M : r is _mm_min_ps(M, r).
+inline void cubic_vertical(const float* const h[4], const float* const lo[4], const float* const hi[4], float d,
+                           float d2, float d3, float* __restrict v, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128 vd = _mm_set1_ps(d), vd2 = _mm_set1_ps(d2), vd3 = _mm_set1_ps(d3);
+    for (; i + 4 <= n; i += 4) {
+        __m128 r = cubic_blend4(_mm_loadu_ps(h[0] + i), _mm_loadu_ps(h[1] + i), _mm_loadu_ps(h[2] + i),
+                                _mm_loadu_ps(h[3] + i), vd, vd2, vd3);
+        __m128 m = _mm_loadu_ps(lo[0] + i), M = _mm_loadu_ps(hi[0] + i);
+        for (int q = 1; q < 4; ++q) {
+            m = _mm_min_ps(_mm_loadu_ps(lo[q] + i), m);
+            M = _mm_max_ps(_mm_loadu_ps(hi[q] + i), M);
+        }
+        r = _mm_max_ps(m, r);
+        _mm_storeu_ps(v + i, _mm_min_ps(M, r));
+    }
+#endif
+    const float *h4[4], *l4[4], *u4[4];
+    for (int q = 0; q < 4; ++q) { h4[q] = h[q] + i; l4[q] = lo[q] + i; u4[q] = hi[q] + i; }
+    cubic_vertical_plain(h4, l4, u4, d, d2, d3, v + i, n - i);
+}
+
+// Stores n clamped bicubic results into the pixel type; bytes go sixteen at a time with SSE2
+// (a clamped result of byte values lies in [0, 255], where the vector truncation is the plain one).
+template <typename T> inline void store_clamped(const float* __restrict v, T* __restrict out, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        for (; i + 16 <= n; i += 16) {
+            const __m128 f[4] = {_mm_loadu_ps(v + i), _mm_loadu_ps(v + i + 4), _mm_loadu_ps(v + i + 8),
+                                 _mm_loadu_ps(v + i + 12)};
+            store_bytes16(out + i, f);
+        }
+    }
+#endif
+    for (; i < n; ++i) out[i] = resize_store_bounded<T>(v[i]);
 }
 
 // Method 5: bicubic in x and y at running positions, z and channel sampled at their truncated
@@ -270,13 +334,11 @@ template <typename T> Vexa<T> resize_cubic(const Vexa<T>& src, const unsigned in
                 const float *h[4], *lo[4], *hi[4];
                 for (int q = 0; q < 4; ++q) {
                     h[q] = H[q] ? H[q] : zero;
-                    lo[q] = H[q] ? H[q] + nx : zero;
-                    hi[q] = H[q] ? H[q] + 2 * nx : zero;
+                    lo[q] = H[q] ? H[q] + cache.stride() : zero;
+                    hi[q] = H[q] ? H[q] + 2 * cache.stride() : zero;
                 }
                 cubic_vertical(h, lo, hi, t.d, yt.d2[y], yt.d3[y], values.data(), nx);
-                T* __restrict orow = out + (std::size_t)y * nx;
-                const float* __restrict vals = values.data();
-                for (std::size_t i = 0; i < nx; ++i) orow[i] = resize_store_bounded<T>(vals[i]);
+                store_clamped(values.data(), out + (std::size_t)y * nx, nx);
             }
         }
     return res;

@@ -6,7 +6,12 @@
 #include "../detail/begin.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "../detail/exact.h"
 #include "../image/image.h"
@@ -50,13 +55,79 @@ inline linear_table linear_positions(unsigned int S, unsigned int N, int border_
     return tab;
 }
 
+// The samples of a linear pass along a row: out[i] = (1 - a_i) * P[j_i] + a_i * P[j_i + 1], with B
+// holding 1 - a. The plain form, for the ends of rows and the types without a vector form.
+template <typename T>
+inline void interpolate_row_plain(const float* __restrict P, const unsigned int* __restrict J,
+                                  const float* __restrict B, const float* __restrict A, T* __restrict out,
+                                  std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = resize_store_bounded<T>(B[i] * P[J[i]] + A[i] * P[J[i] + 1]);
+}
+
+// The same, with the products, the sum and the byte stores of sixteen samples done in SSE2
+// vectors (the two reads of each sample are gathered as one pair). The operations and their
+// order are those of the plain form.
+template <typename T>
+inline void interpolate_row(const float* __restrict P, const unsigned int* __restrict J, const float* __restrict B,
+                            const float* __restrict A, T* __restrict out, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        for (; i + 16 <= n; i += 16) {
+            __m128 v[4];
+            for (int q = 0; q < 4; ++q) {
+                // The two reads of a sample are adjacent: one 64-bit load each, then split.
+                const unsigned int* const j = J + i + 4 * q;
+                const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[0])),
+                                                (const __m64*)(P + j[1]));
+                const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[2])),
+                                                (const __m64*)(P + j[3]));
+                const __m128 left = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 right = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+                v[q] = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(B + i + 4 * q), left),
+                                  _mm_mul_ps(_mm_loadu_ps(A + i + 4 * q), right));
+            }
+            store_bytes16(out + i, v);
+        }
+    }
+#endif
+    interpolate_row_plain(P, J + i, B + i, A + i, out + i, n - i);
+}
+
+// Blends two rows: out[k] = b * L[k] + a * R[k]. The plain form.
+template <typename T>
+inline void blend_rows_plain(const T* __restrict L, const T* __restrict R, T* __restrict out, std::size_t n, float a,
+                             float b) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = resize_store_bounded<T>(b * (float)L[k] + a * (float)R[k]);
+}
+
+// The same, sixteen bytes at a time in SSE2 vectors, with the operations of the plain form in
+// its order. L and R may be the same row.
+template <typename T>
+inline void blend_rows(const T* L, const T* R, T* __restrict out, std::size_t n, float a, float b) {
+    std::size_t k = 0;
+#ifdef __SSE2__
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
+        for (; k + 16 <= n; k += 16) {
+            __m128 l[4], r[4], v[4];
+            load_bytes16(L + k, l);
+            load_bytes16(R + k, r);
+            for (int q = 0; q < 4; ++q) v[q] = _mm_add_ps(_mm_mul_ps(vb, l[q]), _mm_mul_ps(va, r[q]));
+            store_bytes16(out + k, v);
+        }
+    }
+#endif
+    blend_rows_plain(L + k, R + k, out + k, n - k, a, b);
+}
+
 // Linear interpolation of one row of S values (S > 1) into N values. A float copy of the row,
 // padded with the right neighbour of the last sample (0 or the sample itself), lets every output
 // read two floats. When every fraction is 0 and values survive the float round trip, the samples
 // are copied.
 template <typename T>
 inline void linear_row(const T* __restrict src, T* __restrict out, float* __restrict P, unsigned int S,
-                        unsigned int N, const linear_table& tab, int border_condition) {
+                       unsigned int N, const linear_table& tab, int border_condition) {
     const unsigned int* __restrict J = tab.j.data();
     if (float_exact<T>::value && tab.even) {
         take_even(src, out, N);
@@ -66,25 +137,25 @@ inline void linear_row(const T* __restrict src, T* __restrict out, float* __rest
         for (unsigned int i = 0; i < N; ++i) out[i] = src[J[i]];
         return;
     }
-    const float *__restrict A = tab.a.data(), *__restrict B = tab.b.data();
-    for (unsigned int s = 0; s < S; ++s) P[s] = (float)src[s];
+    if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(src, P, S);
+    else for (unsigned int s = 0; s < S; ++s) P[s] = (float)src[s];
     P[S] = border_condition == 0 ? 0.0f : P[S - 1];
-    for (unsigned int i = 0; i < N; ++i) out[i] = resize_store_bounded<T>(B[i] * P[J[i]] + A[i] * P[J[i] + 1]);
+    interpolate_row(P, J, tab.b.data(), tab.a.data(), out, N);
 }
 
 // Combines two rows L and R (R null: the outside row, 0 for border condition 0, L otherwise)
 // with weights b = 1 - a and a into one output row of n values.
 template <typename T>
 inline void linear_combine(const T* __restrict L, const T* __restrict R, T* __restrict out, std::size_t n, float a,
-                            float b, int border_condition) {
+                           float b, int border_condition) {
     if (float_exact<T>::value && a == 0.0f) {
         std::memcpy((void*)out, (const void*)L, n * sizeof(T));
     } else if (R) {
-        for (std::size_t k = 0; k < n; ++k) out[k] = resize_store_bounded<T>(b * (float)L[k] + a * (float)R[k]);
+        blend_rows(L, R, out, n, a, b);
     } else if (border_condition == 0) {
         for (std::size_t k = 0; k < n; ++k) out[k] = resize_store_bounded<T>(b * (float)L[k] + a * 0.0f);
     } else {
-        for (std::size_t k = 0; k < n; ++k) out[k] = resize_store_bounded<T>(b * (float)L[k] + a * (float)L[k]);
+        blend_rows(L, L, out, n, a, b);
     }
 }
 

@@ -1,0 +1,253 @@
+// Helpers of the editor tests that drive the real blob_editor program: starting it against an X
+// server (with its standard error kept in a file), finding its window, reading pixels back,
+// sending input through XTEST and waiting for the program to end.
+#ifndef VEXA_TESTS_EDITOR_SUPPORT_H
+#define VEXA_TESTS_EDITOR_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace editor_test {
+
+struct Rgb {
+    unsigned int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
+};
+inline std::ostream& operator<<(std::ostream& os, const Rgb& p) {
+    return os << '(' << p.r << ',' << p.g << ',' << p.b << ')';
+}
+
+// Polls a condition every 2 ms until it holds or the deadline passes.
+inline bool eventually(const std::function<bool()>& condition, int deadline_ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The System V shared-memory segments that a process created and that still exist.
+inline std::vector<int> segments_of(pid_t pid) {
+    std::vector<int> ids;
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, perms = 0, size = 0, cpid = 0;
+        if (fields >> key >> id >> perms >> size >> cpid && cpid == (long)pid) ids.push_back((int)id);
+    }
+    return ids;
+}
+
+// One run of the editor program on the server of the connection `x`.
+class EditorRun {
+  public:
+    explicit EditorRun(Display* x) : x_(x) {}
+    ~EditorRun() {
+        if (pid_ > 0 && !exited()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!stderr_path_.empty()) std::remove(stderr_path_.c_str());
+    }
+    EditorRun(const EditorRun&) = delete;
+    EditorRun& operator=(const EditorRun&) = delete;
+
+    // Starts the program with DISPLAY naming the connection's server and its standard error
+    // going to a file, then waits until its window is viewable, selects its input and shows a
+    // first frame. Returns false (with a failure recorded) when it does not get that far.
+    bool start() {
+        char path[] = "/tmp/vexa-editor-stderr.XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        stderr_path_ = path;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 2);
+        posix_spawn_file_actions_addclose(&actions, fd);
+        // ThreadSanitizer builds sleep a second before a process exits (to catch races at exit);
+        // the tests time how fast the editor ends, so that sleep is turned off.
+        std::vector<std::string> env_text;
+        std::string tsan_options = "TSAN_OPTIONS=atexit_sleep_ms=0";
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
+            if (std::strncmp(*e, "TSAN_OPTIONS=", 13) == 0) {
+                tsan_options = std::string(*e) + ":atexit_sleep_ms=0";
+                continue;
+            }
+            env_text.push_back(*e);
+        }
+        env_text.push_back(std::string("DISPLAY=") + DisplayString(x_));
+        env_text.push_back(tsan_options);
+        std::vector<char*> env;
+        for (std::string& s : env_text) env.push_back(&s[0]);
+        env.push_back(nullptr);
+        char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
+        const int spawned = posix_spawn(&pid_, BLOB_EDITOR_PATH, &actions, nullptr, argv, env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(fd);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) return false;
+        if (!eventually([&] { return (window_ = find_window()) != 0; })) {
+            ADD_FAILURE() << "no editor window";
+            return false;
+        }
+        if (!eventually([&] { return attributes().map_state == IsViewable; })) {
+            ADD_FAILURE() << "the editor window is not viewable";
+            return false;
+        }
+        // Input sent before the editor selects it would be lost.
+        const long wanted = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
+        if (!eventually([&] { return (attributes().all_event_masks & wanted) == wanted; })) {
+            ADD_FAILURE() << "the editor does not select its input";
+            return false;
+        }
+        // The first frame: black before any blob exists, or more once there is something to show.
+        if (!eventually([&] { return pixel(0, 0) != Rgb{999, 999, 999}; })) {
+            ADD_FAILURE() << "no frame";
+            return false;
+        }
+        return true;
+    }
+
+    pid_t pid() const { return pid_; }
+    Window window() const { return window_; }
+
+    XWindowAttributes attributes() {
+        XWindowAttributes a;
+        std::memset(&a, 0, sizeof(a));
+        XSync(x_, False);
+        XGetWindowAttributes(x_, window_, &a);
+        return a;
+    }
+
+    // A pixel of the window as the server holds it (24-bit TrueColor); (999,999,999) if unreadable.
+    Rgb pixel(int px, int py) {
+        XSync(x_, False);
+        XImage* img = XGetImage(x_, window_, px, py, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return {999, 999, 999};
+        const unsigned long p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
+    }
+
+    // Whether (px, py) shows a blob's own colour, as the centre of a blob does: colours are
+    // stretched so that one channel is 255 and one is 0, which neither the background gradient
+    // nor black nor white has.
+    bool shows_blob_colour(int px, int py) {
+        const Rgb c = pixel(px, py);
+        return std::max({c.r, c.g, c.b}) == 255 && std::min({c.r, c.g, c.b}) == 0;
+    }
+
+    // Moves the real pointer to (px, py) of the window.
+    void point_at(int px, int py) {
+        int ox = 0, oy = 0;
+        Window child;
+        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &ox, &oy, &child);
+        XTestFakeMotionEvent(x_, DefaultScreen(x_), ox + px, oy + py, 0);
+        XSync(x_, False);
+    }
+
+    // Whether the program has ended; its wait status goes to `status`.
+    bool exited(int* status = nullptr) {
+        if (pid_ <= 0) {
+            if (status) *status = status_;
+            return true;
+        }
+        int s = 0;
+        if (waitpid(pid_, &s, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        status_ = s;
+        if (status) *status = s;
+        return true;
+    }
+
+    // Waits for the program to end and returns whether it ended normally with status 0.
+    bool ends_with_status_zero(int deadline_ms = 5000) {
+        int status = -1;
+        if (!eventually([&] { return exited(&status); }, deadline_ms)) return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // What the program wrote to standard error so far.
+    std::string standard_error() const {
+        std::ifstream in(stderr_path_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+  private:
+    // The process id a window carries in _NET_WM_PID, or -1.
+    long window_pid(Window w) {
+        const Atom property = XInternAtom(x_, "_NET_WM_PID", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* value = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(x_, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &value) ==
+                Success &&
+            value && format == 32 && count == 1)
+            pid = *reinterpret_cast<long*>(value);
+        if (value) XFree(value);
+        return pid;
+    }
+
+    // The top-level window of this run titled "Blobs Editor" (an earlier run's may linger), or 0.
+    Window find_window() {
+        Window root_return, parent, *children = nullptr;
+        unsigned int n = 0;
+        Window found = 0;
+        XSync(x_, False);
+        if (XQueryTree(x_, DefaultRootWindow(x_), &root_return, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n && !found; ++i) {
+                char* name = nullptr;
+                if (XFetchName(x_, children[i], &name) && name) {
+                    if (std::string(name) == "Blobs Editor" && window_pid(children[i]) == (long)pid_)
+                        found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+        }
+        return found;
+    }
+
+    Display* x_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    Window window_ = 0;
+    std::string stderr_path_;
+};
+
+}  // namespace editor_test
+
+#endif

@@ -1,0 +1,222 @@
+// The library information banner and the small path functions whose results it shows: the
+// external converter programs, the temporary directory and random file names.
+#ifndef VEXA_DIAGNOSTICS_INFO_H
+#define VEXA_DIAGNOSTICS_INFO_H
+
+#include "../detail/begin.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../image/image.h"
+#include "exception.h"
+
+namespace vexa_library {
+namespace detail {
+
+// The version the banner announces.
+constexpr int version_major = 1, version_minor = 2, version_patch = 9;
+
+// Terminal attributes of the banner (ANSI escape sequences).
+constexpr const char* banner_title = "\033[4;31;59m";    // red, underlined
+constexpr const char* banner_normal = "\033[0;0;0m";
+constexpr const char* banner_value = "\033[1m";          // bold
+constexpr const char* banner_setting = "\033[0;35;59m";  // purple
+
+// Size of every kept path buffer, terminating zero included.
+constexpr std::size_t path_buffer_size = 1024;
+
+// Whether a file of that name can be opened for reading. O_NONBLOCK keeps a FIFO planted under
+// the name from blocking the open until some writer appears; nothing is read or executed.
+inline bool is_readable_file(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Fills a kept program path on its first use: the copy in the current directory when there is
+// one that can be read, otherwise the bare name, for the search path. Only the name is stored;
+// the library never runs the program.
+inline const char* program_path(char* buffer, bool& found, const char* local_name, const char* bare_name) {
+    if (!found) {
+        std::snprintf(buffer, path_buffer_size, "%s", is_readable_file(local_name) ? local_name : bare_name);
+        found = true;
+    }
+    return buffer;
+}
+
+// Whether a file can be created in the directory: the probe "directory/name" (or "name" alone
+// for the empty directory, the current one) is created exclusively and removed at once. The
+// exclusive creation never follows a symbolic link nor truncates a file planted under that name
+// in a shared directory: such a candidate simply fails. So does one whose probe name would not
+// fit a path buffer, rather than probing a name cut short.
+inline bool probe_directory(const char* directory, const char* name) {
+    char probe[path_buffer_size];
+    const int n = std::snprintf(probe, sizeof(probe), "%s%s%s", directory, *directory ? "/" : "", name);
+    if (n < 0 || (std::size_t)n >= sizeof(probe)) return false;
+    const int fd = ::open(probe, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    std::remove(probe);
+    return true;
+}
+
+// The temporary-directory candidates in the order they are tried: TMP (or TEMP when TMP is
+// unset), /tmp, /var/tmp, then the current directory as the empty path. Returns their count.
+inline std::size_t temporary_candidates(const char* candidates[4]) {
+    std::size_t count = 0;
+    const char* from_environment = std::getenv("TMP");
+    if (!from_environment) from_environment = std::getenv("TEMP");
+    if (from_environment) candidates[count++] = from_environment;
+    candidates[count++] = "/tmp";
+    candidates[count++] = "/var/tmp";
+    candidates[count++] = "";
+    return count;
+}
+
+// Copies into out (path_buffer_size bytes) the first candidate where the probe file "name" can
+// be created, or throws VexaIOException when there is none.
+inline void search_temporary_path(const char* const* candidates, std::size_t count, const char* name, char* out) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (probe_directory(candidates[i], name)) {
+            std::snprintf(out, path_buffer_size, "%s", candidates[i]);
+            return;
+        }
+    throw VexaIOException(
+        "vexa::temporary_path() : Unable to find a temporary path accessible for writing\n"
+        "you have to set the macro 'vexa_temporary_path' to a valid path where you have writing access :\n"
+        "#define vexa_temporary_path \"path\" (before including 'Vexa')");
+}
+
+// Set while this thread prints a banner: a banner asked for from inside one (by the report of
+// an exception raised while the banner gathers its values) is left out.
+inline bool& banner_in_progress() {
+    static thread_local bool active = false;
+    return active;
+}
+
+}  // namespace detail
+
+namespace vexa {
+
+// A fresh 8-character name from [a-zA-Z0-9], kept in a static buffer until the next call. The
+// generator is seeded once per process, together with vexa::rand().
+inline const char* filenamerand() {
+    static char name[9];
+    vexa::srand();
+    for (unsigned int k = 0; k < 8; ++k) {
+        const int r = std::rand() % 3;
+        const int s = std::rand();
+        name[k] = r == 1 ? (char)('a' + s % 26) : r == 2 ? (char)('A' + s % 26) : (char)('0' + s % 10);
+    }
+    name[8] = 0;
+    return name;
+}
+
+// Path of the ImageMagick converter: "./convert" when the current directory holds one.
+inline const char* imagemagick_path() {
+    static char path[detail::path_buffer_size];
+    static bool found = false;
+    return detail::program_path(path, found, "./convert", "convert");
+}
+
+// Path of the GraphicsMagick program: "./gm" when the current directory holds one.
+inline const char* graphicsmagick_path() {
+    static char path[detail::path_buffer_size];
+    static bool found = false;
+    return detail::program_path(path, found, "./gm", "gm");
+}
+
+// Path of the medcon program: "./medcon" when the current directory holds one.
+inline const char* medcon_path() {
+    static char path[detail::path_buffer_size];
+    static bool found = false;
+    return detail::program_path(path, found, "./medcon", "medcon");
+}
+
+// The first directory where a file can be created, searched on the first successful call only
+// and kept. Throws VexaIOException when no candidate is writable (and searches again next time).
+inline const char* temporary_path() {
+    static char path[detail::path_buffer_size];
+    static bool found = false;
+    if (!found) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "%s.tmp", filenamerand());
+        const char* candidates[4];
+        const std::size_t count = detail::temporary_candidates(candidates);
+        detail::search_temporary_path(candidates, count, name, path);
+        found = true;
+    }
+    return path;
+}
+
+// Prints the library banner on standard error: version, compilation time, build configuration,
+// the external program paths and the temporary directory. The values are gathered before the
+// first line goes out, so a failing temporary-directory search prints nothing but its report.
+inline void info() {
+    if (detail::banner_in_progress()) return;
+    struct guard {
+        guard() { detail::banner_in_progress() = true; }
+        ~guard() { detail::banner_in_progress() = false; }
+    } in_progress;
+
+    // A path value: cut to 1020 characters and put in double quotes.
+    char imagemagick[1024], graphicsmagick[1024], medcon[1024], temporary[1024];
+    std::snprintf(imagemagick, sizeof(imagemagick), "\"%.1020s\"", imagemagick_path());
+    std::snprintf(graphicsmagick, sizeof(graphicsmagick), "\"%.1020s\"", graphicsmagick_path());
+    std::snprintf(medcon, sizeof(medcon), "\"%.1020s\"", medcon_path());
+    std::snprintf(temporary, sizeof(temporary), "\"%.1020s\"", temporary_path());
+
+    using namespace detail;
+    const char *t = banner_title, *n = banner_normal, *b = banner_value, *p = banner_setting;
+    const unsigned int one = 1;
+    const bool little_endian = *(const unsigned char*)&one != 0;
+
+    std::fprintf(stderr, "\n %sVexa Library %d.%d.%d%s, compiled %s ( %s ) with the following flags :\n\n", t,
+                 version_major, version_minor, version_patch, n, __DATE__, __TIME__);
+    std::fprintf(stderr, "  > CPU endianness :         %s%s Endian%s\n", b, little_endian ? "Little" : "Big", n);
+    std::fprintf(stderr, "  > Operating System :       %s%-13s%s %s('vexa_OS'=%d)%s\n", b, "Unix", n, p, 1, n);
+    std::fprintf(stderr, "  > Display type :           %s%-13s%s %s('vexa_display_type'=%d)%s\n", b, "X11", n, p, 1, n);
+    std::fprintf(stderr, "  > Color terminal :         %s%-13s%s %s('vexa_color_terminal' %s)%s\n", b, "Yes", n, p,
+                 "defined", n);
+    std::fprintf(stderr, "  > Debug messages :         %s%-13s%s %s('vexa_debug'=%d)%s\n", b, "Yes", n, p, 2, n);
+    std::fprintf(stderr, "  > Using XShm for X11 :     %s%-13s%s %s('vexa_use_xshm' %s)%s\n", b, "Yes", n, p,
+                 "defined", n);
+    std::fprintf(stderr, "  > Using XRand for X11 :    %s%-13s%s %s('vexa_use_xrandr' %s)%s\n", b, "Yes", n, p,
+                 "defined", n);
+    std::fprintf(stderr, "  > Using OpenMP :           %s%-13s%s %s('vexa_use_openmp' %s)%s\n", b, "No", n, p,
+                 "undefined", n);
+    std::fprintf(stderr, "  > Using PNG library :      %s%-13s%s %s('vexa_use_png' %s)%s\n", b, "No", n, p,
+                 "undefined", n);
+    std::fprintf(stderr, "  > Using JPEG library :     %s%-13s%s %s('vexa_use_jpeg' %s)%s\n", b, "No", n, p,
+                 "undefined", n);
+    std::fprintf(stderr, "  > Using TIFF library :     %s%-13s%s %s('vexa_use_tiff' %s)%s\n", b, "No", n, p,
+                 "undefined", n);
+    std::fprintf(stderr, "  > Using Magick++ library : %s%-13s%s %s('vexa_use_magick' %s)%s\n", b, "No", n, p,
+                 "undefined", n);
+    std::fprintf(stderr, "  > Using FFTW3 library :    %s%-13s%s %s('vexa_use_fftw3' %s)%s\n", b, "No", n, p,
+                 "undefined", n);
+    std::fprintf(stderr, "  > Using LAPACK library :   %s%-13s%s %s('vexa_use_lapack' %s)%s\n", b, "No", n, p,
+                 "undefined", n);
+    std::fprintf(stderr, "  > Path of ImageMagick :    %s%-13s%s %s('vexa_imagemagick_path'%s)%s\n", b, imagemagick,
+                 n, p, " undefined", n);
+    std::fprintf(stderr, "  > Path of GraphicsMagick : %s%-13s%s %s('vexa_graphicsmagick_path'%s)%s\n", b,
+                 graphicsmagick, n, p, " undefined", n);
+    std::fprintf(stderr, "  > Path of 'medcon' :       %s%-13s%s %s('vexa_medcon_path'%s)%s\n", b, medcon, n, p,
+                 " undefined", n);
+    std::fprintf(stderr, "  > Temporary path :         %s%-13s%s %s('vexa_temporary_path'%s)%s\n", b, temporary, n,
+                 p, " undefined", n);
+    std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+}
+
+}  // namespace vexa
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif
