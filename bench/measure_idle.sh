@@ -60,8 +60,11 @@ measure() {
 }
 
 measure "empty scene (help screen)"
-# One blob: a click in the middle of the window.
-xdotool mousemove --window "$window" 150 150 click 1
+# One blob: a press in the middle of the window, held for a few frames (the editor reads the
+# buttons once a frame, and a release sets them back: a plain click is over before it looks).
+xdotool mousemove --window "$window" 150 150 mousedown 1
+sleep 0.2
+xdotool mouseup 1
 sleep 1
 measure "one blob"
 xdotool key Escape
