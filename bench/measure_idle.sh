@@ -3,7 +3,7 @@
 # scene (help screen) and with one blob, and the spacing of its frame starts (the editor paces
 # itself at 25 ms, 40 frames per second).
 #   bench/measure_idle.sh [build-dir] [seconds per measurement]
-# Runs build/blob_editor on a private Xvfb. The CPU share comes from the process's user and system
+# Runs build/blob_editor on a private Xvfb (started by scripts/with_xvfb.sh). The CPU share comes from the process's user and system
 # time in /proc over the interval; the frame starts are the main thread's pacing sleeps, taken
 # with strace (attached to that thread alone, so the event thread's 7 ms polls are not mixed in).
 set -euo pipefail
@@ -14,21 +14,19 @@ editor="$build/blob_editor"
 command -v xdotool >/dev/null || { echo "measure_idle.sh: needs xdotool" >&2; exit 1; }
 command -v strace >/dev/null || { echo "measure_idle.sh: needs strace" >&2; exit 1; }
 
+# Run again inside a private X server, which with_xvfb.sh stops when this script ends.
+if [ -z "${VEXA_MEASURE_IDLE_SERVER:-}" ]; then
+    VEXA_MEASURE_IDLE_SERVER=1 exec "$(dirname "$0")/../scripts/with_xvfb.sh" 1024x768x24 -- "$0" "$@"
+fi
+
 work=$(mktemp -d)
-xvfb= editor_pid=
+editor_pid=
 cleanup() {
     [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null && wait "$editor_pid" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-mkfifo "$work/fd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/fd" 2>"$work/xvfb.log" &
-xvfb=$!
-read -r number <"$work/fd" || { cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$number"
 
 "$editor" &
 editor_pid=$!
