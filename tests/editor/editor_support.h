@@ -162,8 +162,10 @@ class EditorRun {
             ADD_FAILURE() << "the editor does not select its input";
             return false;
         }
-        // The first frame: black before any blob exists, or more once there is something to show.
-        if (!eventually([&] { return pixel(0, 0) != Rgb{999, 999, 999}; })) {
+        // The first frame: the help screen of the empty scene, grey where no letter is. (The window
+        // is black before it; input sent then may meet an editor still busy with its first frame,
+        // which decodes the help text's font.)
+        if (!eventually([&] { return pixel(0, 0) == Rgb{100, 100, 100}; })) {
             ADD_FAILURE() << "no frame";
             return false;
         }
