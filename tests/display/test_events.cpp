@@ -3,6 +3,8 @@
 // manager sends them, and the event selection by input level.
 #include <X11/keysym.h>
 
+#include <functional>
+
 #include "display_support.h"
 
 using namespace display_test;
@@ -291,6 +293,49 @@ TEST_F(QuickTapTest, AQuickKeyTapStaysVisible) {
     EXPECT_EQ(display_.key, 0u);
     EXPECT_EQ(display_.keys[1], 65307u);
     EXPECT_EQ(display_.keys[2], 0u);
+}
+
+// A program that paints frames slower than the shortest press time still sees every quick tap:
+// the press stays visible until it has painted two frames since, the first of which may have
+// sampled the fields just before the press. Each frame here samples the fields, then paints.
+TEST_F(QuickTapTest, AQuickTapStaysVisibleForTwoSlowFrames) {
+    open(3);
+    display_.paint(false);  // the program is painting frames
+    const KeyCode escape = XKeysymToKeycode(peer_, XK_Escape);
+    struct Tap {
+        const char* what;
+        std::function<void()> send;
+        std::function<bool()> seen;
+    };
+    const Tap taps[] = {
+        {"click",
+         [&] {
+             XTestFakeButtonEvent(peer_, 1, 1, 0);
+             XTestFakeButtonEvent(peer_, 1, 0, 0);
+         },
+         [&] { return display_.button == 1u; }},
+        {"key tap",
+         [&] {
+             XTestFakeKeyEvent(peer_, escape, 1, 0);
+             XTestFakeKeyEvent(peer_, escape, 0, 0);
+         },
+         [&] { return display_.key == 65307u; }},
+    };
+    for (const Tap& tap : taps) {
+        tap.send();
+        XSync(peer_, 0);
+        ASSERT_TRUE(eventually(tap.seen)) << tap.what;
+        int frames_seen = 0;
+        for (int frame = 0; frame < 8 && tap.seen(); ++frame) {
+            ++frames_seen;
+            display_.paint(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        }
+        EXPECT_EQ(frames_seen, 2) << tap.what;
+        EXPECT_TRUE(eventually([&] { return !tap.seen(); })) << tap.what;
+    }
+    EXPECT_EQ(display_.buttons[1], 1u);
+    EXPECT_EQ(display_.keys[1], 65307u);
 }
 
 // Events behind a held release wait with it: a pointer move sent after a quick click is applied

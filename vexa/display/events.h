@@ -9,8 +9,9 @@
 //
 // Quick taps: a press and its release can both fall between two samples of a reader (the editor
 // reads the fields once per 25 ms frame). So a release that comes less than min_press_ms after
-// the press it undoes is held back, together with every later event of its window, and applied
-// when that time is up (held_input.h). The fields go through the same values in the same order.
+// the press it undoes, or before the program has painted two frames since (when it paints
+// frames), is held back, together with every later event of its window, and applied when that
+// time is up (held_input.h). The fields go through the same values in the same order.
 #ifndef VEXA_DISPLAY_EVENTS_H
 #define VEXA_DISPLAY_EVENTS_H
 
@@ -68,18 +69,18 @@ inline bool is_autorepeat(const XEvent& release, const XEvent* next) {
 }
 
 // Whether an event must wait before it is applied to the display: a release of a button (1, 2,
-// 3) or of a key that came less than min_press_ms after the press it undoes. `next` is the event
+// 3) or of a key whose press must stay visible a while yet (held_input::press_must_stay). `next` is the event
 // that follows it, or null when none is known. Lock held.
 inline bool release_must_wait(const VexaDisplay& display, const XEvent& event, const XEvent* next,
                               held_input::clock::time_point now) {
     const held_input& held = display._held_input;
     if (held.events.size() >= max_held_events) return false;
-    const std::chrono::milliseconds shortest(min_press_ms);
     if (event.type == ButtonRelease) {
         const unsigned int bit = button_bit(event.xbutton.button);
-        return bit && now < held.pressed[press_slot(bit)] + shortest;
+        return bit && held.press_must_stay(held.pressed[press_slot(bit)], held.frames_at_press[press_slot(bit)], now);
     }
-    if (event.type == KeyRelease) return !is_autorepeat(event, next) && now < held.key_pressed + shortest;
+    if (event.type == KeyRelease)
+        return !is_autorepeat(event, next) && held.press_must_stay(held.key_pressed, held.frames_at_key, now);
     return false;
 }
 
@@ -136,6 +137,7 @@ inline void apply_buttons(VexaDisplay& display, XEvent& event) {
             if (press) {
                 display.button |= bit;
                 held.pressed[press_slot(bit)] = held_input::clock::now();
+                held.frames_at_press[press_slot(bit)] = held.frames;
             } else {
                 display.button &= ~bit;
             }
@@ -246,6 +248,7 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
             if (key) detail::push_history(keys);
             key = (unsigned int)keysym;
             _held_input.key_pressed = detail::held_input::clock::now();
+            _held_input.frames_at_key = _held_input.frames;
             if (released_key) {
                 detail::push_history(released_keys);
                 released_key = 0;
