@@ -11,14 +11,15 @@
 using namespace vexa_library;
 
 // Image buffers are arrays from new[]: counting them shows how many buffers a call allocates.
+// None of the three is inlined: GCC would otherwise see free() applied to the result of new[],
+// or operator delete[] applied to the malloc inside it (at -O2 -march=native), wherever a library
+// buffer is released, and warn about a mismatch that the replacement pair does not have.
 static long array_allocations = 0;
-void* operator new[](std::size_t n) {
+__attribute__((noinline)) void* operator new[](std::size_t n) {
     ++array_allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-// Not inlined: GCC would otherwise see free() applied to the result of new[] wherever a library
-// buffer is released, and warn about a mismatch that the replacement pair does not have.
 __attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
