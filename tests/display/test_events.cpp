@@ -295,12 +295,13 @@ TEST_F(QuickTapTest, AQuickKeyTapStaysVisible) {
     EXPECT_EQ(display_.keys[2], 0u);
 }
 
-// A program that paints frames slower than the shortest press time still sees every quick tap:
-// the press stays visible until it has painted two frames since, the first of which may have
-// sampled the fields just before the press. Each frame here samples the fields, then paints.
+// A program whose frames take longer than the shortest press time still sees every quick tap:
+// the press stays visible until two of its frames have ended (with `wait`) since, the first of
+// which may have sampled the fields just before the press. Each frame here samples the fields,
+// then waits.
 TEST_F(QuickTapTest, AQuickTapStaysVisibleForTwoSlowFrames) {
     open(3);
-    display_.paint(false);  // the program is painting frames
+    display_.wait(1);  // the program runs frames
     const KeyCode escape = XKeysymToKeycode(peer_, XK_Escape);
     struct Tap {
         const char* what;
@@ -328,10 +329,12 @@ TEST_F(QuickTapTest, AQuickTapStaysVisibleForTwoSlowFrames) {
         int frames_seen = 0;
         for (int frame = 0; frame < 8 && tap.seen(); ++frame) {
             ++frames_seen;
-            display_.paint(false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            display_.wait(120);
         }
-        EXPECT_EQ(frames_seen, 2) << tap.what;
+        // Two frames at least; a third may sample the fields before the event thread's next pass
+        // (every 7 ms) has applied the release that the second frame's end let through.
+        EXPECT_GE(frames_seen, 2) << tap.what;
+        EXPECT_LE(frames_seen, 3) << tap.what;
         EXPECT_TRUE(eventually([&] { return !tap.seen(); })) << tap.what;
     }
     EXPECT_EQ(display_.buttons[1], 1u);

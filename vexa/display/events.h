@@ -9,8 +9,8 @@
 //
 // Quick taps: a press and its release can both fall between two samples of a reader (the editor
 // reads the fields once per 25 ms frame). So a release that comes less than min_press_ms after
-// the press it undoes, or before the program has painted two frames since (when it paints
-// frames), is held back, together with every later event of its window, and applied when that
+// the press it undoes, or before two of the program's frames have ended since (when it runs
+// frames paced by `wait`), is held back, together with every later event of its window, and applied when that
 // time is up (held_input.h). The fields go through the same values in the same order.
 #ifndef VEXA_DISPLAY_EVENTS_H
 #define VEXA_DISPLAY_EVENTS_H

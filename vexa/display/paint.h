@@ -49,13 +49,11 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
     return *this;
 }
 
-// Takes the lock around _paint. A paint by the program is one of its frames, which the event
-// thread counts for the presses it keeps visible (held_input.h); its own repaints do not count.
+// Takes the lock around _paint.
 inline VexaDisplay& VexaDisplay::paint(bool asynchronous) {
     if (is_empty()) return *this;
     detail::display_lock lock(vexa::X11attr().connection);
     _paint(asynchronous);
-    _held_input.count_frame();
     return *this;
 }
 

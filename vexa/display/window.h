@@ -165,6 +165,7 @@ struct VexaDisplay {
     void _lose_window();
     // Painting (paint.h).
     void _paint(bool asynchronous);
+    void _count_frame();
     // Size and visibility (geometry.h).
     template <typename P> void _resize(P tag, unsigned int new_width, unsigned int new_height, bool redraw);
     void _show_locked();
@@ -500,11 +501,20 @@ inline VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
     const unsigned int now = detail::time_ms();
     if (now >= timer + milliseconds) {
         timer = now;
-        return *this;
+    } else {
+        detail::sleep_ms(timer + milliseconds - now);
+        timer += milliseconds;
     }
-    detail::sleep_ms(timer + milliseconds - now);
-    timer += milliseconds;
+    _count_frame();
     return *this;
+}
+
+// A wait ends one frame of the program: the event thread counts them for the presses it keeps
+// visible (held_input.h). Takes the lock, under which the event thread reads the count.
+inline void VexaDisplay::_count_frame() {
+    if (is_empty()) return;
+    detail::display_lock lock(vexa::X11attr().connection);
+    _held_input.count_frame();
 }
 
 
