@@ -9,6 +9,7 @@
 #define BLOB_EDITOR_BLOB_SCENE_H
 
 #include <vexa/Vexa>
+#include <vexa/detail/simd.h>
 
 #include <algorithm>
 #include <climits>
@@ -211,7 +212,8 @@ inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long lo
     if constexpr (std::is_same<Term, unsigned char>::value &&
                   (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
         const __m128i zero = _mm_setzero_si128();
-        for (; j + 16 <= n; j += 16) {
+        const long long vector_end = vexa_library::detail::use_sse2() ? n : 0;
+        for (; j + 16 <= vector_end; j += 16) {
             const __m128i t = _mm_loadu_si128((const __m128i*)(terms + j));
             const __m128i lo = _mm_unpacklo_epi8(t, zero), hi = _mm_unpackhi_epi8(t, zero);
             __m128i* const d = (__m128i*)(dst + j);
@@ -296,22 +298,18 @@ inline __m128i shade_channel_sse2(__m128i v, __m128i background, __m128i rim, __
 }
 #endif
 
-// Shades pixels [begin, end) of src into dst, all with the background values (qr, qg). With
-// SSE2, four pixels whose values are all below 2^15 are shaded at once: then each square fits
-// a 16-bit multiply-add and their sum cannot wrap, so N is exact; other groups go one by one.
 #if defined(__SSE2__)
 // Four sums as 32-bit lanes.
 inline __m128i load4(const unsigned int* p) { return _mm_loadu_si128((const __m128i*)p); }
 inline __m128i load4(const std::uint16_t* p) {
     return _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)p), _mm_setzero_si128());
 }
-#endif
 
-template <typename Sum>
-inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
-                       unsigned int qr, unsigned int qg) {
-    std::size_t i = begin;
-#if defined(__SSE2__)
+// The vector part of shade_span for 32-bit sums: four pixels whose values are all below 2^15
+// are shaded at once (each square then fits a 16-bit multiply-add and their sum cannot wrap, so
+// N is exact); other groups go one by one. Returns where it stopped.
+inline std::size_t shade_span_sse2(const unsigned int* const src[3], unsigned int* const dst[3], std::size_t i,
+                                   std::size_t end, unsigned int qr, unsigned int qg) {
     const __m128i high = _mm_set1_epi32((int)0xFFFF8000U), zero = _mm_setzero_si128();
     const __m128i sign = _mm_set1_epi32((int)0x80000000U);
     const __m128i t_background = _mm_set1_epi32((int)(16384U ^ 0x80000000U));
@@ -331,6 +329,57 @@ inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std:
         _mm_storeu_si128((__m128i*)(dst[1] + i), shade_channel_sse2(G, background, rim, vqg));
         _mm_storeu_si128((__m128i*)(dst[2] + i), shade_channel_sse2(B, background, rim, vqr));
     }
+    return i;
+}
+
+// One channel of eight shaded pixels in 16-bit lanes: background, rim or clamped body, widened
+// to the frame's 32 bits and stored.
+inline void shade_channel8(unsigned int* out, __m128i v, __m128i background, __m128i rim, __m128i q) {
+    const __m128i body = _mm_min_epi16(v, _mm_set1_epi16(255));  // Values below 2^15: signed is fine.
+    const __m128i edge = _mm_or_si128(_mm_and_si128(rim, _mm_srli_epi16(v, 1)), _mm_andnot_si128(rim, body));
+    const __m128i shaded = _mm_or_si128(_mm_and_si128(background, q), _mm_andnot_si128(background, edge));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128((__m128i*)out, _mm_unpacklo_epi16(shaded, zero));
+    _mm_storeu_si128((__m128i*)(out + 4), _mm_unpackhi_epi16(shaded, zero));
+}
+
+// The vector part of shade_span for 16-bit sums, which are all below 2^15: eight pixels at a
+// time, N from the multiply-adds of (R, G) and (B, 0) pairs (exact, and wrapping as the plain N
+// does), the selections made on 16-bit lanes.
+inline std::size_t shade_span_sse2(const std::uint16_t* const src[3], unsigned int* const dst[3], std::size_t i,
+                                   std::size_t end, unsigned int qr, unsigned int qg) {
+    const __m128i zero = _mm_setzero_si128(), sign = _mm_set1_epi32((int)0x80000000U);
+    const __m128i t_background = _mm_set1_epi32((int)(16384U ^ 0x80000000U));
+    const __m128i t_rim = _mm_set1_epi32((int)(19600U ^ 0x80000000U));
+    const __m128i vqr = _mm_set1_epi16((short)qr), vqg = _mm_set1_epi16((short)qg);
+    for (; i + 8 <= end; i += 8) {
+        const __m128i R = _mm_loadu_si128((const __m128i*)(src[0] + i));
+        const __m128i G = _mm_loadu_si128((const __m128i*)(src[1] + i));
+        const __m128i B = _mm_loadu_si128((const __m128i*)(src[2] + i));
+        const __m128i rg0 = _mm_unpacklo_epi16(R, G), rg1 = _mm_unpackhi_epi16(R, G);
+        const __m128i b0 = _mm_unpacklo_epi16(B, zero), b1 = _mm_unpackhi_epi16(B, zero);
+        const __m128i N0 = _mm_xor_si128(_mm_add_epi32(_mm_madd_epi16(rg0, rg0), _mm_madd_epi16(b0, b0)), sign);
+        const __m128i N1 = _mm_xor_si128(_mm_add_epi32(_mm_madd_epi16(rg1, rg1), _mm_madd_epi16(b1, b1)), sign);
+        // The 32-bit masks (all ones or zeros) narrow to 16-bit masks unchanged.
+        const __m128i background =
+            _mm_packs_epi32(_mm_cmplt_epi32(N0, t_background), _mm_cmplt_epi32(N1, t_background));
+        const __m128i rim = _mm_packs_epi32(_mm_cmplt_epi32(N0, t_rim), _mm_cmplt_epi32(N1, t_rim));
+        shade_channel8(dst[0] + i, R, background, rim, vqr);
+        shade_channel8(dst[1] + i, G, background, rim, vqg);
+        shade_channel8(dst[2] + i, B, background, rim, vqr);
+    }
+    return i;
+}
+#endif
+
+// Shades pixels [begin, end) of src into dst, all with the background values (qr, qg): the
+// vector form where there is one, one by one for the rest.
+template <typename Sum>
+inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
+                       unsigned int qr, unsigned int qg) {
+    std::size_t i = begin;
+#if defined(__SSE2__)
+    if (vexa_library::detail::use_sse2()) i = shade_span_sse2(src, dst, i, end, qr, qg);
 #endif
     for (; i < end; ++i) shade_one(src, dst, i, qr, qg);
 }
@@ -368,6 +417,7 @@ inline void shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsig
 // The sums of a band of rows are gathered in a buffer of about this size, small enough to stay in
 // cache while every blob that crosses the band is added, and then shaded into the frame.
 constexpr unsigned int band_bytes = 192 * 1024;
+
 
 // Sums and shades the frame band by band: the sums of a band gather in a small buffer that stays
 // in cache while every blob that crosses the band is added, and each frame pixel is written

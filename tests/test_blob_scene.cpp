@@ -217,6 +217,66 @@ TEST(BlobSceneRowAdd, VectorFormMatchesThePlainLoop) {
     check_row_add<unsigned int>();
 }
 
+// The vector shading against the plain one (the kernels held to the plain level), for spans of
+// every length up to a few vector widths starting at every offset, on sums around the rim and
+// body thresholds of N, around the 255 clamp and up to the largest sum of each type, with guard
+// values around the written span.
+template <typename Sum> void check_shading(unsigned int largest) {
+    std::mt19937 rng(11);
+    // Values whose squares put N on both sides of 128^2 and 140^2 when combined.
+    const unsigned int near[] = {0, 1, 73, 74, 80, 81, 127, 128, 129, 139, 140, 141, 254, 255, 256, 1000, largest};
+    auto value = [&]() -> Sum {
+        const unsigned int pick = rng() % 4;
+        if (pick == 0) return (Sum)(largest == 0xFFFFFFFFU ? rng() : rng() % (largest + 1));
+        return (Sum)near[rng() % (sizeof(near) / sizeof(near[0]))];
+    };
+    for (std::size_t length = 0; length <= 70; ++length)
+        for (std::size_t begin = 0; begin < 9; ++begin) {
+            const std::size_t total = begin + length + 4;
+            std::vector<Sum> planes[3];
+            for (auto& plane : planes) {
+                plane.resize(total);
+                for (Sum& v : plane) v = value();
+            }
+            const Sum* const src[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+            std::vector<unsigned int> fast(3 * total, 0xA5A5A5A5U), plain = fast;
+            unsigned int* const fast_dst[3] = {fast.data(), fast.data() + total, fast.data() + 2 * total};
+            unsigned int* const plain_dst[3] = {plain.data(), plain.data() + total, plain.data() + 2 * total};
+            const unsigned int qr = rng() % 256, qg = rng() % 181;
+            blob_editor::detail::shade_span(src, fast_dst, begin, begin + length, qr, qg);
+            vexa_library::detail::set_simd_ceiling(vexa_library::detail::simd_level::plain);
+            blob_editor::detail::shade_span(src, plain_dst, begin, begin + length, qr, qg);
+            vexa_library::detail::set_simd_ceiling(vexa_library::detail::simd_level::sse2);
+            ASSERT_EQ(fast, plain) << "length " << length << ", begin " << begin;
+        }
+}
+
+TEST(BlobSceneShading, VectorFormMatchesThePlainShading) {
+    check_shading<std::uint16_t>(32767);  // 16-bit sums stay below 2^15.
+    check_shading<unsigned int>(40000);   // Beyond 2^15 the 32-bit form goes pixel by pixel.
+    check_shading<unsigned int>(0xFFFFFFFFU);
+}
+
+// The whole field with the kernels held to the plain level equals the default (vector) one, on
+// frames of both sum widths.
+TEST_F(BlobSceneTest, PlainAndVectorPathsGiveTheSameFrame) {
+    for (int n : {10, 130}) {
+        blobs.assign();
+        colors.assign();
+        std::mt19937 gen(99 + n);
+        for (int k = 0; k < n; ++k)
+            add((float)(gen() % 330) - 15, (float)(gen() % 250) - 15, 8 + (float)(gen() % 30), 0.1f * (float)(gen() % 30),
+                gen() % 256, gen() % 256, gen() % 256);
+        Vexa<unsigned int> fast(301, 237, 1, 3), plain(301, 237, 1, 3);
+        const int nf = blob_editor::render_field(fast, blobs, colors, 0.4f, 100, 100);
+        vexa_library::detail::set_simd_ceiling(vexa_library::detail::simd_level::plain);
+        const int np = blob_editor::render_field(plain, blobs, colors, 0.4f, 100, 100);
+        vexa_library::detail::set_simd_ceiling(vexa_library::detail::simd_level::sse2);
+        EXPECT_EQ(nf, np);
+        EXPECT_EQ(0, std::memcmp(fast.data, plain.data, fast.size() * sizeof(unsigned int))) << n << " blobs";
+    }
+}
+
 TEST_F(BlobSceneTest, FrameMustBeAColourImage) {
     add(5, 5, 10, 0, 1, 1, 1);
     Vexa<unsigned int> grey(10, 10, 1, 1);
