@@ -21,6 +21,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace blob_editor {
@@ -202,6 +203,23 @@ inline void add_terms_plain(Sum* __restrict dst, const Term* __restrict terms, l
     for (long long j = 0; j < n; ++j) dst[j] = (Sum)(dst[j] + terms[j]);
 }
 
+#if defined(__SSE2__)
+// Byte terms added to 16-bit sums 32 at a time with AVX2, for processors that have it; returns
+// how many it added.
+__attribute__((target("avx2"))) inline long long add_terms_avx2(std::uint16_t* __restrict dst,
+                                                                const unsigned char* __restrict terms, long long n) {
+    long long j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m128i t0 = _mm_loadu_si128((const __m128i*)(terms + j));
+        const __m128i t1 = _mm_loadu_si128((const __m128i*)(terms + j + 16));
+        __m256i* const d = (__m256i*)(dst + j);
+        _mm256_storeu_si256(d, _mm256_add_epi16(_mm256_loadu_si256(d), _mm256_cvtepu8_epi16(t0)));
+        _mm256_storeu_si256(d + 1, _mm256_add_epi16(_mm256_loadu_si256(d + 1), _mm256_cvtepu8_epi16(t1)));
+    }
+    return j;
+}
+#endif
+
 // The same, sixteen values at a time with SSE2 (the x86-64 baseline) for the sums of byte terms,
 // which GCC's -O2 vectoriser leaves scalar: the bytes are widened with zeros to the sum's width
 // and added lane by lane, with the same wrap-around.
@@ -211,6 +229,8 @@ inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long lo
 #if defined(__SSE2__)
     if constexpr (std::is_same<Term, unsigned char>::value &&
                   (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
+        if constexpr (std::is_same<Sum, std::uint16_t>::value)
+            if (n >= 32 && vexa_library::detail::use_avx2()) j = add_terms_avx2(dst, terms, n);
         const __m128i zero = _mm_setzero_si128();
         const long long vector_end = vexa_library::detail::use_sse2() ? n : 0;
         for (; j + 16 <= vector_end; j += 16) {
@@ -370,6 +390,42 @@ inline std::size_t shade_span_sse2(const std::uint16_t* const src[3], unsigned i
     }
     return i;
 }
+
+// The same for 16-bit sums, sixteen pixels at a time with AVX2, for processors that have it. The
+// unpacks and packs of AVX2 work within 128-bit halves; a pack undoes its unpack there, so the
+// masks come out in pixel order.
+__attribute__((target("avx2"))) inline std::size_t shade_span_avx2(const std::uint16_t* const src[3],
+                                                                   unsigned int* const dst[3], std::size_t i,
+                                                                   std::size_t end, unsigned int qr,
+                                                                   unsigned int qg) {
+    const __m256i zero = _mm256_setzero_si256(), sign = _mm256_set1_epi32((int)0x80000000U);
+    const __m256i t_background = _mm256_set1_epi32((int)(16384U ^ 0x80000000U));
+    const __m256i t_rim = _mm256_set1_epi32((int)(19600U ^ 0x80000000U));
+    const __m256i vq[3] = {_mm256_set1_epi16((short)qr), _mm256_set1_epi16((short)qg), _mm256_set1_epi16((short)qr)};
+    const __m256i c255 = _mm256_set1_epi16(255);
+    for (; i + 16 <= end; i += 16) {
+        const __m256i v[3] = {_mm256_loadu_si256((const __m256i*)(src[0] + i)),
+                              _mm256_loadu_si256((const __m256i*)(src[1] + i)),
+                              _mm256_loadu_si256((const __m256i*)(src[2] + i))};
+        const __m256i rg0 = _mm256_unpacklo_epi16(v[0], v[1]), rg1 = _mm256_unpackhi_epi16(v[0], v[1]);
+        const __m256i b0 = _mm256_unpacklo_epi16(v[2], zero), b1 = _mm256_unpackhi_epi16(v[2], zero);
+        const __m256i N0 =
+            _mm256_xor_si256(_mm256_add_epi32(_mm256_madd_epi16(rg0, rg0), _mm256_madd_epi16(b0, b0)), sign);
+        const __m256i N1 =
+            _mm256_xor_si256(_mm256_add_epi32(_mm256_madd_epi16(rg1, rg1), _mm256_madd_epi16(b1, b1)), sign);
+        const __m256i background =
+            _mm256_packs_epi32(_mm256_cmpgt_epi32(t_background, N0), _mm256_cmpgt_epi32(t_background, N1));
+        const __m256i rim = _mm256_packs_epi32(_mm256_cmpgt_epi32(t_rim, N0), _mm256_cmpgt_epi32(t_rim, N1));
+        for (int c = 0; c < 3; ++c) {
+            const __m256i body = _mm256_min_epi16(v[c], c255);
+            const __m256i edge = _mm256_blendv_epi8(body, _mm256_srli_epi16(v[c], 1), rim);
+            const __m256i shaded = _mm256_blendv_epi8(edge, vq[c], background);
+            _mm256_storeu_si256((__m256i*)(dst[c] + i), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(shaded)));
+            _mm256_storeu_si256((__m256i*)(dst[c] + i + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(shaded, 1)));
+        }
+    }
+    return i;
+}
 #endif
 
 // Shades pixels [begin, end) of src into dst, all with the background values (qr, qg): the
@@ -379,6 +435,8 @@ inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std:
                        unsigned int qr, unsigned int qg) {
     std::size_t i = begin;
 #if defined(__SSE2__)
+    if constexpr (std::is_same<Sum, std::uint16_t>::value)
+        if (vexa_library::detail::use_avx2()) i = shade_span_avx2(src, dst, i, end, qr, qg);
     if (vexa_library::detail::use_sse2()) i = shade_span_sse2(src, dst, i, end, qr, qg);
 #endif
     for (; i < end; ++i) shade_one(src, dst, i, qr, qg);

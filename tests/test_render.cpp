@@ -198,8 +198,9 @@ namespace {
 
 // Holds the kernels to one vector level for the life of the object, then lifts the ceiling again.
 struct SimdCeiling {
+    const int saved = detail::simd_ceiling().load();
     explicit SimdCeiling(detail::simd_level level) { detail::set_simd_ceiling(level); }
-    ~SimdCeiling() { detail::set_simd_ceiling(detail::simd_level::sse2); }
+    ~SimdCeiling() { detail::simd_ceiling().store(saved); }
 };
 
 }  // namespace
