@@ -274,9 +274,10 @@ template <typename Sum> void check_shading(unsigned int largest) {
         }
 }
 
-// The AVX2 forms are taken exactly when the processor has AVX2 (and the ceiling allows them).
+// The AVX2 forms (compiled in beside the SSE2 ones) are taken exactly when the processor has
+// AVX2 and the ceiling allows them.
 TEST(BlobSceneShading, Avx2PathFollowsTheProcessor) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     EXPECT_EQ(vexa_library::detail::use_avx2(), __builtin_cpu_supports("avx2") != 0);
 #endif
     const SimdCeiling ceiling(simd_level::sse2);
