@@ -9,6 +9,7 @@
 #define BLOB_EDITOR_BLOB_SCENE_H
 
 #include <vexa/Vexa>
+#include <vexa/detail/simd.h>
 
 #include <algorithm>
 #include <climits>
@@ -20,6 +21,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace blob_editor {
@@ -201,6 +203,23 @@ inline void add_terms_plain(Sum* __restrict dst, const Term* __restrict terms, l
     for (long long j = 0; j < n; ++j) dst[j] = (Sum)(dst[j] + terms[j]);
 }
 
+#if defined(__SSE2__)
+// Byte terms added to 16-bit sums 32 at a time with AVX2, for processors that have it; returns
+// how many it added.
+__attribute__((target("avx2"))) inline long long add_terms_avx2(std::uint16_t* __restrict dst,
+                                                                const unsigned char* __restrict terms, long long n) {
+    long long j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m128i t0 = _mm_loadu_si128((const __m128i*)(terms + j));
+        const __m128i t1 = _mm_loadu_si128((const __m128i*)(terms + j + 16));
+        __m256i* const d = (__m256i*)(dst + j);
+        _mm256_storeu_si256(d, _mm256_add_epi16(_mm256_loadu_si256(d), _mm256_cvtepu8_epi16(t0)));
+        _mm256_storeu_si256(d + 1, _mm256_add_epi16(_mm256_loadu_si256(d + 1), _mm256_cvtepu8_epi16(t1)));
+    }
+    return j;
+}
+#endif
+
 // The same, sixteen values at a time with SSE2 (the x86-64 baseline) for the sums of byte terms,
 // which GCC's -O2 vectoriser leaves scalar: the bytes are widened with zeros to the sum's width
 // and added lane by lane, with the same wrap-around.
@@ -210,8 +229,11 @@ inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long lo
 #if defined(__SSE2__)
     if constexpr (std::is_same<Term, unsigned char>::value &&
                   (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
+        if constexpr (std::is_same<Sum, std::uint16_t>::value)
+            if (n >= 32 && vexa_library::detail::use_avx2()) j = add_terms_avx2(dst, terms, n);
         const __m128i zero = _mm_setzero_si128();
-        for (; j + 16 <= n; j += 16) {
+        const long long vector_end = vexa_library::detail::use_sse2() ? n : 0;
+        for (; j + 16 <= vector_end; j += 16) {
             const __m128i t = _mm_loadu_si128((const __m128i*)(terms + j));
             const __m128i lo = _mm_unpacklo_epi8(t, zero), hi = _mm_unpackhi_epi8(t, zero);
             __m128i* const d = (__m128i*)(dst + j);
@@ -296,22 +318,18 @@ inline __m128i shade_channel_sse2(__m128i v, __m128i background, __m128i rim, __
 }
 #endif
 
-// Shades pixels [begin, end) of src into dst, all with the background values (qr, qg). With
-// SSE2, four pixels whose values are all below 2^15 are shaded at once: then each square fits
-// a 16-bit multiply-add and their sum cannot wrap, so N is exact; other groups go one by one.
 #if defined(__SSE2__)
 // Four sums as 32-bit lanes.
 inline __m128i load4(const unsigned int* p) { return _mm_loadu_si128((const __m128i*)p); }
 inline __m128i load4(const std::uint16_t* p) {
     return _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)p), _mm_setzero_si128());
 }
-#endif
 
-template <typename Sum>
-inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
-                       unsigned int qr, unsigned int qg) {
-    std::size_t i = begin;
-#if defined(__SSE2__)
+// The vector part of shade_span for 32-bit sums: four pixels whose values are all below 2^15
+// are shaded at once (each square then fits a 16-bit multiply-add and their sum cannot wrap, so
+// N is exact); other groups go one by one. Returns where it stopped.
+inline std::size_t shade_span_sse2(const unsigned int* const src[3], unsigned int* const dst[3], std::size_t i,
+                                   std::size_t end, unsigned int qr, unsigned int qg) {
     const __m128i high = _mm_set1_epi32((int)0xFFFF8000U), zero = _mm_setzero_si128();
     const __m128i sign = _mm_set1_epi32((int)0x80000000U);
     const __m128i t_background = _mm_set1_epi32((int)(16384U ^ 0x80000000U));
@@ -331,6 +349,95 @@ inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std:
         _mm_storeu_si128((__m128i*)(dst[1] + i), shade_channel_sse2(G, background, rim, vqg));
         _mm_storeu_si128((__m128i*)(dst[2] + i), shade_channel_sse2(B, background, rim, vqr));
     }
+    return i;
+}
+
+// One channel of eight shaded pixels in 16-bit lanes: background, rim or clamped body, widened
+// to the frame's 32 bits and stored.
+inline void shade_channel8(unsigned int* out, __m128i v, __m128i background, __m128i rim, __m128i q) {
+    const __m128i body = _mm_min_epi16(v, _mm_set1_epi16(255));  // Values below 2^15: signed is fine.
+    const __m128i edge = _mm_or_si128(_mm_and_si128(rim, _mm_srli_epi16(v, 1)), _mm_andnot_si128(rim, body));
+    const __m128i shaded = _mm_or_si128(_mm_and_si128(background, q), _mm_andnot_si128(background, edge));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128((__m128i*)out, _mm_unpacklo_epi16(shaded, zero));
+    _mm_storeu_si128((__m128i*)(out + 4), _mm_unpackhi_epi16(shaded, zero));
+}
+
+// The vector part of shade_span for 16-bit sums, which are all below 2^15: eight pixels at a
+// time, N from the multiply-adds of (R, G) and (B, 0) pairs (exact, and wrapping as the plain N
+// does), the selections made on 16-bit lanes.
+inline std::size_t shade_span_sse2(const std::uint16_t* const src[3], unsigned int* const dst[3], std::size_t i,
+                                   std::size_t end, unsigned int qr, unsigned int qg) {
+    const __m128i zero = _mm_setzero_si128(), sign = _mm_set1_epi32((int)0x80000000U);
+    const __m128i t_background = _mm_set1_epi32((int)(16384U ^ 0x80000000U));
+    const __m128i t_rim = _mm_set1_epi32((int)(19600U ^ 0x80000000U));
+    const __m128i vqr = _mm_set1_epi16((short)qr), vqg = _mm_set1_epi16((short)qg);
+    for (; i + 8 <= end; i += 8) {
+        const __m128i R = _mm_loadu_si128((const __m128i*)(src[0] + i));
+        const __m128i G = _mm_loadu_si128((const __m128i*)(src[1] + i));
+        const __m128i B = _mm_loadu_si128((const __m128i*)(src[2] + i));
+        const __m128i rg0 = _mm_unpacklo_epi16(R, G), rg1 = _mm_unpackhi_epi16(R, G);
+        const __m128i b0 = _mm_unpacklo_epi16(B, zero), b1 = _mm_unpackhi_epi16(B, zero);
+        const __m128i N0 = _mm_xor_si128(_mm_add_epi32(_mm_madd_epi16(rg0, rg0), _mm_madd_epi16(b0, b0)), sign);
+        const __m128i N1 = _mm_xor_si128(_mm_add_epi32(_mm_madd_epi16(rg1, rg1), _mm_madd_epi16(b1, b1)), sign);
+        // The 32-bit masks (all ones or zeros) narrow to 16-bit masks unchanged.
+        const __m128i background =
+            _mm_packs_epi32(_mm_cmplt_epi32(N0, t_background), _mm_cmplt_epi32(N1, t_background));
+        const __m128i rim = _mm_packs_epi32(_mm_cmplt_epi32(N0, t_rim), _mm_cmplt_epi32(N1, t_rim));
+        shade_channel8(dst[0] + i, R, background, rim, vqr);
+        shade_channel8(dst[1] + i, G, background, rim, vqg);
+        shade_channel8(dst[2] + i, B, background, rim, vqr);
+    }
+    return i;
+}
+
+// The same for 16-bit sums, sixteen pixels at a time with AVX2, for processors that have it. The
+// unpacks and packs of AVX2 work within 128-bit halves; a pack undoes its unpack there, so the
+// masks come out in pixel order.
+__attribute__((target("avx2"))) inline std::size_t shade_span_avx2(const std::uint16_t* const src[3],
+                                                                   unsigned int* const dst[3], std::size_t i,
+                                                                   std::size_t end, unsigned int qr,
+                                                                   unsigned int qg) {
+    const __m256i zero = _mm256_setzero_si256(), sign = _mm256_set1_epi32((int)0x80000000U);
+    const __m256i t_background = _mm256_set1_epi32((int)(16384U ^ 0x80000000U));
+    const __m256i t_rim = _mm256_set1_epi32((int)(19600U ^ 0x80000000U));
+    const __m256i vq[3] = {_mm256_set1_epi16((short)qr), _mm256_set1_epi16((short)qg), _mm256_set1_epi16((short)qr)};
+    const __m256i c255 = _mm256_set1_epi16(255);
+    for (; i + 16 <= end; i += 16) {
+        const __m256i v[3] = {_mm256_loadu_si256((const __m256i*)(src[0] + i)),
+                              _mm256_loadu_si256((const __m256i*)(src[1] + i)),
+                              _mm256_loadu_si256((const __m256i*)(src[2] + i))};
+        const __m256i rg0 = _mm256_unpacklo_epi16(v[0], v[1]), rg1 = _mm256_unpackhi_epi16(v[0], v[1]);
+        const __m256i b0 = _mm256_unpacklo_epi16(v[2], zero), b1 = _mm256_unpackhi_epi16(v[2], zero);
+        const __m256i N0 =
+            _mm256_xor_si256(_mm256_add_epi32(_mm256_madd_epi16(rg0, rg0), _mm256_madd_epi16(b0, b0)), sign);
+        const __m256i N1 =
+            _mm256_xor_si256(_mm256_add_epi32(_mm256_madd_epi16(rg1, rg1), _mm256_madd_epi16(b1, b1)), sign);
+        const __m256i background =
+            _mm256_packs_epi32(_mm256_cmpgt_epi32(t_background, N0), _mm256_cmpgt_epi32(t_background, N1));
+        const __m256i rim = _mm256_packs_epi32(_mm256_cmpgt_epi32(t_rim, N0), _mm256_cmpgt_epi32(t_rim, N1));
+        for (int c = 0; c < 3; ++c) {
+            const __m256i body = _mm256_min_epi16(v[c], c255);
+            const __m256i edge = _mm256_blendv_epi8(body, _mm256_srli_epi16(v[c], 1), rim);
+            const __m256i shaded = _mm256_blendv_epi8(edge, vq[c], background);
+            _mm256_storeu_si256((__m256i*)(dst[c] + i), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(shaded)));
+            _mm256_storeu_si256((__m256i*)(dst[c] + i + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(shaded, 1)));
+        }
+    }
+    return i;
+}
+#endif
+
+// Shades pixels [begin, end) of src into dst, all with the background values (qr, qg): the
+// vector form where there is one, one by one for the rest.
+template <typename Sum>
+inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
+                       unsigned int qr, unsigned int qg) {
+    std::size_t i = begin;
+#if defined(__SSE2__)
+    if constexpr (std::is_same<Sum, std::uint16_t>::value)
+        if (vexa_library::detail::use_avx2()) i = shade_span_avx2(src, dst, i, end, qr, qg);
+    if (vexa_library::detail::use_sse2()) i = shade_span_sse2(src, dst, i, end, qr, qg);
 #endif
     for (; i < end; ++i) shade_one(src, dst, i, qr, qg);
 }
@@ -368,6 +475,7 @@ inline void shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsig
 // The sums of a band of rows are gathered in a buffer of about this size, small enough to stay in
 // cache while every blob that crosses the band is added, and then shaded into the frame.
 constexpr unsigned int band_bytes = 192 * 1024;
+
 
 // Sums and shades the frame band by band: the sums of a band gather in a small buffer that stays
 // in cache while every blob that crosses the band is added, and each frame pixel is written

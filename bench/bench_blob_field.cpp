@@ -33,7 +33,12 @@ Scene make_scene(unsigned int W, unsigned int H, int n, float radius, unsigned i
     return s;
 }
 
-template <bool Reference> void run(benchmark::State& state, unsigned int W, unsigned int H, int n, float radius) {
+// Runs one scene: the direct evaluation, or the shipped field with its kernels held to `level`
+// (the default level is everything this processor has).
+template <bool Reference>
+void run(benchmark::State& state, unsigned int W, unsigned int H, int n, float radius,
+         detail::simd_level level = detail::simd_level::avx2) {
+    detail::set_simd_ceiling(level);
     const Scene scene = make_scene(W, H, n, radius, 7);
     Vexa<unsigned int> img(W, H, 1, 3);
     float alpha = 0;
@@ -44,25 +49,44 @@ template <bool Reference> void run(benchmark::State& state, unsigned int W, unsi
         benchmark::DoNotOptimize(img.data[0]);
         alpha += 0.1f;
     }
+    detail::set_simd_ceiling(detail::simd_level::avx2);
 }
 
 void BM_render_field_300x300_10(benchmark::State& s) { run<false>(s, 300, 300, 10, 0); }
 void BM_reference_300x300_10(benchmark::State& s) { run<true>(s, 300, 300, 10, 0); }
 void BM_render_field_1080p_100_r40(benchmark::State& s) { run<false>(s, 1920, 1080, 100, 40); }
+// The same with the vector kernels held to SSE2 and to plain C++, to show what each level gives.
+void BM_render_field_300x300_10_sse2(benchmark::State& s) { run<false>(s, 300, 300, 10, 0, detail::simd_level::sse2); }
+void BM_render_field_1080p_100_r40_sse2(benchmark::State& s) {
+    run<false>(s, 1920, 1080, 100, 40, detail::simd_level::sse2);
+}
+void BM_render_field_300x300_10_plain(benchmark::State& s) { run<false>(s, 300, 300, 10, 0, detail::simd_level::plain); }
+void BM_render_field_1080p_100_r40_plain(benchmark::State& s) {
+    run<false>(s, 1920, 1080, 100, 40, detail::simd_level::plain);
+}
 void BM_reference_1080p_100_r40(benchmark::State& s) { run<true>(s, 1920, 1080, 100, 40); }
 
 BENCHMARK(BM_render_field_300x300_10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_reference_300x300_10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_render_field_1080p_100_r40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reference_1080p_100_r40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render_field_300x300_10_sse2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_render_field_1080p_100_r40_sse2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render_field_300x300_10_plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_render_field_1080p_100_r40_plain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    reporter.compare("BM_render_field_300x300_10", "BM_reference_300x300_10");
-    reporter.compare("BM_render_field_1080p_100_r40", "BM_reference_1080p_100_r40", "(target <= 0.25)");
+    reporter.compare("BM_render_field_300x300_10", "BM_reference_300x300_10", "(target <= 0.25)");
+    reporter.compare("BM_render_field_1080p_100_r40", "BM_reference_1080p_100_r40", "(target <= 0.2)");
+    reporter.compare("BM_render_field_300x300_10", "BM_render_field_300x300_10_sse2", "(AVX2 where the CPU has it / SSE2)");
+    reporter.compare("BM_render_field_1080p_100_r40", "BM_render_field_1080p_100_r40_sse2",
+                     "(AVX2 where the CPU has it / SSE2)");
+    reporter.compare("BM_render_field_300x300_10_sse2", "BM_render_field_300x300_10_plain", "(SSE2 / plain)");
+    reporter.compare("BM_render_field_1080p_100_r40_sse2", "BM_render_field_1080p_100_r40_plain", "(SSE2 / plain)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     const double frame = reporter.seconds("BM_render_field_1080p_100_r40");

@@ -1,11 +1,12 @@
 // Speed of showing a 1920x1080 colour frame of unsigned int values (normalization 0) on a 24-bit
-// screen, against its floor measured in the same run: the same conversion written as one plain
-// loop from the three planes into a ready buffer (low 8 bits, bytes B, G, R, 0) and, on a server,
+// screen, against its floor measured in the same run: the same conversion written directly in
+// SSE2 from the three planes into a ready buffer (low 8 bits, bytes B, G, R, 0) and, on a server,
 // followed by the same XShmPutImage and XSync.
 //
 // The display benchmarks need a 24-bit server of at least 1920x1080 with MIT-SHM; run them with
 // bench/run_display_bench.sh, which starts one. Without a server only the conversions run.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -47,25 +48,24 @@ const Vexa<unsigned int>& frame() {
     return img;
 }
 
-// The floor: the conversion as one plain loop, bytes B, G, R, 0.
-void plain_loop(const Vexa<unsigned int>& img, unsigned char* out) {
+// The floor: the conversion written directly in SSE2, four pixels per step: each value's low 8
+// bits shifted into place (red to bits 16..23, green to 8..15, blue to 0..7) and one 16-byte
+// store of 0RGB words, which this little-endian host stores as the bytes B, G, R, 0. (A plain
+// loop is no steady floor: what it costs depends on what the compiler's vectoriser makes of it.)
+void sse2_floor(const Vexa<unsigned int>& img, unsigned char* out) {
     const std::size_t n = (std::size_t)img.width * img.height;
     const unsigned int *r = img.data, *g = img.data + n, *b = img.data + 2 * n;
-    for (std::size_t i = 0; i < n; ++i) {
-        out[4 * i] = (unsigned char)b[i];
-        out[4 * i + 1] = (unsigned char)g[i];
-        out[4 * i + 2] = (unsigned char)r[i];
-        out[4 * i + 3] = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i vr = _mm_srli_epi32(_mm_slli_epi32(_mm_loadu_si128((const __m128i*)(r + i)), 24), 8);
+        const __m128i vg = _mm_srli_epi32(_mm_slli_epi32(_mm_loadu_si128((const __m128i*)(g + i)), 24), 16);
+        const __m128i vb = _mm_srli_epi32(_mm_slli_epi32(_mm_loadu_si128((const __m128i*)(b + i)), 24), 24);
+        _mm_storeu_si128((__m128i*)(out + 4 * i), _mm_or_si128(_mm_or_si128(vr, vg), vb));
     }
-}
-
-// The same floor with one 32-bit store per pixel: 0RGB, which this little-endian host stores as
-// the bytes B, G, R, 0.
-void plain_loop_words(const Vexa<unsigned int>& img, unsigned char* out) {
-    const std::size_t n = (std::size_t)img.width * img.height;
-    const unsigned int *r = img.data, *g = img.data + n, *b = img.data + 2 * n;
-    std::uint32_t* o = reinterpret_cast<std::uint32_t*>(out);
-    for (std::size_t i = 0; i < n; ++i) o[i] = ((r[i] & 0xFF) << 16) | ((g[i] & 0xFF) << 8) | (b[i] & 0xFF);
+    for (; i < n; ++i) {
+        const std::uint32_t v = ((r[i] & 0xFF) << 16) | ((g[i] & 0xFF) << 8) | (b[i] & 0xFF);
+        std::memcpy(out + 4 * i, &v, 4);
+    }
 }
 
 // The library's conversion of the frame for an LSB-first 24-bit screen, as display(img) runs it.
@@ -85,11 +85,7 @@ template <void (*Convert)(const Vexa<unsigned int>&, unsigned char*)> void BM_Co
     }
     state.SetBytesProcessed((int64_t)state.iterations() * kWidth * kHeight * 16);
 }
-BENCHMARK_TEMPLATE(BM_Convert, plain_loop)->Name("BM_ConvertFloor")->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK_TEMPLATE(BM_Convert, plain_loop_words)
-    ->Name("BM_ConvertFloorWords")
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kRepetitions);
+BENCHMARK_TEMPLATE(BM_Convert, sse2_floor)->Name("BM_ConvertFloor")->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK_TEMPLATE(BM_Convert, render_pixels)
     ->Name("BM_ConvertRenderPixels")
     ->Unit(benchmark::kMillisecond)
@@ -226,7 +222,7 @@ void BM_DisplayFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
 
-// The floor on the server: a plain loop into a ready shared-memory image, then the same transfer
+// The floor on the server: the SSE2 conversion into a ready shared-memory image, then the same transfer
 // to the same window with the same graphics context, under the same lock.
 template <void (*Loop)(const Vexa<unsigned int>&, unsigned char*)> void BM_DisplayFloor(benchmark::State& state) {
     if (const char* problem = server_problem()) {
@@ -249,13 +245,8 @@ template <void (*Loop)(const Vexa<unsigned int>&, unsigned char*)> void BM_Displ
     }
     state.SetBytesProcessed((int64_t)state.iterations() * kWidth * kHeight * 16);
 }
-BENCHMARK_TEMPLATE(BM_DisplayFloor, plain_loop)
+BENCHMARK_TEMPLATE(BM_DisplayFloor, sse2_floor)
     ->Name("BM_DisplayFloor")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions);
-BENCHMARK_TEMPLATE(BM_DisplayFloor, plain_loop_words)
-    ->Name("BM_DisplayFloorWords")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(kRepetitions);
@@ -266,11 +257,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // A failing display reports on the console only, never in a dialog.
     vexa::exception_mode() = 0;
+    // The floor is only a floor if it writes what the library writes.
+    {
+        std::vector<unsigned char> a((std::size_t)kWidth * kHeight * 4), b(a.size());
+        sse2_floor(frame(), a.data());
+        render_pixels(frame(), b.data());
+        if (a != b) {
+            std::fprintf(stderr, "bench_display: the floor's conversion differs from the library's\n");
+            return 1;
+        }
+    }
     MedianRatioReporter reporter;
-    reporter.compare("BM_DisplayFrame", "BM_DisplayFloor", "(byte-store floor; target <= 1.3)");
-    reporter.compare("BM_DisplayFrame", "BM_DisplayFloorWords", "(word-store floor; target <= 1.3)");
-    reporter.compare("BM_ConvertRenderPixels", "BM_ConvertFloor", "(byte-store floor)");
-    reporter.compare("BM_ConvertRenderPixels", "BM_ConvertFloorWords", "(word-store floor)");
+    reporter.compare("BM_DisplayFrame", "BM_DisplayFloor", "(SSE2 conversion + put + sync; target <= 1.1)");
+    reporter.compare("BM_ConvertRenderPixels", "BM_ConvertFloor", "(SSE2 conversion)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     benchmark::Shutdown();

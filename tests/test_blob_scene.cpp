@@ -195,6 +195,19 @@ TEST_F(BlobSceneTest, HostileGeometryStaysInsideTheFrame) {
     EXPECT_EQ(nearest, (int)blobs.size - 1);
 }
 
+using vexa_library::detail::simd_level;
+
+// The vector levels every vector kernel is checked at (each falls back to the one below where the
+// processor or the compiler lacks it: AVX2 runs only where the processor has it).
+const simd_level kVectorLevels[] = {simd_level::sse2, simd_level::avx2};
+
+// Holds the kernels to one vector level for the life of the object.
+struct SimdCeiling {
+    const int saved = vexa_library::detail::simd_ceiling().load();
+    explicit SimdCeiling(simd_level level) { vexa_library::detail::set_simd_ceiling(level); }
+    ~SimdCeiling() { vexa_library::detail::simd_ceiling().store(saved); }
+};
+
 // The vector row add against the plain loop, for every length up to a few vector widths and at
 // every alignment of the row, with sums near the wrap-around and guard values around the row.
 template <typename Sum> void check_row_add() {
@@ -206,15 +219,101 @@ template <typename Sum> void check_row_add() {
             std::vector<Sum> fast((std::size_t)n + 8), plain;
             for (Sum& v : fast) v = (Sum)(rng() % 3 == 0 ? (Sum)~(Sum)0 - (Sum)(rng() % 200) : (Sum)rng());
             plain = fast;
-            blob_editor::detail::add_terms(fast.data() + 4, terms.data() + shift, n);
             blob_editor::detail::add_terms_plain(plain.data() + 4, terms.data() + shift, n);
-            ASSERT_EQ(fast, plain) << "length " << n << ", shift " << shift;
+            const std::vector<Sum> start = fast;
+            for (simd_level level : kVectorLevels) {
+                const SimdCeiling ceiling(level);
+                fast = start;
+                blob_editor::detail::add_terms(fast.data() + 4, terms.data() + shift, n);
+                ASSERT_EQ(fast, plain) << "length " << n << ", shift " << shift << ", level " << (int)level;
+            }
         }
 }
 
 TEST(BlobSceneRowAdd, VectorFormMatchesThePlainLoop) {
     check_row_add<std::uint16_t>();
     check_row_add<unsigned int>();
+}
+
+// The vector shading against the plain one (the kernels held to the plain level), for spans of
+// every length up to a few vector widths starting at every offset, on sums around the rim and
+// body thresholds of N, around the 255 clamp and up to the largest sum of each type, with guard
+// values around the written span.
+template <typename Sum> void check_shading(unsigned int largest) {
+    std::mt19937 rng(11);
+    // Values whose squares put N on both sides of 128^2 and 140^2 when combined.
+    const unsigned int near[] = {0, 1, 73, 74, 80, 81, 127, 128, 129, 139, 140, 141, 254, 255, 256, 1000, largest};
+    auto value = [&]() -> Sum {
+        const unsigned int pick = rng() % 4;
+        if (pick == 0) return (Sum)(largest == 0xFFFFFFFFU ? rng() : rng() % (largest + 1));
+        return (Sum)near[rng() % (sizeof(near) / sizeof(near[0]))];
+    };
+    for (std::size_t length = 0; length <= 70; ++length)
+        for (std::size_t begin = 0; begin < 9; ++begin) {
+            const std::size_t total = begin + length + 4;
+            std::vector<Sum> planes[3];
+            for (auto& plane : planes) {
+                plane.resize(total);
+                for (Sum& v : plane) v = value();
+            }
+            const Sum* const src[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+            std::vector<unsigned int> fast(3 * total, 0xA5A5A5A5U), plain = fast;
+            unsigned int* const fast_dst[3] = {fast.data(), fast.data() + total, fast.data() + 2 * total};
+            unsigned int* const plain_dst[3] = {plain.data(), plain.data() + total, plain.data() + 2 * total};
+            const unsigned int qr = rng() % 256, qg = rng() % 181;
+            {
+                const SimdCeiling ceiling(simd_level::plain);
+                blob_editor::detail::shade_span(src, plain_dst, begin, begin + length, qr, qg);
+            }
+            for (simd_level level : kVectorLevels) {
+                const SimdCeiling ceiling(level);
+                std::fill(fast.begin(), fast.end(), 0xA5A5A5A5U);
+                blob_editor::detail::shade_span(src, fast_dst, begin, begin + length, qr, qg);
+                ASSERT_EQ(fast, plain) << "length " << length << ", begin " << begin << ", level " << (int)level;
+            }
+        }
+}
+
+// The AVX2 forms (compiled in beside the SSE2 ones) are taken exactly when the processor has
+// AVX2 and the ceiling allows them.
+TEST(BlobSceneShading, Avx2PathFollowsTheProcessor) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    EXPECT_EQ(vexa_library::detail::use_avx2(), __builtin_cpu_supports("avx2") != 0);
+#endif
+    const SimdCeiling ceiling(simd_level::sse2);
+    EXPECT_FALSE(vexa_library::detail::use_avx2());
+}
+
+TEST(BlobSceneShading, VectorFormMatchesThePlainShading) {
+    check_shading<std::uint16_t>(32767);  // 16-bit sums stay below 2^15.
+    check_shading<unsigned int>(40000);   // Beyond 2^15 the 32-bit form goes pixel by pixel.
+    check_shading<unsigned int>(0xFFFFFFFFU);
+}
+
+// The whole field with the kernels held to the plain level equals the default (vector) one, on
+// frames of both sum widths.
+TEST_F(BlobSceneTest, PlainAndVectorPathsGiveTheSameFrame) {
+    for (int n : {10, 130}) {
+        blobs.assign();
+        colors.assign();
+        std::mt19937 gen(99 + n);
+        for (int k = 0; k < n; ++k)
+            add((float)(gen() % 330) - 15, (float)(gen() % 250) - 15, 8 + (float)(gen() % 30), 0.1f * (float)(gen() % 30),
+                gen() % 256, gen() % 256, gen() % 256);
+        Vexa<unsigned int> fast(301, 237, 1, 3), plain(301, 237, 1, 3);
+        int np;
+        {
+            const SimdCeiling ceiling(simd_level::plain);
+            np = blob_editor::render_field(plain, blobs, colors, 0.4f, 100, 100);
+        }
+        for (simd_level level : kVectorLevels) {
+            const SimdCeiling ceiling(level);
+            fast.fill(0);
+            EXPECT_EQ(blob_editor::render_field(fast, blobs, colors, 0.4f, 100, 100), np);
+            EXPECT_EQ(0, std::memcmp(fast.data, plain.data, fast.size() * sizeof(unsigned int)))
+                << n << " blobs, level " << (int)level;
+        }
+    }
 }
 
 TEST_F(BlobSceneTest, FrameMustBeAColourImage) {

@@ -118,6 +118,7 @@ struct Lcg {
 template <typename T> T sample_value(Lcg& g);
 template <> unsigned char sample_value<unsigned char>(Lcg& g) { return (unsigned char)g.next(); }
 template <> unsigned int sample_value<unsigned int>(Lcg& g) { return g.next(); }
+template <> int sample_value<int>(Lcg& g) { return (int)g.next(); }
 template <> float sample_value<float>(Lcg& g) { return (float)((double)g.next() / 4096.0 - 300000.0); }
 
 template <typename T> Vexa<T> random_image(unsigned int w, unsigned int h, unsigned int dim, std::uint64_t seed) {
@@ -189,6 +190,85 @@ TYPED_TEST(RenderAllPaths, MatchesPixelTables) {
                         EXPECT_EQ(got, reference_render(img, scaled, want_min, want_max, bits, msb, blue_first));
                     }
     }
+}
+
+// ---- The vector forms against the plain loop -----------------------------------------------
+
+namespace {
+
+// Holds the kernels to one vector level for the life of the object, then lifts the ceiling again.
+struct SimdCeiling {
+    const int saved = detail::simd_ceiling().load();
+    explicit SimdCeiling(detail::simd_level level) { detail::set_simd_ceiling(level); }
+    ~SimdCeiling() { detail::simd_ceiling().store(saved); }
+};
+
+}  // namespace
+
+template <typename T> class RenderVectorPaths : public QuietTest {};
+using VectorTypes = ::testing::Types<unsigned char, int, unsigned int, float>;
+TYPED_TEST_SUITE(RenderVectorPaths, VectorTypes);
+
+// Every length from 1 to 70 pixels (whole groups of 16 and every remainder, so the plain end of
+// the rows runs after the vector part) and a few images of several rows, in every screen format,
+// both byte orders, one to three channels and the unscaled and full-range modes: the default
+// (vector) path writes exactly the bytes of the plain loop and of the pixel tables, and nothing
+// outside the buffer.
+TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
+    using T = TypeParam;
+#ifdef __SSE2__
+    ASSERT_TRUE(detail::use_sse2());
+#endif
+    struct Size {
+        unsigned int w, h;
+    };
+    std::vector<Size> sizes;
+    for (unsigned int w = 1; w <= 70; ++w) sizes.push_back({w, 1});
+    for (const Size s : {Size{17, 3}, Size{33, 5}, Size{16, 4}, Size{1, 19}, Size{301, 2}}) sizes.push_back(s);
+    for (const Size s : sizes)
+        for (unsigned int dim = 1; dim <= 3; ++dim) {
+            const Vexa<T> img = random_image<T>(s.w, s.h, dim, 7919 * s.w + 31 * s.h + dim);
+            for (unsigned int bits : {8U, 16U, 24U, 32U})
+                for (bool msb : {false, true})
+                    for (bool blue_first : {false, true})
+                        for (unsigned int mode : {0U, 3U}) {
+                            SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h << " dim " << dim << " bits "
+                                                              << bits << " msb " << msb << " blue_first "
+                                                              << blue_first << " mode " << mode);
+                            float vmin = 0, vmax = 0, pmin = 0, pmax = 0;
+                            const std::vector<unsigned char> vector_bytes =
+                                render(img, mode, vmin, vmax, bits, msb, blue_first);
+                            std::vector<unsigned char> plain_bytes;
+                            {
+                                const SimdCeiling plain(detail::simd_level::plain);
+                                plain_bytes = render(img, mode, pmin, pmax, bits, msb, blue_first);
+                            }
+                            ASSERT_EQ(vector_bytes, plain_bytes);
+                            ASSERT_EQ(vmin, pmin);
+                            ASSERT_EQ(vmax, pmax);
+                            const bool scaled = mode == 3 && !std::is_same<T, unsigned char>::value;
+                            ASSERT_EQ(vector_bytes, reference_render(img, scaled, vmin, vmax, bits, msb, blue_first));
+                        }
+        }
+}
+
+// The full-range mode of unsigned int at the edges of its results, across a vector group: each
+// lane of the 64-bit products lands in its own pixel.
+TEST_F(QuietTest, RenderVectorFullRangeEdges) {
+    std::vector<unsigned int> values;
+    for (unsigned int q = 1; q < 255; q += 7) {
+        const unsigned long long edge = ((unsigned long long)q << 32) / 255 + 1;
+        values.push_back((unsigned int)edge);
+        values.push_back((unsigned int)(edge - 1));
+    }
+    values.push_back(0xFFFFFFFFu);
+    values.push_back(0);
+    Vexa<unsigned int> img((unsigned int)values.size(), 1, 1, 1);
+    std::copy(values.begin(), values.end(), img.data);
+    const std::vector<unsigned char> got = render(img, 3, 8);
+    ASSERT_EQ(got.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(got[i], (unsigned char)(((std::uint64_t)values[i] * 255U) >> 32)) << "value " << values[i];
 }
 
 // ---- Fixed cases computed by hand ------------------------------------------------------------

@@ -21,6 +21,11 @@
 #include <type_traits>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "../detail/simd.h"
 #include "../image/image.h"
 
 namespace vexa_library {
@@ -211,13 +216,15 @@ template <bool Swap> struct pack32 {
 
 // ---- The conversion loop ---------------------------------------------------------------------
 
-// One pass over n pixels: map the values of the used planes and pack them. Channels is 1 (the one
-// plane gives red, green and blue), 2 (red and green, blue 0) or 3. Everything that depends on the
-// screen format or the mode is a template argument, so the loop body has no branch on either.
+// Pixels start..n-1 of one pass: map the values of the used planes and pack them. Channels is 1
+// (the one plane gives red, green and blue), 2 (red and green, blue 0) or 3. Everything that
+// depends on the screen format or the mode is a template argument, so the loop body has no
+// branch on either. The plain form: the definition the vector form is checked against, and the
+// end of its rows.
 template <unsigned int Channels, typename T, typename Map, typename Pack>
-inline void render_loop(const T* c1, const T* c2, const T* c3, std::size_t n, const Map map, const Pack pack,
-                         unsigned char* out) {
-    for (std::size_t i = 0; i < n; ++i) {
+inline void render_loop_plain(const T* c1, const T* c2, const T* c3, std::size_t start, std::size_t n, const Map map,
+                              const Pack pack, unsigned char* out) {
+    for (std::size_t i = start; i < n; ++i) {
         if constexpr (Channels == 1) {
             const unsigned int v = map(c1[i]);
             pack(out, i, v, v, v);
@@ -227,6 +234,138 @@ inline void render_loop(const T* c1, const T* c2, const T* c3, std::size_t n, co
             pack(out, i, map(c1[i]), map(c2[i]), map(c3[i]));
         }
     }
+}
+
+// Whether a mapping has a vector form for values of type T: the low 8 bits of integers of 1 or 4
+// bytes, and the integer form of the full 32-bit range. (The scaled modes go through long
+// double, or a table SSE2 cannot index.)
+template <typename T, typename Map> struct render_vector_map : std::false_type {};
+template <typename T>
+struct render_vector_map<T, render_low8>
+    : std::integral_constant<bool, std::is_integral<T>::value && !std::is_same<T, bool>::value &&
+                                       (sizeof(T) == 1 || sizeof(T) == 4)> {};
+template <> struct render_vector_map<unsigned int, render_full_range32> : std::true_type {};
+
+// Whether a packer has a vector form (all of them do).
+template <typename Pack> struct render_vector_pack : std::false_type {};
+template <> struct render_vector_pack<pack8_grey> : std::true_type {};
+template <> struct render_vector_pack<pack8_dual> : std::true_type {};
+template <> struct render_vector_pack<pack8_rgb> : std::true_type {};
+template <bool Swap> struct render_vector_pack<pack16<Swap>> : std::true_type {};
+template <bool Swap> struct render_vector_pack<pack32<Swap>> : std::true_type {};
+
+#ifdef __SSE2__
+// SSE2 exists on little-endian hosts only, so there "swapped" means most significant byte first.
+static_assert(!host_msb_first(), "SSE2 host assumed little-endian");
+
+// The 8-bit intensities of 16 consecutive values, one per byte lane, in their order: the vector
+// form of a mapping. Masked to 8 bits, the wider values fit the signed saturating packs unchanged.
+template <typename T> inline __m128i render_map16(render_low8, const T* p) {
+    if constexpr (sizeof(T) == 1) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    } else {
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), low);
+        const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), low);
+        const __m128i c = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), low);
+        const __m128i d = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), low);
+        return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    }
+}
+
+// (v * 255) >> 32 of four values: the high halves of the 64-bit products of the even and of the
+// odd lanes, put back in lane order. Each result is at most 254.
+inline __m128i render_full_range4(__m128i v) {
+    const __m128i k = _mm_set1_epi32(255);
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(v, k), 32);
+    const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(v, 32), k), _mm_set_epi32(-1, 0, -1, 0));
+    return _mm_or_si128(even, odd);
+}
+inline __m128i render_map16(render_full_range32, const unsigned int* p) {
+    const __m128i a = render_full_range4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m128i b = render_full_range4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
+    const __m128i c = render_full_range4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+    const __m128i d = render_full_range4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+
+// Bytes shifted right by s within each byte lane (SSE2 shifts 16-bit lanes; the bits that cross
+// from the neighbouring byte are masked off).
+template <int S> inline __m128i render_bytes_right(__m128i v) {
+    return _mm_and_si128(_mm_srli_epi16(v, S), _mm_set1_epi8((char)(0xFF >> S)));
+}
+
+// The vector forms of the packers: 16 pixels from the intensities r, g and b (16 bytes each),
+// written at pixel i, with the bit operations of the plain packers done on whole bytes.
+inline void render_store16(pack8_grey, unsigned char* out, std::size_t i, __m128i r, __m128i, __m128i) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+}
+inline void render_store16(pack8_dual, unsigned char* out, std::size_t i, __m128i r, __m128i g, __m128i) {
+    const __m128i v = _mm_or_si128(_mm_and_si128(r, _mm_set1_epi8((char)0xF0)), render_bytes_right<4>(g));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+}
+inline void render_store16(pack8_rgb, unsigned char* out, std::size_t i, __m128i r, __m128i g, __m128i b) {
+    // (g >> 5) << 2 is (g >> 3) with its low two bits cleared.
+    const __m128i gg = _mm_and_si128(render_bytes_right<3>(g), _mm_set1_epi8(0x1C));
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(r, _mm_set1_epi8((char)0xE0)), gg),
+                                   render_bytes_right<6>(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+}
+// 5-6-5 as two bytes: high = (r & 0xF8) | (g >> 5), low = ((g << 3) & 0xE0) | (b >> 3).
+template <bool Swap>
+inline void render_store16(pack16<Swap>, unsigned char* out, std::size_t i, __m128i r, __m128i g, __m128i b) {
+    const __m128i hi = _mm_or_si128(_mm_and_si128(r, _mm_set1_epi8((char)0xF8)), render_bytes_right<5>(g));
+    const __m128i lo =
+        _mm_or_si128(_mm_and_si128(_mm_slli_epi16(g, 3), _mm_set1_epi8((char)0xE0)), render_bytes_right<3>(b));
+    const __m128i first = Swap ? hi : lo, second = Swap ? lo : hi;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(first, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(first, second));
+}
+// 0RGB: the bytes B, G, R, 0 in little-endian order, 0, R, G, B swapped.
+template <bool Swap>
+inline void render_store16(pack32<Swap>, unsigned char* out, std::size_t i, __m128i r, __m128i g, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a1 = Swap ? _mm_unpacklo_epi8(zero, r) : _mm_unpacklo_epi8(b, g);
+    const __m128i a2 = Swap ? _mm_unpackhi_epi8(zero, r) : _mm_unpackhi_epi8(b, g);
+    const __m128i b1 = Swap ? _mm_unpacklo_epi8(g, b) : _mm_unpacklo_epi8(r, zero);
+    const __m128i b2 = Swap ? _mm_unpackhi_epi8(g, b) : _mm_unpackhi_epi8(r, zero);
+    __m128i* o = reinterpret_cast<__m128i*>(out + 4 * i);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(a1, b1));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(a1, b1));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(a2, b2));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(a2, b2));
+}
+
+// The SSE2 form of the loop over whole groups of 16 pixels; returns how many pixels it did.
+template <unsigned int Channels, typename T, typename Map, typename Pack>
+inline std::size_t render_loop_sse2(const T* c1, const T* c2, const T* c3, std::size_t n, const Map map,
+                                    const Pack pack, unsigned char* out) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i r = render_map16(map, c1 + i);
+        if constexpr (Channels == 1) {
+            render_store16(pack, out, i, r, r, r);
+        } else if constexpr (Channels == 2) {
+            render_store16(pack, out, i, r, render_map16(map, c2 + i), _mm_setzero_si128());
+        } else {
+            render_store16(pack, out, i, r, render_map16(map, c2 + i), render_map16(map, c3 + i));
+        }
+    }
+    return i;
+}
+#endif
+
+// One pass over n pixels: the vector form where the mapping and the packer have one, the plain
+// form for the rest.
+template <unsigned int Channels, typename T, typename Map, typename Pack>
+inline void render_loop(const T* c1, const T* c2, const T* c3, std::size_t n, const Map map, const Pack pack,
+                        unsigned char* out) {
+    std::size_t done = 0;
+#ifdef __SSE2__
+    if constexpr (render_vector_map<T, Map>::value && render_vector_pack<Pack>::value)
+        if (use_sse2()) done = render_loop_sse2<Channels>(c1, c2, c3, n, map, pack, out);
+#endif
+    render_loop_plain<Channels>(c1, c2, c3, done, n, map, pack, out);
 }
 
 // Chooses the packer for the screen format and runs the loop for a channel count.
