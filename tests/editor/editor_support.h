@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -340,6 +341,45 @@ class EditorRun {
     int status_ = -1;
     Window window_ = 0;
     std::string stderr_path_;
+};
+
+// A test with its own connection to the server and one run of the editor on it, started with the
+// test and shown its first frame before the test body sends any input.
+class EditorRunTest : public ::testing::Test {
+  protected:
+    Display* x = nullptr;
+    std::unique_ptr<EditorRun> editor;
+    std::vector<KeyCode> held_;  // Keys the test pressed and holds.
+
+    void SetUp() override {
+        // A window can vanish between two requests (an editor ending): the requests about it
+        // then fail and the polls go on, instead of the default handler ending the test program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr) << "no X server: run through scripts/with_xvfb.sh";
+        editor = std::make_unique<EditorRun>(x);
+        ASSERT_TRUE(editor->start());
+    }
+
+    void TearDown() override {
+        if (!x) return;
+        // Waits for the window to go too, so that the next test cannot meet it.
+        if (editor) editor->stop();
+        // A key left down would be seen by the next test's editor as held from its start.
+        for (KeyCode code : held_) XTestFakeKeyEvent(x, code, False, 0);
+        XSync(x, False);
+        editor.reset();
+        XCloseDisplay(x);
+    }
+
+    // Gives the window the keyboard focus and presses a key, held until the test ends.
+    void hold_key(KeySym keysym) {
+        XSetInputFocus(x, editor->window(), RevertToPointerRoot, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(x, keysym);
+        XTestFakeKeyEvent(x, code, True, 0);
+        XSync(x, False);
+        held_.push_back(code);
+    }
 };
 
 }  // namespace editor_test

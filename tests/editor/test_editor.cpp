@@ -3,45 +3,21 @@
 // server. Polls wait on what the window shows, with deadlines; nothing sleeps and hopes.
 #include "editor_support.h"
 
-#include <memory>
 #include <utility>
 
 namespace {
 
 using namespace editor_test;
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public EditorRunTest {
   protected:
-    Display* x = nullptr;
     Window window = 0;
-    std::unique_ptr<EditorRun> editor;
     unsigned int width = 300, height = 300;  // The window's size as the test last set it.
     std::vector<std::pair<int, int>> created_;  // Where the test created blobs.
-    std::vector<KeyCode> held_;                 // Keys the test pressed and holds.
 
     void SetUp() override {
-        // A window can vanish between two requests (an editor ending): the requests about it
-        // then fail and the polls go on, instead of the default handler ending the test program.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr) << "no X server: run through run_with_xvfb.sh";
-        // Waits until the window is viewable, selects its input (input sent before would be lost)
-        // and shows its first frame, the help screen of the empty scene (grey where no letter is).
-        editor = std::make_unique<EditorRun>(x);
-        ASSERT_TRUE(editor->start());
+        ASSERT_NO_FATAL_FAILURE(EditorRunTest::SetUp());
         window = editor->window();
-    }
-
-    void TearDown() override {
-        if (x) {
-            // Waits for the window to go too, so that the next test cannot meet it.
-            if (editor) editor->stop();
-            // A key left down would be seen by the next test's editor as held from its start.
-            for (KeyCode code : held_) XTestFakeKeyEvent(x, code, False, 0);
-            XSync(x, False);
-            editor.reset();
-            XCloseDisplay(x);
-        }
     }
 
     XWindowAttributes attributes() { return editor->attributes(); }
@@ -105,13 +81,7 @@ class EditorTest : public ::testing::Test {
             ASSERT_TRUE(shows_blob(c.first, c.second)) << "the blob at " << c.first << "," << c.second << " moved";
     }
 
-    void key(KeySym keysym) {
-        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(x, keysym);
-        XTestFakeKeyEvent(x, code, True, 0);
-        XSync(x, False);
-        held_.push_back(code);
-    }
+    void key(KeySym keysym) { hold_key(keysym); }
 
     // Waits for the editor to end and returns whether it ended normally with status 0.
     bool ends_with_status_zero() { return editor->ends_with_status_zero(); }

@@ -5,8 +5,6 @@
 // its own terms (grey, white letters, centred).
 #include "editor_support.h"
 
-#include <memory>
-
 // After the X helpers: the library drops Xlib's short macros (True, None, Bool, ...) when it
 // closes, and the helpers use them.
 #include "blob_overlay.h"
@@ -28,31 +26,8 @@ Snapshot expected_help(unsigned int W, unsigned int H) {
     return s;
 }
 
-class EditorHelpTest : public ::testing::Test {
+class EditorHelpTest : public EditorRunTest {
   protected:
-    Display* x = nullptr;
-    std::unique_ptr<EditorRun> editor;
-
-    void SetUp() override {
-        // A window can vanish between two requests (an editor ending): the requests about it
-        // then fail and the polls go on, instead of the default handler ending the test program.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr) << "no X server: run through scripts/with_xvfb.sh";
-        // Waits until the window is viewable, selects its input and shows its first frame.
-        editor = std::make_unique<EditorRun>(x);
-        ASSERT_TRUE(editor->start());
-    }
-
-    void TearDown() override {
-        if (x) {
-            // Waits for the window to go too, so that the next test cannot meet it.
-            if (editor) editor->stop();
-            editor.reset();
-            XCloseDisplay(x);
-        }
-    }
-
     Snapshot snapshot() { return editor->snapshot(); }
     Rgb pixel(int px, int py) { return editor->pixel(px, py); }
 
