@@ -30,6 +30,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "../x_support.h"
+
 extern char** environ;
 
 namespace editor_test {
@@ -60,12 +62,7 @@ inline Rgb background(unsigned int W, unsigned int H, unsigned int x, unsigned i
 
 // Polls a condition every 2 ms until it holds or the deadline passes.
 inline bool eventually(const std::function<bool()>& condition, int deadline_ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return x_test::poll_until(condition, deadline_ms, 2);
 }
 
 // The standard output of a shell command.
