@@ -23,6 +23,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "x_support.h"
+
 #include "support.h"
 
 namespace display_test {
@@ -33,12 +35,7 @@ using vexa_library::vexa::X11attr;
 
 // Polls a condition every millisecond until it holds or the deadline passes.
 inline bool eventually(const std::function<bool()>& condition, int deadline_ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return x_test::poll_until(condition, deadline_ms, 1);
 }
 
 // The shared-memory segments created by this process that still exist (attached or not).

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +30,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "../x_support.h"
+
 extern char** environ;
 
 namespace editor_test {
@@ -37,19 +40,29 @@ struct Rgb {
     unsigned int r, g, b;
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
     bool operator!=(const Rgb& o) const { return !(*this == o); }
+    // Channel k: 0 red, 1 green, 2 blue.
+    unsigned int operator[](int k) const { return k == 0 ? r : k == 1 ? g : b; }
 };
 inline std::ostream& operator<<(std::ostream& os, const Rgb& p) {
     return os << '(' << p.r << ',' << p.g << ',' << p.b << ')';
 }
 
+// What a window shows, read in one request.
+struct Snapshot {
+    unsigned int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[(std::size_t)y * width + (std::size_t)x]; }
+};
+
+// The editor's background colour at (x, y) of a W x H frame: a gradient along storage order.
+inline Rgb background(unsigned int W, unsigned int H, unsigned int x, unsigned int y) {
+    const unsigned int k = W * H - 1 - (x + y * W);
+    return {255 * k / (W * H), 180 * k / (W * H), 255 * k / (W * H)};
+}
+
 // Polls a condition every 2 ms until it holds or the deadline passes.
 inline bool eventually(const std::function<bool()>& condition, int deadline_ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return x_test::poll_until(condition, deadline_ms, 2);
 }
 
 // The standard output of a shell command.
@@ -145,6 +158,7 @@ class EditorRun {
         if (fd < 0) return false;
         stderr_path_ = path;
         pid_ = spawn_editor(DisplayString(x_), fd, extra);
+        started_pid_ = pid_;
         close(fd);
         EXPECT_GT(pid_, 0) << "the editor did not start";
         if (pid_ <= 0) return false;
@@ -183,6 +197,24 @@ class EditorRun {
         return a;
     }
 
+    // The whole window as the server holds it (24-bit TrueColor); empty if unreadable.
+    Snapshot snapshot() {
+        Snapshot s;
+        const XWindowAttributes a = attributes();
+        XImage* img = XGetImage(x_, window_, 0, 0, (unsigned int)a.width, (unsigned int)a.height, AllPlanes, ZPixmap);
+        if (!img) return s;
+        s.width = (unsigned int)a.width;
+        s.height = (unsigned int)a.height;
+        s.pixels.reserve((std::size_t)s.width * s.height);
+        for (int py = 0; py < a.height; ++py)
+            for (int px = 0; px < a.width; ++px) {
+                const unsigned long p = XGetPixel(img, px, py);
+                s.pixels.push_back({(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255});
+            }
+        XDestroyImage(img);
+        return s;
+    }
+
     // A pixel of the window as the server holds it (24-bit TrueColor); (999,999,999) if unreadable.
     Rgb pixel(int px, int py) {
         XSync(x_, False);
@@ -208,6 +240,25 @@ class EditorRun {
         XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &ox, &oy, &child);
         XTestFakeMotionEvent(x_, DefaultScreen(x_), ox + px, oy + py, 0);
         XSync(x_, False);
+    }
+
+    // Presses (down) or releases a pointer button through XTEST, wherever the pointer is.
+    void button(unsigned int number, bool down) {
+        XTestFakeButtonEvent(x_, number, down ? True : False, 0);
+        XSync(x_, False);
+    }
+
+    // Ends the program with SIGTERM if it still runs, then waits until the server has destroyed
+    // its window, which it does only after noticing the closed connection: a later run then
+    // cannot meet this window. Returns whether the window went within the deadline.
+    bool stop(int deadline_ms = 5000) {
+        if (pid_ > 0 && !exited()) {
+            kill(pid_, SIGTERM);
+            int s = 0;
+            if (waitpid(pid_, &s, 0) == pid_) status_ = s;
+            pid_ = -1;
+        }
+        return started_pid_ <= 0 || eventually([&] { return find_window() == 0; }, deadline_ms);
     }
 
     // Whether the program has ended; its wait status goes to `status`.
@@ -270,7 +321,7 @@ class EditorRun {
             for (unsigned int i = 0; i < n && !found; ++i) {
                 char* name = nullptr;
                 if (XFetchName(x_, children[i], &name) && name) {
-                    if (std::string(name) == "Blobs Editor" && window_pid(children[i]) == (long)pid_)
+                    if (std::string(name) == "Blobs Editor" && window_pid(children[i]) == (long)started_pid_)
                         found = children[i];
                     XFree(name);
                 }
@@ -282,10 +333,50 @@ class EditorRun {
     }
 
     Display* x_;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;          // -1 once the program has ended and been reaped
+    pid_t started_pid_ = -1;  // the process id the run started with, which its window carries
     int status_ = -1;
     Window window_ = 0;
     std::string stderr_path_;
+};
+
+// A test with its own connection to the server and one run of the editor on it, started with the
+// test and shown its first frame before the test body sends any input.
+class EditorRunTest : public ::testing::Test {
+  protected:
+    Display* x = nullptr;
+    std::unique_ptr<EditorRun> editor;
+    std::vector<KeyCode> held_;  // Keys the test pressed and holds.
+
+    void SetUp() override {
+        // A window can vanish between two requests (an editor ending): the requests about it
+        // then fail and the polls go on, instead of the default handler ending the test program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr) << "no X server: run through scripts/with_xvfb.sh";
+        editor = std::make_unique<EditorRun>(x);
+        ASSERT_TRUE(editor->start());
+    }
+
+    void TearDown() override {
+        if (!x) return;
+        // Waits for the window to go too, so that the next test cannot meet it.
+        if (editor) editor->stop();
+        // A key left down would be seen by the next test's editor as held from its start.
+        for (KeyCode code : held_) XTestFakeKeyEvent(x, code, False, 0);
+        XSync(x, False);
+        editor.reset();
+        XCloseDisplay(x);
+    }
+
+    // Gives the window the keyboard focus and presses a key, held until the test ends.
+    void hold_key(KeySym keysym) {
+        XSetInputFocus(x, editor->window(), RevertToPointerRoot, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(x, keysym);
+        XTestFakeKeyEvent(x, code, True, 0);
+        XSync(x, False);
+        held_.push_back(code);
+    }
 };
 
 }  // namespace editor_test

@@ -1,135 +1,29 @@
 // The Blobs Editor as a user meets it: the program runs against a private X server, the pointer
 // and the keyboard are driven through XTEST, and what the window shows is read back from the
 // server. Polls wait on what the window shows, with deadlines; nothing sleeps and hopes.
-#include <gtest/gtest.h>
+#include "editor_support.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstring>
-#include <functional>
-#include <string>
-#include <thread>
 #include <utility>
-#include <vector>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
-extern char** environ;
 
 namespace {
 
-struct Rgb {
-    unsigned int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb& o) const { return !(*this == o); }
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& p) { return os << '(' << p.r << ',' << p.g << ',' << p.b << ')'; }
+using namespace editor_test;
 
-// The editor's background colour at (x, y) of a W x H frame: a gradient along storage order.
-Rgb background(unsigned int W, unsigned int H, unsigned int x, unsigned int y) {
-    const unsigned int k = W * H - 1 - (x + y * W);
-    return {255 * k / (W * H), 180 * k / (W * H), 255 * k / (W * H)};
-}
-
-// Polls a condition every 2 ms until it holds or the deadline passes.
-bool eventually(const std::function<bool()>& condition, int deadline_ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-class EditorTest : public ::testing::Test {
+class EditorTest : public EditorRunTest {
   protected:
-    Display* x = nullptr;
     Window window = 0;
-    pid_t editor = -1;
     unsigned int width = 300, height = 300;  // The window's size as the test last set it.
     std::vector<std::pair<int, int>> created_;  // Where the test created blobs.
-    std::vector<KeyCode> held_;                 // Keys the test pressed and holds.
 
     void SetUp() override {
-        // A window can vanish between two requests (an editor ending): the requests about it
-        // then fail and the polls go on, instead of the default handler ending the test program.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr) << "no X server: run through run_with_xvfb.sh";
-        char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
-        ASSERT_EQ(posix_spawn(&editor, BLOB_EDITOR_PATH, nullptr, nullptr, argv, environ), 0);
-        ASSERT_TRUE(eventually([&] { return (window = find_editor_window()) != 0; })) << "no editor window";
-        ASSERT_TRUE(eventually([&] { return attributes().map_state == IsViewable; }));
-        // Input sent before the editor selects it would be lost: wait until the window asks for
-        // button presses and pointer motion.
-        const long wanted = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-        ASSERT_TRUE(eventually([&] { return (attributes().all_event_masks & wanted) == wanted; }))
-            << "the editor does not select its input";
-        // Frames are painted continuously: wait for the first one, the help screen of the empty
-        // scene (grey where no letter is).
-        ASSERT_TRUE(eventually([&] { return pixel(0, 0) == (Rgb{100, 100, 100}); }));
+        ASSERT_NO_FATAL_FAILURE(EditorRunTest::SetUp());
+        window = editor->window();
     }
 
-    void TearDown() override {
-        if (editor > 0 && !exited()) {
-            kill(editor, SIGTERM);
-            waitpid(editor, nullptr, 0);
-        }
-        // The server destroys the window of an ended editor only after it has noticed the closed
-        // connection: wait for that, so that the next test cannot find this window instead of
-        // its own editor's.
-        if (x) {
-            eventually([&] { return find_editor_window() == 0; });
-            // A key left down would be seen by the next test's editor as held from its start.
-            for (KeyCode code : held_) XTestFakeKeyEvent(x, code, False, 0);
-            XSync(x, False);
-            XCloseDisplay(x);
-        }
-    }
-
-    // The top-level window titled "Blobs Editor", or 0.
-    Window find_editor_window() {
-        Window root_return, parent, *children = nullptr;
-        unsigned int n = 0;
-        Window found = 0;
-        XSync(x, False);
-        if (XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &n)) {
-            for (unsigned int i = 0; i < n && !found; ++i) {
-                char* name = nullptr;
-                if (XFetchName(x, children[i], &name) && name) {
-                    if (std::string(name) == "Blobs Editor") found = children[i];
-                    XFree(name);
-                }
-            }
-            if (children) XFree(children);
-        }
-        return found;
-    }
-
-    XWindowAttributes attributes() {
-        XWindowAttributes a;
-        std::memset(&a, 0, sizeof(a));
-        XSync(x, False);
-        XGetWindowAttributes(x, window, &a);
-        return a;
-    }
+    XWindowAttributes attributes() { return editor->attributes(); }
 
     // A pixel of the editor's window as the server holds it (24-bit TrueColor).
-    Rgb pixel(int px, int py) {
-        XSync(x, False);
-        XImage* img = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return {999, 999, 999};
-        const unsigned long p = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
-        return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
-    }
+    Rgb pixel(int px, int py) { return editor->pixel(px, py); }
 
     bool shows_background(int px, int py) {
         return pixel(px, py) == background(width, height, (unsigned int)px, (unsigned int)py);
@@ -158,18 +52,9 @@ class EditorTest : public ::testing::Test {
     }
 
     // Moves the real pointer to (px, py) of the window.
-    void point_at(int px, int py) {
-        int ox = 0, oy = 0;
-        Window child;
-        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &ox, &oy, &child);
-        XTestFakeMotionEvent(x, DefaultScreen(x), ox + px, oy + py, 0);
-        XSync(x, False);
-    }
+    void point_at(int px, int py) { editor->point_at(px, py); }
 
-    void button(unsigned int number, bool down) {
-        XTestFakeButtonEvent(x, number, down ? True : False, 0);
-        XSync(x, False);
-    }
+    void button(unsigned int number, bool down) { editor->button(number, down); }
 
     // How long the editor may take to act on input: several times the press-to-screen latency
     // last measured, and at least 150 ms (six frames).
@@ -196,31 +81,10 @@ class EditorTest : public ::testing::Test {
             ASSERT_TRUE(shows_blob(c.first, c.second)) << "the blob at " << c.first << "," << c.second << " moved";
     }
 
-    void key(KeySym keysym) {
-        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(x, keysym);
-        XTestFakeKeyEvent(x, code, True, 0);
-        XSync(x, False);
-        held_.push_back(code);
-    }
-
-    bool exited(int* status = nullptr) {
-        int s = 0;
-        const pid_t r = waitpid(editor, &s, WNOHANG);
-        if (r == editor) {
-            editor = -1;
-            if (status) *status = s;
-            return true;
-        }
-        return editor < 0;
-    }
+    void key(KeySym keysym) { hold_key(keysym); }
 
     // Waits for the editor to end and returns whether it ended normally with status 0.
-    bool ends_with_status_zero() {
-        int status = -1;
-        if (!eventually([&] { return exited(&status); })) return false;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    bool ends_with_status_zero() { return editor->ends_with_status_zero(); }
 };
 
 TEST_F(EditorTest, OpensA300x300WindowTitledBlobsEditor) {

@@ -16,12 +16,6 @@ using namespace editor_test;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The editor's background colour at (x, y) of a W x H frame: a gradient along storage order.
-Rgb background(unsigned int W, unsigned int H, unsigned int x, unsigned int y) {
-    const unsigned int k = W * H - 1 - (x + y * W);
-    return {255 * k / (W * H), 180 * k / (W * H), 255 * k / (W * H)};
-}
-
 // Atoms of the window manager protocols, on the test's connection.
 Atom atom(Display* x, const char* name) { return XInternAtom(x, name, False); }
 

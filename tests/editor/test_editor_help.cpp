@@ -3,56 +3,15 @@
 // XTEST, and the window's pixels are read back from the server. The expected help frame is drawn
 // in this process with the editor's own overlay step, and also checked for what it must show on
 // its own terms (grey, white letters, centred).
-#include <gtest/gtest.h>
+#include "editor_support.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstring>
-#include <functional>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
-// After the X headers: the library drops Xlib's short macros (True, None, Bool, ...) when it
-// closes, so the code below writes 0 and 1 for X's Bool values.
+// After the X helpers: the library drops Xlib's short macros (True, None, Bool, ...) when it
+// closes, and the helpers use them.
 #include "blob_overlay.h"
-
-extern char** environ;
 
 namespace {
 
-struct Rgb {
-    unsigned int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb& o) const { return !(*this == o); }
-    unsigned int operator[](int k) const { return k == 0 ? r : k == 1 ? g : b; }
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& p) { return os << '(' << p.r << ',' << p.g << ',' << p.b << ')'; }
-
-// What the window shows, read in one request.
-struct Snapshot {
-    unsigned int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[(std::size_t)y * width + (std::size_t)x]; }
-};
-
-// Polls a condition every 2 ms until it holds or the deadline passes.
-bool eventually(const std::function<bool()>& condition, int deadline_ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using namespace editor_test;
 
 // The help frame of a W x H window, drawn by the editor's overlay step over any field.
 Snapshot expected_help(unsigned int W, unsigned int H) {
@@ -67,95 +26,10 @@ Snapshot expected_help(unsigned int W, unsigned int H) {
     return s;
 }
 
-class EditorHelpTest : public ::testing::Test {
+class EditorHelpTest : public EditorRunTest {
   protected:
-    Display* x = nullptr;
-    Window window = 0;
-    pid_t editor = -1;
-
-    void SetUp() override {
-        // A window can vanish between two requests (an editor ending): the requests about it
-        // then fail and the polls go on, instead of the default handler ending the test program.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr) << "no X server: run through scripts/with_xvfb.sh";
-        char* const argv[] = {(char*)BLOB_EDITOR_PATH, nullptr};
-        ASSERT_EQ(posix_spawn(&editor, BLOB_EDITOR_PATH, nullptr, nullptr, argv, environ), 0);
-        ASSERT_TRUE(eventually([&] { return (window = find_editor_window()) != 0; })) << "no editor window";
-        ASSERT_TRUE(eventually([&] { return attributes().map_state == IsViewable; }));
-        const long wanted = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-        ASSERT_TRUE(eventually([&] { return (attributes().all_event_masks & wanted) == wanted; }))
-            << "the editor does not select its input";
-    }
-
-    void TearDown() override {
-        if (editor > 0) {
-            kill(editor, SIGTERM);
-            waitpid(editor, nullptr, 0);
-        }
-        // The server destroys the window of an ended editor only after it has noticed the closed
-        // connection: wait for that, so that the next test cannot find this window instead of
-        // its own editor's.
-        if (x) {
-            eventually([&] { return find_editor_window() == 0; });
-            XCloseDisplay(x);
-        }
-    }
-
-    // The top-level window titled "Blobs Editor", or 0.
-    Window find_editor_window() {
-        Window root_return, parent, *children = nullptr;
-        unsigned int n = 0;
-        Window found = 0;
-        XSync(x, 0);
-        if (XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &n)) {
-            for (unsigned int i = 0; i < n && !found; ++i) {
-                char* name = nullptr;
-                if (XFetchName(x, children[i], &name) && name) {
-                    if (std::string(name) == "Blobs Editor") found = children[i];
-                    XFree(name);
-                }
-            }
-            if (children) XFree(children);
-        }
-        return found;
-    }
-
-    XWindowAttributes attributes() {
-        XWindowAttributes a;
-        std::memset(&a, 0, sizeof(a));
-        XSync(x, 0);
-        XGetWindowAttributes(x, window, &a);
-        return a;
-    }
-
-    // The whole window as the server holds it (24-bit TrueColor).
-    Snapshot snapshot() {
-        Snapshot s;
-        XSync(x, 0);
-        const XWindowAttributes a = attributes();
-        XImage* img = XGetImage(x, window, 0, 0, (unsigned int)a.width, (unsigned int)a.height, AllPlanes, ZPixmap);
-        if (!img) return s;
-        s.width = (unsigned int)a.width;
-        s.height = (unsigned int)a.height;
-        s.pixels.reserve((std::size_t)s.width * s.height);
-        for (int py = 0; py < a.height; ++py)
-            for (int px = 0; px < a.width; ++px) {
-                const unsigned long p = XGetPixel(img, px, py);
-                s.pixels.push_back({(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255});
-            }
-        XDestroyImage(img);
-        return s;
-    }
-
-    Rgb pixel(int px, int py) {
-        XSync(x, 0);
-        XImage* img = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return {999, 999, 999};
-        const unsigned long p = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
-        return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
-    }
+    Snapshot snapshot() { return editor->snapshot(); }
+    Rgb pixel(int px, int py) { return editor->pixel(px, py); }
 
     // Whether the window shows exactly the help frame.
     bool shows_help() {
@@ -166,23 +40,10 @@ class EditorHelpTest : public ::testing::Test {
 
     // A blob's centre shows its colour: a channel of 255 and one of 0 (so never the white of the
     // help text, nor the grey).
-    bool shows_blob(int px, int py) {
-        const Rgb c = pixel(px, py);
-        return std::max({c.r, c.g, c.b}) == 255 && std::min({c.r, c.g, c.b}) == 0;
-    }
+    bool shows_blob(int px, int py) { return editor->shows_blob_colour(px, py); }
 
-    void point_at(int px, int py) {
-        int ox = 0, oy = 0;
-        Window child;
-        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &ox, &oy, &child);
-        XTestFakeMotionEvent(x, DefaultScreen(x), ox + px, oy + py, 0);
-        XSync(x, 0);
-    }
-
-    void button(unsigned int number, bool down) {
-        XTestFakeButtonEvent(x, number, down ? 1 : 0, 0);
-        XSync(x, 0);
-    }
+    void point_at(int px, int py) { editor->point_at(px, py); }
+    void button(unsigned int number, bool down) { editor->button(number, down); }
 
     // A few frames' time for the editor to read the pointer before a press.
     static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
