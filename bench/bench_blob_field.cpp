@@ -1,9 +1,9 @@
 // The blob field of one editor frame: the shipped render_field against the direct per-pixel
 // evaluation (tests/reference), on the same scenes, in the same run.
 #include <cstdio>
-#include <random>
 
 #include "blob_scene.h"
+#include "bench_scene.h"
 #include "ratio_reporter.h"
 #include "reference/blob_field_reference.h"
 
@@ -11,27 +11,7 @@ using namespace vexa_library;
 
 namespace {
 
-struct Scene {
-    VexaList<float> blobs;
-    VexaList<unsigned int> colors;
-};
-
-// n blobs with whole-number centres inside a W x H frame and the given base radius (0: random
-// radii between 10 and 40, as the editor creates them).
-Scene make_scene(unsigned int W, unsigned int H, int n, float radius, unsigned int seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    Scene s;
-    for (int k = 0; k < n; ++k) {
-        const float r = radius > 0 ? radius : 10 + 30 * unit(gen);
-        s.blobs.insert(Vexa<float>::vector((float)(int)(unit(gen) * W), (float)(int)(unit(gen) * H), r, 3 * unit(gen)),
-                       ~0U, false);
-        Vexa<unsigned int> c(3, 1, 1, 1);
-        for (int ch = 0; ch < 3; ++ch) c.data[ch] = (unsigned int)(unit(gen) * 255);
-        s.colors.insert(c, ~0U, false);
-    }
-    return s;
-}
+using bench::Scene;
 
 // Runs one scene: the direct evaluation, or the shipped field with its kernels held to `level`
 // (the default level is everything this processor has).
@@ -39,7 +19,7 @@ template <bool Reference>
 void run(benchmark::State& state, unsigned int W, unsigned int H, int n, float radius,
          detail::simd_level level = detail::simd_level::avx2) {
     detail::set_simd_ceiling(level);
-    const Scene scene = make_scene(W, H, n, radius, 7);
+    const Scene scene = bench::make_scene(W, H, n, radius, 7);
     Vexa<unsigned int> img(W, H, 1, 3);
     float alpha = 0;
     for (auto _ : state) {

@@ -19,11 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <utility>
 
 #include "blob_overlay.h"
 #include "blob_scene.h"
+#include "bench_scene.h"
 #include "ratio_reporter.h"
 
 // Allocation counting. Only allocations made on a thread that asked for counting are counted:
@@ -90,26 +90,7 @@ namespace {
 
 constexpr unsigned int kWidth = 1920, kHeight = 1080;
 
-struct Scene {
-    VexaList<float> blobs;
-    VexaList<unsigned int> colors;
-};
-
-// n blobs as the editor makes them: whole-number centres in the frame, radius in [10, 40],
-// frequency in [0, 3], a colour with channels in [0, 255].
-Scene make_scene(int n, unsigned int seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    Scene s;
-    for (int k = 0; k < n; ++k) {
-        const float x = (float)(int)(unit(gen) * kWidth), y = (float)(int)(unit(gen) * kHeight);
-        s.blobs.insert(Vexa<float>::vector(x, y, 10 + 30 * unit(gen), 3 * unit(gen)), ~0U, false);
-        Vexa<unsigned int> c(3, 1, 1, 1);
-        for (int ch = 0; ch < 3; ++ch) c.data[ch] = (unsigned int)(unit(gen) * 255);
-        s.colors.insert(c, ~0U, false);
-    }
-    return s;
-}
+using bench::Scene;
 
 // Whether an X server that can hold a full-HD window is reachable.
 bool have_server() {
@@ -139,7 +120,7 @@ void run(benchmark::State& state, Steps steps) {
         state.SkipWithError("no X server of at least 1920x1080");
         return;
     }
-    const Scene scene = make_scene(n, 11);
+    const Scene scene = bench::make_scene(kWidth, kHeight, n, 0, 11);
     Vexa<unsigned int> img(kWidth, kHeight, 1, 3, 0);
     blob_editor::render_field(img, scene.blobs, scene.colors, 0, 960, 540);
     float alpha = 0;
@@ -167,7 +148,7 @@ BENCHMARK(BM_frame)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 // Allocations of the application thread over frames of a stable size, after two warm-up frames
 // that create the scratch buffers and the display's caches: (own, inside the X library).
 std::pair<unsigned long, unsigned long> allocations_per_frames(int blobs, int frames) {
-    const Scene scene = make_scene(blobs, 23);
+    const Scene scene = bench::make_scene(kWidth, kHeight, blobs, 0, 23);
     Vexa<unsigned int> img(kWidth, kHeight, 1, 3, 0);
     const bool show = have_server();
     float alpha = 0;

@@ -1,36 +1,17 @@
 // The overlay of one editor frame: the help screen of an empty scene (one copy of the cached font
 // plus the text) and the highlight pass of a full scene, each next to what the rest of the frame
 // costs in the same run (the blob field, or the font copy alone).
-#include <random>
 
 #include "blob_overlay.h"
 #include "blob_scene.h"
+#include "bench_scene.h"
 #include "ratio_reporter.h"
 
 using namespace vexa_library;
 
 namespace {
 
-struct Scene {
-    VexaList<float> blobs;
-    VexaList<unsigned int> colors;
-};
-
-// n blobs of random whole-number centres, radii in [10, 40] and colours, as the editor makes them.
-Scene make_scene(unsigned int W, unsigned int H, int n, unsigned int seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    Scene s;
-    for (int k = 0; k < n; ++k) {
-        s.blobs.insert(Vexa<float>::vector((float)(int)(unit(gen) * W), (float)(int)(unit(gen) * H),
-                                           10 + 30 * unit(gen), 3 * unit(gen)),
-                       ~0U, false);
-        Vexa<unsigned int> c(3, 1, 1, 1);
-        for (int ch = 0; ch < 3; ++ch) c.data[ch] = (unsigned int)(unit(gen) * 255);
-        s.colors.insert(c, ~0U, false);
-    }
-    return s;
-}
+using bench::Scene;
 
 // A whole help frame: the overlay of an empty scene.
 void help_frame(benchmark::State& state, unsigned int W, unsigned int H) {
@@ -84,7 +65,7 @@ void grey_fill(benchmark::State& state, unsigned int W, unsigned int H) {
 
 // The highlight pass of n blobs over a frame the field has just rendered, and the field itself.
 void highlights(benchmark::State& state, unsigned int W, unsigned int H, int n) {
-    const Scene scene = make_scene(W, H, n, 7);
+    const Scene scene = bench::make_scene(W, H, n, 0, 7);
     Vexa<unsigned int> img(W, H, 1, 3);
     blob_editor::render_field(img, scene.blobs, scene.colors, 0, 10, 10);
     float alpha = 0;
@@ -96,7 +77,7 @@ void highlights(benchmark::State& state, unsigned int W, unsigned int H, int n) 
 }
 
 void field(benchmark::State& state, unsigned int W, unsigned int H, int n) {
-    const Scene scene = make_scene(W, H, n, 7);
+    const Scene scene = bench::make_scene(W, H, n, 0, 7);
     Vexa<unsigned int> img(W, H, 1, 3);
     float alpha = 0;
     for (auto _ : state) {
