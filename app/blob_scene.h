@@ -78,6 +78,7 @@ struct FieldScratch {
     std::vector<unsigned char> terms8;   // The same for blobs whose channels are at most 255.
     std::vector<unsigned int> distance;  // Wide colours: 4 per d^2, three channel terms and a tag.
     std::vector<unsigned int> distance8; // Narrow colours: 1 per d^2, three term bytes and a tag byte.
+    std::vector<float> gauss;            // Narrow colours: exp(-j^2 s) for j = -R..R, see plan_rows.
     std::vector<unsigned int> band;      // The sums of one band of rows, plane after plane.
     std::vector<std::uint16_t> band16;   // The same in 16 bits, when no sum can reach 2^15.
     unsigned int tag = 0, tag8 = 0;
@@ -143,6 +144,133 @@ inline void fill_row(unsigned char* out, long long reach, long long dy2, const B
     }
 }
 
+// Rows of byte terms without one exp per distance. The Gaussian factors along the axes,
+// exp(-(dx^2 + dy^2) s) = exp(-dx^2 s) exp(-dy^2 s), so a row needs only the products of two
+// factors from a short table g[j] = exp(-j^2 s), one exp per j. The product, and c times it, are
+// worked out in single precision and are therefore not the terms themselves, but they are close:
+// against the exact c exp(-d^2 s) each factor carries one float rounding of its double exp, the
+// product and the scaling one more each: four roundings of 2^-24 (the double exps add under
+// 1e-12), so the float value v is within 6.1e-5 of it for c <= 255, while the definition's own
+// double(c) * exp(-double(d^2) * s) is within 3e-10 of it. The term is therefore
+// trunc(v - M) whenever trunc(v - M) == trunc(v + M) with M = 2^-11 (the float sum v +- M itself
+// rounds by at most 2^-17), and only the rare distances where the two disagree, v within M of a
+// whole number (about one entry in 200, and the centre, where v is c), call exp and compute the
+// term by the definition. The bound holds for any libm whose exp is within 1e-12 relative; glibc's
+// is within one unit in the last place. Values are exactly those of the direct evaluation.
+constexpr float term_margin = 1.0f / 2048;
+
+// The three terms of the entry at index i of a narrow row, from the definition.
+inline void exact_narrow_term(unsigned char* out, std::size_t n, std::size_t i, long long reach, long long dy2,
+                              const BlobPlan& p) {
+    const long long dx = (long long)i - reach;
+    unsigned int t[3];
+    terms_at(p, dy2 + dx * dx, t);
+    for (int c = 0; c < 3; ++c) out[(std::size_t)c * n + i] = (unsigned char)t[c];
+}
+
+// Entry i of a narrow row: w = gy * gs[i], the factored Gaussian at dx = i - reach.
+inline void narrow_term(unsigned char* out, std::size_t n, std::size_t i, const float* gs, float gy,
+                        const float cf[3], long long reach, long long dy2, const BlobPlan& p) {
+    const float w = gy * gs[i];
+    bool sure = true;
+    for (int c = 0; c < 3; ++c) {
+        const float v = cf[c] * w;
+        const int lo = (int)(v - term_margin), hi = (int)(v + term_margin);
+        sure = sure && lo == hi;
+        out[(std::size_t)c * n + i] = (unsigned char)lo;
+    }
+    if (!sure) exact_narrow_term(out, n, i, reach, dy2, p);
+}
+
+#if defined(__SSE2__)
+// Redoes by the definition the entries i + k of a narrow row whose bit k is set in `unsure`.
+inline void fix_narrow_terms(unsigned char* out, std::size_t n, std::size_t i, unsigned int unsure, long long reach,
+                             long long dy2, const BlobPlan& p) {
+    for (unsigned int k = 0; unsure; ++k, unsure >>= 1)
+        if (unsure & 1U) exact_narrow_term(out, n, i + k, reach, dy2, p);
+}
+
+// Sixteen entries of a narrow row at a time with AVX2, for processors that have it; the same
+// float operations as narrow_term, lane by lane. Returns how many entries it wrote.
+__attribute__((target("avx2"))) inline std::size_t narrow_terms_avx2(unsigned char* out, std::size_t n,
+                                                                     const float* gs, float gy, const float cf[3],
+                                                                     long long reach, long long dy2,
+                                                                     const BlobPlan& p) {
+    const __m256 vgy = _mm256_set1_ps(gy), margin = _mm256_set1_ps(term_margin);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256 w0 = _mm256_mul_ps(vgy, _mm256_loadu_ps(gs + i));
+        const __m256 w1 = _mm256_mul_ps(vgy, _mm256_loadu_ps(gs + i + 8));
+        __m256i sure0 = _mm256_set1_epi32(-1), sure1 = sure0;
+        for (int c = 0; c < 3; ++c) {
+            const __m256 cc = _mm256_set1_ps(cf[c]);
+            const __m256 v0 = _mm256_mul_ps(cc, w0), v1 = _mm256_mul_ps(cc, w1);
+            const __m256i lo0 = _mm256_cvttps_epi32(_mm256_sub_ps(v0, margin));
+            const __m256i lo1 = _mm256_cvttps_epi32(_mm256_sub_ps(v1, margin));
+            sure0 = _mm256_and_si256(sure0, _mm256_cmpeq_epi32(lo0, _mm256_cvttps_epi32(_mm256_add_ps(v0, margin))));
+            sure1 = _mm256_and_si256(sure1, _mm256_cmpeq_epi32(lo1, _mm256_cvttps_epi32(_mm256_add_ps(v1, margin))));
+            // packs works within 128-bit halves; the permute puts the sixteen words back in order.
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo0, lo1), 0xD8);
+            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            _mm_storeu_si128((__m128i*)(out + (std::size_t)c * n + i), bytes);
+        }
+        const unsigned int unsure = ~((unsigned int)_mm256_movemask_ps(_mm256_castsi256_ps(sure0)) |
+                                      ((unsigned int)_mm256_movemask_ps(_mm256_castsi256_ps(sure1)) << 8)) &
+                                    0xFFFFU;
+        if (unsure) fix_narrow_terms(out, n, i, unsure, reach, dy2, p);
+    }
+    return i;
+}
+#endif
+
+// Fills one row of byte terms (horizontal distances -reach..reach at squared vertical distance
+// dy2), channel after channel, from the factor gy = g[dy] and the factors gs[0..2 reach] =
+// g[-reach..reach]; sixteen entries at a time with SSE2 or AVX2.
+inline void fill_row_factored(unsigned char* out, long long reach, long long dy2, const float* gs, float gy,
+                              const BlobPlan& p) {
+    const std::size_t n = 2 * (std::size_t)reach + 1;
+    const float cf[3] = {(float)p.col[0], (float)p.col[1], (float)p.col[2]};
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16 && vexa_library::detail::use_avx2()) i = narrow_terms_avx2(out, n, gs, gy, cf, reach, dy2, p);
+    const std::size_t vector_end = vexa_library::detail::use_sse2() ? n : 0;
+    const __m128 vgy = _mm_set1_ps(gy), margin = _mm_set1_ps(term_margin);
+    for (; i + 16 <= vector_end; i += 16) {
+        __m128 w[4];
+        __m128i sure[4];
+        for (int k = 0; k < 4; ++k) {
+            w[k] = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i + 4 * k));
+            sure[k] = _mm_set1_epi32(-1);
+        }
+        for (int c = 0; c < 3; ++c) {
+            const __m128 cc = _mm_set1_ps(cf[c]);
+            __m128i lo[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m128 v = _mm_mul_ps(cc, w[k]);
+                lo[k] = _mm_cvttps_epi32(_mm_sub_ps(v, margin));
+                sure[k] = _mm_and_si128(sure[k], _mm_cmpeq_epi32(lo[k], _mm_cvttps_epi32(_mm_add_ps(v, margin))));
+            }
+            // Terms are 0..255, so the saturating packs keep them as they are.
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lo[0], lo[1]), _mm_packs_epi32(lo[2], lo[3]));
+            _mm_storeu_si128((__m128i*)(out + (std::size_t)c * n + i), bytes);
+        }
+        unsigned int known = 0;
+        for (int k = 0; k < 4; ++k) known |= (unsigned int)_mm_movemask_ps(_mm_castsi128_ps(sure[k])) << (4 * k);
+        if (known != 0xFFFFU) fix_narrow_terms(out, n, i, ~known & 0xFFFFU, reach, dy2, p);
+    }
+#endif
+    for (; i < n; ++i) narrow_term(out, n, i, gs, gy, cf, reach, dy2, p);
+}
+
+// Fills scratch.gauss with g[j] = exp(-j^2 s) for j = -R..R (R = radius), mirrored so that a
+// row's factors are one contiguous run. Returns a pointer to g[0].
+inline const float* factor_table(const BlobPlan& p, long long radius, FieldScratch& scratch) {
+    scratch.gauss.resize(2 * (std::size_t)radius + 1);
+    float* const g = scratch.gauss.data() + radius;
+    for (long long j = 0; j <= radius; ++j) g[j] = g[-j] = (float)std::exp(-(double)(j * j) * (double)p.s);
+    return g;
+}
+
 // Starts a new blob in the per-distance table it uses, forgetting the previous blob's entries
 // by a new tag (and clearing the table when the tag wraps).
 inline void new_table_tag(const BlobPlan& p, FieldScratch& scratch) {
@@ -167,9 +295,15 @@ inline void new_table_tag(const BlobPlan& p, FieldScratch& scratch) {
 // per blob and reused for every pixel at that distance, and the rows above and below the centre
 // share one row of terms. The values are exactly those of the direct evaluation.
 inline void plan_rows(BlobPlan& p, FieldScratch& scratch) {
-    new_table_tag(p, scratch);
     const long long reach_y = std::max(p.yi - p.y0, (long long)p.y1 - p.yi);
     const long long widest = std::max(p.xi - p.x0, (long long)p.x1 - p.xi);
+    // Byte colours take the factored rows where vector instructions are at hand (one entry at a
+    // time they cost more than a lookup in the per-distance table); a scale s that overflowed to
+    // infinity (radii below about 1e-19) keeps the table, whose terms come from the definition.
+    const bool factored = p.narrow && std::isfinite(p.s) && vexa_library::detail::use_sse2();
+    const float* g = nullptr;
+    if (factored) g = factor_table(p, std::min(isqrt(p.limit - 1), std::max(reach_y, widest)), scratch);
+    else new_table_tag(p, scratch);
     p.rows = scratch.term_rows.size();
     for (long long ady = 0; ady <= reach_y; ++ady) {
         const long long room = p.limit - 1 - ady * ady;  // dx^2 <= room inside the circle.
@@ -186,7 +320,8 @@ inline void plan_rows(BlobPlan& p, FieldScratch& scratch) {
             const std::size_t offset = scratch.terms8.size();
             scratch.term_rows.push_back({offset, reach});
             scratch.terms8.resize(offset + 3 * n);
-            fill_row(scratch.terms8.data() + offset, reach, dy2, p, scratch);
+            if (factored) fill_row_factored(scratch.terms8.data() + offset, reach, dy2, g - reach, g[ady], p);
+            else fill_row(scratch.terms8.data() + offset, reach, dy2, p, scratch);
         } else {
             const std::size_t offset = scratch.terms.size();
             scratch.term_rows.push_back({offset, reach});

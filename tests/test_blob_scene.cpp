@@ -316,6 +316,49 @@ TEST_F(BlobSceneTest, PlainAndVectorPathsGiveTheSameFrame) {
     }
 }
 
+// Rows of byte terms built from the factored Gaussian, with the float estimate and its margin,
+// hold exactly the definition's trunc(c * exp(-d^2 s)) at every entry: at every vector level and
+// the one-at-a-time form, over radii from a fraction of a pixel to the widest the rows serve,
+// colours at the ends of the byte range (255 at the centre is a whole number, which only the
+// definition gets right) and guard bytes after each row.
+TEST(BlobSceneFactoredRows, EveryEntryMatchesTheDefinition) {
+    namespace bd = blob_editor::detail;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> spread(0.3, 120.0);
+    std::vector<double> radii = {0.3, 0.5, 1.0, 1.7, 3.0, 10.0, 13.3, 40.25, 42.0, 100.7, 341.0};
+    for (int k = 0; k < 30; ++k) radii.push_back(spread(rng));
+    const unsigned int colours[][3] = {{255, 255, 255}, {0, 1, 254}, {128, 37, 200}, {7, 255, 0}};
+    bd::FieldScratch scratch;
+    for (std::size_t r = 0; r < radii.size(); ++r) {
+        bd::BlobPlan p{};
+        const double rho = radii[r];
+        p.s = (float)(1.0 / (2.0 * rho * rho));
+        p.L = 9.0 * rho * rho;
+        p.limit = (long long)std::ceil(p.L);
+        ASSERT_LT(p.limit, bd::table_limit);
+        for (int c = 0; c < 3; ++c) p.col[c] = r < 4 ? colours[r][c] : rng() % 256;
+        const long long R = bd::isqrt(p.limit - 1);
+        const float* const g = bd::factor_table(p, R, scratch);
+        for (long long ady = 0; ady <= R; ady += R > 60 ? 7 : 1) {
+            const long long dy2 = ady * ady, reach = bd::isqrt(p.limit - 1 - dy2);
+            const std::size_t n = 2 * (std::size_t)reach + 1;
+            std::vector<unsigned char> expected(3 * n + 16, 0xA5);
+            for (std::size_t i = 0; i < n; ++i) {
+                const long long dx = (long long)i - reach;
+                unsigned int t[3];
+                bd::terms_at(p, dy2 + dx * dx, t);
+                for (int c = 0; c < 3; ++c) expected[c * n + i] = (unsigned char)t[c];
+            }
+            for (simd_level level : {simd_level::plain, simd_level::sse2, simd_level::avx2}) {
+                const SimdCeiling ceiling(level);
+                std::vector<unsigned char> row(3 * n + 16, 0xA5);
+                bd::fill_row_factored(row.data(), reach, dy2, g - reach, g[ady], p);
+                ASSERT_EQ(row, expected) << "radius " << rho << ", row " << ady << ", level " << (int)level;
+            }
+        }
+    }
+}
+
 TEST_F(BlobSceneTest, FrameMustBeAColourImage) {
     add(5, 5, 10, 0, 1, 1, 1);
     Vexa<unsigned int> grey(10, 10, 1, 1);
