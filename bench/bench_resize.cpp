@@ -109,14 +109,18 @@ std::string strip(std::string name) {
     return name;
 }
 
-// A console reporter that also keeps the real time per iteration of every benchmark.
+// A console reporter that also keeps the real time per iteration of every benchmark: with
+// repetitions the median of them (reported after the single runs), which a burst of load on a
+// shared machine moves least.
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                ms[strip(r.benchmark_name())] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration || (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
+                ms[strip(r.run_name.str())] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

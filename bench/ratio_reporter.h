@@ -30,11 +30,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        // With repetitions the mean (reported after the single runs) is the figure kept.
+        // With repetitions the median (reported after the single runs) is the figure kept: a
+        // burst of load on a shared machine moves it least.
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (run.run_type == Run::RT_Iteration || mean)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median)
                 times_[run.run_name.str()] = run.GetAdjustedRealTime() * seconds_per(run.time_unit);
         }
     }

@@ -717,6 +717,40 @@ TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
         }
 }
 
+// The copying kernels of nearest sampling (and of whole-position linear rows) against their
+// plain forms: doubling, taking every second value and sampling at precomputed offsets, for every
+// length up to a few vector widths, at every alignment, with guard bytes around the output.
+TEST(ResizeKernels, VectorCopyKernelsMatchThePlainForms) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(8);
+    for (std::size_t n = 0; n <= 70; ++n)
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::vector<unsigned char> src(2 * n + shift + 1);
+            for (unsigned char& v : src) v = (unsigned char)rng();
+            std::vector<unsigned char> fast(2 * n + 2, 0x3C), plain = fast;
+            d::duplicate_each(src.data() + shift, fast.data() + 1, n);
+            d::duplicate_each_plain(src.data() + shift, plain.data() + 1, n);
+            ASSERT_EQ(fast, plain) << "doubling, length " << n << ", shift " << shift;
+            std::fill(fast.begin(), fast.end(), 0x3C);
+            std::fill(plain.begin(), plain.end(), 0x3C);
+            d::take_even(src.data() + shift, fast.data() + 1, n);
+            for (std::size_t t = 0; t < n; ++t) plain[1 + t] = src[shift + 2 * t];
+            ASSERT_EQ(fast, plain) << "halving, length " << n << ", shift " << shift;
+            // Offsets anywhere in the row, repeated and out of order, in both index widths.
+            std::vector<std::size_t> wide(n);
+            std::vector<unsigned int> narrow(n);
+            for (std::size_t x = 0; x < n; ++x) narrow[x] = (unsigned int)(wide[x] = rng() % (src.size() - shift));
+            std::fill(fast.begin(), fast.end(), 0x3C);
+            std::fill(plain.begin(), plain.end(), 0x3C);
+            d::gather(src.data() + shift, wide.data(), fast.data() + 1, n);
+            d::gather_plain(src.data() + shift, wide.data(), plain.data() + 1, n);
+            ASSERT_EQ(fast, plain) << "sampling, length " << n << ", shift " << shift;
+            std::fill(fast.begin(), fast.end(), 0x3C);
+            d::gather(src.data() + shift, narrow.data(), fast.data() + 1, n);
+            ASSERT_EQ(fast, plain) << "sampling with 32-bit offsets, length " << n << ", shift " << shift;
+        }
+}
+
 // The vector line kernels of the moving average against their plain forms: the mean of two lines
 // of a halving pass, and two weighted lines with each final scaling (quotient, or product with an
 // exact reciprocal), with the weights the unit walk gives for a few ratios.

@@ -85,19 +85,59 @@ template <typename T> inline Vexa<T> resize_copy(const Vexa<T>& src) {
     return res;
 }
 
-// Writes every value of src[0..n) twice in a row into out[0..2n). For bytes the pairs are
-// formed as 16-bit values v * 257, which the compiler vectorises, and copied out as bytes.
-template <typename T> inline void duplicate_each(const T* __restrict src, T* __restrict out, std::size_t n) {
+// Writes every value of src[0..n) twice in a row into out[0..2n). The plain form.
+template <typename T> inline void duplicate_each_plain(const T* __restrict src, T* __restrict out, std::size_t n) {
     for (std::size_t s = 0; s < n; ++s) { out[2 * s] = src[s]; out[2 * s + 1] = src[s]; }
+}
+// The same, with an SSE2 form for bytes.
+template <typename T> inline void duplicate_each(const T* __restrict src, T* __restrict out, std::size_t n) {
+    duplicate_each_plain(src, out, n);
 }
 template <> inline void duplicate_each<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
                                                       std::size_t n) {
-    std::uint16_t pairs[256];
-    for (std::size_t base = 0; base < n; base += 256) {
-        const std::size_t m = n - base < 256 ? n - base : 256;
-        for (std::size_t s = 0; s < m; ++s) pairs[s] = (std::uint16_t)(src[base + s] * 257U);
-        std::memcpy(out + 2 * base, pairs, 2 * m);
+    std::size_t s = 0;
+#ifdef __SSE2__
+    // Interleaving sixteen bytes with themselves gives their 32 doubled values; GCC's -O2 leaves
+    // the plain loop scalar.
+    for (; s + 16 <= n; s += 16) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(src + s));
+        _mm_storeu_si128((__m128i*)(out + 2 * s), _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128((__m128i*)(out + 2 * s + 16), _mm_unpackhi_epi8(v, v));
     }
+#endif
+    duplicate_each_plain(src + s, out + 2 * s, n - s);
+}
+
+// out[x] = row[xs[x]] for x < n: samples at precomputed offsets. The plain form.
+template <typename T, typename Index>
+inline void gather_plain(const T* __restrict row, const Index* __restrict xs, T* __restrict out, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x) out[x] = row[xs[x]];
+}
+
+// The same; for bytes with SSE2 sixteen samples are assembled in a vector, two to a 16-bit lane,
+// and stored at once. (GCC's -O3 turns the plain loop into emulated vector gathers that run
+// slower than the scalar loop.)
+template <typename T, typename Index>
+inline void gather(const T* __restrict row, const Index* __restrict xs, T* __restrict out, std::size_t n) {
+    std::size_t x = 0;
+#ifdef __SSE2__
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        for (; x + 16 <= n; x += 16) {
+            const Index* const o = xs + x;
+            auto pair = [&](int k) { return (int)row[o[2 * k]] | ((int)row[o[2 * k + 1]] << 8); };
+            __m128i v = _mm_cvtsi32_si128(pair(0));
+            v = _mm_insert_epi16(v, pair(1), 1);
+            v = _mm_insert_epi16(v, pair(2), 2);
+            v = _mm_insert_epi16(v, pair(3), 3);
+            v = _mm_insert_epi16(v, pair(4), 4);
+            v = _mm_insert_epi16(v, pair(5), 5);
+            v = _mm_insert_epi16(v, pair(6), 6);
+            v = _mm_insert_epi16(v, pair(7), 7);
+            _mm_storeu_si128((__m128i*)(out + x), v);
+        }
+    }
+#endif
+    gather_plain(row, xs + x, out + x, n - x);
 }
 
 // out[t] = src[2t] for t < n: every second value, starting with the first. For bytes with SSE2

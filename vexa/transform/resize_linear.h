@@ -134,7 +134,7 @@ inline void linear_row(const T* __restrict src, T* __restrict out, float* __rest
         return;
     }
     if (float_exact<T>::value && tab.whole) {
-        for (unsigned int i = 0; i < N; ++i) out[i] = src[J[i]];
+        gather(src, J, out, N);
         return;
     }
     if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(src, P, S);

@@ -32,7 +32,7 @@ inline void nearest_row(T* out, const T* row, const std::size_t* xs, unsigned in
         // Index 2i exactly while i * S does not wrap around.
         take_even(row, out, N);
     } else {
-        for (unsigned int x = 0; x < N; ++x) out[x] = row[xs[x]];
+        gather(row, xs, out, N);
     }
 }
 
