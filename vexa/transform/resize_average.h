@@ -128,17 +128,15 @@ inline void weigh_pairs(const float* __restrict P, const unsigned int* __restric
 #ifdef __SSE2__
     if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
         const __m128 zero = _mm_setzero_ps();
-        for (; t + 16 <= n; t += 16) {
-            __m128 v[4];
-            for (int q = 0; q < 4; ++q) {
-                const unsigned int *const i0 = I0 + t + 4 * q, *const i1 = I1 + t + 4 * q;
-                const __m128 x = _mm_setr_ps(P[i0[0]], P[i0[1]], P[i0[2]], P[i0[3]]);
-                const __m128 y = _mm_setr_ps(P[i1[0]], P[i1[1]], P[i1[2]], P[i1[3]]);
-                const __m128 first = _mm_add_ps(zero, _mm_mul_ps(x, _mm_loadu_ps(W0 + t + 4 * q)));
-                v[q] = scale(_mm_add_ps(first, _mm_mul_ps(y, _mm_loadu_ps(W1 + t + 4 * q))));
-            }
-            store_bytes16(out + t, v);
-        }
+        // Outputs k..k+3.
+        auto four = [&](std::size_t k) {
+            const unsigned int *const i0 = I0 + k, *const i1 = I1 + k;
+            const __m128 x = _mm_setr_ps(P[i0[0]], P[i0[1]], P[i0[2]], P[i0[3]]);
+            const __m128 y = _mm_setr_ps(P[i1[0]], P[i1[1]], P[i1[2]], P[i1[3]]);
+            const __m128 first = _mm_add_ps(zero, _mm_mul_ps(x, _mm_loadu_ps(W0 + k)));
+            return scale(_mm_add_ps(first, _mm_mul_ps(y, _mm_loadu_ps(W1 + k))));
+        };
+        for (; t + 16 <= n; t += 16) store_bytes16(out + t, four(t), four(t + 4), four(t + 8), four(t + 12));
     }
 #endif
     weigh_pairs_plain<Bounded>(P, I0 + t, W0 + t, I1 + t, W1 + t, out + t, n - t, scale);
@@ -291,12 +289,13 @@ inline void weigh_lines(const T* __restrict a, float d0, const T* __restrict b, 
     if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
         const __m128 v0 = _mm_set1_ps(d0), v1 = _mm_set1_ps(d1), zero = _mm_setzero_ps();
         for (; i + 16 <= n; i += 16) {
-            __m128 x[4], y[4], v[4];
+            __m128 x[4], y[4];
             load_bytes16(a + i, x);
             load_bytes16(b + i, y);
-            for (int q = 0; q < 4; ++q)
-                v[q] = scale(_mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(x[q], v0)), _mm_mul_ps(y[q], v1)));
-            store_bytes16(out + i, v);
+            auto weigh = [&](__m128 p, __m128 q) {
+                return scale(_mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(p, v0)), _mm_mul_ps(q, v1)));
+            };
+            store_bytes16(out + i, weigh(x[0], y[0]), weigh(x[1], y[1]), weigh(x[2], y[2]), weigh(x[3], y[3]));
         }
     }
 #endif

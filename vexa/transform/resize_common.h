@@ -185,7 +185,9 @@ inline void bytes_to_floats(const unsigned char* __restrict src, float* __restri
 }
 
 #ifdef __SSE2__
-// The sixteen bytes of a byte row as four vectors of four floats.
+// The sixteen bytes of a byte row as four vectors of four floats. (The kernels below name their
+// four vectors by constants, never by a loop index: GCC's -O2 keeps such a loop rolled and its
+// array in memory, where every vector then waits on a store.)
 inline void load_bytes16(const unsigned char* src, __m128 f[4]) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i b = _mm_loadu_si128((const __m128i*)src);
@@ -197,9 +199,9 @@ inline void load_bytes16(const unsigned char* src, __m128 f[4]) {
 }
 
 // Stores sixteen floats known to lie in [0, 256) as bytes, each truncated toward zero.
-inline void store_bytes16(unsigned char* dst, const __m128 f[4]) {
-    const __m128i a = _mm_packs_epi32(_mm_cvttps_epi32(f[0]), _mm_cvttps_epi32(f[1]));
-    const __m128i b = _mm_packs_epi32(_mm_cvttps_epi32(f[2]), _mm_cvttps_epi32(f[3]));
+inline void store_bytes16(unsigned char* dst, __m128 f0, __m128 f1, __m128 f2, __m128 f3) {
+    const __m128i a = _mm_packs_epi32(_mm_cvttps_epi32(f0), _mm_cvttps_epi32(f1));
+    const __m128i b = _mm_packs_epi32(_mm_cvttps_epi32(f2), _mm_cvttps_epi32(f3));
     _mm_storeu_si128((__m128i*)dst, _mm_packus_epi16(a, b));
 }
 #endif

@@ -291,9 +291,8 @@ template <typename T> inline void store_clamped(const float* __restrict v, T* __
 #ifdef __SSE2__
     if constexpr (std::is_same<T, unsigned char>::value) {
         for (; i + 16 <= n; i += 16) {
-            const __m128 f[4] = {_mm_loadu_ps(v + i), _mm_loadu_ps(v + i + 4), _mm_loadu_ps(v + i + 8),
-                                 _mm_loadu_ps(v + i + 12)};
-            store_bytes16(out + i, f);
+            store_bytes16(out + i, _mm_loadu_ps(v + i), _mm_loadu_ps(v + i + 4), _mm_loadu_ps(v + i + 8),
+                          _mm_loadu_ps(v + i + 12));
         }
     }
 #endif

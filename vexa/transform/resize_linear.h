@@ -73,22 +73,18 @@ inline void interpolate_row(const float* __restrict P, const unsigned int* __res
     std::size_t i = 0;
 #ifdef __SSE2__
     if constexpr (std::is_same<T, unsigned char>::value) {
-        for (; i + 16 <= n; i += 16) {
-            __m128 v[4];
-            for (int q = 0; q < 4; ++q) {
-                // The two reads of a sample are adjacent: one 64-bit load each, then split.
-                const unsigned int* const j = J + i + 4 * q;
-                const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[0])),
-                                                (const __m64*)(P + j[1]));
-                const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[2])),
-                                                (const __m64*)(P + j[3]));
-                const __m128 left = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-                const __m128 right = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-                v[q] = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(B + i + 4 * q), left),
-                                  _mm_mul_ps(_mm_loadu_ps(A + i + 4 * q), right));
-            }
-            store_bytes16(out + i, v);
-        }
+        // Samples k..k+3; the two reads of a sample are adjacent: one 64-bit load each, then split.
+        auto four = [&](std::size_t k) {
+            const unsigned int* const j = J + k;
+            const __m128 p01 =
+                _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[0])), (const __m64*)(P + j[1]));
+            const __m128 p23 =
+                _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[2])), (const __m64*)(P + j[3]));
+            const __m128 left = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 right = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+            return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(B + k), left), _mm_mul_ps(_mm_loadu_ps(A + k), right));
+        };
+        for (; i + 16 <= n; i += 16) store_bytes16(out + i, four(i), four(i + 4), four(i + 8), four(i + 12));
     }
 #endif
     interpolate_row_plain(P, J + i, B + i, A + i, out + i, n - i);
@@ -110,11 +106,11 @@ inline void blend_rows(const T* L, const T* R, T* __restrict out, std::size_t n,
     if constexpr (std::is_same<T, unsigned char>::value) {
         const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
         for (; k + 16 <= n; k += 16) {
-            __m128 l[4], r[4], v[4];
+            __m128 l[4], r[4];
             load_bytes16(L + k, l);
             load_bytes16(R + k, r);
-            for (int q = 0; q < 4; ++q) v[q] = _mm_add_ps(_mm_mul_ps(vb, l[q]), _mm_mul_ps(va, r[q]));
-            store_bytes16(out + k, v);
+            auto blend = [&](__m128 x, __m128 y) { return _mm_add_ps(_mm_mul_ps(vb, x), _mm_mul_ps(va, y)); };
+            store_bytes16(out + k, blend(l[0], r[0]), blend(l[1], r[1]), blend(l[2], r[2]), blend(l[3], r[3]));
         }
     }
 #endif
