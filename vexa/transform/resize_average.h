@@ -129,7 +129,7 @@ inline void weigh_pairs(const float* __restrict P, const unsigned int* __restric
     if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
         const __m128 zero = _mm_setzero_ps();
         // Outputs k..k+3.
-        auto four = [&](std::size_t k) {
+        auto four = [&](std::size_t k) VEXA_DETAIL_INLINE {
             const unsigned int *const i0 = I0 + k, *const i1 = I1 + k;
             const __m128 x = _mm_setr_ps(P[i0[0]], P[i0[1]], P[i0[2]], P[i0[3]]);
             const __m128 y = _mm_setr_ps(P[i1[0]], P[i1[1]], P[i1[2]], P[i1[3]]);
@@ -292,7 +292,7 @@ inline void weigh_lines(const T* __restrict a, float d0, const T* __restrict b, 
             __m128 x[4], y[4];
             load_bytes16(a + i, x);
             load_bytes16(b + i, y);
-            auto weigh = [&](__m128 p, __m128 q) {
+            auto weigh = [&](__m128 p, __m128 q) VEXA_DETAIL_INLINE {
                 return scale(_mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(p, v0)), _mm_mul_ps(q, v1)));
             };
             store_bytes16(out + i, weigh(x[0], y[0]), weigh(x[1], y[1]), weigh(x[2], y[2]), weigh(x[3], y[3]));

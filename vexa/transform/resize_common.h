@@ -15,6 +15,17 @@
 
 #include "../image/image.h"
 
+// Keeps a kernel's small per-vector lambda inline. GCC's -O3 may leave a lambda that a loop
+// calls four times per step out of line (average -> 1500 ran 1.8x slower so), and the call then
+// costs more than the work inside it.
+#ifndef VEXA_DETAIL_INLINE
+#if defined(__GNUC__)
+#define VEXA_DETAIL_INLINE __attribute__((always_inline))
+#else
+#define VEXA_DETAIL_INLINE
+#endif
+#endif
+
 namespace vexa_library {
 namespace detail {
 

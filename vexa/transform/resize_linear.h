@@ -74,7 +74,7 @@ inline void interpolate_row(const float* __restrict P, const unsigned int* __res
 #ifdef __SSE2__
     if constexpr (std::is_same<T, unsigned char>::value) {
         // Samples k..k+3; the two reads of a sample are adjacent: one 64-bit load each, then split.
-        auto four = [&](std::size_t k) {
+        auto four = [&](std::size_t k) VEXA_DETAIL_INLINE {
             const unsigned int* const j = J + k;
             const __m128 p01 =
                 _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[0])), (const __m64*)(P + j[1]));
@@ -109,7 +109,7 @@ inline void blend_rows(const T* L, const T* R, T* __restrict out, std::size_t n,
             __m128 l[4], r[4];
             load_bytes16(L + k, l);
             load_bytes16(R + k, r);
-            auto blend = [&](__m128 x, __m128 y) { return _mm_add_ps(_mm_mul_ps(vb, x), _mm_mul_ps(va, y)); };
+            auto blend = [&](__m128 x, __m128 y) VEXA_DETAIL_INLINE { return _mm_add_ps(_mm_mul_ps(vb, x), _mm_mul_ps(va, y)); };
             store_bytes16(out + k, blend(l[0], r[0]), blend(l[1], r[1]), blend(l[2], r[2]), blend(l[3], r[3]));
         }
     }
