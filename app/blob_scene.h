@@ -154,9 +154,11 @@ inline void fill_row(unsigned char* out, long long reach, long long dy2, const B
 // double(c) * exp(-double(d^2) * s) is within 3e-10 of it. The term is therefore
 // trunc(v - M) whenever trunc(v - M) == trunc(v + M) with M = 2^-11 (the float sum v +- M itself
 // rounds by at most 2^-17), and only the rare distances where the two disagree, v within M of a
-// whole number (about one entry in 200, and the centre, where v is c), call exp and compute the
+// whole number (a few entries in a thousand, and the centre, where v is c), call exp and compute the
 // term by the definition. The bound holds for any libm whose exp is within 1e-12 relative; glibc's
-// is within one unit in the last place. Values are exactly those of the direct evaluation.
+// is within one unit in the last place. Values are exactly those of the direct evaluation. (Over
+// 110 million entries of radii 0.3 to 341, M = 2^-14 still gave the definition's terms and 2^-16
+// did not: the margin is some eight times what those needed.)
 constexpr float term_margin = 1.0f / 2048;
 
 // The three terms of the entry at index i of a narrow row, from the definition.
