@@ -801,6 +801,42 @@ TEST(ResizeKernels, VectorAverageLinesMatchThePlainForms) {
         }
 }
 
+// Row outputs of three to five weighted samples, as the slots of a shrinking row pass by a
+// fractional ratio hold them (integer weights summing to S per output, trailing slots padded with
+// weight 0): the vector form against the plain one and against the sums taken slot by slot.
+TEST(ResizeKernels, VectorAverageSlotsMatchThePlainForm) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(24);
+    for (unsigned int K = 3; K <= 5; ++K)
+        for (std::size_t n = 0; n <= 70; ++n) {
+            const unsigned int S = 4 * K;
+            std::vector<float> P(K * n + 1);
+            for (float& p : P) p = (float)(rng() & 255U);
+            std::vector<unsigned int> I(K * n, 0);
+            std::vector<float> W(K * n, 0.0f);
+            for (std::size_t t = 0; t < n; ++t) {
+                unsigned int left = S;
+                const unsigned int used = 1 + (unsigned int)(rng() % K);
+                for (unsigned int q = 0; q < used; ++q) {
+                    I[q * n + t] = (unsigned int)(K * t + q);
+                    W[q * n + t] = (float)(q + 1 == used ? left : 1 + rng() % (left - (used - q - 1)));
+                    left -= (unsigned int)W[q * n + t];
+                }
+            }
+            std::vector<unsigned char> fast(n + 2, 0x96), plain = fast, slotwise = fast;
+            const d::area_divide scale{(float)S};
+            d::weigh_slots<true>(P.data(), I.data(), W.data(), K, n, fast.data() + 1, scale);
+            d::weigh_slots_plain<true>(P.data(), I.data(), W.data(), K, n, plain.data() + 1, 0, n, scale);
+            std::vector<float> acc(n);
+            for (std::size_t t = 0; t < n; ++t) acc[t] = 0.0f + P[I[t]] * W[t];
+            for (unsigned int q = 1; q < K; ++q)
+                for (std::size_t t = 0; t < n; ++t) acc[t] += P[I[q * n + t]] * W[q * n + t];
+            for (std::size_t t = 0; t < n; ++t) slotwise[1 + t] = d::area_store<true, unsigned char>(scale(acc[t]));
+            ASSERT_EQ(plain, slotwise) << K << " slots, length " << n;
+            ASSERT_EQ(fast, plain) << K << " slots, length " << n;
+        }
+}
+
 // The vector vertical pass of the bicubic method and its byte store against the plain forms, on
 // rows of horizontal results such as the row cache holds (values beyond their min and max
 // included, so that the clamping is exercised), for every length up to a few vector widths.

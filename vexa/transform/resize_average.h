@@ -142,6 +142,45 @@ inline void weigh_pairs(const float* __restrict P, const unsigned int* __restric
     weigh_pairs_plain<Bounded>(P, I0 + t, W0 + t, I1 + t, W1 + t, out + t, n - t, scale);
 }
 
+// Outputs of K weighted samples laid out in slots (the q-th sample of output t at q * N + t):
+// scale(((0 + P[i_0] w_0) + P[i_1] w_1) + ...), stored, for the outputs t in [begin, end). The
+// plain form, the per-output order of the slot loops.
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_slots_plain(const float* __restrict P, const unsigned int* __restrict I, const float* __restrict W,
+                              unsigned int K, std::size_t N, T* __restrict out, std::size_t begin, std::size_t end,
+                              Scale scale) {
+    for (std::size_t t = begin; t < end; ++t) {
+        float a = 0.0f + P[I[t]] * W[t];
+        for (unsigned int q = 1; q < K; ++q) a += P[I[q * N + t]] * W[q * N + t];
+        out[t] = area_store<Bounded, T>(scale(a));
+    }
+}
+
+// The same for all N outputs, sixteen at a time in SSE2 vectors for bytes with exact sums (the
+// samples are gathered one by one), with the plain form's operations in its order.
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_slots(const float* __restrict P, const unsigned int* __restrict I, const float* __restrict W,
+                        unsigned int K, std::size_t N, T* __restrict out, Scale scale) {
+    std::size_t t = 0;
+#ifdef __SSE2__
+    if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
+        const __m128 zero = _mm_setzero_ps();
+        // Outputs k..k+3.
+        auto four = [&](std::size_t k) VEXA_DETAIL_INLINE {
+            auto term = [&](std::size_t at) {
+                const unsigned int* const i = I + at;
+                return _mm_mul_ps(_mm_setr_ps(P[i[0]], P[i[1]], P[i[2]], P[i[3]]), _mm_loadu_ps(W + at));
+            };
+            __m128 a = _mm_add_ps(zero, term(k));
+            for (unsigned int q = 1; q < K; ++q) a = _mm_add_ps(a, term(q * N + k));
+            return scale(a);
+        };
+        for (; t + 16 <= N; t += 16) store_bytes16(out + t, four(t), four(t + 4), four(t + 8), four(t + 12));
+    }
+#endif
+    weigh_slots_plain<Bounded>(P, I, W, K, N, out, t, N, scale);
+}
+
 // The moving average of single rows along x, prepared once for a pass. For integer types each
 // output's terms are laid out in slots (slot q holds the q-th term of every output), so that one
 // loop over the outputs adds one term to all of them; outputs with fewer terms are padded with
@@ -222,6 +261,10 @@ template <typename T> class average_x_plan {
                 const unsigned int* __restrict I1 = I + N;
                 const float* __restrict W1 = W + N;
                 weigh_pairs<Bounded>(P, I, W, I1, W1, out, N, scale);
+                return;
+            }
+            if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
+                weigh_slots<Bounded>(P, I, W, K_, N, out, scale);
                 return;
             }
             for (unsigned int t = 0; t < N; ++t) a[t] = 0.0f + P[I[t]] * W[t];
