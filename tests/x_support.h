@@ -2,9 +2,15 @@
 #ifndef VEXA_TESTS_X_SUPPORT_H
 #define VEXA_TESTS_X_SUPPORT_H
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace x_test {
 
@@ -18,6 +24,21 @@ inline bool poll_until(const std::function<bool()>& condition, int deadline_ms, 
         std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
     }
     return true;
+}
+
+// The System V shared-memory segments that a process created and that still exist (attached or
+// not), from the kernel's table.
+inline std::vector<int> segments_of(pid_t pid) {
+    std::vector<int> ids;
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, perms = 0, size = 0, cpid = 0;
+        if (fields >> key >> id >> perms >> size >> cpid && cpid == (long)pid) ids.push_back((int)id);
+    }
+    return ids;
 }
 
 }  // namespace x_test

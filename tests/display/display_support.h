@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,18 +37,7 @@ inline bool eventually(const std::function<bool()>& condition, int deadline_ms =
 }
 
 // The shared-memory segments created by this process that still exist (attached or not).
-inline std::vector<int> own_segments() {
-    std::vector<int> ids;
-    std::ifstream table("/proc/sysvipc/shm");
-    std::string line;
-    std::getline(table, line);  // the header
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        long key = 0, id = 0, perms = 0, size = 0, cpid = 0;
-        if (fields >> key >> id >> perms >> size >> cpid && cpid == (long)getpid()) ids.push_back((int)id);
-    }
-    return ids;
-}
+inline std::vector<int> own_segments() { return x_test::segments_of(getpid()); }
 
 // Whether the server offers MIT-SHM to the library (asked on the library's own connection).
 inline bool server_has_shm(Display* connection) { return XShmQueryExtension(connection) != 0; }

@@ -43,6 +43,17 @@ struct Rgb {
     // Channel k: 0 red, 1 green, 2 blue.
     unsigned int operator[](int k) const { return k == 0 ? r : k == 1 ? g : b; }
 };
+
+// Pixel (px, py) of window w as the server holds it (24-bit TrueColor), after the requests sent
+// so far have been handled; (999,999,999) if it cannot be read.
+inline Rgb read_pixel(Display* x, Window w, int px, int py) {
+    XSync(x, False);
+    XImage* img = XGetImage(x, w, px, py, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return {999, 999, 999};
+    const unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
+}
 inline std::ostream& operator<<(std::ostream& os, const Rgb& p) {
     return os << '(' << p.r << ',' << p.g << ',' << p.b << ')';
 }
@@ -120,19 +131,7 @@ inline pid_t spawn_editor(const std::string& display, int stderr_fd, const std::
     return spawned == 0 ? pid : -1;
 }
 
-// The System V shared-memory segments that a process created and that still exist.
-inline std::vector<int> segments_of(pid_t pid) {
-    std::vector<int> ids;
-    std::ifstream table("/proc/sysvipc/shm");
-    std::string line;
-    std::getline(table, line);  // the header
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        long key = 0, id = 0, perms = 0, size = 0, cpid = 0;
-        if (fields >> key >> id >> perms >> size >> cpid && cpid == (long)pid) ids.push_back((int)id);
-    }
-    return ids;
-}
+using x_test::segments_of;
 
 // One run of the editor program on the server of the connection `x`.
 class EditorRun {
@@ -216,14 +215,7 @@ class EditorRun {
     }
 
     // A pixel of the window as the server holds it (24-bit TrueColor); (999,999,999) if unreadable.
-    Rgb pixel(int px, int py) {
-        XSync(x_, False);
-        XImage* img = XGetImage(x_, window_, px, py, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return {999, 999, 999};
-        const unsigned long p = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
-        return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
-    }
+    Rgb pixel(int px, int py) { return read_pixel(x_, window_, px, py); }
 
     // Whether (px, py) shows a blob's own colour, as the centre of a blob does: colours are
     // stretched so that one channel is 255 and one is 0, which neither the background gradient

@@ -72,14 +72,7 @@ struct Client {
         return parent_return;
     }
     // A pixel of the window as the server holds it (24-bit TrueColor).
-    Rgb pixel(int px, int py) {
-        XSync(x, False);
-        XImage* img = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return {999, 999, 999};
-        const unsigned long p = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
-        return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
-    }
+    Rgb pixel(int px, int py) { return read_pixel(x, window, px, py); }
     // Whether a blob's body covers (px, py): every blob colour has a channel of 255 there, which
     // the background (254 at most) and the help screen's grey do not have, and it is not the
     // white of the help screen's letters.
