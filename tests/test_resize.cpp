@@ -837,6 +837,37 @@ TEST(ResizeKernels, VectorAverageSlotsMatchThePlainForm) {
         }
 }
 
+// The vector horizontal pass of the bicubic method against the plain form: rows of taps as the
+// row cache builds them (consecutive, repeated at the clamped ends, or the outside value at 0),
+// also out of order, with values that leave every tap the minimum or the maximum, for every
+// length up to a few vector widths, with guard values after each output array.
+TEST(ResizeKernels, VectorBicubicHorizontalPassMatchesThePlainForm) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(25);
+    std::uniform_real_distribution<float> value(-40.0f, 300.0f), unit(0.0f, 1.0f);
+    for (std::size_t n = 0; n <= 70; ++n) {
+        const std::size_t width = n + 3;
+        std::vector<float> P(width + 2);
+        for (float& p : P) p = rng() % 4 == 0 ? (float)(rng() % 3) : value(rng);
+        std::vector<unsigned int> ix(4 * n);
+        std::vector<float> D(n), D2(n), D3(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned int k = (unsigned int)(rng() % (width + 2));
+            for (unsigned int q = 0; q < 4; ++q)
+                ix[4 * i + q] = rng() % 5 == 0 ? (unsigned int)(rng() % (width + 2)) : std::min(k + q, (unsigned int)width + 1);
+            D[i] = unit(rng);
+            D2[i] = D[i] * D[i];
+            D3[i] = D2[i] * D[i];
+        }
+        std::vector<float> fast(3 * (n + 1), -7.0f), plain = fast;
+        d::cubic_horizontal(P.data(), ix.data(), D.data(), D2.data(), D3.data(), fast.data(), fast.data() + n + 1,
+                            fast.data() + 2 * (n + 1), n);
+        d::cubic_horizontal_plain(P.data(), ix.data(), D.data(), D2.data(), D3.data(), plain.data(),
+                                  plain.data() + n + 1, plain.data() + 2 * (n + 1), 0, n);
+        for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], plain[i]) << "length " << n << ", index " << i;
+    }
+}
+
 // The vector vertical pass of the bicubic method and its byte store against the plain forms, on
 // rows of horizontal results such as the row cache holds (values beyond their min and max
 // included, so that the clamping is exercised), for every length up to a few vector widths.

@@ -33,6 +33,17 @@ inline float cubic_blend(float I0, float I1, float I2, float I3, float d, float 
     return a * d3 + b * d2 + u0 * d + I1;
 }
 
+#ifdef __SSE2__
+// cubic_blend on four lanes, with its operations in its order.
+inline __m128 cubic_blend4(__m128 I0, __m128 I1, __m128 I2, __m128 I3, __m128 d, __m128 d2, __m128 d3) {
+    const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
+    const __m128 u0 = _mm_sub_ps(I1, I0), u1 = _mm_sub_ps(I3, I2);
+    const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(two, _mm_sub_ps(I1, I2)), u0), u1);
+    const __m128 b = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(three, _mm_sub_ps(I2, I1)), _mm_mul_ps(two, u0)), u1);
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, d3), _mm_mul_ps(b, d2)), _mm_mul_ps(u0, d)), I1);
+}
+#endif
+
 // The four neighbour indices and the fraction of one coordinate of a bicubic read.
 struct cubic_taps {
     long long i0, i1, i2, i3;
@@ -142,6 +153,53 @@ inline cubic_axis_table cubic_axis(unsigned int S, unsigned int N, int border_co
     return tab;
 }
 
+// Horizontal bicubic interpolations of a padded row P at outputs [begin, end): output i reads
+// the four taps P[ix[4i]] .. P[ix[4i + 3]] and stores its blend in H[i] and the min and max of its
+// taps in lo[i] and hi[i]. The plain form, for the ends of rows and processors without SSE2.
+inline void cubic_horizontal_plain(const float* __restrict P, const unsigned int* __restrict ix,
+                                   const float* __restrict D, const float* __restrict D2, const float* __restrict D3,
+                                   float* __restrict H, float* __restrict lo, float* __restrict hi, std::size_t begin,
+                                   std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const float I0 = P[ix[4 * i]], I1 = P[ix[4 * i + 1]], I2 = P[ix[4 * i + 2]], I3 = P[ix[4 * i + 3]];
+        H[i] = cubic_blend(I0, I1, I2, I3, D[i], D2[i], D3[i]);
+        float m = I0, M = I0;
+        m = I1 < m ? I1 : m; M = I1 > M ? I1 : M;
+        m = I2 < m ? I2 : m; M = I2 > M ? I2 : M;
+        m = I3 < m ? I3 : m; M = I3 > M ? I3 : M;
+        lo[i] = m; hi[i] = M;
+    }
+}
+
+// The same for outputs [0, n), four at a time with SSE2: the taps of four outputs are gathered
+// one by one, transposed so that each vector holds one tap of the four, and blended with the
+// plain form's operations in its order; the selections map onto the vector min and max exactly
+// (x < m ? x : m is _mm_min_ps(x, m), x > M ? x : M is _mm_max_ps(x, M)), NaN included.
+inline void cubic_horizontal(const float* __restrict P, const unsigned int* __restrict ix, const float* __restrict D,
+                             const float* __restrict D2, const float* __restrict D3, float* __restrict H,
+                             float* __restrict lo, float* __restrict hi, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= n; i += 4) {
+        const unsigned int* const k = ix + 4 * i;
+        __m128 I0 = _mm_setr_ps(P[k[0]], P[k[1]], P[k[2]], P[k[3]]);
+        __m128 I1 = _mm_setr_ps(P[k[4]], P[k[5]], P[k[6]], P[k[7]]);
+        __m128 I2 = _mm_setr_ps(P[k[8]], P[k[9]], P[k[10]], P[k[11]]);
+        __m128 I3 = _mm_setr_ps(P[k[12]], P[k[13]], P[k[14]], P[k[15]]);
+        _MM_TRANSPOSE4_PS(I0, I1, I2, I3);
+        _mm_storeu_ps(H + i, cubic_blend4(I0, I1, I2, I3, _mm_loadu_ps(D + i), _mm_loadu_ps(D2 + i),
+                                          _mm_loadu_ps(D3 + i)));
+        __m128 m = I0, M = I0;
+        m = _mm_min_ps(I1, m); M = _mm_max_ps(I1, M);
+        m = _mm_min_ps(I2, m); M = _mm_max_ps(I2, M);
+        m = _mm_min_ps(I3, m); M = _mm_max_ps(I3, M);
+        _mm_storeu_ps(lo + i, m);
+        _mm_storeu_ps(hi + i, M);
+    }
+#endif
+    cubic_horizontal_plain(P, ix, D, D2, D3, H, lo, hi, i, n);
+}
+
 // Horizontal bicubic interpolations of source rows for every output column, with the min and max
 // of the four values each one read. A few rows are cached: consecutive output rows read
 // overlapping windows of four source rows. Row -1 (outside, border 0) is a row of zeros.
@@ -206,18 +264,8 @@ template <typename T> class cubic_row_cache {
         if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(src, P + 1, width_);
         else for (unsigned int k = 0; k < width_; ++k) P[k + 1] = (float)src[k];
         P[width_ + 1] = 0.0f;
-        float *__restrict H = dst, *__restrict lo = dst + stride_, *__restrict hi = dst + 2 * stride_;
-        const unsigned int* __restrict ix = ix_.data();
-        const float *__restrict D2 = xt_.d2.data(), *__restrict D3 = xt_.d3.data(), *__restrict D = d_.data();
-        for (std::size_t i = 0; i < N_; ++i) {
-            const float I0 = P[ix[4 * i]], I1 = P[ix[4 * i + 1]], I2 = P[ix[4 * i + 2]], I3 = P[ix[4 * i + 3]];
-            H[i] = cubic_blend(I0, I1, I2, I3, D[i], D2[i], D3[i]);
-            float m = I0, M = I0;
-            m = I1 < m ? I1 : m; M = I1 > M ? I1 : M;
-            m = I2 < m ? I2 : m; M = I2 > M ? I2 : M;
-            m = I3 < m ? I3 : m; M = I3 > M ? I3 : M;
-            lo[i] = m; hi[i] = M;
-        }
+        cubic_horizontal(P, ix_.data(), d_.data(), xt_.d2.data(), xt_.d3.data(), dst, dst + stride_, dst + 2 * stride_,
+                         N_);
     }
 
     const cubic_axis_table& xt_;
@@ -248,16 +296,6 @@ inline void cubic_vertical_plain(const float* const h[4], const float* const lo[
     }
 }
 
-#ifdef __SSE2__
-// cubic_blend on four lanes, with its operations in its order.
-inline __m128 cubic_blend4(__m128 I0, __m128 I1, __m128 I2, __m128 I3, __m128 d, __m128 d2, __m128 d3) {
-    const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
-    const __m128 u0 = _mm_sub_ps(I1, I0), u1 = _mm_sub_ps(I3, I2);
-    const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(two, _mm_sub_ps(I1, I2)), u0), u1);
-    const __m128 b = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(three, _mm_sub_ps(I2, I1)), _mm_mul_ps(two, u0)), u1);
-    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, d3), _mm_mul_ps(b, d2)), _mm_mul_ps(u0, d)), I1);
-}
-#endif
 
 // The same, four results at a time with SSE2. The selections of the plain form map onto the
 // vector min and max exactly, NaN included: x < m ? x : m is _mm_min_ps(x, m), x > M ? x : M is
