@@ -412,7 +412,9 @@ TEST_F(QuickTapTest, AutorepeatIsNotSlowedDown) {
     send(KeyRelease, a, 5000);
     send(KeyPress, b, 6000);  // seen once everything before it has been applied
     XSync(peer_, 0);
-    ASSERT_TRUE(eventually([&] { return display_.key == (unsigned int)XK_b; }));
+    // The event thread sets the key before it clears the released key, so the test waits for
+    // the whole state of b's press, not for its key alone.
+    ASSERT_TRUE(eventually([&] { return display_.key == (unsigned int)XK_b && display_.released_key == 0u; }));
     EXPECT_LT(ms(clock::now() - start), 1400);
     EXPECT_EQ(display_.keys[1], (unsigned int)XK_a);
     EXPECT_EQ(display_.released_key, 0u);
