@@ -784,19 +784,18 @@ TEST(ResizeKernels, VectorAverageLinesMatchThePlainForms) {
             std::vector<float> P(n + 2);
             d::bytes_to_floats(A.data(), P.data(), std::min(P.size(), A.size()));
             for (std::size_t k = A.size(); k < P.size(); ++k) P[k] = (float)(rng() & 255U);
-            std::vector<unsigned int> I0(n), I1(n);
-            std::vector<float> W0(n), W1(n);
+            // Slot 0 of output t at t, slot 1 at n + t.
+            std::vector<unsigned int> I(2 * n);
+            std::vector<float> W(2 * n);
             for (std::size_t t = 0; t < n; ++t) {
-                I0[t] = (unsigned int)(t * (n + 1) / (n + 2));
-                I1[t] = I0[t] + 1;
-                W0[t] = (float)(1 + rng() % 5);
-                W1[t] = 5.0f - W0[t];
-                if (W1[t] == 0.0f) I1[t] = 0;
+                I[t] = (unsigned int)(t * (n + 1) / (n + 2));
+                I[n + t] = I[t] + 1;
+                W[t] = (float)(1 + rng() % 5);
+                W[n + t] = 5.0f - W[t];
+                if (W[n + t] == 0.0f) I[n + t] = 0;
             }
-            d::weigh_pairs<true>(P.data(), I0.data(), W0.data(), I1.data(), W1.data(), fast.data() + 1, n,
-                                 d::area_divide{5.0f});
-            d::weigh_pairs_plain<true>(P.data(), I0.data(), W0.data(), I1.data(), W1.data(), plain.data() + 1, n,
-                                       d::area_divide{5.0f});
+            d::weigh_slots<true>(P.data(), I.data(), W.data(), 2, n, fast.data() + 1, d::area_divide{5.0f});
+            d::weigh_slots_plain<true>(P.data(), I.data(), W.data(), 2, n, plain.data() + 1, 0, n, d::area_divide{5.0f});
             ASSERT_EQ(fast, plain) << "weigh pairs, length " << n;
         }
 }

@@ -108,40 +108,6 @@ template <typename T, typename F> inline void with_area_policies(unsigned int S,
     else f(area_divide{(float)S}, std::false_type());
 }
 
-// Outputs of a row pass made of two weighted samples each: out[t] = scale((0 + P[I0[t]] W0[t]) +
-// P[I1[t]] W1[t]), stored. The plain form.
-template <bool Bounded, typename T, typename Scale>
-inline void weigh_pairs_plain(const float* __restrict P, const unsigned int* __restrict I0, const float* __restrict W0,
-                              const unsigned int* __restrict I1, const float* __restrict W1, T* __restrict out,
-                              std::size_t n, Scale scale) {
-    for (std::size_t t = 0; t < n; ++t)
-        out[t] = area_store<Bounded, T>(scale((0.0f + P[I0[t]] * W0[t]) + P[I1[t]] * W1[t]));
-}
-
-// The same, sixteen outputs at a time in SSE2 vectors for bytes with exact sums (the samples are
-// gathered one by one), with the plain form's operations in its order.
-template <bool Bounded, typename T, typename Scale>
-inline void weigh_pairs(const float* __restrict P, const unsigned int* __restrict I0, const float* __restrict W0,
-                        const unsigned int* __restrict I1, const float* __restrict W1, T* __restrict out, std::size_t n,
-                        Scale scale) {
-    std::size_t t = 0;
-#ifdef __SSE2__
-    if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
-        const __m128 zero = _mm_setzero_ps();
-        // Outputs k..k+3.
-        auto four = [&](std::size_t k) VEXA_DETAIL_INLINE {
-            const unsigned int *const i0 = I0 + k, *const i1 = I1 + k;
-            const __m128 x = _mm_setr_ps(P[i0[0]], P[i0[1]], P[i0[2]], P[i0[3]]);
-            const __m128 y = _mm_setr_ps(P[i1[0]], P[i1[1]], P[i1[2]], P[i1[3]]);
-            const __m128 first = _mm_add_ps(zero, _mm_mul_ps(x, _mm_loadu_ps(W0 + k)));
-            return scale(_mm_add_ps(first, _mm_mul_ps(y, _mm_loadu_ps(W1 + k))));
-        };
-        for (; t + 16 <= n; t += 16) store_bytes16(out + t, four(t), four(t + 4), four(t + 8), four(t + 12));
-    }
-#endif
-    weigh_pairs_plain<Bounded>(P, I0 + t, W0 + t, I1 + t, W1 + t, out + t, n - t, scale);
-}
-
 // Outputs of K weighted samples laid out in slots (the q-th sample of output t at q * N + t):
 // scale(((0 + P[i_0] w_0) + P[i_1] w_1) + ...), stored, for the outputs t in [begin, end). The
 // plain form, the per-output order of the slot loops.
@@ -165,31 +131,38 @@ inline void weigh_slots(const float* __restrict P, const unsigned int* __restric
 #ifdef __SSE2__
     if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
         const __m128 zero = _mm_setzero_ps();
-        // Outputs k..k+3.
-        auto four = [&](std::size_t k) VEXA_DETAIL_INLINE {
-            auto term = [&](std::size_t at) {
-                const unsigned int* const i = I + at;
-                return _mm_mul_ps(_mm_setr_ps(P[i[0]], P[i[1]], P[i[2]], P[i[3]]), _mm_loadu_ps(W + at));
+        // The vector loop for `slots` samples per output, a run-time count or a constant.
+        auto run = [&](auto slots) VEXA_DETAIL_INLINE {
+            // Outputs k..k+3.
+            auto four = [&](std::size_t k) VEXA_DETAIL_INLINE {
+                auto term = [&](std::size_t at) {
+                    const unsigned int* const i = I + at;
+                    return _mm_mul_ps(_mm_setr_ps(P[i[0]], P[i[1]], P[i[2]], P[i[3]]), _mm_loadu_ps(W + at));
+                };
+                __m128 a = _mm_add_ps(zero, term(k));
+                for (unsigned int q = 1; q < (unsigned int)slots; ++q) a = _mm_add_ps(a, term(q * N + k));
+                return scale(a);
             };
-            __m128 a = _mm_add_ps(zero, term(k));
-            for (unsigned int q = 1; q < K; ++q) a = _mm_add_ps(a, term(q * N + k));
-            return scale(a);
+            for (; t + 16 <= N; t += 16) store_bytes16(out + t, four(t), four(t + 4), four(t + 8), four(t + 12));
         };
-        for (; t + 16 <= N; t += 16) store_bytes16(out + t, four(t), four(t + 4), four(t + 8), four(t + 12));
+        // Two samples, the enlarging passes, are the common case: with the count fixed at compile
+        // time their loop has no inner loop left.
+        if (K == 2) run(std::integral_constant<unsigned int, 2>());
+        else run(K);
     }
 #endif
     weigh_slots_plain<Bounded>(P, I, W, K, N, out, t, N, scale);
 }
 
 // The moving average of single rows along x, prepared once for a pass. For integer types each
-// output's terms are laid out in slots (slot q holds the q-th term of every output), so that one
-// loop over the outputs adds one term to all of them; outputs with fewer terms are padded with
-// weight 0, which adds +0 to a sum that is never -0 and leaves it unchanged. Halving and
+// output's terms are laid out in slots (slot q holds the q-th term of every output), so that four
+// neighbouring outputs read each slot as one run (weigh_slots); outputs with fewer terms are
+// padded with weight 0, which adds +0 to a sum that is never -0 and leaves it unchanged. Halving and
 // doubling get contiguous loops. Float rows, whose values may be infinite, follow the walk.
 template <typename T> class average_x_plan {
   public:
     average_x_plan(unsigned int S, unsigned int N, const std::vector<area_term>& terms)
-        : S_(S), N_(N), K_(0), terms_(terms), acc_(N) {
+        : S_(S), N_(N), K_(0), terms_(terms) {
         if (!std::is_integral<T>::value) { kind_ = kWalk; return; }
         row_.resize(S);
         half_.resize(S);
@@ -254,26 +227,7 @@ template <typename T> class average_x_plan {
             for (unsigned int s = 0; s < S_; ++s) v[s] = area_store<Bounded, T>(scale(0.0f + P[s] * d));
             duplicate_each(v, out, S_);
         } else {
-            float* __restrict a = acc_.data();
-            const unsigned int* __restrict I = idx_.data();
-            const float* __restrict W = w_.data();
-            if (K_ == 2) {
-                const unsigned int* __restrict I1 = I + N;
-                const float* __restrict W1 = W + N;
-                weigh_pairs<Bounded>(P, I, W, I1, W1, out, N, scale);
-                return;
-            }
-            if constexpr (Bounded && std::is_same<T, unsigned char>::value) {
-                weigh_slots<Bounded>(P, I, W, K_, N, out, scale);
-                return;
-            }
-            for (unsigned int t = 0; t < N; ++t) a[t] = 0.0f + P[I[t]] * W[t];
-            for (unsigned int q = 1; q < K_; ++q) {
-                const unsigned int* __restrict Iq = I + (std::size_t)q * N;
-                const float* __restrict Wq = W + (std::size_t)q * N;
-                for (unsigned int t = 0; t < N; ++t) a[t] += P[Iq[t]] * Wq[t];
-            }
-            for (unsigned int t = 0; t < N; ++t) out[t] = area_store<Bounded, T>(scale(a[t]));
+            weigh_slots<Bounded>(P, idx_.data(), w_.data(), K_, N, out, scale);
         }
     }
 
@@ -284,7 +238,7 @@ template <typename T> class average_x_plan {
     float d_ = 0.0f;
     const std::vector<area_term>& terms_;
     std::vector<unsigned int> idx_;
-    std::vector<float> w_, acc_, row_;
+    std::vector<float> w_, row_;
     std::vector<T> half_;
 };
 

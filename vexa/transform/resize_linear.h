@@ -109,7 +109,9 @@ inline void blend_rows(const T* L, const T* R, T* __restrict out, std::size_t n,
             __m128 l[4], r[4];
             load_bytes16(L + k, l);
             load_bytes16(R + k, r);
-            auto blend = [&](__m128 x, __m128 y) VEXA_DETAIL_INLINE { return _mm_add_ps(_mm_mul_ps(vb, x), _mm_mul_ps(va, y)); };
+            auto blend = [&](__m128 x, __m128 y) VEXA_DETAIL_INLINE {
+                return _mm_add_ps(_mm_mul_ps(vb, x), _mm_mul_ps(va, y));
+            };
             store_bytes16(out + k, blend(l[0], r[0]), blend(l[1], r[1]), blend(l[2], r[2]), blend(l[3], r[3]));
         }
     }
