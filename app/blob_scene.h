@@ -237,27 +237,30 @@ inline void fill_row_factored(unsigned char* out, long long reach, long long dy2
     if (n >= 16 && vexa_library::detail::use_avx2()) i = narrow_terms_avx2(out, n, gs, gy, cf, reach, dy2, p);
     const std::size_t vector_end = vexa_library::detail::use_sse2() ? n : 0;
     const __m128 vgy = _mm_set1_ps(gy), margin = _mm_set1_ps(term_margin);
+    // The term trunc(v - M) of four entries, clearing the lanes of `sure` where trunc(v + M)
+    // differs. (The four vectors of a step are named, not indexed by a loop: GCC's -O2 would keep
+    // such arrays in memory.)
+    auto terms4 = [&](__m128 v, __m128i& sure) VEXA_DETAIL_INLINE {
+        const __m128i lo = _mm_cvttps_epi32(_mm_sub_ps(v, margin));
+        sure = _mm_and_si128(sure, _mm_cmpeq_epi32(lo, _mm_cvttps_epi32(_mm_add_ps(v, margin))));
+        return lo;
+    };
     for (; i + 16 <= vector_end; i += 16) {
-        __m128 w[4];
-        __m128i sure[4];
-        for (int k = 0; k < 4; ++k) {
-            w[k] = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i + 4 * k));
-            sure[k] = _mm_set1_epi32(-1);
-        }
+        const __m128 w0 = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i)), w1 = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i + 4));
+        const __m128 w2 = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i + 8)), w3 = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i + 12));
+        __m128i s0 = _mm_set1_epi32(-1), s1 = s0, s2 = s0, s3 = s0;
         for (int c = 0; c < 3; ++c) {
             const __m128 cc = _mm_set1_ps(cf[c]);
-            __m128i lo[4];
-            for (int k = 0; k < 4; ++k) {
-                const __m128 v = _mm_mul_ps(cc, w[k]);
-                lo[k] = _mm_cvttps_epi32(_mm_sub_ps(v, margin));
-                sure[k] = _mm_and_si128(sure[k], _mm_cmpeq_epi32(lo[k], _mm_cvttps_epi32(_mm_add_ps(v, margin))));
-            }
+            const __m128i l0 = terms4(_mm_mul_ps(cc, w0), s0), l1 = terms4(_mm_mul_ps(cc, w1), s1);
+            const __m128i l2 = terms4(_mm_mul_ps(cc, w2), s2), l3 = terms4(_mm_mul_ps(cc, w3), s3);
             // Terms are 0..255, so the saturating packs keep them as they are.
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lo[0], lo[1]), _mm_packs_epi32(lo[2], lo[3]));
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(l0, l1), _mm_packs_epi32(l2, l3));
             _mm_storeu_si128((__m128i*)(out + (std::size_t)c * n + i), bytes);
         }
-        unsigned int known = 0;
-        for (int k = 0; k < 4; ++k) known |= (unsigned int)_mm_movemask_ps(_mm_castsi128_ps(sure[k])) << (4 * k);
+        const unsigned int known = (unsigned int)_mm_movemask_ps(_mm_castsi128_ps(s0)) |
+                                   ((unsigned int)_mm_movemask_ps(_mm_castsi128_ps(s1)) << 4) |
+                                   ((unsigned int)_mm_movemask_ps(_mm_castsi128_ps(s2)) << 8) |
+                                   ((unsigned int)_mm_movemask_ps(_mm_castsi128_ps(s3)) << 12);
         if (known != 0xFFFFU) fix_narrow_terms(out, n, i, ~known & 0xFFFFU, reach, dy2, p);
     }
 #endif
