@@ -44,6 +44,15 @@ struct Rgb {
     unsigned int operator[](int k) const { return k == 0 ? r : k == 1 ? g : b; }
 };
 
+// The attributes of window w, after the requests sent so far have been handled (zeros if it is gone).
+inline XWindowAttributes read_attributes(Display* x, Window w) {
+    XWindowAttributes a;
+    std::memset(&a, 0, sizeof(a));
+    XSync(x, False);
+    XGetWindowAttributes(x, w, &a);
+    return a;
+}
+
 // Pixel (px, py) of window w as the server holds it (24-bit TrueColor), after the requests sent
 // so far have been handled; (999,999,999) if it cannot be read.
 inline Rgb read_pixel(Display* x, Window w, int px, int py) {
@@ -188,13 +197,7 @@ class EditorRun {
     pid_t pid() const { return pid_; }
     Window window() const { return window_; }
 
-    XWindowAttributes attributes() {
-        XWindowAttributes a;
-        std::memset(&a, 0, sizeof(a));
-        XSync(x_, False);
-        XGetWindowAttributes(x_, window_, &a);
-        return a;
-    }
+    XWindowAttributes attributes() { return read_attributes(x_, window_); }
 
     // The whole window as the server holds it (24-bit TrueColor); empty if unreadable.
     Snapshot snapshot() {

@@ -56,13 +56,7 @@ struct Client {
     Display* x = nullptr;
     Window window = 0;
 
-    XWindowAttributes attributes() {
-        XWindowAttributes a;
-        std::memset(&a, 0, sizeof(a));
-        XSync(x, False);
-        XGetWindowAttributes(x, window, &a);
-        return a;
-    }
+    XWindowAttributes attributes() { return read_attributes(x, window); }
     // The window's parent: the root without a window manager, a frame with one.
     Window parent() { return parent_of(window); }
     Window parent_of(Window w) {
