@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <type_traits>
 
 #include <vexa/Vexa>
+#include <vexa/detail/simd.h>
 
 // Sets the reporting mode for the duration of a test and restores it afterwards, so that no test
 // relies on the default mode (which opens a dialog).
@@ -61,6 +64,53 @@ template <typename T>
             return ::testing::AssertionFailure() << "first difference at element " << k << ": " << +a.data[k] << " vs "
                                                  << +b.data[k];
     return ::testing::AssertionSuccess();
+}
+
+// Holds the vector kernels to one level (plain, SSE2, AVX2) for the life of the object, then puts
+// the ceiling back, so a test can run every level of a kernel in one binary and compare them.
+struct SimdCeiling {
+    const int saved = vexa_library::detail::simd_ceiling().load();
+    explicit SimdCeiling(vexa_library::detail::simd_level level) { vexa_library::detail::set_simd_ceiling(level); }
+    ~SimdCeiling() { vexa_library::detail::simd_ceiling().store(saved); }
+    SimdCeiling(const SimdCeiling&) = delete;
+    SimdCeiling& operator=(const SimdCeiling&) = delete;
+};
+
+// Random images. Each fills its image in storage order from a value source, so a seed gives the
+// same image everywhere; the sources below are the ones the tests draw from.
+
+// Sets the values of an image, in storage order, to what draw() returns.
+template <typename T, typename Draw> void fill_random(vexa_library::Vexa<T>& img, Draw&& draw) {
+    for (unsigned int i = 0; i < img.size(); ++i) img.data[i] = (T)draw();
+}
+
+// A w x h x d x v image whose values, in storage order, are what draw() returns.
+template <typename T, typename Draw>
+vexa_library::Vexa<T> random_image(unsigned int w, unsigned int h, unsigned int d, unsigned int v, Draw&& draw) {
+    vexa_library::Vexa<T> img(w, h, d, v);
+    fill_random(img, draw);
+    return img;
+}
+
+// A w x h x d x v image of values uniform in [0, limit).
+template <typename T>
+vexa_library::Vexa<T> random_image(unsigned int w, unsigned int h, unsigned int d, unsigned int v, unsigned int limit,
+                                   std::mt19937& rng) {
+    std::uniform_int_distribution<unsigned int> value(0, limit - 1);
+    return random_image<T>(w, h, d, v, [&] { return value(rng); });
+}
+
+// One value spread over the whole type: any byte; for wider integers mostly values below 65536
+// (two draws in three), otherwise any 32-bit value; finite floats in [-1000, 1000].
+template <typename T> T random_value(std::mt19937& rng) {
+    if (std::is_same<T, float>::value) return (T)std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng);
+    if (std::is_same<T, unsigned char>::value) return (T)(rng() & 255U);
+    return (T)(rng() % 3 ? rng() % 65536U : rng());
+}
+
+// Sets the values of an image to random_value()s.
+template <typename T> void randomize(vexa_library::Vexa<T>& img, std::mt19937& rng) {
+    fill_random(img, [&] { return random_value<T>(rng); });
 }
 
 // Formats like printf into a std::string, for building expected messages with pointers.

@@ -201,13 +201,6 @@ using vexa_library::detail::simd_level;
 // processor or the compiler lacks it: AVX2 runs only where the processor has it).
 const simd_level kVectorLevels[] = {simd_level::sse2, simd_level::avx2};
 
-// Holds the kernels to one vector level for the life of the object.
-struct SimdCeiling {
-    const int saved = vexa_library::detail::simd_ceiling().load();
-    explicit SimdCeiling(simd_level level) { vexa_library::detail::set_simd_ceiling(level); }
-    ~SimdCeiling() { vexa_library::detail::simd_ceiling().store(saved); }
-};
-
 // The vector row add against the plain loop, for every length up to a few vector widths and at
 // every alignment of the row, with sums near the wrap-around and guard values around the row.
 template <typename Sum> void check_row_add() {

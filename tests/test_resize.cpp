@@ -33,15 +33,6 @@ template <typename T> std::vector<T> values_of(const Vexa<T>& img) {
     return std::vector<T>(img.data, img.data + img.size());
 }
 
-// Fills an image with random values of its type (finite floats in [-1000, 1000] for float).
-template <typename T> void randomize(Vexa<T>& img, std::mt19937& rng) {
-    for (unsigned int k = 0; k < img.size(); ++k) {
-        if (std::is_same<T, float>::value) img.data[k] = (T)std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng);
-        else if (std::is_same<T, unsigned char>::value) img.data[k] = (T)(rng() & 255U);
-        else img.data[k] = (T)(rng() % 3 ? rng() % 65536U : rng());
-    }
-}
-
 class ResizeTest : public QuietTest {};
 
 }  // namespace

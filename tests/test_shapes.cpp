@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support.h"
+#include "reference/disc_reference.h"
 
 using namespace vexa_library;
 
@@ -34,32 +35,6 @@ template <typename T> struct Guarded {
         return true;
     }
 };
-
-// The disc of the midpoint algorithm as it is defined, row by row: for every row offset from the
-// centre, the half-widths of the spans drawn on it (so a row drawn twice shows two entries).
-std::map<long long, std::vector<long long>> reference_disc(long long r) {
-    std::map<long long, std::vector<long long>> rows;
-    if (r < 0) return rows;
-    rows[0].push_back(r);
-    long long f = 1 - r, ddFy = -2 * r, x = 0, y = r;
-    while (x < y) {
-        if (f >= 0) {
-            rows[-y].push_back(x);
-            rows[y].push_back(x);
-            ddFy += 2;
-            --y;
-            f += ddFy;
-        }
-        const bool diagonal = y == x;
-        ++x;
-        f += 2 * x + 1;
-        if (!diagonal) {
-            rows[-x].push_back(y);
-            rows[x].push_back(y);
-        }
-    }
-    return rows;
-}
 
 // The half-width of each row of a disc drawn additively with value 1 into a zero image, checking
 // on the way that every row is one run of ones centred on cx (no pixel blended twice).
@@ -111,7 +86,7 @@ TEST_F(ShapesTest, DiscRowsHaveTheMidpointHalfWidthsAndAreFilledOnce) {
 TEST_F(ShapesTest, DiscsMatchTheAlgorithmAndClipAtEveryBorder) {
     const unsigned int one = 1;
     for (int r = 0; r <= 300; ++r) {
-        const auto rows = reference_disc(r);
+        const auto rows = reference::disc_spans(r);
         ASSERT_EQ(rows.size(), 2 * (std::size_t)r + 1) << "radius " << r;
         for (const auto& row : rows) ASSERT_EQ(row.second.size(), 1u) << "radius " << r << " row " << row.first;
     }
@@ -126,7 +101,7 @@ TEST_F(ShapesTest, DiscsMatchTheAlgorithmAndClipAtEveryBorder) {
         g.img.draw_circle(p.cx, p.cy, p.r, &one, -1.0f);
         EXPECT_TRUE(g.margins_intact());
         Vexa<unsigned int> expected((unsigned int)p.w, (unsigned int)p.h, 1, 1, 0);
-        for (const auto& row : reference_disc(p.r)) {
+        for (const auto& row : reference::disc_spans(p.r)) {
             const long long y = p.cy + row.first;
             if (y < 0 || y >= p.h) continue;
             for (long long x = p.cx - row.second[0]; x <= p.cx + row.second[0]; ++x)
@@ -217,7 +192,7 @@ TEST_F(ShapesTest, DiscsFarOutsideClipWithoutOverflow) {
     const int r = 100000;
     g.img.draw_circle(20, 15 + r, r, &one, -1.0f);
     EXPECT_TRUE(g.margins_intact());
-    const auto rows = reference_disc(r);
+    const auto rows = reference::disc_spans(r);
     for (unsigned int y = 0; y < 30; ++y) {
         const auto row = rows.find((long long)y - (15 + r));
         const long long h = row == rows.end() ? -1 : row->second[0];
