@@ -34,15 +34,6 @@ scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxran
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-# configure DIR CMAKE_ARGS...: a build tree that must build every test it has tools for.
-configure() {
-  local dir=$1
-  shift
-  mkdir -p "$(dirname "$dir")"
-  cmake -S "$root" -B "$dir" -DVEXA_WERROR=ON -DVEXA_REQUIRE_ALL_TESTS=ON "$@" >"$dir.configure.log" 2>&1 ||
-    { cat "$dir.configure.log"; return 1; }
-}
-
 # run_ctest DIR CTEST_ARGS...: runs tests of a build tree; finding none is a failure. Skipped
 # tests say why in their output, shown here.
 run_ctest() {
@@ -54,40 +45,36 @@ run_ctest() {
   return $status
 }
 
-# configure_build_test DIR CTEST_FILTER CMAKE_ARGS...: with the filter "-L display" only the
-# programs of those tests are built.
+# configure_build_test CONFIGURATION DIR CTEST_FILTER: a tree in a configuration of
+# scripts/configure.sh, which must build every test it has tools for; with the filter
+# "-L display" only the programs of those tests are built.
 configure_build_test() {
-  local dir=$1 filter=$2 targets=()
-  shift 2
+  local configuration=$1 dir=$2 filter=$3 targets=()
   [ "$filter" = "-L display" ] && targets=(--target vexa_display_tests)
-  configure "$dir" "$@" && cmake --build "$dir" -j"$jobs" "${targets[@]}" && run_ctest "$dir" $filter
+  scripts/configure.sh "$configuration" "$dir" && cmake --build "$dir" -j"$jobs" "${targets[@]}" &&
+    run_ctest "$dir" $filter
 }
 
 stage_release() {
-  configure_build_test build-ci/release "" -DCMAKE_BUILD_TYPE=Release
+  configure_build_test release build-ci/release ""
 }
 
-# Reuses the release build; the tree must have been built by the release stage.
+# A tree of its own, with only the X tests' programs, so that the stage runs alone or in any order.
 stage_xephyr() {
-  [ -f build-ci/release/CTestTestfile.cmake ] || stage_release || return 1
-  VEXA_X_SERVER=xephyr run_ctest build-ci/release -L display
+  VEXA_X_SERVER=xephyr configure_build_test release build-ci/xephyr "-L display"
 }
 
 stage_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    configure_build_test build-ci/asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
-    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
+    configure_build_test asan build-ci/asan ""
 }
 
 stage_tsan() {
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    configure_build_test build-ci/tsan "-L display" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread \
-    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 configure_build_test tsan build-ci/tsan "-L display"
 }
 
 stage_reserved() {
-  configure build-ci/reserved -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS=-Wreserved-identifier -DVEXA_BUILD_HEADER_TESTS=OFF && cmake --build build-ci/reserved -j"$jobs"
+  scripts/configure.sh reserved build-ci/reserved && cmake --build build-ci/reserved -j"$jobs"
 }
 
 stage_native() {
@@ -95,12 +82,10 @@ stage_native() {
     echo "skipped: this processor has no FMA, so no compiler can fuse multiplications and additions here"
     return 0
   fi
-  local compiler status=0
-  for compiler in g++ clang++; do
-    step "native: $compiler -O2 -march=native"
-    configure_build_test "build-ci/native-$compiler" "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$compiler \
-      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -march=native" -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF ||
-      status=1
+  local configuration status=0
+  for configuration in native-gcc native-clang; do
+    step "native: $configuration"
+    configure_build_test $configuration "build-ci/$configuration" "" || status=1
   done
   return $status
 }

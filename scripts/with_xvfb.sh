@@ -39,6 +39,15 @@ done
 shift
 kind=${VEXA_X_SERVER:-xvfb}
 
+# need TOOL PACKAGE: stops when a tool the script uses is not installed.
+need() {
+    command -v "$1" >/dev/null || { echo "with_xvfb.sh: $1 is not installed (Debian: $2)" >&2; exit 2; }
+}
+for tool in mktemp mkfifo head seq sleep; do need $tool coreutils; done
+need setsid util-linux
+need grep grep
+need sed sed
+
 workdir=$(mktemp -d "${TMPDIR:-/tmp}/vexa-x.XXXXXX") || exit 2
 pids=()  # Started processes, stopped in reverse order.
 
@@ -74,12 +83,14 @@ start_server() {
 
 case $kind in
 xvfb)
-    command -v Xvfb >/dev/null || { echo "with_xvfb.sh: Xvfb is not installed (Debian: xvfb)" >&2; exit 2; }
+    need Xvfb xvfb
     start_server Xvfb "$workdir/xvfb.log" Xvfb -screen 0 "$screen" -nolisten tcp -noreset "${server_options[@]}" ||
         exit 2
     ;;
 xephyr)
-    command -v Xephyr >/dev/null || { echo "with_xvfb.sh: Xephyr is not installed (Debian: xserver-xephyr)" >&2; exit 2; }
+    need Xvfb xvfb
+    need Xephyr xserver-xephyr
+    need xdpyinfo x11-utils
     size=${screen%x*}
     start_server Xvfb "$workdir/xvfb.log" Xvfb -screen 0 "$((${size%x*} + 64))x$((${size#*x} + 64))x24" \
         -nolisten tcp -noreset || exit 2
@@ -88,7 +99,6 @@ xephyr)
     DISPLAY=":$number" start_server Xephyr "$workdir/xephyr.log" Xephyr -screen "$screen" -nolisten tcp -noreset \
         -no-host-grab "${server_options[@]}" || { echo "with_xvfb.sh: skipped: Xephyr refuses $screen ${server_options[*]}" >&2; exit 77; }
     # It also falls back to another depth without a word (15 bits gives 24).
-    command -v xdpyinfo >/dev/null || { echo "with_xvfb.sh: xdpyinfo is not installed (Debian: x11-utils)" >&2; exit 2; }
     depth=$(DISPLAY=":$number" xdpyinfo | sed -n 's/^ *depth of root window: *\([0-9]*\) planes.*/\1/p')
     if [ "$depth" != "${screen##*x}" ]; then
         echo "with_xvfb.sh: skipped: Xephyr gives a depth of $depth bits for $screen" >&2
@@ -104,8 +114,8 @@ DISPLAY=":$number"
 export DISPLAY
 
 if [ $with_wm -eq 1 ]; then
-    command -v openbox >/dev/null || { echo "with_xvfb.sh: openbox is not installed (Debian: openbox)" >&2; exit 2; }
-    command -v xprop >/dev/null || { echo "with_xvfb.sh: xprop is not installed (Debian: x11-utils)" >&2; exit 2; }
+    need openbox openbox
+    for tool in xprop xmessage xwininfo; do need $tool x11-utils; done
     # The configuration Debian installs, not one of the user's.
     setsid openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$workdir/openbox.log" 2>&1 &
     pids+=($!)

@@ -13,6 +13,9 @@ set -u
 if [ "$2" = --gtest_list_tests ]; then
   exec "$@"
 fi
+for tool in awk sed tail basename; do
+  command -v $tool >/dev/null || { echo "report_case.sh: $tool is not installed" >&2; exit 2; }
+done
 filter=${2#--gtest_filter=}
 results=${!#}
 program=$(basename "$results" .xml)

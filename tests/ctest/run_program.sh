@@ -13,6 +13,9 @@
 # Status 77 without results (the server refused its configuration) is passed on: skipped.
 set -u
 [ $# -ge 2 ] || { echo "usage: run_program.sh RESULTS COMMAND..." >&2; exit 2; }
+for tool in sed head mkdir; do
+  command -v $tool >/dev/null || { echo "run_program.sh: $tool is not installed" >&2; exit 2; }
+done
 results=$1
 shift
 rm -f "$results" "$results.status"
