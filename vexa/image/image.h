@@ -420,7 +420,7 @@ template <typename T> struct Vexa {
 
     // Writes text with a font list (glyphs 0-255, then their masks) with its first line's top-left
     // corner at (x0, y0), in foreground ink over an optional background. An empty image is first
-    // sized to the text.
+    // sized to the offset plus the text, of at most detail::max_text_image_pixels (2^24) pixels.
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
                     const VexaList<T>& font, float opacity = 1);
 
