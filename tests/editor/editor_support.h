@@ -158,9 +158,10 @@ class EditorRun {
 
     // Starts the program with DISPLAY naming the connection's server, the variables of `extra`
     // ("NAME=value") added to its environment and its standard error going to a file, then waits
-    // until its window is viewable, selects its input and shows a first frame. Returns false
+    // until its window is viewable, selects its input and shows a first frame (not waited for
+    // with `wait_for_frame` false: where the window cannot be read back directly). Returns false
     // (with a failure recorded) when it does not get that far.
-    bool start(const std::vector<std::string>& extra = {}) {
+    bool start(const std::vector<std::string>& extra = {}, bool wait_for_frame = true) {
         char path[] = "/tmp/vexa-editor-stderr.XXXXXX";
         const int fd = mkstemp(path);
         if (fd < 0) return false;
@@ -184,6 +185,7 @@ class EditorRun {
             ADD_FAILURE() << "the editor does not select its input";
             return false;
         }
+        if (!wait_for_frame) return true;
         // The first frame: the help screen of the empty scene, grey where no letter is. (The window
         // is black before it; input sent then may meet an editor still busy with its first frame,
         // which decodes the help text's font.)
