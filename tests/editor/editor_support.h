@@ -245,14 +245,20 @@ class EditorRun {
         XSync(x_, False);
     }
 
-    // Ends the program with SIGTERM if it still runs, then waits until the server has destroyed
-    // its window, which it does only after noticing the closed connection: a later run then
-    // cannot meet this window. Returns whether the window went within the deadline.
+    // Ends the program with SIGTERM if it still runs (SIGKILL if that has not ended it within
+    // the deadline), then waits until the server has destroyed its window, which it does only
+    // after noticing the closed connection: a later run then cannot meet this window. Returns
+    // whether the window went within the deadline.
     bool stop(int deadline_ms = 5000) {
         if (pid_ > 0 && !exited()) {
             kill(pid_, SIGTERM);
             int s = 0;
-            if (waitpid(pid_, &s, 0) == pid_) status_ = s;
+            if (!x_test::wait_for_exit(pid_, &s, deadline_ms)) {
+                ADD_FAILURE() << "the editor did not end on SIGTERM";
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &s, 0);
+            }
+            status_ = s;
             pid_ = -1;
         }
         return started_pid_ <= 0 || eventually([&] { return find_window() == 0; }, deadline_ms);

@@ -333,10 +333,7 @@ TEST(NoServerTest, TheEditorReportsAndEndsAtOnce) {
     const pid_t pid = spawn_editor(":" + std::to_string(number), fds[1]);
     close(fds[1]);
     ASSERT_GT(pid, 0);
-    std::string text;  // Until the editor closes its standard error.
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) text.append(buffer, (size_t)n);
+    const std::string text = x_test::read_until(fds[0], 0, 2000);  // Until the editor closes its standard error.
     close(fds[0]);
     int status = 0;
     const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 2000);
