@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../transform/resize.h"
 #include "render.h"
 #include "window.h"
 #include "x11_state.h"
@@ -30,7 +31,7 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
     if (img.depth > 1)
         return render(img.get_projections2d(img.width / 2, img.height / 2, img.depth / 2, -100, -100, -100), false);
     if (x.screen_bits == 8 && (img.width != width || img.height != height))
-        return render(img.get_resize((int)width, (int)height, 1, -100, 1, -1, false), false);
+        return render(detail::get_resize_nearest(img, (int)width, (int)height, 1, -100), false);
     if (x.screen_bits == 8 && !skip_dither && img.dim == 3) {
         const Vexa<T> builtin_palette;
         return render(img.get_RGBtoLUT(builtin_palette, true, false), true);
