@@ -95,6 +95,16 @@ template <typename T> VexaDisplay& VexaDisplay::display(const Vexa<T>& img) {
     return *this;
 }
 
+// Separately compiled, rendering and showing the five images are instantiated once, by
+// src/vexa_compiled.cpp; the other units only declare them.
+#if defined(VEXA_SEPARATE_COMPILATION) && !defined(VEXA_DETAIL_COMPILING_LIBRARY)
+#define VEXA_DETAIL_EXTERN_RENDER(T)                                                  \
+    extern template VexaDisplay& VexaDisplay::render<T>(const Vexa<T>&, bool); \
+    extern template VexaDisplay& VexaDisplay::display<T>(const Vexa<T>&);
+VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(VEXA_DETAIL_EXTERN_RENDER)
+#undef VEXA_DETAIL_EXTERN_RENDER
+#endif
+
 }  // namespace vexa_library
 
 #include "../detail/end.h"
