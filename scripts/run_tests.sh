@@ -3,7 +3,9 @@
 #   release    GCC, warnings as errors, the whole suite (benchmarks built, not run), with the
 #              test that compiles every library header alone (the other stages leave it out)
 #   xephyr     the display and editor tests again, on Xephyr nested in an Xvfb
-#   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, built with
+#              separate compilation (against Vexa::vexa_compiled): the results must be those of
+#              the header-only release stage
 #   tsan       the display and editor tests under ThreadSanitizer
 #   reserved   clang with -Wreserved-identifier -Werror over the whole tree (build only)
 #   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
@@ -76,7 +78,7 @@ stage_xephyr() {
 stage_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     configure_build_test build-ci/asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
-    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
+    -DVEXA_SEPARATE_COMPILATION=ON -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
 }
 
 stage_tsan() {
