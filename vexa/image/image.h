@@ -152,10 +152,6 @@ struct is_pixel_type
 #define VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(X) X(unsigned char) X(unsigned int) X(int) X(float) X(double)
 
 template <typename T> struct Vexa {
-    static_assert(detail::is_pixel_type<T>::value,
-                  "vexa: the pixel type of Vexa<T> and VexaList<T> must be one of unsigned char, unsigned int, int, "
-                  "float and double");
-
     unsigned int width;
     unsigned int height;
     unsigned int depth;
@@ -198,7 +194,12 @@ template <typename T> struct Vexa {
         assign(img.data, img.width, img.height, img.depth, img.dim);
     }
 
+    // Every use of an image of type T instantiates the destructor, where an unsupported type is
+    // refused: one error, and the class stays valid, so no compiler goes on to report its uses.
     ~Vexa() {
+        static_assert(detail::is_pixel_type<T>::value,
+                      "vexa: the pixel type of Vexa<T> and VexaList<T> must be one of unsigned char, unsigned int, "
+                      "int, float and double");
         if (!is_shared) delete[] data;
     }
 
