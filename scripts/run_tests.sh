@@ -5,7 +5,9 @@
 #   xephyr     the display and editor tests again, on Xephyr nested in an Xvfb
 #   desktops   the editor's desktop tests again, under fluxbox and under icewm (the release
 #              suite runs them under openbox, and the editor's start on rootless Xwayland)
-#   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, built with
+#              separate compilation (against Vexa::vexa_compiled): the results must be those of
+#              the header-only release stage
 #   tsan       the display and editor tests under ThreadSanitizer
 #   reserved   clang with -Wreserved-identifier -Werror over the whole tree (build only)
 #   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
@@ -93,7 +95,7 @@ stage_desktops() {
 stage_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     configure_build_test build-ci/asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
-    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
+    -DVEXA_SEPARATE_COMPILATION=ON -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
 }
 
 stage_tsan() {

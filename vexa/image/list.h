@@ -197,6 +197,14 @@ template <typename T> struct VexaList {
     }
 };
 
+// Separately compiled, the lists' members (the fonts among them) are instantiated once, by
+// src/vexa_compiled.cpp; the other units only declare them.
+#if defined(VEXA_SEPARATE_COMPILATION) && !defined(VEXA_DETAIL_COMPILING_LIBRARY)
+#define VEXA_DETAIL_EXTERN_LIST(T) extern template struct VexaList<T>;
+VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(VEXA_DETAIL_EXTERN_LIST)
+#undef VEXA_DETAIL_EXTERN_LIST
+#endif
+
 }  // namespace vexa_library
 
 #include "../detail/end.h"
