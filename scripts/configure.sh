@@ -6,7 +6,8 @@
 #   scripts/configure.sh CONFIGURATION BUILD_DIR [CMAKE_ARGUMENT...]
 #
 #   release       GCC, Release
-#   asan          GCC, RelWithDebInfo, AddressSanitizer and UndefinedBehaviorSanitizer
+#   asan          GCC, RelWithDebInfo, AddressSanitizer and UndefinedBehaviorSanitizer, the
+#                 programs built against the separately compiled library (Vexa::vexa_compiled)
 #   tsan          GCC, RelWithDebInfo, ThreadSanitizer
 #   reserved      clang, Release, -Wreserved-identifier
 #   native-gcc    GCC, -O2 -march=native
@@ -34,7 +35,11 @@ tests=(-DVEXA_WERROR=ON -DVEXA_REQUIRE_ALL_TESTS=ON)
 no_extras=(-DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF)
 case $configuration in
 release) compiler=g++ settings=(-DCMAKE_BUILD_TYPE=Release) ;;
-asan) compiler=g++ settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined "${no_extras[@]}") ;;
+asan)
+  compiler=g++
+  settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined -DVEXA_SEPARATE_COMPILATION=ON
+    "${no_extras[@]}")
+  ;;
 tsan) compiler=g++ settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread "${no_extras[@]}") ;;
 reserved)
   compiler=clang++

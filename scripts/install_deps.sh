@@ -19,12 +19,15 @@ editor=(g++ cmake make libx11-dev libxext-dev libxrandr-dev)
 # and the display, xwd (x11-apps) and ImageMagick's convert for the screenshots.
 demo=(xvfb xdotool x11-utils x11-apps imagemagick)
 # The editor's and the demonstration's, then: libXtst for the XTEST input of the tests;
-# GoogleTest and Google Benchmark; clang (its runtimes follow); Xephyr and openbox for the X tests,
-# x11-utils for with_xvfb.sh's and the desktop tests' xdpyinfo, xprop, xmessage and xwininfo;
-# pkg-config for the consumer test; FreeType and the source fonts for the test that re-runs the
-# font generator, tesseract for the test that reads every font back.
-tests=("${editor[@]}" "${demo[@]}" pkg-config libxtst-dev libgtest-dev libbenchmark-dev clang xserver-xephyr openbox
-  libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng)
+# GoogleTest and Google Benchmark; clang (its runtimes follow); Xephyr and the window managers
+# openbox, fluxbox and icewm for the X tests, x11-utils for with_xvfb.sh's and the desktop
+# tests' xdpyinfo, xprop, xmessage and xwininfo; weston and xwayland for the rootless start
+# test, which reads windows through libXcomposite; pkg-config for the consumer test; FreeType
+# and the source fonts for the test that re-runs the font generator, tesseract for the test that
+# reads every font back.
+tests=("${editor[@]}" "${demo[@]}" pkg-config libxtst-dev libxcomposite-dev libgtest-dev libbenchmark-dev clang
+  xserver-xephyr openbox fluxbox icewm weston xwayland libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr
+  tesseract-ocr-eng)
 
 packages=()
 clang_runtime=0

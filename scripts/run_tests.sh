@@ -3,14 +3,20 @@
 #   release    GCC, warnings as errors, the whole suite (benchmarks built, not run), with the
 #              test that compiles every library header alone (the other stages leave it out)
 #   xephyr     the display and editor tests again, on Xephyr nested in an Xvfb
-#   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   desktops   the editor's desktop tests again, under fluxbox and under icewm (the release
+#              suite runs them under openbox, and the editor's start on rootless Xwayland)
+#   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, built with
+#              separate compilation (against Vexa::vexa_compiled): the results must be those of
+#              the header-only release stage
 #   tsan       the display and editor tests under ThreadSanitizer
 #   reserved   clang with -Wreserved-identifier -Werror over the whole tree (build only)
 #   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
 #              when the processor has FMA: results must not change when the compiler may fuse
 #   run_editor the README's first command on a machine without a display
 #   fuzz       the fuzz target from its committed corpus, then a short exploration
-# Installs what it needs first. Each X test starts its own server (scripts/with_xvfb.sh).
+# Installs what it needs first (scripts/install_deps.sh tests). Each stage builds a tree of its own
+# (build-ci/STAGE) in a configuration of scripts/configure.sh, so stages run alone or in any
+# order. Each X test starts its own server (scripts/with_xvfb.sh).
 #
 #   scripts/run_tests.sh [STAGE...]     default: every stage, in the order above
 #
@@ -19,20 +25,16 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-all_stages=(release xephyr asan tsan reserved native run_editor fuzz)
+all_stages=(release xephyr desktops asan tsan reserved native run_editor fuzz)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 
-# Compilers and CMake; X11 headers and libraries (libXtst for the XTEST input of the tests);
-# GoogleTest and Google Benchmark; clang with its sanitizer and libFuzzer runtimes; Xvfb, Xephyr
-# and openbox for the X tests, x11-utils for with_xvfb.sh's and the desktop tests' xdpyinfo and
-# xprop; pkg-config for the consumer test; FreeType and the source fonts for the test that
-# re-runs the font generator, tesseract for the test that reads every font back.
-scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxrandr-dev libxtst-dev \
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xserver-xephyr openbox x11-utils \
-  libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng || exit 1
-
 step() { printf '\n==== %s ====\n' "$*"; }
+
+# The packages of every stage (scripts/install_deps.sh holds the list); nothing is installed
+# inside a stage. .ci/run installs them as a step of its own first, so here it finds them there.
+step packages
+scripts/install_deps.sh tests || exit 1
 
 # run_ctest DIR CTEST_ARGS...: runs tests of a build tree; finding none is a failure. Skipped
 # tests say why in their output, shown here.
@@ -62,6 +64,19 @@ stage_release() {
 # A tree of its own, with only the X tests' programs, so that the stage runs alone or in any order.
 stage_xephyr() {
   VEXA_X_SERVER=xephyr configure_build_test release build-ci/xephyr "-L display"
+}
+
+# A tree of its own with only the editor and its desktop test program, run under each of the
+# other window managers (their frames, grabs and close keys differ from openbox's).
+stage_desktops() {
+  local dir=build-ci/desktops wm status=0
+  scripts/configure.sh release $dir -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF &&
+    cmake --build $dir -j"$jobs" --target editor_desktop_test || return 1
+  for wm in fluxbox icewm; do
+    step "desktops: $wm"
+    scripts/with_xvfb.sh --wm "$wm" 1280x1024x24 -- $dir/tests/editor/editor_desktop_test || status=1
+  done
+  return $status
 }
 
 stage_asan() {
