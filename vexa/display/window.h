@@ -42,6 +42,9 @@ namespace detail {
 void start_event_thread();
 // The X event mask of an input level (events.h).
 long event_mask(unsigned int level);
+// The process's X error handler (events.h).
+int on_x_error(Display* connection, XErrorEvent* error);
+class creation_guard;
 }  // namespace detail
 
 // One top-level X11 window with a pixel buffer in the screen's format, its input state and its
@@ -81,13 +84,6 @@ struct VexaDisplay {
     Atom wm_delete_window;
     Atom wm_protocols;
     XShmSegmentInfo* shminfo;
-
-    // The event thread's own state for this display, beyond the fields above: input it holds
-    // back so that quick presses stay visible (held_input.h), and whether the window was
-    // destroyed by another client (the display then stays closed until it is re-created). Only
-    // under the display lock.
-    detail::held_input _held_input;
-    bool _window_gone;
 
     // ---- Construction and destruction ------------------------------------------------------
 
@@ -148,6 +144,20 @@ struct VexaDisplay {
     // Moves the window, showing it first when it is closed.
     VexaDisplay& move(int x, int y);
 
+  private:
+    // From outside the class, creation is undone when it fails (below), the event thread is
+    // started and the X error handler closes a display whose window is gone (events.h).
+    friend class detail::creation_guard;
+    friend void detail::start_event_thread();
+    friend int detail::on_x_error(Display* connection, XErrorEvent* error);
+
+    // The event thread's own state for this display, beyond the fields above: input it holds
+    // back so that quick presses stay visible (held_input.h), and whether the window was
+    // destroyed by another client (the display then stays closed until it is re-created). Only
+    // under the display lock.
+    detail::held_input _held_input;
+    bool _window_gone;
+
     // ---- Workers ---------------------------------------------------------------------------
     // Each says whether it needs the display lock; those that do check it in debug builds.
 
@@ -175,9 +185,13 @@ struct VexaDisplay {
     void _init_fullscreen();
     void _prepare_fullscreen();
     void _restore_screen_size();
-    // The event thread (events.h).
+    // The event thread (events.h): its body, the intake of an event, the replay of held input,
+    // applying an event and the translator.
     static void* _events_thread(void* unused);
     void _handle_events(const XEvent* event);
+    void _replay_held(detail::held_input::clock::time_point now);
+    void _apply(const XEvent& event);
+    void _translate(const XEvent& event);
 };
 
 // Returns every field to the empty state (resources must have been released).
