@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "../image/image.h"
-#include "exception.h"
+#include "../core/exception.h"
 
 namespace vexa_library {
 namespace detail {

@@ -15,7 +15,7 @@
 
 #include "../image/image.h"
 #include "../image/list.h"
-#include "../transform/resize.h"
+#include "../transform/nearest_index.h"
 #include "sprite.h"
 
 #include "fonts/font_table.h"

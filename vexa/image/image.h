@@ -18,7 +18,7 @@
 #include <type_traits>
 
 #include "../detail/exact.h"
-#include "../diagnostics/exception.h"
+#include "../core/exception.h"
 
 namespace vexa_library {
 
@@ -448,7 +448,7 @@ template <typename T> struct Vexa {
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
                     const VexaList<T>& font, float opacity = 1);
 
-    // ---- The logo (defined in vexa/diagnostics/logo.h) ------------------------------------
+    // ---- The logo (defined in vexa/draw/logo/logo.h) --------------------------------------
 
     // A copy of the 40x38x1x3 logo of the error dialog, decoded on the first request.
     static Vexa get_logo40x38();

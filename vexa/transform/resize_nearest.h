@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "../image/image.h"
+#include "nearest_index.h"
 #include "resize_common.h"
 
 namespace vexa_library {
 namespace detail {
-
-// Source index of output index i along an axis for nearest sampling, floor(i * S / N) with the
-// 32-bit unsigned product. The result is always below S: without wrap-around it is at most
-// floor((N - 1) * S / N), and a wrapped product is below 2^32 <= S * N.
-inline unsigned int nearest_index(unsigned int i, unsigned int S, unsigned int N) { return i * S / N; }
 
 // Copies N values of a row sampled at the precomputed source offsets. Unchanged, doubled and
 // halved widths are special-cased: the same sampling, written so that it runs vectorised.
