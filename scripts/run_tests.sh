@@ -35,6 +35,9 @@ step() { printf '\n==== %s ====\n' "$*"; }
 # inside a stage. .ci/run installs them as a step of its own first, so here it finds them there.
 step packages
 scripts/install_deps.sh tests || exit 1
+for tool in cmake ctest grep sort uniq nproc; do
+  command -v $tool >/dev/null || { echo "run_tests.sh: $tool is not installed (scripts/install_deps.sh tests)" >&2; exit 1; }
+done
 
 # run_ctest DIR CTEST_ARGS...: runs tests of a build tree; finding none is a failure. Skipped
 # tests say why in their output, shown here.
