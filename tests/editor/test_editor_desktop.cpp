@@ -105,7 +105,7 @@ struct Client {
     // A property of the window as xprop prints it, e.g. `WM_CLASS(STRING) = "a", "b"`.
     std::string xprop(const char* property) {
         XSync(x, False);
-        return command_output("xprop -id " + std::to_string(window) + " " + property + " 2>&1");
+        return command_output("timeout 10 xprop -id " + std::to_string(window) + " " + property + " 2>&1");
     }
 };
 
