@@ -261,7 +261,8 @@ inline void VexaDisplay::_unregister() {
 }
 
 // Destruction: unregister first, so the event thread never sees a half-destroyed display.
-inline VexaDisplay& VexaDisplay::assign() {
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::assign() {
     if (is_empty()) return *this;
     detail::display_lock lock(vexa::X11attr().connection);
     _unregister();
@@ -269,9 +270,11 @@ inline VexaDisplay& VexaDisplay::assign() {
     _reset_state();
     return *this;
 }
+#endif
 
 // Creation with a black picture, which the event thread paints through a synthetic exposure.
-inline VexaDisplay& VexaDisplay::assign(unsigned int w, unsigned int h, const char* title_text,
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::assign(unsigned int w, unsigned int h, const char* title_text,
                                         unsigned int normalization_mode, unsigned int input_level, bool fullscreen,
                                         bool closed) {
     if (!w || !h) return assign();
@@ -284,6 +287,7 @@ inline VexaDisplay& VexaDisplay::assign(unsigned int w, unsigned int h, const ch
     }
     return *this;
 }
+#endif
 
 // X error handler installed around one shared-memory attach: any error means no shared memory.
 inline int VexaDisplay::_assign_xshm(Display*, XErrorEvent*) {
@@ -556,7 +560,8 @@ inline void VexaDisplay::_map_and_wait() {
 }
 
 // Sleeps until `milliseconds` after the previous call's due time, or restarts the timer when late.
-inline VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
     if (!timer) timer = detail::time_ms();
     const unsigned int now = detail::time_ms();
     if (now >= timer + milliseconds) {
@@ -568,6 +573,7 @@ inline VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
     _count_frame();
     return *this;
 }
+#endif
 
 // A wait ends one frame of the program: the event thread counts them for the presses it keeps
 // visible (held_input.h). Takes the lock, under which the event thread reads the count.

@@ -311,7 +311,9 @@ inline void open_connection() {
 
 // Screen width or height: from the shared connection (or the switched size) when it exists,
 // else through a temporary connection. Reads the shared connection without the lock.
-inline unsigned int screen_dim(bool horizontal) {
+VEXA_DETAIL_HEADER_ONLY_INLINE unsigned int screen_dim(bool horizontal);
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE unsigned int screen_dim(bool horizontal) {
     const X11State& x = vexa::X11attr();
     if (x.connection) {
         if (x.resolutions && x.current_resolution) {
@@ -330,6 +332,7 @@ inline unsigned int screen_dim(bool horizontal) {
     const int screen = DefaultScreen(temporary.get());
     return (unsigned int)(horizontal ? DisplayWidth(temporary.get(), screen) : DisplayHeight(temporary.get(), screen));
 }
+#endif
 
 }  // namespace detail
 }  // namespace vexa_library
