@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <vexa/Vexa>
 
@@ -23,6 +24,32 @@ class ExceptionMode {
   private:
     unsigned int saved_;
 };
+
+// Holds the library's kernels to one vector level for the life of the object (through the
+// public vexa::limit_simd), then lifts the limit again.
+class SimdLimit {
+  public:
+    explicit SimdLimit(vexa_library::vexa::simd level) { vexa_library::vexa::limit_simd(level); }
+    ~SimdLimit() { vexa_library::vexa::limit_simd(vexa_library::vexa::simd::avx2); }
+    SimdLimit(const SimdLimit&) = delete;
+    SimdLimit& operator=(const SimdLimit&) = delete;
+};
+
+// Every vector level this build and this processor can run, plain first.
+inline std::vector<vexa_library::vexa::simd> simd_levels() {
+    using vexa_library::vexa::simd;
+    std::vector<simd> levels;
+    for (simd level : {simd::plain, simd::sse2, simd::avx2}) {
+        SimdLimit limit(level);
+        if (vexa_library::vexa::simd_level() == level) levels.push_back(level);
+    }
+    return levels;
+}
+
+// The name of a level, for the messages of failed checks.
+inline const char* simd_name(vexa_library::vexa::simd level) {
+    return level == vexa_library::vexa::simd::plain ? "plain" : level == vexa_library::vexa::simd::sse2 ? "SSE2" : "AVX2";
+}
 
 // A fixture whose tests run silently in mode 0.
 class QuietTest : public ::testing::Test {

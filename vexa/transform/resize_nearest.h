@@ -10,6 +10,7 @@
 
 #include "../image/image.h"
 #include "resize_common.h"
+#include "resize_kernels.h"
 
 namespace vexa_library {
 namespace detail {
@@ -22,23 +23,23 @@ inline unsigned int nearest_index(unsigned int i, unsigned int S, unsigned int N
 // Copies N values of a row sampled at the precomputed source offsets. Unchanged, doubled and
 // halved widths are special-cased: the same sampling, written so that it runs vectorised.
 template <typename T>
-inline void nearest_row(T* out, const T* row, const std::size_t* xs, unsigned int S, unsigned int N) {
+inline void nearest_row(simd_level lv, T* out, const T* row, const std::size_t* xs, unsigned int S, unsigned int N) {
     if (N == S) {
         std::memcpy((void*)out, (const void*)row, (std::size_t)N * sizeof(T));
     } else if ((unsigned long long)N == 2ULL * S && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
         // Exact halving of the index only while i * S does not wrap around.
-        duplicate_each(row, out, S);
+        duplicate_each(lv, row, out, S);
     } else if ((unsigned long long)S == 2ULL * N && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
         // Index 2i exactly while i * S does not wrap around.
-        take_even(row, out, N);
+        take_even(lv, row, out, N);
     } else {
-        gather(row, xs, out, N);
+        gather(lv, row, xs, out, N);
     }
 }
 
 // Method 1: nearest neighbour on all four axes at once. Output rows that read the same source row
 // as the row before them are copies of it.
-template <typename T> Vexa<T> resize_nearest(const Vexa<T>& src, const unsigned int N[4]) {
+template <typename T> Vexa<T> resize_nearest(simd_level lv, const Vexa<T>& src, const unsigned int N[4]) {
     Vexa<T> res(N[0], N[1], N[2], N[3]);
     const unsigned int S[4] = {src.width, src.height, src.depth, src.dim};
     const std::size_t stride[4] = {1, (std::size_t)S[0], (std::size_t)S[0] * S[1], (std::size_t)S[0] * S[1] * S[2]};
@@ -55,7 +56,7 @@ template <typename T> Vexa<T> resize_nearest(const Vexa<T>& src, const unsigned 
             for (unsigned int y = 0; y < N[1]; ++y, out += N[0]) {
                 const T* row = src.data + off[3][c] + off[2][z] + off[1][y];
                 if (row == previous_row) std::memcpy((void*)out, (const void*)previous_out, (std::size_t)N[0] * sizeof(T));
-                else nearest_row(out, row, off[0].data(), S[0], N[0]);
+                else nearest_row(lv, out, row, off[0].data(), S[0], N[0]);
                 previous_row = row;
                 previous_out = out;
             }
