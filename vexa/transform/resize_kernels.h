@@ -59,11 +59,22 @@ using V = sse2_vectors;
 }  // namespace kernels_sse2
 #endif
 
+#if VEXA_DETAIL_AVX2_COMPILED
+VEXA_DETAIL_AVX2_BEGIN
+namespace kernels_avx2 {
+using V = avx2_vectors;
+#include "../detail/resize_kernels_body.h"
+}  // namespace kernels_avx2
+VEXA_DETAIL_AVX2_END
+#endif
 
 // Runs step(tag, i) for the chosen level and then every lower one, each from where the one above
 // stopped; step calls the kernel of the level whose tag it is given and returns where it stopped.
 template <typename Step> inline void on_levels(simd_level lv, Step step) {
     std::size_t i = 0;
+#if VEXA_DETAIL_AVX2_COMPILED
+    if (lv == simd_level::avx2) i = step(kernels_avx2::level(), i);
+#endif
 #if defined(__SSE2__)
     if (lv >= simd_level::sse2) i = step(kernels_sse2::level(), i);
 #endif
