@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <vexa/Vexa>
+#include <vexa/detail/threads.h>
 
 // Sets the reporting mode for the duration of a test and restores it afterwards, so that no test
 // relies on the default mode (which opens a dialog).
@@ -50,6 +51,27 @@ inline std::vector<vexa_library::vexa::simd> simd_levels() {
 inline const char* simd_name(vexa_library::vexa::simd level) {
     return level == vexa_library::vexa::simd::plain ? "plain" : level == vexa_library::vexa::simd::sse2 ? "SSE2" : "AVX2";
 }
+
+// Sets vexa::max_threads() for the life of the object and, with `split_small` set, lets the
+// library split even the smallest work among them, so that small images test the parallel paths.
+class ThreadCount {
+  public:
+    explicit ThreadCount(unsigned int threads, bool split_small = true)
+        : threads_(vexa_library::vexa::max_threads()), share_(vexa_library::detail::work_per_thread()) {
+        vexa_library::vexa::max_threads() = threads;
+        if (split_small) vexa_library::detail::work_per_thread() = 1;
+    }
+    ~ThreadCount() {
+        vexa_library::vexa::max_threads() = threads_;
+        vexa_library::detail::work_per_thread() = share_;
+    }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+  private:
+    unsigned int threads_;
+    std::size_t share_;
+};
 
 // A fixture whose tests run silently in mode 0.
 class QuietTest : public ::testing::Test {

@@ -1,7 +1,13 @@
 // Resizing and interpolation: the worked examples of every method, the checks before the method,
 // the in-place rules (relabelling, shared instances, failures), bicubic reads, bounds safety for
 // extreme arguments, and the fast implementation against the element-by-element reference.
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -672,6 +678,111 @@ TEST_F(ResizeTest, RandomArgumentsNeverLeaveTheBuffers) {
             EXPECT_TRUE(m < -1 || m > 5) << e.message;
         }
     }
+}
+
+// ---- Threads ------------------------------------------------------------------------------------
+
+// Every method on several threads gives the bytes of one thread: the random shapes of the
+// reference comparison split among 2, 3 and many threads (every row count, so parts of unequal
+// sizes and more threads than rows occur), and larger images whose sizes divide by none of the
+// counts, at every vector level, split as the library splits them by default and as finely as it
+// can.
+TEST_F(ResizeTest, EveryThreadCountGivesTheBytesOfOneThread) {
+    for (unsigned int threads : {2U, 3U, 64U}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        ThreadCount count(threads);
+        compare_with_reference<unsigned char>(11 + threads, 400);
+        compare_with_reference<float>(12 + threads, 200);
+    }
+    std::mt19937 rng(31);
+    Vexa<unsigned char> img(301, 197, 2, 3);
+    randomize(img, rng);
+    const int targets[][2] = {{601, 389}, {150, 98}, {217, 131}, {97, 401}, {301, 61}};
+    for (int m : {1, 2, 3, 5})
+        for (const auto& t : targets)
+            for (int b : {-1, 0}) {
+                Vexa<unsigned char> one;
+                {
+                    ThreadCount count(1, false);
+                    one = img.get_resize(t[0], t[1], 3, 3, m, b, false);
+                }
+                for (const vexa_library::vexa::simd level : simd_levels())
+                    for (unsigned int threads : {2U, 3U, 7U})
+                        for (bool split_small : {false, true}) {
+                            SimdLimit limit(level);
+                            ThreadCount count(threads, split_small);
+                            SCOPED_TRACE(::testing::Message() << simd_name(level) << ", " << threads << " threads"
+                                                              << (split_small ? ", split finely" : "") << ", method "
+                                                              << m << " border " << b << " -> " << t[0] << "x" << t[1]);
+                            ASSERT_TRUE(same_image(img.get_resize(t[0], t[1], 3, 3, m, b, false), one));
+                        }
+            }
+}
+
+// max_threads() is the process's setting, 0 (one thread per usable processor) by default.
+TEST(Threads, DefaultIsEveryUsableProcessor) {
+    EXPECT_EQ(vexa_library::vexa::max_threads(), 0U);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    EXPECT_EQ(vexa_library::detail::thread_count(), (unsigned int)CPU_COUNT(&set));
+    ThreadCount count(5);
+    EXPECT_EQ(vexa_library::detail::thread_count(), 5U);
+}
+
+// Every part runs once; a part that throws (an allocation failure) hands its exception to the
+// caller once every part has finished, and the workers stay usable; calls made from inside a part
+// run there.
+TEST(Threads, PartsRunOnceAndExceptionsReachTheCaller) {
+    namespace d = vexa_library::detail;
+    for (unsigned int threads : {1U, 2U, 3U, 16U}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        ThreadCount count(threads);
+        for (std::size_t n : {1U, 2U, 5U, 97U, 1000U}) {
+            std::vector<std::atomic<int>> hits(n);
+            d::parallel_for(n, n, [&](std::size_t first, std::size_t last) {
+                for (std::size_t i = first; i < last; ++i) hits[i].fetch_add(1);
+            });
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(hits[i].load(), 1) << "item " << i << " of " << n;
+        }
+        std::atomic<int> done{0};
+        EXPECT_THROW(d::parallel_for(64, 64, [&](std::size_t first, std::size_t last) {
+                         for (std::size_t i = first; i < last; ++i) {
+                             if (i == 41) throw std::bad_alloc();
+                             done.fetch_add(1);
+                         }
+                     }),
+                     std::bad_alloc);
+        EXPECT_GE(done.load(), 41);
+        std::atomic<int> inner{0};
+        d::parallel_for(8, 8, [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i)
+                d::parallel_for(8, 8, [&](std::size_t a, std::size_t b) { inner.fetch_add((int)(b - a)); });
+        });
+        EXPECT_EQ(inner.load(), 64);
+    }
+}
+
+// A child made by fork() has none of the parent's threads; the library makes its own there.
+TEST(Threads, ForkChildGetsWorkingThreads) {
+    ThreadCount count(4);
+    std::mt19937 rng(41);
+    Vexa<unsigned char> img(120, 90, 1, 3);
+    randomize(img, rng);
+    const Vexa<unsigned char> expected = resize_reference::get_resize(img, 301, 177, 1, 3, 3, -1, false);
+    ASSERT_TRUE(same_image(img.get_resize(301, 177, 1, 3, 3, -1, false), expected));  // the parent's workers exist
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool same = same_image(img.get_resize(301, 177, 1, 3, 3, -1, false), expected) &&
+                          same_image(img.get_resize(301, 177, 1, 3, 5, -1, false),
+                                     resize_reference::get_resize(img, 301, 177, 1, 3, 5, -1, false));
+        _exit(same ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ResizeTest, InPlaceEqualsGetResize) {

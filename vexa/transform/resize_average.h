@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../detail/exact.h"
+#include "../detail/threads.h"
 #include "../image/image.h"
 #include "resize_common.h"
 #include "resize_kernels.h"
@@ -151,16 +152,19 @@ template <typename T> class average_x_plan {
     std::vector<T> half_;
 };
 
-// The moving average across whole lines of `inner` values: output line t is the sum of the
-// source lines get(s) of its terms, weighted, starting from 0, divided by S. The first term
-// initialises the sum and the last is fused with the division and the store. `get` is called
-// with non-decreasing s.
+// The moving average across whole lines of `inner` values, for the output lines t in
+// [t_begin, t_end): output line t is the sum of the source lines get(s) of its terms, weighted,
+// starting from 0, divided by S. The first term initialises the sum and the last is fused with
+// the division and the store. `get` is called with non-decreasing s.
 template <bool Bounded, typename T, typename Scale, typename Get>
-void average_lines(simd_level lv, Get get, T* out, std::size_t inner, unsigned int N, const std::vector<area_term>& terms,
-                   Scale scale, float* __restrict a) {
+void average_lines(simd_level lv, Get get, T* out, std::size_t inner, std::size_t t_begin, std::size_t t_end,
+                   const std::vector<area_term>& terms, Scale scale, float* __restrict a) {
     const std::size_t n_terms = terms.size();
-    std::size_t k = 0;
-    for (unsigned int t = 0; t < N; ++t) {
+    // The terms are in order of t: the first of line t_begin.
+    std::size_t k = (std::size_t)(std::lower_bound(terms.begin(), terms.end(), t_begin,
+                                                   [](const area_term& e, std::size_t t) { return e.t < t; }) -
+                                  terms.begin());
+    for (std::size_t t = t_begin; t < t_end; ++t) {
         std::size_t end = k;
         while (end < n_terms && terms[end].t == t) ++end;
         T* __restrict orow = out + (std::size_t)t * inner;
@@ -198,25 +202,38 @@ void average_lines(simd_level lv, Get get, T* out, std::size_t inner, unsigned i
     }
 }
 
-// One moving-average pass into a new image: row by row along x, whole lines otherwise.
+// One moving-average pass into a new image: row by row along x, whole lines otherwise. Rows (or
+// output lines) are independent: large passes share them among threads, each part with its own
+// copy of the row plan's scratch.
 template <typename T>
 Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_shape& p) {
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
     const std::vector<area_term> terms = area_terms(p.S, p.N);
+    // About half a unit per value read and per value written.
+    const std::size_t work = (res.size() + in.size()) / 2;
     with_area_policies<T>(p.S, p.N, [&](auto scale, auto bounded) {
         constexpr bool B = decltype(bounded)::value;
         if (p.inner == 1) {
-            average_x_plan<T> plan(p.S, p.N, terms);
-            for (std::size_t o = 0; o < p.outer; ++o) plan.template row<B>(lv, in.data + o * p.S, res.data + o * p.N, scale);
+            const average_x_plan<T> shared(p.S, p.N, terms);
+            parallel_for(p.outer, work, [&](std::size_t first, std::size_t last) {
+                average_x_plan<T> plan = shared;
+                for (std::size_t o = first; o < last; ++o)
+                    plan.template row<B>(lv, in.data + o * p.S, res.data + o * p.N, scale);
+            });
             return;
         }
-        std::vector<float> acc(p.inner);
-        for (std::size_t o = 0; o < p.outer; ++o) {
-            const T* src = in.data + o * p.inner * p.S;
-            const std::size_t inner = p.inner;
-            average_lines<B>(lv, [src, inner](unsigned int s) { return src + (std::size_t)s * inner; },
-                             res.data + o * p.inner * p.N, p.inner, p.N, terms, scale, acc.data());
-        }
+        const std::size_t inner = p.inner, N = p.N;
+        // Output line k is line k % N of block k / N.
+        parallel_for(p.outer * N, work, [&](std::size_t first, std::size_t last) {
+            std::vector<float> acc(inner);
+            for (std::size_t k = first; k < last;) {
+                const std::size_t o = k / N, stop = std::min(last, (o + 1) * N);
+                const T* src = in.data + o * inner * p.S;
+                average_lines<B>(lv, [src, inner](unsigned int s) { return src + (std::size_t)s * inner; },
+                                 res.data + o * inner * N, inner, k - o * N, stop - o * N, terms, scale, acc.data());
+                k = stop;
+            }
+        });
     });
     return res;
 }
@@ -224,34 +241,46 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
 // The x and y passes of the moving average in one sweep, when both axes change. The y pass reads
 // the rows of the x pass in non-decreasing order, so each is computed once, when first needed,
 // into a two-row buffer; the intermediate image never exists. The values are those of the two
-// passes run one after the other.
+// passes run one after the other. Output rows are independent: large resizes share them among
+// threads, each part with its own rows and plan scratch (a part recomputes the x-pass rows it
+// needs, with the same values).
 template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in, unsigned int Nx, unsigned int Ny) {
     const unsigned int Sx = in.width, Sy = in.height;
     Vexa<T> res(Nx, Ny, in.depth, in.dim);
     const std::vector<area_term> tx = area_terms(Sx, Nx), ty = area_terms(Sy, Ny);
-    average_x_plan<T> plan(Sx, Nx, tx);
-    std::vector<T> xrow(2 * (std::size_t)Nx);
-    std::vector<float> acc(Nx);
+    const average_x_plan<T> shared(Sx, Nx, tx);
     const std::size_t slices = (std::size_t)in.depth * in.dim;
+    // About half a unit per value read and per value written; halving and doubling both axes, an
+    // eighth and a 32nd of a unit per value written.
+    const bool halving = 2ULL * Nx == Sx && 2ULL * Ny == Sy, doubling = Nx == 2ULL * Sx && Ny == 2ULL * Sy;
+    const std::size_t work = halving ? res.size() / 8 : doubling ? res.size() / 32 : (res.size() + in.size()) / 2;
     with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {
         constexpr bool BX = decltype(xbounded)::value;
         with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
             constexpr bool BY = decltype(ybounded)::value;
-            for (std::size_t sl = 0; sl < slices; ++sl) {
-                const T* slice = in.data + sl * (std::size_t)Sx * Sy;
-                // Two rows are kept: the line sums may hold the previous one while reading the next.
-                long long tag[2] = {-1, -1};
-                int recent = 0;
-                auto get = [&](unsigned int s) -> const T* {
-                    for (int k = 0; k < 2; ++k)
-                        if (tag[k] == (long long)s) { recent = k; return xrow.data() + (std::size_t)k * Nx; }
-                    recent ^= 1;
-                    plan.template row<BX>(lv, slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, xscale);
-                    tag[recent] = s;
-                    return xrow.data() + (std::size_t)recent * Nx;
-                };
-                average_lines<BY>(lv, get, res.data + sl * (std::size_t)Nx * Ny, Nx, Ny, ty, yscale, acc.data());
-            }
+            parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
+                average_x_plan<T> plan = shared;
+                std::vector<T> xrow(2 * (std::size_t)Nx);
+                std::vector<float> acc(Nx);
+                for (std::size_t k = first; k < last;) {
+                    const std::size_t sl = k / Ny, stop = std::min(last, (sl + 1) * Ny);
+                    const T* slice = in.data + sl * (std::size_t)Sx * Sy;
+                    // Two rows are kept: the line sums may hold the previous one while reading the next.
+                    long long tag[2] = {-1, -1};
+                    int recent = 0;
+                    auto get = [&](unsigned int s) -> const T* {
+                        for (int q = 0; q < 2; ++q)
+                            if (tag[q] == (long long)s) { recent = q; return xrow.data() + (std::size_t)q * Nx; }
+                        recent ^= 1;
+                        plan.template row<BX>(lv, slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, xscale);
+                        tag[recent] = s;
+                        return xrow.data() + (std::size_t)recent * Nx;
+                    };
+                    average_lines<BY>(lv, get, res.data + sl * (std::size_t)Nx * Ny, Nx, k - sl * Ny, stop - sl * Ny, ty,
+                                      yscale, acc.data());
+                    k = stop;
+                }
+            });
         });
     });
     return res;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../detail/exact.h"
+#include "../detail/threads.h"
 #include "../image/image.h"
 #include "resize_common.h"
 #include "resize_kernels.h"
@@ -229,36 +230,50 @@ Vexa<T> resize_cubic(simd_level lv, const Vexa<T>& src, const unsigned int N[4],
     const cubic_axis_table yt = cubic_axis(src.height, N[1], border_condition);
     const std::vector<unsigned int> zs = cubic_slices(src.depth, N[2], border_condition);
     const std::vector<unsigned int> cs = cubic_slices(src.dim, N[3], border_condition);
-    cubic_row_cache<T> cache(lv, xt, src.width);
-    const std::size_t nx = N[0], slice_size = (std::size_t)N[0] * N[1];
-    const float* const zero = cache.zeros();
-    std::vector<float> values(N[0]);
-    T* out = res.data;
-    const T* previous_slice = nullptr;
-    for (unsigned int c = 0; c < N[3]; ++c)
-        for (unsigned int z = 0; z < N[2]; ++z, out += slice_size) {
-            const T* slice = src.data + src.offset(0, 0, zs[z], cs[c]);
-            if (slice == previous_slice) {
-                std::memcpy((void*)out, (const void*)(out - slice_size), slice_size * sizeof(T));
-                continue;
+    const std::size_t nx = N[0], ny = N[1], slice_size = nx * ny;
+    // The output slices, and which of them copy the slice before them.
+    const std::size_t slices = (std::size_t)N[2] * N[3];
+    std::vector<const T*> source(slices);
+    std::vector<std::size_t> computed;  // the output slices that are interpolated
+    for (std::size_t k = 0; k < slices; ++k) {
+        source[k] = src.data + src.offset(0, 0, zs[k % N[2]], cs[k / N[2]]);
+        if (!k || source[k] != source[k - 1]) computed.push_back(k);
+    }
+    // The rows of the interpolated slices are independent: large resizes share them among
+    // threads, each part with its own row cache.
+    // About a unit per value written, half a unit per source value of the slices read.
+    const std::size_t work = computed.size() * (slice_size + (std::size_t)src.width * src.height / 2);
+    parallel_for(computed.size() * ny, work, [&](std::size_t first, std::size_t last) {
+        cubic_row_cache<T> cache(lv, xt, src.width);
+        const float* const zero = cache.zeros();
+        std::vector<float> values(nx);
+        const T* slice = nullptr;
+        for (std::size_t r = first; r < last; ++r) {
+            const std::size_t k = computed[r / ny];
+            const unsigned int y = (unsigned int)(r % ny);
+            if (source[k] != slice) {
+                slice = source[k];
+                cache.reset(slice);
             }
-            previous_slice = slice;
-            cache.reset(slice);
-            for (unsigned int y = 0; y < N[1]; ++y) {
-                const cubic_taps& t = yt.taps[y];
-                const long long rows[4] = {t.i0, t.i1, t.i2, t.i3};
-                const float* H[4];
-                for (int q = 0; q < 4; ++q) H[q] = cache.row(rows[q], rows);
-                const float *h[4], *lo[4], *hi[4];
-                for (int q = 0; q < 4; ++q) {
-                    h[q] = H[q] ? H[q] : zero;
-                    lo[q] = H[q] ? H[q] + cache.stride() : zero;
-                    hi[q] = H[q] ? H[q] + 2 * cache.stride() : zero;
-                }
-                cubic_vertical(lv, h, lo, hi, t.d, yt.d2[y], yt.d3[y], values.data(), nx);
-                store_clamped(lv, values.data(), out + (std::size_t)y * nx, nx);
+            const cubic_taps& t = yt.taps[y];
+            const long long rows[4] = {t.i0, t.i1, t.i2, t.i3};
+            const float* H[4];
+            for (int q = 0; q < 4; ++q) H[q] = cache.row(rows[q], rows);
+            const float *h[4], *lo[4], *hi[4];
+            for (int q = 0; q < 4; ++q) {
+                h[q] = H[q] ? H[q] : zero;
+                lo[q] = H[q] ? H[q] + cache.stride() : zero;
+                hi[q] = H[q] ? H[q] + 2 * cache.stride() : zero;
             }
+            cubic_vertical(lv, h, lo, hi, t.d, yt.d2[y], yt.d3[y], values.data(), nx);
+            store_clamped(lv, values.data(), res.data + k * slice_size + (std::size_t)y * nx, nx);
         }
+    });
+    // Output slices that sample the same source slice as the one before are copies of it.
+    for (std::size_t k = 1; k < slices; ++k)
+        if (source[k] == source[k - 1])
+            std::memcpy((void*)(res.data + k * slice_size), (const void*)(res.data + (k - 1) * slice_size),
+                        slice_size * sizeof(T));
     return res;
 }
 

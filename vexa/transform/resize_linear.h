@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../detail/exact.h"
+#include "../detail/threads.h"
 #include "../image/image.h"
 #include "resize_common.h"
 #include "resize_kernels.h"
@@ -91,26 +92,31 @@ inline void linear_combine(simd_level lv, const T* __restrict L, const T* __rest
 }
 
 // One linear pass (S > 1, N != S), row by row along x or as whole-row combinations otherwise.
+// Rows (or output lines) are independent: large passes share them among threads.
 template <typename T>
 Vexa<T> resize_linear_pass(simd_level lv, const Vexa<T>& in, const resize_pass_shape& p, int border_condition) {
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
     const linear_table tab = linear_positions(p.S, p.N, border_condition);
+    // About a quarter of a unit per value read and per value written.
+    const std::size_t work = (res.size() + in.size()) / 4;
     if (p.inner == 1) {
-        std::vector<float> padded((std::size_t)p.S + 1);
-        for (std::size_t o = 0; o < p.outer; ++o)
-            linear_row(lv, in.data + o * p.S, res.data + o * p.N, padded.data(), p.S, p.N, tab, border_condition);
+        parallel_for(p.outer, work, [&](std::size_t first, std::size_t last) {
+            std::vector<float> padded((std::size_t)p.S + 1);
+            for (std::size_t o = first; o < last; ++o)
+                linear_row(lv, in.data + o * p.S, res.data + o * p.N, padded.data(), p.S, p.N, tab, border_condition);
+        });
         return res;
     }
-    const std::size_t inner = p.inner;
-    for (std::size_t o = 0; o < p.outer; ++o) {
-        const T* src = in.data + o * inner * p.S;
-        T* out = res.data + o * inner * p.N;
-        for (unsigned int i = 0; i < p.N; ++i) {
-            const T* L = src + (std::size_t)tab.j[i] * inner;
+    const std::size_t inner = p.inner, N = p.N;
+    // Output line k is line i = k % N of block o = k / N.
+    parallel_for(p.outer * N, work, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t o = k / N, i = k % N;
+            const T* L = in.data + o * inner * p.S + (std::size_t)tab.j[i] * inner;
             const T* R = tab.j[i] + 1 < p.S ? L + inner : nullptr;
-            linear_combine(lv, L, R, out + (std::size_t)i * inner, inner, tab.a[i], tab.b[i], border_condition);
+            linear_combine(lv, L, R, res.data + k * inner, inner, tab.a[i], tab.b[i], border_condition);
         }
-    }
+    });
     return res;
 }
 
@@ -125,41 +131,51 @@ Vexa<T> resize_linear_xy(simd_level lv, const Vexa<T>& in, unsigned int Nx, unsi
     // A width of 1 is replicated; the others are interpolated with this table.
     const linear_table tx = Sx > 1 ? linear_positions(Sx, Nx, border_condition) : linear_table();
     const linear_table ty = linear_positions(Sy, Ny, border_condition);
-    std::vector<float> padded((std::size_t)Sx + 1);
-    std::vector<T> rows(2 * (std::size_t)Nx);
-    long long tag[2];
     const std::size_t slices = (std::size_t)in.depth * in.dim;
-    // The x-pass row r of the current slice, computed into a slot not holding row `keep`.
-    auto x_row = [&](const T* slice, long long r, long long keep) -> const T* {
-        for (int s = 0; s < 2; ++s)
-            if (tag[s] == r) return rows.data() + (std::size_t)s * Nx;
-        const int s = tag[0] == keep ? 1 : 0;
-        T* dst = rows.data() + (std::size_t)s * Nx;
-        const T* src = slice + (std::size_t)r * Sx;
-        if (Sx == 1) for (unsigned int i = 0; i < Nx; ++i) dst[i] = src[0];
-        else linear_row(lv, src, dst, padded.data(), Sx, Nx, tx, border_condition);
-        tag[s] = r;
-        return dst;
-    };
-    for (std::size_t sl = 0; sl < slices; ++sl) {
-        const T* slice = in.data + sl * (std::size_t)Sx * Sy;
-        T* out = res.data + sl * (std::size_t)Nx * Ny;
-        tag[0] = tag[1] = -1;
-        for (unsigned int i = 0; i < Ny; ++i) {
+    // Output rows are independent: large resizes share them among threads, each part with its own
+    // row cache (a part recomputes the x-pass rows it needs, with the same values).
+    // About a quarter of a unit per value read and per value written, a 32nd per value when
+    // both axes take every second sample.
+    const std::size_t work = tx.even && ty.even ? res.size() / 32 : (res.size() + in.size()) / 4;
+    parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
+        std::vector<float> padded((std::size_t)Sx + 1);
+        std::vector<T> rows(2 * (std::size_t)Nx);
+        long long tag[2] = {-1, -1};
+        const T* slice = nullptr;
+        // The x-pass row r of the current slice, computed into a slot not holding row `keep`.
+        auto x_row = [&](long long r, long long keep) -> const T* {
+            for (int s = 0; s < 2; ++s)
+                if (tag[s] == r) return rows.data() + (std::size_t)s * Nx;
+            const int s = tag[0] == keep ? 1 : 0;
+            T* dst = rows.data() + (std::size_t)s * Nx;
+            const T* src = slice + (std::size_t)r * Sx;
+            if (Sx == 1) for (unsigned int i = 0; i < Nx; ++i) dst[i] = src[0];
+            else linear_row(lv, src, dst, padded.data(), Sx, Nx, tx, border_condition);
+            tag[s] = r;
+            return dst;
+        };
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t sl = k / Ny;
+            const unsigned int i = (unsigned int)(k % Ny);
+            const T* const here = in.data + sl * (std::size_t)Sx * Sy;
+            if (here != slice) {
+                slice = here;
+                tag[0] = tag[1] = -1;
+            }
             const unsigned int j = ty.j[i];
-            T* const orow = out + (std::size_t)i * Nx;
+            T* const orow = res.data + k * Nx;
             if (float_exact<T>::value && ty.a[i] == 0.0f && tag[0] != j && tag[1] != j && Sx > 1) {
                 // A row of weight 1 that is not cached: the x pass writes it in place.
                 linear_row(lv, slice + (std::size_t)j * Sx, orow, padded.data(), Sx, Nx, tx, border_condition);
                 continue;
             }
-            const T* L = x_row(slice, j, -1);
+            const T* L = x_row(j, -1);
             const T* R = nullptr;
-            if (j + 1 < Sy && !(float_exact<T>::value && ty.a[i] == 0.0f)) R = x_row(slice, j + 1, j);
+            if (j + 1 < Sy && !(float_exact<T>::value && ty.a[i] == 0.0f)) R = x_row(j + 1, j);
             else if (j + 1 < Sy) R = L;  // weight 0: copied, never read
             linear_combine(lv, L, R, orow, Nx, ty.a[i], ty.b[i], border_condition);
         }
-    }
+    });
     return res;
 }
 
