@@ -9,7 +9,9 @@
 #define BLOB_EDITOR_BLOB_SCENE_H
 
 #include <vexa/Vexa>
-#include <vexa/detail/simd.h>
+#include <vexa/image/parallel.h>
+
+#include "blob_build.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,9 +28,9 @@
 
 namespace blob_editor {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// No contraction of the float arithmetic below into fused multiply-adds (see blob_build.h):
 // the field is exact to the bit whatever flags the editor is built with.
-VEXA_DETAIL_EXACT_BEGIN
+BLOB_EXACT_BEGIN
 
 // The pulse radius of a blob at phase alpha: radius * (1 + 0.05 cos(alpha * frequency)).
 inline double pulse_radius(float radius, float frequency, float alpha) {
@@ -60,7 +62,7 @@ struct BlobPlan {
     bool narrow;             // Whole centres only: every channel <= 255, so terms fit in a byte.
     long long xi, yi, limit;  // Whole centres only: the centre and ceil(L).
     std::size_t rows;        // Whole centres only: index of this blob's first row of terms.
-    double dy;               // Other centres: the row distance of the next row to visit.
+    double dy;               // Other centres: the row distance of the window's first row.
 };
 
 // A row of terms of a whole-centre blob: the terms for horizontal distances -reach..reach at one
@@ -79,8 +81,7 @@ struct FieldScratch {
     std::vector<unsigned int> distance;  // Wide colours: 4 per d^2, three channel terms and a tag.
     std::vector<unsigned int> distance8; // Narrow colours: 1 per d^2, three term bytes and a tag byte.
     std::vector<float> gauss;            // Narrow colours: exp(-j^2 s) for j = -R..R, see plan_rows.
-    std::vector<unsigned int> band;      // The sums of one band of rows, plane after plane.
-    std::vector<std::uint16_t> band16;   // The same in 16 bits, when no sum can reach 2^15.
+    vexa_library::vexa::simd level = vexa_library::vexa::simd::plain;  // The frame's vector level.
     unsigned int tag = 0, tag8 = 0;
 };
 
@@ -229,18 +230,18 @@ __attribute__((target("avx2"))) inline std::size_t narrow_terms_avx2(unsigned ch
 // dy2), channel after channel, from the factor gy = g[dy] and the factors gs[0..2 reach] =
 // g[-reach..reach]; sixteen entries at a time with SSE2 or AVX2.
 inline void fill_row_factored(unsigned char* out, long long reach, long long dy2, const float* gs, float gy,
-                              const BlobPlan& p) {
+                              const BlobPlan& p, vexa_library::vexa::simd level = vexa_library::vexa::simd_level()) {
     const std::size_t n = 2 * (std::size_t)reach + 1;
     const float cf[3] = {(float)p.col[0], (float)p.col[1], (float)p.col[2]};
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (n >= 16 && vexa_library::detail::use_avx2()) i = narrow_terms_avx2(out, n, gs, gy, cf, reach, dy2, p);
-    const std::size_t vector_end = vexa_library::detail::use_sse2() ? n : 0;
+    if (n >= 16 && level >= vexa_library::vexa::simd::avx2) i = narrow_terms_avx2(out, n, gs, gy, cf, reach, dy2, p);
+    const std::size_t vector_end = level >= vexa_library::vexa::simd::sse2 ? n : 0;
     const __m128 vgy = _mm_set1_ps(gy), margin = _mm_set1_ps(term_margin);
     // The term trunc(v - M) of four entries, clearing the lanes of `sure` where trunc(v + M)
     // differs. (The four vectors of a step are named, not indexed by a loop: GCC's -O2 would keep
     // such arrays in memory.)
-    auto terms4 = [&](__m128 v, __m128i& sure) VEXA_DETAIL_INLINE {
+    auto terms4 = [&](__m128 v, __m128i& sure) BLOB_INLINE {
         const __m128i lo = _mm_cvttps_epi32(_mm_sub_ps(v, margin));
         sure = _mm_and_si128(sure, _mm_cmpeq_epi32(lo, _mm_cvttps_epi32(_mm_add_ps(v, margin))));
         return lo;
@@ -305,7 +306,7 @@ inline void plan_rows(BlobPlan& p, FieldScratch& scratch) {
     // Byte colours take the factored rows where vector instructions are at hand (one entry at a
     // time they cost more than a lookup in the per-distance table); a scale s that overflowed to
     // infinity (radii below about 1e-19) keeps the table, whose terms come from the definition.
-    const bool factored = p.narrow && std::isfinite(p.s) && vexa_library::detail::use_sse2();
+    const bool factored = p.narrow && std::isfinite(p.s) && scratch.level >= vexa_library::vexa::simd::sse2;
     const float* g = nullptr;
     if (factored) g = factor_table(p, std::min(isqrt(p.limit - 1), std::max(reach_y, widest)), scratch);
     else new_table_tag(p, scratch);
@@ -325,7 +326,7 @@ inline void plan_rows(BlobPlan& p, FieldScratch& scratch) {
             const std::size_t offset = scratch.terms8.size();
             scratch.term_rows.push_back({offset, reach});
             scratch.terms8.resize(offset + 3 * n);
-            if (factored) fill_row_factored(scratch.terms8.data() + offset, reach, dy2, g - reach, g[ady], p);
+            if (factored) fill_row_factored(scratch.terms8.data() + offset, reach, dy2, g - reach, g[ady], p, scratch.level);
             else fill_row(scratch.terms8.data() + offset, reach, dy2, p, scratch);
         } else {
             const std::size_t offset = scratch.terms.size();
@@ -364,15 +365,16 @@ __attribute__((target("avx2"))) inline long long add_terms_avx2(std::uint16_t* _
 // which GCC's -O2 vectoriser leaves scalar: the bytes are widened with zeros to the sum's width
 // and added lane by lane, with the same wrap-around.
 template <typename Sum, typename Term>
-inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long long n) {
+inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long long n,
+                      vexa_library::vexa::simd level = vexa_library::vexa::simd_level()) {
     long long j = 0;
 #if defined(__SSE2__)
     if constexpr (std::is_same<Term, unsigned char>::value &&
                   (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
         if constexpr (std::is_same<Sum, std::uint16_t>::value)
-            if (n >= 32 && vexa_library::detail::use_avx2()) j = add_terms_avx2(dst, terms, n);
+            if (n >= 32 && level >= vexa_library::vexa::simd::avx2) j = add_terms_avx2(dst, terms, n);
         const __m128i zero = _mm_setzero_si128();
-        const long long vector_end = vexa_library::detail::use_sse2() ? n : 0;
+        const long long vector_end = level >= vexa_library::vexa::simd::sse2 ? n : 0;
         for (; j + 16 <= vector_end; j += 16) {
             const __m128i t = _mm_loadu_si128((const __m128i*)(terms + j));
             const __m128i lo = _mm_unpacklo_epi8(t, zero), hi = _mm_unpackhi_epi8(t, zero);
@@ -389,18 +391,19 @@ inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long lo
         }
     }
 #endif
+    (void)level;
     add_terms_plain(dst + j, terms + j, n - j);
 }
 
 // Adds a whole-centre blob to one frame row from its row of terms (distances -reach..reach).
 template <typename Sum, typename Term>
-inline void splat_row_terms(Sum* const rows[3], const BlobPlan& p, const TermRow& h,
-                            const Term* terms) {
+inline void splat_row_terms(Sum* const rows[3], const BlobPlan& p, const TermRow& h, const Term* terms,
+                            vexa_library::vexa::simd level) {
     const long long lo = std::max(p.xi - h.reach, (long long)p.x0), hi = std::min(p.xi + h.reach, (long long)p.x1);
     if (lo > hi) return;
     const std::size_t n = 2 * (std::size_t)h.reach + 1;
     const long long first = lo - (p.xi - h.reach);
-    for (int c = 0; c < 3; ++c) add_terms(rows[c] + lo, terms + c * n + first, hi - lo + 1);
+    for (int c = 0; c < 3; ++c) add_terms(rows[c] + lo, terms + c * n + first, hi - lo + 1, level);
 }
 
 // Adds a whole-centre blob to frame row py.
@@ -409,16 +412,14 @@ inline void splat_row_whole(Sum* const rows[3], const BlobPlan& p, const FieldSc
     const long long ady = py >= p.yi ? py - p.yi : p.yi - py;
     const TermRow& h = scratch.term_rows[p.rows + (std::size_t)ady];
     if (h.reach < 0) return;
-    if (p.narrow) splat_row_terms(rows, p, h, scratch.terms8.data() + h.offset);
-    else splat_row_terms(rows, p, h, scratch.terms.data() + h.offset);
+    if (p.narrow) splat_row_terms(rows, p, h, scratch.terms8.data() + h.offset, scratch.level);
+    else splat_row_terms(rows, p, h, scratch.terms.data() + h.offset, scratch.level);
 }
 
-// Adds a blob with a non-integral centre (or too wide for the rows of terms) to frame row py by the
-// direct evaluation. Rows are visited in order, so the row distance advances by repeated
-// addition exactly as it does when the window is swept top to bottom.
-inline void splat_row_general(unsigned int* const rows[3], BlobPlan& p) {
-    const double dy = p.dy;
-    p.dy += 1.0;
+// Adds a blob with a non-integral centre (or too wide for the rows of terms) to a frame row at row
+// distance dy by the direct evaluation. The caller advances dy by one addition per row from the
+// window's top (p.dy), exactly as when the window is swept top to bottom.
+inline void splat_row_general(unsigned int* const rows[3], const BlobPlan& p, double dy) {
     double dx = (double)p.x0 - (double)p.x;
     for (int px = p.x0; px <= p.x1; ++px, dx += 1.0) {
         const double d2 = dx * dx + dy * dy;
@@ -572,13 +573,15 @@ __attribute__((target("avx2"))) inline std::size_t shade_span_avx2(const std::ui
 // vector form where there is one, one by one for the rest.
 template <typename Sum>
 inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
-                       unsigned int qr, unsigned int qg) {
+                       unsigned int qr, unsigned int qg,
+                       vexa_library::vexa::simd level = vexa_library::vexa::simd_level()) {
     std::size_t i = begin;
 #if defined(__SSE2__)
     if constexpr (std::is_same<Sum, std::uint16_t>::value)
-        if (vexa_library::detail::use_avx2()) i = shade_span_avx2(src, dst, i, end, qr, qg);
-    if (vexa_library::detail::use_sse2()) i = shade_span_sse2(src, dst, i, end, qr, qg);
+        if (level >= vexa_library::vexa::simd::avx2) i = shade_span_avx2(src, dst, i, end, qr, qg);
+    if (level >= vexa_library::vexa::simd::sse2) i = shade_span_sse2(src, dst, i, end, qr, qg);
 #endif
+    (void)level;
     for (; i < end; ++i) shade_one(src, dst, i, qr, qg);
 }
 
@@ -589,12 +592,12 @@ inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std:
 // pixels 255k wraps, and each pixel then divides on its own.
 template <typename Sum>
 inline void shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsigned int WH,
-                         std::size_t begin, std::size_t end) {
+                         std::size_t begin, std::size_t end, vexa_library::vexa::simd level) {
     const Sum* const src[3] = {band[0] - begin, band[1] - begin, band[2] - begin};
     if (WH > 16843009U) {
         for (std::size_t i = begin; i < end; ++i) {
             const unsigned int k = WH - 1 - (unsigned int)i;
-            shade_span(src, frame, i, i + 1, (255U * k) / WH, (180U * k) / WH);
+            shade_span(src, frame, i, i + 1, (255U * k) / WH, (180U * k) / WH, level);
         }
         return;
     }
@@ -607,7 +610,8 @@ inline void shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsig
         const unsigned long long kr = ((qr + 1) * WH + 254) / 255, kg = ((qg + 1) * WH + 179) / 180;
         const unsigned long long next = std::min(std::min(kr, kg), k_end);
         // Counters k .. next-1 are the pixels WH-next .. WH-1-k.
-        shade_span(src, frame, (std::size_t)(WH - next), (std::size_t)(WH - k), (unsigned int)qr, (unsigned int)qg);
+        shade_span(src, frame, (std::size_t)(WH - next), (std::size_t)(WH - k), (unsigned int)qr, (unsigned int)qg,
+                   level);
         k = next;
     }
 }
@@ -619,31 +623,56 @@ constexpr unsigned int band_bytes = 192 * 1024;
 
 // Sums and shades the frame band by band: the sums of a band gather in a small buffer that stays
 // in cache while every blob that crosses the band is added, and each frame pixel is written
-// once, by the shading.
+// once, by the shading. Bands are independent: a large frame shares them among the library's
+// threads, each with its own band buffer (kept by the thread between frames). A blob with a
+// non-integral centre advances its row distance by one addition per row from its window's top,
+// as the sweep from the top does, whichever band a thread starts at.
 template <typename Sum>
-inline void sum_and_shade(FieldScratch& scratch, std::vector<Sum>& buffer, unsigned int* const planes[3],
-                          unsigned int W, unsigned int H) {
+inline void sum_and_shade(const FieldScratch& scratch, unsigned int* const planes[3], unsigned int W, unsigned int H) {
     const std::size_t plane = (std::size_t)W * H;
     const unsigned int band = std::max(1U, std::min(H, (unsigned int)(band_bytes / (3 * sizeof(Sum) * W))));
     const std::size_t band_plane = (std::size_t)band * W;
-    if (buffer.size() < 3 * band_plane) buffer.resize(3 * band_plane);
-    Sum* const sums[3] = {buffer.data(), buffer.data() + band_plane, buffer.data() + 2 * band_plane};
-    for (unsigned int top = 0; top < H; top += band) {
-        const unsigned int bottom = std::min(H, top + band);  // Rows top .. bottom-1.
-        const std::size_t begin = (std::size_t)top * W, end = (std::size_t)bottom * W;
-        for (int c = 0; c < 3; ++c) std::memset((void*)sums[c], 0, (end - begin) * sizeof(Sum));
-        for (BlobPlan& p : scratch.plans) {
-            const int first = std::max(p.y0, (int)top), last = std::min(p.y1, (int)bottom - 1);
-            for (int py = first; py <= last; ++py) {
-                const std::size_t row = (std::size_t)(py - (int)top) * W;
-                Sum* const rows[3] = {sums[0] + row, sums[1] + row, sums[2] + row};
-                if (p.whole) splat_row_whole(rows, p, scratch, py);
-                else if constexpr (std::is_same<Sum, unsigned int>::value) splat_row_general(rows, p);
-                // (16-bit sums are used only when every blob is served from rows of terms.)
-            }
+    const std::size_t bands = (H + band - 1) / band;
+    // About two units per pixel for the shading and the clearing, one per term added.
+    std::size_t work = 2 * plane;
+    for (const BlobPlan& p : scratch.plans) work += (std::size_t)(p.x1 - p.x0 + 1) * (std::size_t)(p.y1 - p.y0 + 1);
+    vexa_library::vexa::parallel_for(bands, work, [&](std::size_t first_band, std::size_t last_band) {
+        static thread_local std::vector<Sum> buffer;
+        static thread_local std::vector<double> row_dy;
+        if (buffer.size() < 3 * band_plane) buffer.resize(3 * band_plane);
+        Sum* const sums[3] = {buffer.data(), buffer.data() + band_plane, buffer.data() + 2 * band_plane};
+        // The row distance of each blob at row (int)row_dy's row: the window's top to start with.
+        row_dy.assign(2 * scratch.plans.size(), 0.0);
+        for (std::size_t k = 0; k < scratch.plans.size(); ++k) {
+            row_dy[2 * k] = scratch.plans[k].y0;
+            row_dy[2 * k + 1] = scratch.plans[k].dy;
         }
-        shade_pixels(sums, planes, (unsigned int)plane, begin, end);
-    }
+        for (std::size_t b = first_band; b < last_band; ++b) {
+            const unsigned int top = (unsigned int)b * band, bottom = std::min(H, top + band);  // Rows top .. bottom-1.
+            const std::size_t begin = (std::size_t)top * W, end = (std::size_t)bottom * W;
+            for (int c = 0; c < 3; ++c) std::memset((void*)sums[c], 0, (end - begin) * sizeof(Sum));
+            for (std::size_t k = 0; k < scratch.plans.size(); ++k) {
+                const BlobPlan& p = scratch.plans[k];
+                const int first = std::max(p.y0, (int)top), last = std::min(p.y1, (int)bottom - 1);
+                for (int py = first; py <= last; ++py) {
+                    const std::size_t row = (std::size_t)(py - (int)top) * W;
+                    Sum* const rows[3] = {sums[0] + row, sums[1] + row, sums[2] + row};
+                    if (p.whole) {
+                        splat_row_whole(rows, p, scratch, py);
+                    } else if constexpr (std::is_same<Sum, unsigned int>::value) {
+                        double& at = row_dy[2 * k];
+                        double& dy = row_dy[2 * k + 1];
+                        for (; at < (double)py; at += 1.0) dy += 1.0;
+                        splat_row_general(rows, p, dy);
+                        dy += 1.0;
+                        at += 1.0;
+                    }
+                    // (16-bit sums are used only when every blob is served from rows of terms.)
+                }
+            }
+            shade_pixels(sums, planes, (unsigned int)plane, begin, end, scratch.level);
+        }
+    });
 }
 
 }  // namespace detail
@@ -672,6 +701,7 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
     if (img.dim > 3) std::memset((void*)(img.data + 3 * plane), 0, (img.dim - 3) * plane * sizeof(unsigned int));
 
     static thread_local detail::FieldScratch scratch;
+    scratch.level = vexa_library::vexa::simd_level();
     scratch.plans.clear();
     scratch.term_rows.clear();
     scratch.terms.clear();
@@ -726,12 +756,12 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
     // instruction, with the same values.
     bool small_sums = scratch.plans.size() <= 128;
     for (const detail::BlobPlan& p : scratch.plans) small_sums = small_sums && p.whole && p.narrow;
-    if (small_sums) detail::sum_and_shade(scratch, scratch.band16, planes, W, H);
-    else detail::sum_and_shade(scratch, scratch.band, planes, W, H);
+    if (small_sums) detail::sum_and_shade<std::uint16_t>(scratch, planes, W, H);
+    else detail::sum_and_shade<unsigned int>(scratch, planes, W, H);
     return nearest;
 }
 
-VEXA_DETAIL_EXACT_END
+BLOB_EXACT_END
 
 }  // namespace blob_editor
 

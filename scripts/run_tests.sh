@@ -4,7 +4,7 @@
 #              test that compiles every library header alone (the other stages leave it out)
 #   xephyr     the display and editor tests again, on Xephyr nested in an Xvfb
 #   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#   tsan       the display and editor tests under ThreadSanitizer
+#   tsan       the display and editor tests and the thread tests under ThreadSanitizer
 #   reserved   clang with -Wreserved-identifier -Werror over the whole tree (build only)
 #   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
 #              when the processor has FMA: results must not change when the compiler may fuse
@@ -79,10 +79,18 @@ stage_asan() {
     -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
 }
 
+# The display and editor tests, then the thread tests of the components that split their work
+# among the library's workers (resize, palette, the display's conversion, the blob field).
 stage_tsan() {
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    configure_build_test build-ci/tsan "-L display" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread \
-    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
+  local t parallel=(test_resize test_palette test_render test_blob_scene)
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  configure_build_test build-ci/tsan "-L display" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread \
+    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF || return 1
+  step "tsan: the parallel paths"
+  cmake --build build-ci/tsan -j"$jobs" --target "${parallel[@]}" || return 1
+  for t in "${parallel[@]}"; do
+    DISPLAY=:64999 build-ci/tsan/tests/$t --gtest_filter='*Thread*' || return 1
+  done
 }
 
 stage_reserved() {

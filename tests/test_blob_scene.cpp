@@ -316,6 +316,40 @@ TEST_F(BlobSceneTest, PlainAndVectorPathsGiveTheSameFrame) {
     }
 }
 
+// Bands of the frame are shared among threads: at 2, 3 and many threads, split as finely as the
+// library can, scenes of whole and fractional centres, byte and wide colours (16- and 32-bit
+// sums) and blobs wider than the per-distance table give the direct evaluation's frame, on frames
+// whose band and row counts divide by none of the thread counts.
+TEST_F(BlobSceneTest, EveryThreadCountGivesTheFrameOfOneThread) {
+    std::mt19937 gen(77);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const unsigned int sizes[][2] = {{301, 237}, {640, 481}, {97, 1003}};
+    for (int scene = 0; scene < 9; ++scene) {
+        const unsigned int W = sizes[scene % 3][0], H = sizes[scene % 3][1];
+        blobs.assign();
+        colors.assign();
+        const int kind = scene / 3;  // whole byte colours, fractional centres, wide colours
+        const int n = 3 + (int)(unit(gen) * 20);
+        for (int k = 0; k < n; ++k) {
+            float x = -40 + unit(gen) * (W + 80), y = -40 + unit(gen) * (H + 80);
+            if (kind != 1) { x = std::floor(x); y = std::floor(y); }
+            const float radius = k == 0 && kind == 2 ? 400.0f : 5 + 40 * unit(gen);
+            const unsigned int top = kind == 2 ? 1000U : 255U;
+            add(x, y, radius, 3 * unit(gen), (unsigned int)(unit(gen) * top), (unsigned int)(unit(gen) * top),
+                (unsigned int)(unit(gen) * top));
+        }
+        Vexa<unsigned int> ref(W, H, 1, 3);
+        const int nr = reference::render_field(ref, blobs, colors, 0.7f, 20, 30);
+        for (unsigned int threads : {2U, 3U, 64U}) {
+            ThreadCount count(threads);
+            Vexa<unsigned int> fast(W, H, 1, 3);
+            ASSERT_EQ(blob_editor::render_field(fast, blobs, colors, 0.7f, 20, 30), nr) << "scene " << scene;
+            ASSERT_EQ(0, std::memcmp(fast.data, ref.data, fast.size() * sizeof(unsigned int)))
+                << "scene " << scene << ", " << threads << " threads";
+        }
+    }
+}
+
 // Rows of byte terms built from the factored Gaussian, with the float estimate and its margin,
 // hold exactly the definition's trunc(c * exp(-d^2 s)) at every entry: at every vector level and
 // the one-at-a-time form, over radii from a fraction of a pixel to the widest the rows serve,

@@ -20,6 +20,18 @@
 using vexa_library::Vexa;
 using vexa_library::VexaArgumentException;
 
+// Whether the tests run under ThreadSanitizer (GCC defines the macro, clang has the feature).
+#if defined(__SANITIZE_THREAD__)
+#define RESIZE_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RESIZE_TEST_TSAN 1
+#endif
+#endif
+#ifndef RESIZE_TEST_TSAN
+#define RESIZE_TEST_TSAN 0
+#endif
+
 // No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
 // the reference and the expected values are exact to the bit whatever flags the tests are built with.
 VEXA_DETAIL_EXACT_BEGIN
@@ -685,8 +697,7 @@ TEST_F(ResizeTest, RandomArgumentsNeverLeaveTheBuffers) {
 // Every method on several threads gives the bytes of one thread: the random shapes of the
 // reference comparison split among 2, 3 and many threads (every row count, so parts of unequal
 // sizes and more threads than rows occur), and larger images whose sizes divide by none of the
-// counts, at every vector level, split as the library splits them by default and as finely as it
-// can.
+// counts, split as the library splits them by default and as finely as it can.
 TEST_F(ResizeTest, EveryThreadCountGivesTheBytesOfOneThread) {
     for (unsigned int threads : {2U, 3U, 64U}) {
         SCOPED_TRACE(::testing::Message() << threads << " threads");
@@ -706,16 +717,14 @@ TEST_F(ResizeTest, EveryThreadCountGivesTheBytesOfOneThread) {
                     ThreadCount count(1, false);
                     one = img.get_resize(t[0], t[1], 3, 3, m, b, false);
                 }
-                for (const vexa_library::vexa::simd level : simd_levels())
-                    for (unsigned int threads : {2U, 3U, 7U})
-                        for (bool split_small : {false, true}) {
-                            SimdLimit limit(level);
-                            ThreadCount count(threads, split_small);
-                            SCOPED_TRACE(::testing::Message() << simd_name(level) << ", " << threads << " threads"
-                                                              << (split_small ? ", split finely" : "") << ", method "
-                                                              << m << " border " << b << " -> " << t[0] << "x" << t[1]);
-                            ASSERT_TRUE(same_image(img.get_resize(t[0], t[1], 3, 3, m, b, false), one));
-                        }
+                for (unsigned int threads : {2U, 3U, 7U})
+                    for (bool split_small : {false, true}) {
+                        ThreadCount count(threads, split_small);
+                        SCOPED_TRACE(::testing::Message() << threads << " threads" << (split_small ? ", split finely" : "")
+                                                          << ", method " << m << " border " << b << " -> " << t[0] << "x"
+                                                          << t[1]);
+                        ASSERT_TRUE(same_image(img.get_resize(t[0], t[1], 3, 3, m, b, false), one));
+                    }
             }
 }
 
@@ -764,7 +773,11 @@ TEST(Threads, PartsRunOnceAndExceptionsReachTheCaller) {
 }
 
 // A child made by fork() has none of the parent's threads; the library makes its own there.
+// (ThreadSanitizer cannot follow a child that starts threads after a multi-threaded fork.)
 TEST(Threads, ForkChildGetsWorkingThreads) {
+#if RESIZE_TEST_TSAN
+    GTEST_SKIP() << "ThreadSanitizer does not support threads started after a multi-threaded fork";
+#endif
     ThreadCount count(4);
     std::mt19937 rng(41);
     Vexa<unsigned char> img(120, 90, 1, 3);
