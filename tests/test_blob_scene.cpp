@@ -364,7 +364,7 @@ TEST(BlobSceneFactoredRows, EveryEntryMatchesTheDefinition) {
     const unsigned int colours[][3] = {{255, 255, 255}, {0, 1, 254}, {128, 37, 200}, {7, 255, 0}};
     bd::FieldScratch scratch;
     for (std::size_t r = 0; r < radii.size(); ++r) {
-        bd::BlobPlan p{};
+        bd::WholePlan p{};
         const double rho = radii[r];
         p.s = (float)(1.0 / (2.0 * rho * rho));
         p.L = 9.0 * rho * rho;
