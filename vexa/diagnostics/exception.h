@@ -1,9 +1,10 @@
 // The exception family, the reporting mode and warnings.
 //
-// Every subsystem throws these classes, but the constructors report themselves (in the default
-// mode through a dialog that needs images, fonts and the display). So this header only declares
-// the constructors; they are defined in diagnostics/report.h, which vexa/Vexa includes after every
-// subsystem. That keeps the include graph acyclic while every header can throw.
+// Every subsystem throws these classes, but the constructors report themselves, which takes the
+// banner and, with the display layer, the dialog. So this header only declares the constructors;
+// they are defined in diagnostics/report.h, which the outermost library header of a translation
+// unit brings in when it closes (see detail/end.h). That keeps the include graph acyclic while
+// every header can throw.
 #ifndef VEXA_DIAGNOSTICS_EXCEPTION_H
 #define VEXA_DIAGNOSTICS_EXCEPTION_H
 
@@ -11,6 +12,23 @@
 
 #include <cstdarg>
 #include <cstdio>
+
+// Header-only (the default), the library's non-template functions are inline and defined in every
+// translation unit that uses them. With VEXA_SEPARATE_COMPILATION defined in every translation unit
+// of a program, the reporting path, the dialog and the instantiations for the supported pixel types
+// are only declared, and one translation unit compiles them: src/vexa_compiled.cpp, built as the
+// CMake target Vexa::vexa_compiled (which defines the macro for its users).
+#if defined(VEXA_SEPARATE_COMPILATION)
+#define VEXA_DETAIL_HEADER_ONLY_INLINE
+#else
+#define VEXA_DETAIL_HEADER_ONLY_INLINE inline
+#endif
+// Whether this translation unit holds those definitions: header-only, or the compiled library's.
+#if !defined(VEXA_SEPARATE_COMPILATION) || defined(VEXA_DETAIL_COMPILING_LIBRARY)
+#define VEXA_DETAIL_WITH_DEFINITIONS 1
+#else
+#define VEXA_DETAIL_WITH_DEFINITIONS 0
+#endif
 
 namespace vexa_library {
 
@@ -25,22 +43,22 @@ struct VexaException {
 
 // Bad arguments: empty sprites, masks or images, wrong palettes, bad positions or methods.
 struct VexaArgumentException : public VexaException {
-    inline VexaArgumentException(const char* format, ...);
+    VEXA_DETAIL_HEADER_ONLY_INLINE VexaArgumentException(const char* format, ...);
 };
 
 // An instance unfit for the requested operation.
 struct VexaInstanceException : public VexaException {
-    inline VexaInstanceException(const char* format, ...);
+    VEXA_DETAIL_HEADER_ONLY_INLINE VexaInstanceException(const char* format, ...);
 };
 
 // Input and output failures.
 struct VexaIOException : public VexaException {
-    inline VexaIOException(const char* format, ...);
+    VEXA_DETAIL_HEADER_ONLY_INLINE VexaIOException(const char* format, ...);
 };
 
 // Failures to reach or use the X server. Never reported through a dialog.
 struct VexaDisplayException : public VexaException {
-    inline VexaDisplayException(const char* format, ...);
+    VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplayException(const char* format, ...);
 };
 
 namespace detail {

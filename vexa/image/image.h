@@ -27,9 +27,13 @@ template <typename T> struct VexaList;
 
 namespace vexa {
 
-// Name of a pixel type, as it appears in every "Vexa<%s>" message.
+// Name of a pixel type, as it appears in every "Vexa<%s>" message. The library supports the five
+// types specialised below (Vexa<T> refuses the others); the general form still names a range,
+// so that a refused type stops at that one assertion rather than at its uses deep inside.
 template <typename T> struct type {
     static const char* string() { return "unknown"; }
+    static T min() { return std::numeric_limits<T>::lowest(); }
+    static T max() { return std::numeric_limits<T>::max(); }
 };
 template <> struct type<unsigned char> {
     static const char* string() { return "unsigned char"; }
@@ -132,6 +136,21 @@ inline double rand() { return (double)std::rand() / RAND_MAX; }
 
 }  // namespace vexa
 
+namespace detail {
+
+// The pixel types of Vexa<T> and VexaList<T>: those the library is written and tested for, and
+// instantiated for by its separately compiled form.
+template <typename T>
+struct is_pixel_type
+    : std::integral_constant<bool, std::is_same<T, unsigned char>::value || std::is_same<T, unsigned int>::value ||
+                                       std::is_same<T, int>::value || std::is_same<T, float>::value ||
+                                       std::is_same<T, double>::value> {};
+
+}  // namespace detail
+
+// Calls X(T) for each pixel type, in the order of is_pixel_type.
+#define VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(X) X(unsigned char) X(unsigned int) X(int) X(float) X(double)
+
 template <typename T> struct Vexa {
     unsigned int width;
     unsigned int height;
@@ -175,7 +194,12 @@ template <typename T> struct Vexa {
         assign(img.data, img.width, img.height, img.depth, img.dim);
     }
 
+    // Every use of an image of type T instantiates the destructor, where an unsupported type is
+    // refused: one error, and the class stays valid, so no compiler goes on to report its uses.
     ~Vexa() {
+        static_assert(detail::is_pixel_type<T>::value,
+                      "vexa: the pixel type of Vexa<T> and VexaList<T> must be one of unsigned char, unsigned int, "
+                      "int, float and double");
         if (!is_shared) delete[] data;
     }
 
@@ -420,7 +444,7 @@ template <typename T> struct Vexa {
 
     // Writes text with a font list (glyphs 0-255, then their masks) with its first line's top-left
     // corner at (x0, y0), in foreground ink over an optional background. An empty image is first
-    // sized to the text.
+    // sized to the offset plus the text, of at most detail::max_text_image_pixels (2^24) pixels.
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
                     const VexaList<T>& font, float opacity = 1);
 
@@ -494,6 +518,14 @@ template <typename T> Vexa<T>& Vexa<T>::normalize(const T& lo, const T& hi) {
 }
 
 VEXA_DETAIL_EXACT_END
+
+// Separately compiled, the members of the five images are instantiated once, by
+// src/vexa_compiled.cpp, whatever header defines them; the other units only declare them.
+#if defined(VEXA_SEPARATE_COMPILATION) && !defined(VEXA_DETAIL_COMPILING_LIBRARY)
+#define VEXA_DETAIL_EXTERN_IMAGE(T) extern template struct Vexa<T>;
+VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(VEXA_DETAIL_EXTERN_IMAGE)
+#undef VEXA_DETAIL_EXTERN_IMAGE
+#endif
 
 }  // namespace vexa_library
 

@@ -139,7 +139,8 @@ template <typename T> struct VexaList {
     // A font list decoded from a packed bitmap of 256 cells of glyph_width x glyph_height (one
     // wide 1-bit image, rows top to bottom, words filled from bit 31): 256 glyphs of three
     // channels, then their 256 one-channel masks, values 0 and 1. A variable-width font crops
-    // each glyph to its ink; the spacing adds blank columns and rows at the right and bottom.
+    // each glyph to its ink; the spacing adds blank columns and rows at the right and bottom. A
+    // spaced cell holds at most detail::max_glyph_pixels (65536) pixels.
     static VexaList get_font(const unsigned int* bits, unsigned int glyph_width, unsigned int glyph_height,
                              unsigned int spacing_x, unsigned int spacing_y, bool variable_width);
 
@@ -195,6 +196,14 @@ template <typename T> struct VexaList {
         return c < n ? 0xFFFFFFFFU : c;
     }
 };
+
+// Separately compiled, the lists' members (the fonts among them) are instantiated once, by
+// src/vexa_compiled.cpp; the other units only declare them.
+#if defined(VEXA_SEPARATE_COMPILATION) && !defined(VEXA_DETAIL_COMPILING_LIBRARY)
+#define VEXA_DETAIL_EXTERN_LIST(T) extern template struct VexaList<T>;
+VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(VEXA_DETAIL_EXTERN_LIST)
+#undef VEXA_DETAIL_EXTERN_LIST
+#endif
 
 }  // namespace vexa_library
 

@@ -238,6 +238,17 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
     return res;
 }
 
+// The x pass of one row with the policies chosen for x, as a plain function: resize_average_xy
+// calls it through a pointer, so that its line sums are compiled once per y policy rather than
+// once per pair of x and y policies (sixteen bodies for unsigned char), for one indirect call per
+// source row. The scale is rebuilt from its one value, the same float.
+template <bool Bounded, typename T, typename Scale>
+void average_x_row(simd_level lv, average_x_plan<T>& plan, const T* src, T* out, float scale_value) {
+    plan.template row<Bounded>(lv, src, out, Scale{scale_value});
+}
+inline float area_scale_value(area_divide s) { return s.S; }
+inline float area_scale_value(area_multiply s) { return s.inverse; }
+
 // The x and y passes of the moving average in one sweep, when both axes change. The y pass reads
 // the rows of the x pass in non-decreasing order, so each is computed once, when first needed,
 // into a two-row buffer; the intermediate image never exists. The values are those of the two
@@ -254,33 +265,36 @@ template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in
     // eighth and a 32nd of a unit per value written.
     const bool halving = 2ULL * Nx == Sx && 2ULL * Ny == Sy, doubling = Nx == 2ULL * Sx && Ny == 2ULL * Sy;
     const std::size_t work = halving ? res.size() / 8 : doubling ? res.size() / 32 : (res.size() + in.size()) / 2;
+    void (*x_row)(simd_level, average_x_plan<T>&, const T*, T*, float) = nullptr;
+    float x_scale = 0.0f;
     with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {
-        constexpr bool BX = decltype(xbounded)::value;
-        with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
-            constexpr bool BY = decltype(ybounded)::value;
-            parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
-                average_x_plan<T> plan = shared;
-                std::vector<T> xrow(2 * (std::size_t)Nx);
-                std::vector<float> acc(Nx);
-                for (std::size_t k = first; k < last;) {
-                    const std::size_t sl = k / Ny, stop = std::min(last, (sl + 1) * Ny);
-                    const T* slice = in.data + sl * (std::size_t)Sx * Sy;
-                    // Two rows are kept: the line sums may hold the previous one while reading the next.
-                    long long tag[2] = {-1, -1};
-                    int recent = 0;
-                    auto get = [&](unsigned int s) -> const T* {
-                        for (int q = 0; q < 2; ++q)
-                            if (tag[q] == (long long)s) { recent = q; return xrow.data() + (std::size_t)q * Nx; }
-                        recent ^= 1;
-                        plan.template row<BX>(lv, slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, xscale);
-                        tag[recent] = s;
-                        return xrow.data() + (std::size_t)recent * Nx;
-                    };
-                    average_lines<BY>(lv, get, res.data + sl * (std::size_t)Nx * Ny, Nx, k - sl * Ny, stop - sl * Ny, ty,
-                                      yscale, acc.data());
-                    k = stop;
-                }
-            });
+        x_row = &average_x_row<decltype(xbounded)::value, T, decltype(xscale)>;
+        x_scale = area_scale_value(xscale);
+    });
+    with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
+        constexpr bool BY = decltype(ybounded)::value;
+        parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
+            average_x_plan<T> plan = shared;
+            std::vector<T> xrow(2 * (std::size_t)Nx);
+            std::vector<float> acc(Nx);
+            for (std::size_t k = first; k < last;) {
+                const std::size_t sl = k / Ny, stop = std::min(last, (sl + 1) * Ny);
+                const T* slice = in.data + sl * (std::size_t)Sx * Sy;
+                // Two rows are kept: the line sums may hold the previous one while reading the next.
+                long long tag[2] = {-1, -1};
+                int recent = 0;
+                auto get = [&](unsigned int s) -> const T* {
+                    for (int q = 0; q < 2; ++q)
+                        if (tag[q] == (long long)s) { recent = q; return xrow.data() + (std::size_t)q * Nx; }
+                    recent ^= 1;
+                    x_row(lv, plan, slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, x_scale);
+                    tag[recent] = s;
+                    return xrow.data() + (std::size_t)recent * Nx;
+                };
+                average_lines<BY>(lv, get, res.data + sl * (std::size_t)Nx * Ny, Nx, k - sl * Ny, stop - sl * Ny, ty,
+                                  yscale, acc.data());
+                k = stop;
+            }
         });
     });
     return res;
