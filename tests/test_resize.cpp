@@ -609,11 +609,12 @@ TEST_F(ResizeTest, MatchesReferenceForUnsignedInt) { compare_with_reference<unsi
 TEST_F(ResizeTest, MatchesReferenceForFloat) { compare_with_reference<float>(3, 3000); }
 
 TEST_F(ResizeTest, MatchesReferenceOnTheBenchmarkShapes) {
-    // Scaled-down versions of the benchmark's whole and fractional ratios, colour planes included.
+    // Scaled-down versions of the benchmark's whole and fractional ratios, colour planes included,
+    // and shrinks by more than two along y (output lines summed from three or more source lines).
     std::mt19937 rng(5);
     Vexa<unsigned char> img(128, 96, 1, 3);
     randomize(img, rng);
-    const int targets[][2] = {{256, 192}, {64, 48}, {187, 141}, {87, 65}, {128, 50}, {40, 96}};
+    const int targets[][2] = {{256, 192}, {64, 48}, {187, 141}, {87, 65}, {128, 50}, {40, 96}, {40, 21}, {64, 13}};
     for (const vexa_library::vexa::simd level : simd_levels()) {
         SimdLimit limit(level);
         for (int m : {1, 2, 3, 5})

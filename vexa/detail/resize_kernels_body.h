@@ -201,6 +201,67 @@ inline std::size_t weigh_lines(level, const T* __restrict a, float d0, const T* 
     return i;
 }
 
+// Sums of three or more weighted lines, term by term: a[i] = 0 + v[i] d for the first term,
+// a[i] += v[i] d for the middle ones, and out[i] = scale(a[i] + v[i] d), stored, for the last.
+template <typename T>
+inline std::size_t line_sum_start(level, const T* __restrict v, float d, float* __restrict a, std::size_t i,
+                                  std::size_t n) {
+    if constexpr (serves<T>()) {
+        const f vd = V::set1(d), zero = V::set1(0.0f);
+        if constexpr (V::W > 1) {
+            for (; i + 4 * V::W <= n; i += 4 * V::W) {
+                f x0, x1, x2, x3;
+                load4(v + i, x0, x1, x2, x3);
+                V::storef(a + i, V::add(zero, V::mul(x0, vd)));
+                V::storef(a + i + V::W, V::add(zero, V::mul(x1, vd)));
+                V::storef(a + i + 2 * V::W, V::add(zero, V::mul(x2, vd)));
+                V::storef(a + i + 3 * V::W, V::add(zero, V::mul(x3, vd)));
+            }
+        }
+        for (; i + V::W <= n; i += V::W) V::storef(a + i, V::add(zero, V::mul(load1(v + i), vd)));
+    }
+    return i;
+}
+template <typename T>
+inline std::size_t line_sum_add(level, const T* __restrict v, float d, float* __restrict a, std::size_t i,
+                                std::size_t n) {
+    if constexpr (serves<T>()) {
+        const f vd = V::set1(d);
+        if constexpr (V::W > 1) {
+            for (; i + 4 * V::W <= n; i += 4 * V::W) {
+                f x0, x1, x2, x3;
+                load4(v + i, x0, x1, x2, x3);
+                V::storef(a + i, V::add(V::loadf(a + i), V::mul(x0, vd)));
+                V::storef(a + i + V::W, V::add(V::loadf(a + i + V::W), V::mul(x1, vd)));
+                V::storef(a + i + 2 * V::W, V::add(V::loadf(a + i + 2 * V::W), V::mul(x2, vd)));
+                V::storef(a + i + 3 * V::W, V::add(V::loadf(a + i + 3 * V::W), V::mul(x3, vd)));
+            }
+        }
+        for (; i + V::W <= n; i += V::W) V::storef(a + i, V::add(V::loadf(a + i), V::mul(load1(v + i), vd)));
+    }
+    return i;
+}
+template <bool Bounded, typename T, typename Scale>
+inline std::size_t line_sum_end(level, const float* __restrict a, const T* __restrict v, float d, T* __restrict out,
+                                std::size_t i, std::size_t n, Scale scale) {
+    if constexpr (serves_area<Bounded, T>()) {
+        const f vd = V::set1(d);
+        auto last = [&](std::size_t k, f x) VEXA_DETAIL_INLINE {
+            return scaled(scale, V::add(V::loadf(a + k), V::mul(x, vd)));
+        };
+        if constexpr (V::W > 1) {
+            for (; i + 4 * V::W <= n; i += 4 * V::W) {
+                f x0, x1, x2, x3;
+                load4(v + i, x0, x1, x2, x3);
+                V::trunc_bytes4(out + i, last(i, x0), last(i + V::W, x1), last(i + 2 * V::W, x2),
+                                last(i + 3 * V::W, x3));
+            }
+        }
+        for (; i + V::W <= n; i += V::W) area_put1<Bounded>(out + i, last(i, load1(v + i)));
+    }
+    return i;
+}
+
 // ---- Bicubic interpolation ---------------------------------------------------------------------
 
 // The one-dimensional cubic through I1 (at d = 0) and I2 (at d = 1) with end slopes I1 - I0 and

@@ -187,16 +187,12 @@ void average_lines(simd_level lv, Get get, T* out, std::size_t inner, std::size_
             weigh_lines<Bounded>(lv, first, d0, get(terms[k + 1].s), terms[k + 1].d, orow, inner, scale);
         } else if (end - k == 1) {
             for (std::size_t i = 0; i < inner; ++i) orow[i] = area_store<Bounded, T>(scale(0.0f + (float)first[i] * d0));
-        } else {
-            for (std::size_t i = 0; i < inner; ++i) a[i] = 0.0f + (float)first[i] * d0;
-            for (std::size_t m = k + 1; m + 1 < end; ++m) {
-                const T* __restrict row = get(terms[m].s);
-                const float d = terms[m].d;
-                for (std::size_t i = 0; i < inner; ++i) a[i] += (float)row[i] * d;
-            }
-            const T* __restrict last = get(terms[end - 1].s);
-            const float dl = terms[end - 1].d;
-            for (std::size_t i = 0; i < inner; ++i) orow[i] = area_store<Bounded, T>(scale(a[i] + (float)last[i] * dl));
+        } else if (end - k > 2) {
+            line_sum_start(lv, first, d0, a, inner);
+            const area_term* const middle = terms.data() + k + 1;
+            const std::size_t count = end - k - 2;
+            for (std::size_t q = 0; q < count; ++q) line_sum_add(lv, get(middle[q].s), middle[q].d, a, inner);
+            line_sum_end<Bounded>(lv, a, get(terms[end - 1].s), terms[end - 1].d, orow, inner, scale);
         }
         k = end;
     }

@@ -129,6 +129,16 @@ inline void weigh_lines(simd_level lv, const T* a, float d0, const T* b, float d
                         Scale scale) {
     on_levels(lv, [&](auto tag, std::size_t i) { return weigh_lines<Bounded>(tag, a, d0, b, d1, out, i, n, scale); });
 }
+template <typename T> inline void line_sum_start(simd_level lv, const T* v, float d, float* a, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_start(tag, v, d, a, i, n); });
+}
+template <typename T> inline void line_sum_add(simd_level lv, const T* v, float d, float* a, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_add(tag, v, d, a, i, n); });
+}
+template <bool Bounded, typename T, typename Scale>
+inline void line_sum_end(simd_level lv, const float* a, const T* v, float d, T* out, std::size_t n, Scale scale) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_end<Bounded>(tag, a, v, d, out, i, n, scale); });
+}
 inline void cubic_horizontal(simd_level lv, const float* P, const unsigned int* ix, const float* D, const float* D2,
                              const float* D3, float* H, float* lo, float* hi, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return cubic_horizontal(tag, P, ix, D, D2, D3, H, lo, hi, i, n); });
