@@ -8,7 +8,7 @@
 #   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, built with
 #              separate compilation (against Vexa::vexa_compiled): the results must be those of
 #              the header-only release stage
-#   tsan       the display and editor tests under ThreadSanitizer
+#   tsan       the display and editor tests and the thread tests under ThreadSanitizer
 #   reserved   clang with -Wreserved-identifier -Werror over the whole tree (build only)
 #   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
 #              when the processor has FMA: results must not change when the compiler may fuse
@@ -87,8 +87,17 @@ stage_asan() {
     configure_build_test asan build-ci/asan ""
 }
 
+# The display and editor tests, then the thread tests of the components that split their work
+# among the library's workers (resize, palette, the display's conversion, the blob field).
 stage_tsan() {
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 configure_build_test tsan build-ci/tsan "-L display"
+  local t parallel=(test_resize test_palette test_render test_blob_scene)
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  configure_build_test tsan build-ci/tsan "-L display" || return 1
+  step "tsan: the parallel paths"
+  cmake --build build-ci/tsan -j"$jobs" --target "${parallel[@]}" || return 1
+  for t in "${parallel[@]}"; do
+    DISPLAY=:64999 build-ci/tsan/tests/$t --gtest_filter='*Thread*' || return 1
+  done
 }
 
 stage_reserved() {

@@ -8,9 +8,11 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <vexa/Vexa>
 #include <vexa/detail/simd.h>
+#include <vexa/detail/threads.h>
 
 // Sets the reporting mode for the duration of a test and restores it afterwards, so that no test
 // relies on the default mode (which opens a dialog).
@@ -25,6 +27,60 @@ class ExceptionMode {
 
   private:
     unsigned int saved_;
+};
+
+// Holds the library's kernels to one vector level (plain, SSE2, AVX2) for the life of the object,
+// through the public vexa::limit_simd, then puts the ceiling back as it was, so a test can run
+// every level of a kernel in one binary and compare them.
+class SimdLimit {
+  public:
+    explicit SimdLimit(vexa_library::vexa::simd level) : saved_(vexa_library::detail::simd_ceiling().load()) {
+        vexa_library::vexa::limit_simd(level);
+    }
+    explicit SimdLimit(vexa_library::detail::simd_level level) : SimdLimit((vexa_library::vexa::simd)level) {}
+    ~SimdLimit() { vexa_library::detail::simd_ceiling().store(saved_); }
+    SimdLimit(const SimdLimit&) = delete;
+    SimdLimit& operator=(const SimdLimit&) = delete;
+
+  private:
+    int saved_;
+};
+
+// Every vector level this build and this processor can run, plain first.
+inline std::vector<vexa_library::vexa::simd> simd_levels() {
+    using vexa_library::vexa::simd;
+    std::vector<simd> levels;
+    for (simd level : {simd::plain, simd::sse2, simd::avx2}) {
+        SimdLimit limit(level);
+        if (vexa_library::vexa::simd_level() == level) levels.push_back(level);
+    }
+    return levels;
+}
+
+// The name of a level, for the messages of failed checks.
+inline const char* simd_name(vexa_library::vexa::simd level) {
+    return level == vexa_library::vexa::simd::plain ? "plain" : level == vexa_library::vexa::simd::sse2 ? "SSE2" : "AVX2";
+}
+
+// Sets vexa::max_threads() for the life of the object and, with `split_small` set, lets the
+// library split even the smallest work among them, so that small images test the parallel paths.
+class ThreadCount {
+  public:
+    explicit ThreadCount(unsigned int threads, bool split_small = true)
+        : threads_(vexa_library::vexa::max_threads()), share_(vexa_library::detail::work_per_thread()) {
+        vexa_library::vexa::max_threads() = threads;
+        if (split_small) vexa_library::detail::work_per_thread() = 1;
+    }
+    ~ThreadCount() {
+        vexa_library::vexa::max_threads() = threads_;
+        vexa_library::detail::work_per_thread() = share_;
+    }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+  private:
+    unsigned int threads_;
+    std::size_t share_;
 };
 
 // A fixture whose tests run silently in mode 0.
@@ -65,16 +121,6 @@ template <typename T>
                                                  << +b.data[k];
     return ::testing::AssertionSuccess();
 }
-
-// Holds the vector kernels to one level (plain, SSE2, AVX2) for the life of the object, then puts
-// the ceiling back, so a test can run every level of a kernel in one binary and compare them.
-struct SimdCeiling {
-    const int saved = vexa_library::detail::simd_ceiling().load();
-    explicit SimdCeiling(vexa_library::detail::simd_level level) { vexa_library::detail::set_simd_ceiling(level); }
-    ~SimdCeiling() { vexa_library::detail::simd_ceiling().store(saved); }
-    SimdCeiling(const SimdCeiling&) = delete;
-    SimdCeiling& operator=(const SimdCeiling&) = delete;
-};
 
 // Random images. Each fills its image in storage order from a value source, so a seed gives the
 // same image everywhere; the sources below are the ones the tests draw from.

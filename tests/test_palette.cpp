@@ -160,6 +160,28 @@ TYPED_TEST(PaletteTyped, MatchesTheReferenceForEveryCombination) {
     }
 }
 
+// Conversions without dithering share rows among threads: at 2, 3 and many threads, split as
+// finely as the library can, every combination gives the reference's bytes (row and slice counts
+// that divide by none of the thread counts; dithered conversions stay on one thread).
+TYPED_TEST(PaletteTyped, EveryThreadCountGivesTheBytesOfOneThread) {
+    typedef TypeParam T;
+    std::mt19937 rng(17);
+    const Vexa<T> none;
+    const Vexa<T> pal = random_image<T>(13, 1, 1, 3, 256, rng);
+    const Vexa<T> img = random_image<T>(23, 19, 3, 3, sizeof(T) == 1 ? 256 : 400, rng);
+    for (unsigned int threads : {2U, 3U, 64U}) {
+        ThreadCount count(threads);
+        for (int combo = 0; combo < 4; ++combo) {
+            const bool dither = combo & 1, index = combo & 2;
+            for (const Vexa<T>* p : {&none, &pal}) {
+                SCOPED_TRACE(::testing::Message() << threads << " threads, dither " << dither << " index " << index
+                                                  << " palette " << p->width);
+                EXPECT_TRUE(same_image(img.get_RGBtoLUT(*p, dither, index), reference::rgb_to_lut(img, *p, dither, index)));
+            }
+        }
+    }
+}
+
 TYPED_TEST(PaletteTyped, SlicesAreIndependentAndConstantImagesStayConstant) {
     typedef TypeParam T;
     std::mt19937 rng(11);

@@ -228,7 +228,7 @@ TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
                                 render(img, mode, vmin, vmax, bits, msb, blue_first);
                             std::vector<unsigned char> plain_bytes;
                             {
-                                const SimdCeiling plain(detail::simd_level::plain);
+                                const SimdLimit plain(detail::simd_level::plain);
                                 plain_bytes = render(img, mode, pmin, pmax, bits, msb, blue_first);
                             }
                             ASSERT_EQ(vector_bytes, plain_bytes);
@@ -238,6 +238,35 @@ TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
                             ASSERT_EQ(vector_bytes, reference_render(img, scaled, vmin, vmax, bits, msb, blue_first));
                         }
         }
+}
+
+// Large conversions share runs of pixels among threads: at 2, 3 and many threads, split as finely
+// as the library can, every format and mode gives the bytes of one thread (pixel counts that
+// divide by no run or thread count).
+TYPED_TEST(RenderVectorPaths, EveryThreadCountGivesTheBytesOfOneThread) {
+    using T = TypeParam;
+    for (unsigned int dim = 1; dim <= 3; ++dim) {
+        const Vexa<T> img = seeded_image<T>(301, 7, dim, 4241 + dim);
+        for (unsigned int bits : {8U, 16U, 32U})
+            for (bool msb : {false, true})
+                for (unsigned int mode : {0U, 1U, 3U}) {
+                    float omin = 0, omax = 0;
+                    std::vector<unsigned char> one;
+                    {
+                        ThreadCount count(1, false);
+                        one = render(img, mode, omin, omax, bits, msb, false);
+                    }
+                    for (unsigned int threads : {2U, 3U, 64U}) {
+                        SCOPED_TRACE(::testing::Message() << threads << " threads, dim " << dim << " bits " << bits
+                                                          << " msb " << msb << " mode " << mode);
+                        ThreadCount count(threads);
+                        float vmin = 0, vmax = 0;
+                        ASSERT_EQ(render(img, mode, vmin, vmax, bits, msb, false), one);
+                        ASSERT_EQ(vmin, omin);
+                        ASSERT_EQ(vmax, omax);
+                    }
+                }
+    }
 }
 
 // The full-range mode of unsigned int at the edges of its results, across a vector group: each
