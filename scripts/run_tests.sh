@@ -27,10 +27,13 @@ stages=("$@")
 # GoogleTest and Google Benchmark; clang with its sanitizer and libFuzzer runtimes; Xvfb, Xephyr
 # and openbox for the X tests, x11-utils for with_xvfb.sh's and the desktop tests' xdpyinfo and
 # xprop; pkg-config for the consumer test; FreeType and the source fonts for the test that
-# re-runs the font generator, tesseract for the test that reads every font back.
+# re-runs the font generator, tesseract for the test that reads every font back; libpng and
+# libjpeg for PNG and JPEG files, ImageMagick as the independent reader and writer of the file
+# tests, stb and OpenCV's image codecs as the file benchmark's peers.
 scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxrandr-dev libxtst-dev \
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xserver-xephyr openbox x11-utils \
-  libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng || exit 1
+  libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng \
+  libpng-dev libjpeg-dev zlib1g-dev imagemagick libstb-dev libopencv-imgcodecs-dev || exit 1
 
 step() { printf '\n==== %s ====\n' "$*"; }
 

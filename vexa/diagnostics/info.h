@@ -14,18 +14,42 @@
 
 #include "../image/image.h"
 #include "exception.h"
+#include "version.h"
 
 namespace vexa_library {
 namespace detail {
 
-// The version the banner announces.
-constexpr int version_major = 1, version_minor = 2, version_patch = 9;
+// The version the banner announces (vexa/diagnostics/version.h).
+constexpr int version_major = VEXA_VERSION_MAJOR, version_minor = VEXA_VERSION_MINOR,
+              version_patch = VEXA_VERSION_PATCH;
 
 // Terminal attributes of the banner (ANSI escape sequences).
 constexpr const char* banner_title = "\033[4;31;59m";    // red, underlined
 constexpr const char* banner_normal = "\033[0;0;0m";
 constexpr const char* banner_value = "\033[1m";          // bold
 constexpr const char* banner_setting = "\033[0;35;59m";  // purple
+
+// The banner's note on each path macro: " defined" when the program set it before including.
+#ifdef vexa_imagemagick_path
+constexpr const char* defined_imagemagick_path = " defined";
+#else
+constexpr const char* defined_imagemagick_path = " undefined";
+#endif
+#ifdef vexa_graphicsmagick_path
+constexpr const char* defined_graphicsmagick_path = " defined";
+#else
+constexpr const char* defined_graphicsmagick_path = " undefined";
+#endif
+#ifdef vexa_medcon_path
+constexpr const char* defined_medcon_path = " defined";
+#else
+constexpr const char* defined_medcon_path = " undefined";
+#endif
+#ifdef vexa_temporary_path
+constexpr const char* defined_temporary_path = " defined";
+#else
+constexpr const char* defined_temporary_path = " undefined";
+#endif
 
 // Size of every kept path buffer, terminating zero included.
 constexpr std::size_t path_buffer_size = 1024;
@@ -118,30 +142,51 @@ inline const char* filenamerand() {
     return name;
 }
 
-// Path of the ImageMagick converter: "./convert" when the current directory holds one.
+// Path of the ImageMagick converter: the value of vexa_imagemagick_path when the program
+// defines that macro before including the library, else "./convert" when the current directory
+// holds one, else "convert".
 inline const char* imagemagick_path() {
+#ifdef vexa_imagemagick_path
+    return vexa_imagemagick_path;
+#else
     static char path[detail::path_buffer_size];
     static bool found = false;
     return detail::program_path(path, found, "./convert", "convert");
+#endif
 }
 
-// Path of the GraphicsMagick program: "./gm" when the current directory holds one.
+// Path of the GraphicsMagick program: the value of vexa_graphicsmagick_path when defined, else
+// "./gm" when the current directory holds one, else "gm".
 inline const char* graphicsmagick_path() {
+#ifdef vexa_graphicsmagick_path
+    return vexa_graphicsmagick_path;
+#else
     static char path[detail::path_buffer_size];
     static bool found = false;
     return detail::program_path(path, found, "./gm", "gm");
+#endif
 }
 
-// Path of the medcon program: "./medcon" when the current directory holds one.
+// Path of the medcon program: the value of vexa_medcon_path when defined, else "./medcon" when
+// the current directory holds one, else "medcon".
 inline const char* medcon_path() {
+#ifdef vexa_medcon_path
+    return vexa_medcon_path;
+#else
     static char path[detail::path_buffer_size];
     static bool found = false;
     return detail::program_path(path, found, "./medcon", "medcon");
+#endif
 }
 
-// The first directory where a file can be created, searched on the first successful call only
-// and kept. Throws VexaIOException when no candidate is writable (and searches again next time).
+// The temporary directory: the value of vexa_temporary_path when the program defines that macro
+// before including the library (used as it is, without a search). Otherwise the first directory
+// where a file can be created, searched on the first successful call only and kept. Throws
+// VexaIOException when no candidate is writable (and searches again next time).
 inline const char* temporary_path() {
+#ifdef vexa_temporary_path
+    return vexa_temporary_path;
+#else
     static char path[detail::path_buffer_size];
     static bool found = false;
     if (!found) {
@@ -153,6 +198,7 @@ inline const char* temporary_path() {
         found = true;
     }
     return path;
+#endif
 }
 
 // Prints the library banner on standard error: version, compilation time, build configuration,
@@ -173,6 +219,16 @@ inline void info() {
     std::snprintf(temporary, sizeof(temporary), "\"%.1020s\"", temporary_path());
 
     using namespace detail;
+#ifdef vexa_use_png
+    const bool use_png = true;
+#else
+    const bool use_png = false;
+#endif
+#ifdef vexa_use_jpeg
+    const bool use_jpeg = true;
+#else
+    const bool use_jpeg = false;
+#endif
     const char *t = banner_title, *n = banner_normal, *b = banner_value, *p = banner_setting;
     const unsigned int one = 1;
     const bool little_endian = *(const unsigned char*)&one != 0;
@@ -191,10 +247,10 @@ inline void info() {
                  "defined", n);
     std::fprintf(stderr, "  > Using OpenMP :           %s%-13s%s %s('vexa_use_openmp' %s)%s\n", b, "No", n, p,
                  "undefined", n);
-    std::fprintf(stderr, "  > Using PNG library :      %s%-13s%s %s('vexa_use_png' %s)%s\n", b, "No", n, p,
-                 "undefined", n);
-    std::fprintf(stderr, "  > Using JPEG library :     %s%-13s%s %s('vexa_use_jpeg' %s)%s\n", b, "No", n, p,
-                 "undefined", n);
+    std::fprintf(stderr, "  > Using PNG library :      %s%-13s%s %s('vexa_use_png' %s)%s\n", b, use_png ? "Yes" : "No",
+                 n, p, use_png ? "defined" : "undefined", n);
+    std::fprintf(stderr, "  > Using JPEG library :     %s%-13s%s %s('vexa_use_jpeg' %s)%s\n", b,
+                 use_jpeg ? "Yes" : "No", n, p, use_jpeg ? "defined" : "undefined", n);
     std::fprintf(stderr, "  > Using TIFF library :     %s%-13s%s %s('vexa_use_tiff' %s)%s\n", b, "No", n, p,
                  "undefined", n);
     std::fprintf(stderr, "  > Using Magick++ library : %s%-13s%s %s('vexa_use_magick' %s)%s\n", b, "No", n, p,
@@ -204,13 +260,13 @@ inline void info() {
     std::fprintf(stderr, "  > Using LAPACK library :   %s%-13s%s %s('vexa_use_lapack' %s)%s\n", b, "No", n, p,
                  "undefined", n);
     std::fprintf(stderr, "  > Path of ImageMagick :    %s%-13s%s %s('vexa_imagemagick_path'%s)%s\n", b, imagemagick,
-                 n, p, " undefined", n);
+                 n, p, defined_imagemagick_path, n);
     std::fprintf(stderr, "  > Path of GraphicsMagick : %s%-13s%s %s('vexa_graphicsmagick_path'%s)%s\n", b,
-                 graphicsmagick, n, p, " undefined", n);
+                 graphicsmagick, n, p, defined_graphicsmagick_path, n);
     std::fprintf(stderr, "  > Path of 'medcon' :       %s%-13s%s %s('vexa_medcon_path'%s)%s\n", b, medcon, n, p,
-                 " undefined", n);
+                 defined_medcon_path, n);
     std::fprintf(stderr, "  > Temporary path :         %s%-13s%s %s('vexa_temporary_path'%s)%s\n", b, temporary, n,
-                 p, " undefined", n);
+                 p, defined_temporary_path, n);
     std::fprintf(stderr, "\n");
     std::fflush(stderr);
 }

@@ -193,8 +193,9 @@ inline bool jpeg_write(jpeg_writer& w, unsigned int width, unsigned int height, 
 // saturated to 255, as the 8 bits of the format require.
 template <typename T>
 inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>& img, int quality, byte_buffer& out) {
-    check_savable(who, filename, img, "JPEG", 1, 3);
-    if (img.dim == 2) fail(who, filename, "cannot hold 2 channels as JPEG, which holds 1 or 3.");
+    check_savable(who, filename, img, "JPEG", 1, 0xFFFFFFFFU);
+    if (img.dim != 1 && img.dim != 3)
+        fail(who, filename, "cannot hold %u channels as JPEG, which holds 1 or 3.", img.dim);
     if (quality == -1) quality = vexa::jpeg_default_quality;
     if (quality < 1 || quality > 100)
         fail(who, filename, "cannot be written with the JPEG quality %d, outside 1 to 100.", quality);

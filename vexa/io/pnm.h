@@ -49,7 +49,8 @@ inline int read_number(cursor& c, unsigned long long& value) {
     if (*c.p < '0' || *c.p > '9') return -1;
     value = 0;
     while (!c.at_end() && *c.p >= '0' && *c.p <= '9') {
-        if (value < (1ULL << 48)) value = value * 10 + (unsigned long long)(*c.p - '0');
+        value = value * 10 + (unsigned long long)(*c.p - '0');
+        if (value > (1ULL << 48)) value = 1ULL << 48;
         ++c.p;
     }
     return 1;
@@ -305,8 +306,9 @@ inline void encode_pnm(const char* who, const char* filename, const Vexa<T>& img
 // PFM: little endian (scale -1), rows from the bottom up, one or three channels.
 template <typename T>
 inline void encode_pfm(const char* who, const char* filename, const Vexa<T>& img, byte_buffer& out) {
-    check_savable(who, filename, img, "PFM", 1, 3);
-    if (img.dim == 2) fail(who, filename, "cannot hold 2 channels as PFM, which holds 1 or 3.");
+    check_savable(who, filename, img, "PFM", 1, 0xFFFFFFFFU);
+    if (img.dim != 1 && img.dim != 3)
+        fail(who, filename, "cannot hold %u channels as PFM, which holds 1 or 3.", img.dim);
     char header[64];
     const int length = std::snprintf(header, sizeof(header), "P%c\n%u %u\n-1.0\n", img.dim == 3 ? 'F' : 'f',
                                      img.width, img.height);
