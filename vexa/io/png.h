@@ -18,6 +18,8 @@
 
 #ifdef vexa_use_png
 #include <png.h>
+#include <zlib.h>
+
 #include <csetjmp>
 #endif
 
@@ -170,6 +172,11 @@ inline void png_write_work(png_session& s, png_handle& h, const png_layout& layo
     png_set_IHDR(h.png, h.info, layout.width, layout.height, layout.bytes * 8, colors[layout.channels - 1],
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(h.png, level);
+    // zlib's own meaning of the level: libpng would otherwise choose Z_FILTERED for filtered
+    // rows, which at levels 4 to 9 takes about 1.4 times as long for files about a tenth smaller
+    // (a 1920x1080 photograph-like picture at level 6: 0.80 s and 2.86 MB against 0.58 s and
+    // 3.17 MB); levels 1 to 3 are the same either way.
+    png_set_compression_strategy(h.png, Z_DEFAULT_STRATEGY);
     png_write_info(h.png, h.info);
     if (layout.bytes == 2 && host_is_little_endian()) png_set_swap(h.png);
     png_write_image(h.png, rows);
