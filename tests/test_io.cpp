@@ -126,6 +126,28 @@ TEST_F(IoTest, RoundTripsOfEveryLosslessFormatTypeAndChannelCount) {
     round_trips<float>(dir_);
 }
 
+TEST_F(IoTest, LargeBinaryFilesCrossTheReadBufferWithEveryKernel) {
+    // Binary PGM and PPM go through a 128 KiB buffer: 301 x 211 pixels span several buffers and
+    // end with a part of one; the vector split of 8-bit RGB gives what the plain one gives.
+    for (unsigned int c : {1U, 3U})
+        for (unsigned int maxval : {255U, 65535U}) {
+            const Vexa<unsigned int> img = pattern<unsigned int>(301, 211, c, maxval);
+            img.save(at(c == 1 ? "big.pgm" : "big.ppm").c_str());
+            Vexa<unsigned int> back;
+            back.load(at(c == 1 ? "big.pgm" : "big.ppm").c_str());
+            EXPECT_TRUE(same_image(back, img)) << c << " " << maxval;
+        }
+    const Vexa<unsigned char> rgb = pattern<unsigned char>(301, 211, 3, 255);
+    rgb.save(at("big.ppm").c_str());
+    Vexa<unsigned char> vector, plain;
+    vector.load(at("big.ppm").c_str());
+    detail::set_simd_ceiling(detail::simd_level::plain);
+    plain.load(at("big.ppm").c_str());
+    detail::set_simd_ceiling(detail::simd_level::avx2);
+    EXPECT_TRUE(same_image(vector, rgb));
+    EXPECT_TRUE(same_image(plain, rgb));
+}
+
 TEST_F(IoTest, PfmKeepsEveryFloatExactly) {
     // Fractions, negatives, the extremes, infinities, a NaN and -0 come back bit for bit, in
     // both channel counts; rows are stored from the bottom up and read back in place.

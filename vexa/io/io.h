@@ -53,6 +53,7 @@
 #include "jpeg.h"
 #include "png.h"
 #include "pnm.h"
+#include "stream.h"
 
 namespace vexa_library {
 namespace detail {
@@ -70,6 +71,7 @@ template <typename T> struct member_name {
 template <typename T> inline void load_file(const char* who, const char* filename, const char* format, Vexa<T>& out) {
     if (!filename) throw VexaIOException("%s : Specified filename is (null).", who);
     const file_format f = choose_format(who, filename, format);
+    if (f != file_format::png && f != file_format::jpeg && load_simple_pnm(who, filename, out)) return;
     byte_buffer bytes;
     read_file(who, filename, bytes);
     if (!bytes.size) fail(who, filename, "is empty.");
