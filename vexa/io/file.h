@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -180,13 +181,13 @@ inline void read_file(const char* who, const char* filename, byte_buffer& out) {
 // by the process, a counter and the clock (the creation is exclusive, so a clash only costs a
 // retry). Returns false when the name would not fit.
 inline bool temporary_name(const char* filename, unsigned int attempt, char* out, std::size_t size) {
-    static unsigned int counter = 0;
+    static std::atomic<unsigned int> counter{0};
     const char* slash = std::strrchr(filename, '/');
     const int dir_length = slash ? (int)(slash - filename + 1) : 0;
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     const unsigned long long mix = ((unsigned long long)::getpid() << 32) ^ (unsigned long long)now.tv_nsec ^
-                                   ((unsigned long long)++counter << 20) ^ attempt;
+                                   ((unsigned long long)(counter.fetch_add(1, std::memory_order_relaxed) + 1) << 20) ^ attempt;
     const int n = std::snprintf(out, size, "%.*s.vexa-%012llx.tmp", dir_length, filename, mix & 0xFFFFFFFFFFFFULL);
     return n > 0 && (std::size_t)n < size;
 }
