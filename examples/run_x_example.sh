@@ -22,7 +22,13 @@ window_of() {
 
 case $name in
 view_image)
-    picture=$(ls "$out"/resize_methods.* | head -1)
+    # The picture resize_methods wrote; without it (a stage that ran only the display tests) the
+    # viewer shows a picture made here.
+    picture=$(ls "$out"/resize_methods.* 2>/dev/null | head -1)
+    if [ -z "$picture" ]; then
+        picture="$out/resize_methods.ppm"
+        convert -size 320x200 gradient:red-blue -depth 8 "$picture" || exit 1
+    fi
     "$program" "$picture" &
     pid=$!
     win=$(window_of "resize_methods") || { echo "no viewer window"; kill $pid; exit 1; }
@@ -32,6 +38,7 @@ view_image)
         got=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w" "h}')
         [ "$got" = "$size" ] || { echo "window is $got, asked for $size"; kill $pid; exit 1; }
     done
+    # What the window shows, for a person to look at.
     xwd -silent -id "$win" > "$out/view_image.xwd"
     xdotool windowfocus "$win" key q
     wait $pid

@@ -30,11 +30,11 @@ stages=("$@")
 # re-runs the font generator, tesseract for the test that reads every font back; libpng and
 # libjpeg for PNG and JPEG files, ImageMagick as the independent reader and writer of the file
 # tests, stb and OpenCV's image codecs as the file benchmark's peers, xdotool to play the user of
-# the X examples.
+# the X examples and x11-apps for their screenshot (xwd).
 scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxrandr-dev libxtst-dev \
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xserver-xephyr openbox x11-utils \
   libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng \
-  libpng-dev libjpeg-dev zlib1g-dev imagemagick libstb-dev libopencv-imgcodecs-dev xdotool || exit 1
+  libpng-dev libjpeg-dev zlib1g-dev imagemagick libstb-dev libopencv-imgcodecs-dev xdotool x11-apps || exit 1
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
