@@ -11,6 +11,7 @@
 
 #include "../detail/simd.h"
 #include "file.h"
+#include "pnm.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
