@@ -414,6 +414,20 @@ TEST_F(IoTest, MissingUnreadableAndOddFilesAreClearErrors) {
     EXPECT_THROW_MSG(Vexa<float>().load(at("fifo.pgm").c_str()), VexaIOException,
                      "Vexa<float>::load() : File '" + at("fifo.pgm") + "' is not a regular file.");
     EXPECT_THROW_MSG(Vexa<float>().load(nullptr), VexaIOException, "Vexa<float>::load() : Specified filename is (null).");
+    // A sparse file larger than any image within the limits could need is refused from its size,
+    // without a buffer for it.
+    {
+        const int fd = open(at("huge.pam").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const unsigned long long size = 16 * vexa::file_max_values + (1ULL << 20) + 1;
+        const bool sparse = ftruncate(fd, (off_t)size) == 0;
+        close(fd);
+        if (sparse)
+            EXPECT_THROW_MSG(Vexa<float>().load(at("huge.pam").c_str()), VexaIOException,
+                             "Vexa<float>::load() : File '" + at("huge.pam") + "' has " + std::to_string(size) +
+                                 " bytes, more than the " + std::to_string(size - 1) +
+                                 " a file may have (16 per value of vexa_file_max_values, and 1 MiB).");
+    }
     EXPECT_THROW_MSG(Vexa<float>::get_load(at("x.tiff").c_str()), VexaIOException,
                      "Vexa<float>::get_load() : File '" + at("x.tiff") +
                          "' has the unknown extension 'tiff' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg).");

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #include "../diagnostics/exception.h"
@@ -164,6 +165,12 @@ inline void read_file(const char* who, const char* filename, byte_buffer& out) {
     struct stat st;
     if (::fstat(file.fd, &st) != 0) fail(who, filename, "cannot be read (%s).", std::strerror(errno));
     if (!S_ISREG(st.st_mode)) fail(who, filename, "is not a regular file.");
+    // No image within the value limit needs a larger file (even ASCII PNM or stored PNG), and a
+    // sparse file of any size takes no room on disk: the limit keeps the buffer bounded too.
+    const unsigned long long largest = 16 * vexa::file_max_values + (1ULL << 20);
+    if ((unsigned long long)st.st_size > largest)
+        fail(who, filename, "has %llu bytes, more than the %llu a file may have (16 per value of vexa_file_max_values, and 1 MiB).",
+             (unsigned long long)st.st_size, largest);
     const std::size_t size = (std::size_t)st.st_size;
     out.allocate(size);
     std::size_t done = 0;
