@@ -88,8 +88,8 @@ void BM_VexaLoad(benchmark::State& state, const char* name) {
         img.load(path(name).c_str());
         benchmark::DoNotOptimize(img.data);
     }
-    if (img.size() != picture().size() || (std::string(name).find(".ppm") != std::string::npos &&
-                                           std::memcmp(img.data, picture().data, img.size())))
+    if (img.size() != picture().size() ||
+        (std::string(name).find(".ppm") != std::string::npos && std::memcmp(img.data, picture().data, img.size())))
         state.SkipWithError("the file read back differs");
 }
 
@@ -147,8 +147,12 @@ int main(int argc, char** argv) {
     picture().save(path("vexa.ppm").c_str());
     picture().save(path("vexa.png").c_str(), 6);
     auto add = [](const std::string& name, auto&& fn, auto... args) {
-        benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Unit(benchmark::kMillisecond)->UseRealTime()
-            ->Repetitions(5)->ReportAggregatesOnly(true)->DisplayAggregatesOnly(true);
+        benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->DisplayAggregatesOnly(true);
     };
     add("ppm_save/vexa", BM_VexaSave, "vexa.ppm", -1);
     add("ppm_load/vexa", BM_VexaLoad, "vexa.ppm");
@@ -171,13 +175,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    reporter.compare("ppm_load/vexa/repeats:5/real_time", "ppm_load/opencv/repeats:5/real_time", "(target <= 1.2 of the fastest peer)");
-    reporter.compare("ppm_load/vexa/repeats:5/real_time", "ppm_load/stb/repeats:5/real_time", "(target <= 1.2 of the fastest peer)");
-    reporter.compare("ppm_save/vexa/repeats:5/real_time", "ppm_save/opencv/repeats:5/real_time", "(target <= 1.2; stb writes no PPM)");
+    reporter.compare("ppm_load/vexa/repeats:5/real_time", "ppm_load/opencv/repeats:5/real_time",
+                     "(target <= 1.2 of the fastest peer)");
+    reporter.compare("ppm_load/vexa/repeats:5/real_time", "ppm_load/stb/repeats:5/real_time",
+                     "(target <= 1.2 of the fastest peer)");
+    reporter.compare("ppm_save/vexa/repeats:5/real_time", "ppm_save/opencv/repeats:5/real_time",
+                     "(target <= 1.2; stb writes no PPM)");
     reporter.compare("png_load/vexa/repeats:5/real_time", "png_load/opencv/repeats:5/real_time", "(target <= 1.2)");
     reporter.compare("png_load/vexa/repeats:5/real_time", "png_load/stb/repeats:5/real_time", "");
-    reporter.compare("png_save_level1/vexa/repeats:5/real_time", "png_save_level1/opencv/repeats:5/real_time", "(target <= 1.2)");
-    reporter.compare("png_save_level6/vexa/repeats:5/real_time", "png_save_level6/opencv/repeats:5/real_time", "(target <= 1.2)");
+    reporter.compare("png_save_level1/vexa/repeats:5/real_time", "png_save_level1/opencv/repeats:5/real_time",
+                     "(target <= 1.2)");
+    reporter.compare("png_save_level6/vexa/repeats:5/real_time", "png_save_level6/opencv/repeats:5/real_time",
+                     "(target <= 1.2)");
     reporter.compare("png_save_level1/vexa/repeats:5/real_time", "png_save_level1/stb/repeats:5/real_time", "");
     reporter.compare("png_save_level6/vexa/repeats:5/real_time", "png_save_level6/stb/repeats:5/real_time", "");
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -19,22 +19,49 @@ inline vexa_library::Vexa<unsigned char> make_picture(unsigned int width, unsign
             double r = 70 + 150 * v, g = 120 + 110 * v, b = 230 - 20 * v;
             const double sun = std::hypot(u - 0.72, v - 0.22);
             const double glow = std::exp(-sun * sun * 60);
-            r += 120 * glow; g += 100 * glow; b += 40 * glow;
-            if (sun < 0.06) { r = 255; g = 244; b = 200; }
+            r += 120 * glow;
+            g += 100 * glow;
+            b += 40 * glow;
+            if (sun < 0.06) {
+                r = 255;
+                g = 244;
+                b = 200;
+            }
             // Two ranges of hills, the nearer one darker and textured.
             seed = seed * 1664525U + 1013904223U;
             const double grain = (double)(seed >> 28) - 7.5;
             const double far_hill = 0.55 + 0.06 * std::sin(9 * u) + 0.03 * std::sin(23 * u + 1);
             const double near_hill = 0.68 + 0.08 * std::sin(5 * u + 2) + 0.02 * std::sin(41 * u);
-            if (v > far_hill) { r = 90 + 30 * v; g = 130 + 20 * v; b = 120; }
-            if (v > near_hill) { r = 40 + 60 * (1 - v) + grain; g = 110 + 50 * (1 - v) + grain; b = 40 + grain; }
+            if (v > far_hill) {
+                r = 90 + 30 * v;
+                g = 130 + 20 * v;
+                b = 120;
+            }
+            if (v > near_hill) {
+                r = 40 + 60 * (1 - v) + grain;
+                g = 110 + 50 * (1 - v) + grain;
+                b = 40 + grain;
+            }
             // A fence: white pickets with thin dark gaps, then a post every eighth of the width.
-            if (v > 0.80 && v < 0.92 && std::fmod(u * 64, 1.0) < 0.6) { r = 235; g = 230; b = 220; }
-            if (v > 0.78 && std::fmod(u * 8, 1.0) < 0.02) { r = 60; g = 40; b = 30; }
+            if (v > 0.80 && v < 0.92 && std::fmod(u * 64, 1.0) < 0.6) {
+                r = 235;
+                g = 230;
+                b = 220;
+            }
+            if (v > 0.78 && std::fmod(u * 8, 1.0) < 0.02) {
+                r = 60;
+                g = 40;
+                b = 30;
+            }
             // Leaves: small dark discs scattered over the foreground.
-            if (v > 0.93 && std::fmod(u * 97 + v * 53, 1.0) < 0.2) { r *= 0.5; g *= 0.8; b *= 0.5; }
+            if (v > 0.93 && std::fmod(u * 97 + v * 53, 1.0) < 0.2) {
+                r *= 0.5;
+                g *= 0.8;
+                b *= 0.5;
+            }
             const double c[3] = {r, g, b};
-            for (unsigned int k = 0; k < 3; ++k) img(x, y, 0, k) = (unsigned char)(c[k] < 0 ? 0 : c[k] > 255 ? 255 : c[k]);
+            for (unsigned int k = 0; k < 3; ++k)
+                img(x, y, 0, k) = (unsigned char)(c[k] < 0 ? 0 : c[k] > 255 ? 255 : c[k]);
         }
     return img;
 }

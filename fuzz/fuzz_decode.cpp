@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::snprintf(name, sizeof(name), "/proc/self/fd/%d", fd);
         Vexa<float> streamed;
         try {
-            if (!detail::io::load_simple_pnm("fuzz", name, streamed)) detail::io::decode_pnm("fuzz", name, data, size, streamed);
+            if (!detail::io::load_simple_pnm("fuzz", name, streamed))
+                detail::io::decode_pnm("fuzz", name, data, size, streamed);
         } catch (const VexaIOException&) {
             __builtin_trap();  // the decoder read these bytes without an error
         }

@@ -22,8 +22,9 @@ namespace io_test {
 
 // Removes a directory tree without following symbolic links.
 inline void remove_tree(const std::string& path) {
-    nftw(path.c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); }, 16,
-         FTW_DEPTH | FTW_PHYS);
+    nftw(
+        path.c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 // A fresh directory under /tmp, removed with its contents at the end of the test.

@@ -77,14 +77,10 @@ struct FormatCase {
 
 const std::vector<FormatCase>& lossless_formats() {
     static const std::vector<FormatCase> cases = {
-        {"pgm", nullptr, {1}, true, false},
-        {"ppm", nullptr, {3}, true, false},
-        {"pnm", nullptr, {1, 3}, true, false},
-        {"pam", nullptr, {1, 2, 3, 4, 5}, true, false},
-        {"pfm", nullptr, {1, 3}, true, true},
-        {"pgm", "pgm-ascii", {1}, true, false},
-        {"ppm", "ppm-ascii", {3}, true, false},
-        {"pnm", "pnm-ascii", {1, 3}, true, false},
+        {"pgm", nullptr, {1}, true, false},          {"ppm", nullptr, {3}, true, false},
+        {"pnm", nullptr, {1, 3}, true, false},       {"pam", nullptr, {1, 2, 3, 4, 5}, true, false},
+        {"pfm", nullptr, {1, 3}, true, true},        {"pgm", "pgm-ascii", {1}, true, false},
+        {"ppm", "ppm-ascii", {3}, true, false},      {"pnm", "pnm-ascii", {1, 3}, true, false},
 #ifdef vexa_use_png
         {"png", nullptr, {1, 2, 3, 4}, true, false},
 #endif
@@ -109,7 +105,8 @@ template <typename T> void round_trips(const ScratchDir& dir) {
                 const std::string bytes = io_test::read_file(name);
                 if (!f.floats && !f.format && (c == 1 || c == 3) && std::string(f.extension) != "png" &&
                     std::string(f.extension) != "pam") {
-                    const std::string header = std::string(c == 1 ? "P5" : "P6") + "\n13 7\n" + std::to_string(maxval) + "\n";
+                    const std::string header =
+                        std::string(c == 1 ? "P5" : "P6") + "\n13 7\n" + std::to_string(maxval) + "\n";
                     EXPECT_EQ(bytes.substr(0, header.size()), header);
                     EXPECT_EQ(bytes.size(), header.size() + (std::size_t)img.size() * (maxval > 255 ? 2 : 1));
                 }
@@ -151,9 +148,17 @@ TEST_F(IoTest, LargeBinaryFilesCrossTheReadBufferWithEveryKernel) {
 TEST_F(IoTest, PfmKeepsEveryFloatExactly) {
     // Fractions, negatives, the extremes, infinities, a NaN and -0 come back bit for bit, in
     // both channel counts; rows are stored from the bottom up and read back in place.
-    const float special[] = {0.1f, -2.5e-38f, 3.4028235e38f, -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                             -0.0f, 1.17549435e-38f, 1e-45f, 65535.75f, -1.0f};
+    const float special[] = {0.1f,
+                             -2.5e-38f,
+                             3.4028235e38f,
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             -0.0f,
+                             1.17549435e-38f,
+                             1e-45f,
+                             65535.75f,
+                             -1.0f};
     for (unsigned int c : {1U, 3U}) {
         Vexa<float> img(5, 4, 1, c);
         for (unsigned int k = 0; k < img.size(); ++k) img.data[k] = special[k % 11] * (float)(k + 1);
@@ -213,8 +218,9 @@ TEST_F(IoTest, TheExactBytesOfTheBuiltInWriters) {
     rgb.save(at("a.ppm").c_str(), -1, "ppm-ascii");
     EXPECT_EQ(io_test::read_file(at("a.ppm")), "P3\n2 1\n255\n1 3 5 2 4 6\n");
     rgb.save(at("a.pam").c_str());
-    EXPECT_EQ(io_test::read_file(at("a.pam")),
-              std::string("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n\x01\x03\x05\x02\x04\x06"));
+    EXPECT_EQ(
+        io_test::read_file(at("a.pam")),
+        std::string("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n\x01\x03\x05\x02\x04\x06"));
     // ASCII lines stay within 70 characters.
     const Vexa<unsigned int> wide = pattern<unsigned int>(40, 3, 1, 65535);
     wide.save(at("w.pgm").c_str(), -1, "pgm-ascii");
@@ -236,7 +242,8 @@ TEST_F(IoTest, FormatNamesAndExtensionsIgnoreCase) {
     img.save(at("UPPER.PGM").c_str());
     img.save(at("mixed.PgM").c_str());
     img.save(at("no_extension").c_str(), -1, "PGM");
-    for (const char* name : {"UPPER.PGM", "mixed.PgM"}) EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(at(name).c_str()), img));
+    for (const char* name : {"UPPER.PGM", "mixed.PgM"})
+        EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(at(name).c_str()), img));
     EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(at("no_extension").c_str(), "pgm"), img));
     // Any extension of the family reads any of its files.
     Vexa<unsigned char> back;
@@ -335,9 +342,7 @@ TEST_F(IoTest, WhatAFormatCannotHoldIsRefused) {
 #ifdef vexa_use_png
 namespace {
 
-std::string u32be(unsigned int v) {
-    return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
-}
+std::string u32be(unsigned int v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; }
 
 // A PNG chunk with its length and CRC.
 std::string png_chunk(const std::string& type, const std::string& data) {
@@ -377,13 +382,15 @@ TEST_F(IoTest, DamagedPnmFilesAreClearErrors) {
         {"maxval 65536", "P5\n1 1\n65536\n\x00\x00", "has the maximum value 65536, outside 1 to 65535."},
         {"short body", big.substr(0, big.size() - 3), "is truncated: its pixel data hold 13 of 16 bytes."},
         {"short 16-bit body", "P5\n2 1\n1000\n\x01\x02\x03", "is truncated: its pixel data hold 3 of 4 bytes."},
-        {"above maxval", std::string("P5\n2 1\n100\n\x64\x65", 13), "holds the value 101, above its maximum value 100."},
+        {"above maxval", std::string("P5\n2 1\n100\n\x64\x65", 13),
+         "holds the value 101, above its maximum value 100."},
         {"ascii short", "P2\n3 1\n255\n1 2", "is truncated: its pixel data are too short for 3 values."},
         {"ascii ends", "P2\n3 1\n255\n1 2      ", "is truncated: its pixel data end after 2 values."},
         {"ascii malformed", "P2\n3 1\n255\n1 x 3 ", "has a malformed value after 1 values."},
         {"ascii above maxval", "P3\n1 1\n9\n1 10 3\n", "holds the value 10, above its maximum value 9."},
         {"pam no endhdr", "P7\nWIDTH 1\nHEIGHT 1\n", "is truncated: its header ends before ENDHDR."},
-        {"pam no depth", "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01", "has a malformed header: DEPTH is missing."},
+        {"pam no depth", "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01",
+         "has a malformed header: DEPTH is missing."},
         {"pam unknown field", "P7\nWIDTH 1\nCOLOUR 2\n", "has a malformed header: unknown field 'COLOUR'."},
         {"pam short", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nENDHDR\nabc",
          "is truncated: its pixel data hold 3 of 4 bytes."},
@@ -404,8 +411,9 @@ TEST_F(IoTest, DamagedPnmFilesAreClearErrors) {
 
 TEST_F(IoTest, MissingUnreadableAndOddFilesAreClearErrors) {
     const std::string missing = at("missing.ppm");
-    EXPECT_THROW_MSG(Vexa<float>().load(missing.c_str()), VexaIOException,
-                     "Vexa<float>::load() : File '" + missing + "' cannot be opened for reading (No such file or directory).");
+    EXPECT_THROW_MSG(
+        Vexa<float>().load(missing.c_str()), VexaIOException,
+        "Vexa<float>::load() : File '" + missing + "' cannot be opened for reading (No such file or directory).");
     ASSERT_EQ(mkdir(at("folder.pgm").c_str(), 0700), 0);
     EXPECT_THROW_MSG(Vexa<float>().load(at("folder.pgm").c_str()), VexaIOException,
                      "Vexa<float>::load() : File '" + at("folder.pgm") + "' is not a regular file.");
@@ -413,7 +421,8 @@ TEST_F(IoTest, MissingUnreadableAndOddFilesAreClearErrors) {
     ASSERT_EQ(mkfifo(at("fifo.pgm").c_str(), 0600), 0);
     EXPECT_THROW_MSG(Vexa<float>().load(at("fifo.pgm").c_str()), VexaIOException,
                      "Vexa<float>::load() : File '" + at("fifo.pgm") + "' is not a regular file.");
-    EXPECT_THROW_MSG(Vexa<float>().load(nullptr), VexaIOException, "Vexa<float>::load() : Specified filename is (null).");
+    EXPECT_THROW_MSG(Vexa<float>().load(nullptr), VexaIOException,
+                     "Vexa<float>::load() : Specified filename is (null).");
     // A sparse file larger than any image within the limits could need is refused from its size,
     // without a buffer for it.
     {
@@ -531,8 +540,7 @@ TEST_F(IoTest, DamagedJpegFilesAreClearErrors) {
     };
     const Case cases[] = {
         {"signature", "\xff\xd9" + valid.substr(2), "is not a JPEG file (bad signature)."},
-        {"ends early", valid.substr(0, valid.size() / 2),
-         "is a damaged JPEG file (Premature end of JPEG file)."},
+        {"ends early", valid.substr(0, valid.size() / 2), "is a damaged JPEG file (Premature end of JPEG file)."},
         {"header only", valid.substr(0, scan), "is a damaged JPEG file ("},
         {"corrupt data", corrupt, "is a damaged JPEG file ("},
     };
@@ -622,7 +630,8 @@ TEST_F(IoTest, ASuccessfulSaveReplacesTheFileWholeAndKeepsItsPermissions) {
 
 TEST_F(IoTest, AListIsANumberedSeriesOfFiles) {
     VexaList<unsigned int> list;
-    for (unsigned int k = 0; k < 3; ++k) list.insert(pattern<unsigned int>(4 + k, 3, k == 1 ? 3 : 1, 65535), ~0U, false);
+    for (unsigned int k = 0; k < 3; ++k)
+        list.insert(pattern<unsigned int>(4 + k, 3, k == 1 ? 3 : 1, 65535), ~0U, false);
     list.save(at("frame.pnm").c_str());
     EXPECT_EQ(io_test::listing(dir_.path()),
               (std::set<std::string>{"frame_000000.pnm", "frame_000001.pnm", "frame_000002.pnm"}));
@@ -636,11 +645,12 @@ TEST_F(IoTest, AListIsANumberedSeriesOfFiles) {
     back.load(at("frame.pnm").c_str());
     EXPECT_EQ(back.size, 1u);
     EXPECT_THROW_MSG(back.load(at("other.pnm").c_str()), VexaIOException,
-                     "VexaList<unsigned int>::load() : File '" + at("other.pnm") +
-                         "' is the name of no series: '" + at("other_000000.pnm") + "' does not exist.");
+                     "VexaList<unsigned int>::load() : File '" + at("other.pnm") + "' is the name of no series: '" +
+                         at("other_000000.pnm") + "' does not exist.");
     EXPECT_EQ(back.size, 1u);
-    EXPECT_THROW_MSG(VexaList<unsigned int>().save(at("e.pgm").c_str()), VexaIOException,
-                     "VexaList<unsigned int>::save() : File '" + at("e.pgm") + "' cannot be written from an empty list.");
+    EXPECT_THROW_MSG(
+        VexaList<unsigned int>().save(at("e.pgm").c_str()), VexaIOException,
+        "VexaList<unsigned int>::save() : File '" + at("e.pgm") + "' cannot be written from an empty list.");
     // A name without extension gets the number at its end.
     list.save(at("raw").c_str(), -1, "pam");
     EXPECT_EQ(io_test::listing(dir_.path()).count("raw_000002"), 1u);
@@ -656,8 +666,8 @@ template <typename T>
 ::testing::AssertionResult matches_listing(const Vexa<T>& img, const io_test::Listing& l, double tolerance,
                                            double scale = 1) {
     if (img.width != l.width || img.height != l.height)
-        return ::testing::AssertionFailure() << "size " << img.width << "x" << img.height << " vs " << l.width << "x"
-                                             << l.height;
+        return ::testing::AssertionFailure()
+               << "size " << img.width << "x" << img.height << " vs " << l.width << "x" << l.height;
     double worst = 0;
     for (unsigned int y = 0; y < img.height; ++y)
         for (unsigned int x = 0; x < img.width; ++x) {
@@ -669,8 +679,9 @@ template <typename T>
                 const double d = std::fabs((double)img(x, y, 0, k) - v[index] * scale);
                 if (d > worst) worst = d;
                 if (d > tolerance)
-                    return ::testing::AssertionFailure() << "at (" << x << "," << y << "," << k << "): "
-                                                         << (double)img(x, y, 0, k) << " vs " << v[index] * scale;
+                    return ::testing::AssertionFailure()
+                           << "at (" << x << "," << y << "," << k << "): " << (double)img(x, y, 0, k) << " vs "
+                           << v[index] * scale;
             }
         }
     return ::testing::AssertionSuccess() << "largest difference " << worst;
@@ -691,8 +702,7 @@ TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
     // A plasma picture with an alpha ramp, made by ImageMagick in 16 bits.
     const std::string source = at("source.png");
     ASSERT_TRUE(io_test::convert({"-size", "23x11", "-seed", "5", "plasma:", "(", "-size", "23x11", "gradient:", ")",
-                                  "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "16",
-                                  source}));
+                                  "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "16", source}));
     struct Case {
         std::vector<std::string> options;  // between the source and the output
         const char* output;                // with its format prefix
@@ -759,14 +769,12 @@ TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
         double tolerance;
     };
     std::vector<Case> cases = {
-        {"a.pgm", nullptr, 1, 255, 0},          {"b.pgm", nullptr, 1, 65535, 0},
-        {"c.ppm", nullptr, 3, 255, 0},          {"d.ppm", nullptr, 3, 65535, 0},
-        {"e.pgm", "pgm-ascii", 1, 65535, 0},    {"f.ppm", "ppm-ascii", 3, 255, 0},
-        {"g.pam", nullptr, 4, 255, 0},          {"h.pam", nullptr, 2, 65535, 0},
+        {"a.pgm", nullptr, 1, 255, 0},   {"b.pgm", nullptr, 1, 65535, 0},     {"c.ppm", nullptr, 3, 255, 0},
+        {"d.ppm", nullptr, 3, 65535, 0}, {"e.pgm", "pgm-ascii", 1, 65535, 0}, {"f.ppm", "ppm-ascii", 3, 255, 0},
+        {"g.pam", nullptr, 4, 255, 0},   {"h.pam", nullptr, 2, 65535, 0},
 #ifdef vexa_use_png
-        {"i.png", nullptr, 1, 255, 0},          {"j.png", nullptr, 2, 65535, 0},
-        {"k.png", nullptr, 3, 255, 0},          {"l.png", nullptr, 4, 65535, 0},
-        {"m.png", nullptr, 4, 255, 0},
+        {"i.png", nullptr, 1, 255, 0},   {"j.png", nullptr, 2, 65535, 0},     {"k.png", nullptr, 3, 255, 0},
+        {"l.png", nullptr, 4, 65535, 0}, {"m.png", nullptr, 4, 255, 0},
 #endif
     };
     for (const Case& c : cases) {

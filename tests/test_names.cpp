@@ -25,7 +25,7 @@ TEST(Names, ChooseTheSameResizeAsTheNumbers) {
     Vexa<unsigned char> img(5, 4, 1, 3);
     for (unsigned int k = 0; k < img.size(); ++k) img.data[k] = (unsigned char)(k * 37);
     for (int method = -1; method <= 5; ++method) {
-        const int names[] = {vexa::interpolation::raw,    vexa::interpolation::none,   vexa::interpolation::nearest,
+        const int names[] = {vexa::interpolation::raw,     vexa::interpolation::none,   vexa::interpolation::nearest,
                              vexa::interpolation::average, vexa::interpolation::linear, vexa::interpolation::grid,
                              vexa::interpolation::cubic};
         EXPECT_TRUE(same_image(img.get_resize(9, 7, 1, 3, names[method + 1], vexa::border::repeat, false),

@@ -62,16 +62,56 @@ constexpr unsigned int page_up = 0xff55;       ///< Page Up
 constexpr unsigned int page_down = 0xff56;     ///< Page Down
 constexpr unsigned int home = 0xff50;          ///< Home
 constexpr unsigned int end = 0xff57;           ///< End
-constexpr unsigned int f1 = 0xffbe, f2 = 0xffbf, f3 = 0xffc0, f4 = 0xffc1, f5 = 0xffc2, f6 = 0xffc3;  ///< F1-F6
-constexpr unsigned int f7 = 0xffc4, f8 = 0xffc5, f9 = 0xffc6, f10 = 0xffc7, f11 = 0xffc8, f12 = 0xffc9;  ///< F7-F12
-/// The letters as typed without Shift (lower case; with Shift the key is the upper-case letter,
-/// 'A' to 'Z', the same numbers as the characters).
-constexpr unsigned int a = 'a', b = 'b', c = 'c', d = 'd', e = 'e', f = 'f', g = 'g', h = 'h', i = 'i', j = 'j',
-                       k = 'k', l = 'l', m = 'm', n = 'n', o = 'o', p = 'p', q = 'q', r = 'r', s = 's', t = 't',
-                       u = 'u', v = 'v', w = 'w', x = 'x', y = 'y', z = 'z';
-/// The digits of the main keyboard, '0' to '9'.
-constexpr unsigned int digit0 = '0', digit1 = '1', digit2 = '2', digit3 = '3', digit4 = '4', digit5 = '5',
-                       digit6 = '6', digit7 = '7', digit8 = '8', digit9 = '9';
+constexpr unsigned int f1 = 0xffbe;            ///< F1
+constexpr unsigned int f2 = 0xffbf;            ///< F2
+constexpr unsigned int f3 = 0xffc0;            ///< F3
+constexpr unsigned int f4 = 0xffc1;            ///< F4
+constexpr unsigned int f5 = 0xffc2;            ///< F5
+constexpr unsigned int f6 = 0xffc3;            ///< F6
+constexpr unsigned int f7 = 0xffc4;            ///< F7
+constexpr unsigned int f8 = 0xffc5;            ///< F8
+constexpr unsigned int f9 = 0xffc6;            ///< F9
+constexpr unsigned int f10 = 0xffc7;           ///< F10
+constexpr unsigned int f11 = 0xffc8;           ///< F11
+constexpr unsigned int f12 = 0xffc9;           ///< F12
+// The letters as typed without Shift (lower case); with Shift the key is the upper-case
+// letter, 'A' to 'Z', the same numbers as the characters.
+constexpr unsigned int a = 'a';       ///< the letter a
+constexpr unsigned int b = 'b';       ///< the letter b
+constexpr unsigned int c = 'c';       ///< the letter c
+constexpr unsigned int d = 'd';       ///< the letter d
+constexpr unsigned int e = 'e';       ///< the letter e
+constexpr unsigned int f = 'f';       ///< the letter f
+constexpr unsigned int g = 'g';       ///< the letter g
+constexpr unsigned int h = 'h';       ///< the letter h
+constexpr unsigned int i = 'i';       ///< the letter i
+constexpr unsigned int j = 'j';       ///< the letter j
+constexpr unsigned int k = 'k';       ///< the letter k
+constexpr unsigned int l = 'l';       ///< the letter l
+constexpr unsigned int m = 'm';       ///< the letter m
+constexpr unsigned int n = 'n';       ///< the letter n
+constexpr unsigned int o = 'o';       ///< the letter o
+constexpr unsigned int p = 'p';       ///< the letter p
+constexpr unsigned int q = 'q';       ///< the letter q
+constexpr unsigned int r = 'r';       ///< the letter r
+constexpr unsigned int s = 's';       ///< the letter s
+constexpr unsigned int t = 't';       ///< the letter t
+constexpr unsigned int u = 'u';       ///< the letter u
+constexpr unsigned int v = 'v';       ///< the letter v
+constexpr unsigned int w = 'w';       ///< the letter w
+constexpr unsigned int x = 'x';       ///< the letter x
+constexpr unsigned int y = 'y';       ///< the letter y
+constexpr unsigned int z = 'z';       ///< the letter z
+constexpr unsigned int digit0 = '0';  ///< the digit 0 of the main keyboard
+constexpr unsigned int digit1 = '1';  ///< the digit 1 of the main keyboard
+constexpr unsigned int digit2 = '2';  ///< the digit 2 of the main keyboard
+constexpr unsigned int digit3 = '3';  ///< the digit 3 of the main keyboard
+constexpr unsigned int digit4 = '4';  ///< the digit 4 of the main keyboard
+constexpr unsigned int digit5 = '5';  ///< the digit 5 of the main keyboard
+constexpr unsigned int digit6 = '6';  ///< the digit 6 of the main keyboard
+constexpr unsigned int digit7 = '7';  ///< the digit 7 of the main keyboard
+constexpr unsigned int digit8 = '8';  ///< the digit 8 of the main keyboard
+constexpr unsigned int digit9 = '9';  ///< the digit 9 of the main keyboard
 }  // namespace key
 
 }  // namespace vexa

@@ -67,12 +67,18 @@ inline file_format format_from_name(const char* name) {
         file_format format;
     };
     static const entry names[] = {
-        {"pgm", file_format::pgm},        {"ppm", file_format::ppm},
-        {"pnm", file_format::pnm},        {"pam", file_format::pam},
-        {"pfm", file_format::pfm},        {"png", file_format::png},
-        {"jpg", file_format::jpeg},       {"jpeg", file_format::jpeg},
-        {"jpe", file_format::jpeg},       {"pgm-ascii", file_format::pgm_ascii},
-        {"ppm-ascii", file_format::ppm_ascii}, {"pnm-ascii", file_format::pnm_ascii},
+        {"pgm", file_format::pgm},
+        {"ppm", file_format::ppm},
+        {"pnm", file_format::pnm},
+        {"pam", file_format::pam},
+        {"pfm", file_format::pfm},
+        {"png", file_format::png},
+        {"jpg", file_format::jpeg},
+        {"jpeg", file_format::jpeg},
+        {"jpe", file_format::jpeg},
+        {"pgm-ascii", file_format::pgm_ascii},
+        {"ppm-ascii", file_format::ppm_ascii},
+        {"pnm-ascii", file_format::pnm_ascii},
     };
     for (const entry& e : names) {
         std::size_t k = 0;
@@ -114,7 +120,9 @@ inline file_format choose_format(const char* who, const char* filename, const ch
     const char* name = format ? format : extension_of(filename);
     const file_format f = format_from_name(name);
     if (f == file_format::unknown) {
-        if (format) fail(who, filename, ": unknown format '%s' (known: %s, and pgm-ascii, ppm-ascii, pnm-ascii).", format, known_formats);
+        if (format)
+            fail(who, filename, ": unknown format '%s' (known: %s, and pgm-ascii, ppm-ascii, pnm-ascii).", format,
+                 known_formats);
         if (!*name) fail(who, filename, "has no extension to choose a format by (known: %s).", known_formats);
         fail(who, filename, "has the unknown extension '%s' (known: %s).", name, known_formats);
     }
@@ -169,7 +177,8 @@ inline void read_file(const char* who, const char* filename, byte_buffer& out) {
     // sparse file of any size takes no room on disk: the limit keeps the buffer bounded too.
     const unsigned long long largest = 16 * vexa::file_max_values + (1ULL << 20);
     if ((unsigned long long)st.st_size > largest)
-        fail(who, filename, "has %llu bytes, more than the %llu a file may have (16 per value of vexa_file_max_values, and 1 MiB).",
+        fail(who, filename,
+             "has %llu bytes, more than the %llu a file may have (16 per value of vexa_file_max_values, and 1 MiB).",
              (unsigned long long)st.st_size, largest);
     const std::size_t size = (std::size_t)st.st_size;
     out.allocate(size);
@@ -194,7 +203,8 @@ inline bool temporary_name(const char* filename, unsigned int attempt, char* out
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     const unsigned long long mix = ((unsigned long long)::getpid() << 32) ^ (unsigned long long)now.tv_nsec ^
-                                   ((unsigned long long)(counter.fetch_add(1, std::memory_order_relaxed) + 1) << 20) ^ attempt;
+                                   ((unsigned long long)(counter.fetch_add(1, std::memory_order_relaxed) + 1) << 20) ^
+                                   attempt;
     const int n = std::snprintf(out, size, "%.*s.vexa-%012llx.tmp", dir_length, filename, mix & 0xFFFFFFFFFFFFULL);
     return n > 0 && (std::size_t)n < size;
 }
@@ -228,7 +238,8 @@ inline void write_file_atomically(const char* who, const char* filename, const v
     char name[4096 + 64];
     int fd = -1;
     for (unsigned int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        if (!temporary_name(filename, attempt, name, sizeof(name))) fail(who, filename, "cannot be written: its name is too long.");
+        if (!temporary_name(filename, attempt, name, sizeof(name)))
+            fail(who, filename, "cannot be written: its name is too long.");
         fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -246,12 +257,14 @@ inline void write_file_atomically(const char* who, const char* filename, const v
             const ssize_t w = ::write(fd, p, left);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0)
-                fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(w < 0 ? errno : EIO));
+                fail(who, filename, "cannot be written (%s); it is left as it was.",
+                     std::strerror(w < 0 ? errno : EIO));
             p += w;
             left -= (std::size_t)w;
         }
         file.fd = -1;
-        if (::close(fd) != 0) fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
+        if (::close(fd) != 0)
+            fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
     }
     if (::rename(name, filename) != 0)
         fail(who, filename, "cannot be replaced (%s); it is left as it was.", std::strerror(errno));
@@ -262,23 +275,19 @@ inline void write_file_atomically(const char* who, const char* filename, const v
 
 // A pixel value as an integer file sample: truncated toward zero and saturated to [0, 65535]
 // (NaN gives 0). Whether the file then needs 16 bits is decided from the largest sample.
-template <typename T>
-inline typename std::enable_if<std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
+template <typename T> inline typename std::enable_if<std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
     return v <= T(0) ? 0U : (unsigned long long)v >= 65535ULL ? 65535U : (unsigned int)v;
 }
-template <typename T>
-inline typename std::enable_if<!std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
+template <typename T> inline typename std::enable_if<!std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
     return !(v > T(0)) ? 0U : v >= T(65535) ? 65535U : (unsigned int)v;
 }
 
 // A value read from a float file as a pixel value: exact for float images, truncated toward
 // zero and saturated for the integer types (NaN gives 0).
-template <typename T>
-inline typename std::enable_if<std::is_same<T, float>::value, T>::type from_float(float v) {
+template <typename T> inline typename std::enable_if<std::is_same<T, float>::value, T>::type from_float(float v) {
     return v;
 }
-template <typename T>
-inline typename std::enable_if<!std::is_same<T, float>::value, T>::type from_float(float v) {
+template <typename T> inline typename std::enable_if<!std::is_same<T, float>::value, T>::type from_float(float v) {
     return detail::saturate_cast<T>(v);
 }
 
@@ -300,8 +309,8 @@ template <typename T> inline unsigned int largest_sample(const Vexa<T>& img) {
 // Checks the dimensions a file declares before anything is allocated: none may be zero, and
 // width x height x channels may not exceed vexa::file_max_values (which also keeps the count
 // far from overflowing). width and height come from the file as 64-bit values.
-inline void check_dimensions(const char* who, const char* filename, unsigned long long width,
-                             unsigned long long height, unsigned long long channels) {
+inline void check_dimensions(const char* who, const char* filename, unsigned long long width, unsigned long long height,
+                             unsigned long long channels) {
     if (!width || !height || !channels)
         fail(who, filename, "declares an empty image (%llu x %llu pixels, %llu channels).", width, height, channels);
     const unsigned long long limit = vexa::file_max_values;
@@ -347,8 +356,8 @@ inline void check_savable(const char* who, const char* filename, const Vexa<T>& 
 // Fills the planes of img (width x height, img.dim channels) from interleaved samples: 8-bit,
 // or 16-bit in the byte order given (big_endian for PNM, the host's for PNG and JPEG rows).
 template <typename T>
-inline void planes_from_samples(Vexa<T>& img, const unsigned char* src, unsigned int bytes_per_sample,
-                                bool big_endian, unsigned int first_row = 0, unsigned int rows = ~0U) {
+inline void planes_from_samples(Vexa<T>& img, const unsigned char* src, unsigned int bytes_per_sample, bool big_endian,
+                                unsigned int first_row = 0, unsigned int rows = ~0U) {
     const unsigned int c = img.dim;
     const std::size_t plane = (std::size_t)img.width * img.height;
     if (rows > img.height - first_row) rows = img.height - first_row;
@@ -378,8 +387,8 @@ inline void planes_from_samples(Vexa<T>& img, const unsigned char* src, unsigned
 // Writes the planes of img as interleaved samples: 8-bit, or 16-bit in the byte order given.
 // Values are converted by to_sample (and cut to 8 bits only when every one fits).
 template <typename T>
-inline void samples_from_planes(const Vexa<T>& img, unsigned char* dst, unsigned int bytes_per_sample,
-                                bool big_endian, unsigned int first_row = 0, unsigned int rows = ~0U) {
+inline void samples_from_planes(const Vexa<T>& img, unsigned char* dst, unsigned int bytes_per_sample, bool big_endian,
+                                unsigned int first_row = 0, unsigned int rows = ~0U) {
     const unsigned int c = img.dim;
     const std::size_t plane = (std::size_t)img.width * img.height;
     if (rows > img.height - first_row) rows = img.height - first_row;

@@ -103,8 +103,8 @@ inline void save_file(const char* who, const char* filename, const char* format,
 inline bool series_name(const char* filename, unsigned int index, char* out, std::size_t size) {
     const char* extension = extension_of(filename);
     const std::size_t stem = *extension ? (std::size_t)(extension - 1 - filename) : std::strlen(filename);
-    const int n = std::snprintf(out, size, "%.*s_%06u%s%s", (int)stem, filename, index, *extension ? "." : "",
-                                extension);
+    const int n =
+        std::snprintf(out, size, "%.*s_%06u%s%s", (int)stem, filename, index, *extension ? "." : "", extension);
     return n > 0 && (std::size_t)n < size;
 }
 
@@ -156,7 +156,8 @@ template <typename T> VexaList<T>& VexaList<T>::load(const char* filename, const
     return *this;
 }
 
-template <typename T> const VexaList<T>& VexaList<T>::save(const char* filename, int quality, const char* format) const {
+template <typename T>
+const VexaList<T>& VexaList<T>::save(const char* filename, int quality, const char* format) const {
     const detail::io::member_name<T> who("VexaList", "save");
     if (!filename) throw VexaIOException("%s : Specified filename is (null).", who.text);
     if (is_empty()) detail::io::fail(who.text, filename, "cannot be written from an empty list.");

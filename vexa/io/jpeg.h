@@ -208,7 +208,8 @@ inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>& im
     if (!std::is_same<T, unsigned char>::value) {
         // Saturate to 8 bits once, then write rows of bytes.
         bytes.assign(img.width, img.height, 1, img.dim);
-        for (unsigned int k = img.size(); k-- > 0;) bytes.data[k] = (unsigned char)std::min(255U, to_sample(img.data[k]));
+        for (unsigned int k = img.size(); k-- > 0;)
+            bytes.data[k] = (unsigned char)std::min(255U, to_sample(img.data[k]));
         source = &bytes;
         rows = jpeg_row_from_image<unsigned char>;
     }

@@ -222,8 +222,7 @@ template <typename T>
 inline void decode_png(const char* who, const char* filename, const unsigned char*, std::size_t, Vexa<T>&) {
     png_unavailable(who, filename);
 }
-template <typename T>
-inline void encode_png(const char* who, const char* filename, const Vexa<T>&, int, byte_buffer&) {
+template <typename T> inline void encode_png(const char* who, const char* filename, const Vexa<T>&, int, byte_buffer&) {
     png_unavailable(who, filename);
 }
 

@@ -28,7 +28,9 @@ struct cursor {
     bool at_end() const { return p >= end; }
 };
 
-inline bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+inline bool is_space(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Skips white space and comments (from '#' to the end of the line).
 inline void skip_blanks(cursor& c) {
@@ -67,8 +69,7 @@ inline unsigned long long header_number(const char* who, const char* filename, c
 
 // Checks a PNM maximum value and gives the bytes per sample it implies.
 inline unsigned int bytes_for_maxval(const char* who, const char* filename, unsigned long long maxval) {
-    if (maxval == 0 || maxval > 65535)
-        fail(who, filename, "has the maximum value %llu, outside 1 to 65535.", maxval);
+    if (maxval == 0 || maxval > 65535) fail(who, filename, "has the maximum value %llu, outside 1 to 65535.", maxval);
     return maxval < 256 ? 1 : 2;
 }
 
@@ -158,11 +159,19 @@ inline void decode_pam(const char* who, const char* filename, const unsigned cha
             ++c.p;
             break;
         }
-        if (is("WIDTH")) { w = header_number(who, filename, c, "width"); has_w = true; }
-        else if (is("HEIGHT")) { h = header_number(who, filename, c, "height"); has_h = true; }
-        else if (is("DEPTH")) { d = header_number(who, filename, c, "depth"); has_d = true; }
-        else if (is("MAXVAL")) { maxval = header_number(who, filename, c, "maximum value"); has_m = true; }
-        else if (is("TUPLTYPE")) {
+        if (is("WIDTH")) {
+            w = header_number(who, filename, c, "width");
+            has_w = true;
+        } else if (is("HEIGHT")) {
+            h = header_number(who, filename, c, "height");
+            has_h = true;
+        } else if (is("DEPTH")) {
+            d = header_number(who, filename, c, "depth");
+            has_d = true;
+        } else if (is("MAXVAL")) {
+            maxval = header_number(who, filename, c, "maximum value");
+            has_m = true;
+        } else if (is("TUPLTYPE")) {
             while (!c.at_end() && *c.p != '\n') ++c.p;
         } else
             fail(who, filename, "has a malformed header: unknown field '%.*s'.", (int)(length > 32 ? 32 : length),
@@ -170,7 +179,10 @@ inline void decode_pam(const char* who, const char* filename, const unsigned cha
     }
     if (!has_w || !has_h || !has_d || !has_m)
         fail(who, filename, "has a malformed header: %s is missing.",
-             !has_w ? "WIDTH" : !has_h ? "HEIGHT" : !has_d ? "DEPTH" : "MAXVAL");
+             !has_w   ? "WIDTH"
+             : !has_h ? "HEIGHT"
+             : !has_d ? "DEPTH"
+                      : "MAXVAL");
     const unsigned int bytes = bytes_for_maxval(who, filename, maxval);
     check_dimensions(who, filename, w, h, d);
     check_fits_type<T>(who, filename, bytes);
@@ -221,8 +233,11 @@ inline void decode_pnm(const char* who, const char* filename, const unsigned cha
         for (unsigned int k = 0; k < channels; ++k) {
             unsigned long long v = 0;
             const int r = read_number(c, v);
-            if (r == 0) fail(who, filename, "is truncated: its pixel data end after %llu values.", (unsigned long long)(i * channels + k));
-            if (r < 0) fail(who, filename, "has a malformed value after %llu values.", (unsigned long long)(i * channels + k));
+            if (r == 0)
+                fail(who, filename, "is truncated: its pixel data end after %llu values.",
+                     (unsigned long long)(i * channels + k));
+            if (r < 0)
+                fail(who, filename, "has a malformed value after %llu values.", (unsigned long long)(i * channels + k));
             if (v > maxval) fail(who, filename, "holds the value %llu, above its maximum value %llu.", v, maxval);
             img.data[i + k * plane] = (T)v;
         }
@@ -269,8 +284,8 @@ inline void encode_pnm(const char* who, const char* filename, const Vexa<T>& img
         length = std::snprintf(header, sizeof(header), "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %u\nMAXVAL %u\n%sENDHDR\n",
                                img.width, img.height, img.dim, maxval, tuple);
     } else
-        length = std::snprintf(header, sizeof(header), "P%c\n%u %u\n%u\n", ascii ? (grey ? '2' : '3') : (grey ? '5' : '6'),
-                               img.width, img.height, maxval);
+        length = std::snprintf(header, sizeof(header), "P%c\n%u %u\n%u\n",
+                               ascii ? (grey ? '2' : '3') : (grey ? '5' : '6'), img.width, img.height, maxval);
     const std::size_t count = (std::size_t)img.size();
     if (!ascii) {
         out.allocate((std::size_t)length + count * bytes);
@@ -293,8 +308,7 @@ inline void encode_pnm(const char* who, const char* filename, const Vexa<T>& img
                 if ((std::size_t)(p - line) + 1 + n > 70) {
                     *p++ = '\n';
                     line = p;
-                } else
-                    *p++ = ' ';
+                } else *p++ = ' ';
             }
             std::memcpy(p, number, n);
             p += n;
@@ -310,8 +324,8 @@ inline void encode_pfm(const char* who, const char* filename, const Vexa<T>& img
     if (img.dim != 1 && img.dim != 3)
         fail(who, filename, "cannot hold %u channels as PFM, which holds 1 or 3.", img.dim);
     char header[64];
-    const int length = std::snprintf(header, sizeof(header), "P%c\n%u %u\n-1.0\n", img.dim == 3 ? 'F' : 'f',
-                                     img.width, img.height);
+    const int length =
+        std::snprintf(header, sizeof(header), "P%c\n%u %u\n-1.0\n", img.dim == 3 ? 'F' : 'f', img.width, img.height);
     out.allocate((std::size_t)length + (std::size_t)img.size() * 4);
     std::memcpy(out.data, header, (std::size_t)length);
     unsigned char* dst = out.data + length;

@@ -62,8 +62,8 @@ inline bool cpu_has_ssse3() {
 // 16 RGB pixels (48 bytes) into 16 bytes of each plane: each output gathers its bytes from the
 // three input vectors with one byte shuffle apiece (an index with the top bit set gives zero).
 __attribute__((target("ssse3"))) inline std::size_t split_rgb8_ssse3(const unsigned char* src, std::size_t count,
-                                                                      unsigned char* r, unsigned char* g,
-                                                                      unsigned char* b) {
+                                                                     unsigned char* r, unsigned char* g,
+                                                                     unsigned char* b) {
     const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
     const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
@@ -78,9 +78,12 @@ __attribute__((target("ssse3"))) inline std::size_t split_rgb8_ssse3(const unsig
         const __m128i a = _mm_loadu_si128((const __m128i*)(const void*)src);
         const __m128i m = _mm_loadu_si128((const __m128i*)(const void*)(src + 16));
         const __m128i c = _mm_loadu_si128((const __m128i*)(const void*)(src + 32));
-        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(m, r1)), _mm_shuffle_epi8(c, r2));
-        const __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(m, g1)), _mm_shuffle_epi8(c, g2));
-        const __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(m, b1)), _mm_shuffle_epi8(c, b2));
+        const __m128i red =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(m, r1)), _mm_shuffle_epi8(c, r2));
+        const __m128i green =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(m, g1)), _mm_shuffle_epi8(c, g2));
+        const __m128i blue =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(m, b1)), _mm_shuffle_epi8(c, b2));
         _mm_storeu_si128((__m128i*)(void*)(r + i), red);
         _mm_storeu_si128((__m128i*)(void*)(g + i), green);
         _mm_storeu_si128((__m128i*)(void*)(b + i), blue);
@@ -101,8 +104,9 @@ inline void split_pixels(Vexa<T>& img, std::size_t first, std::size_t count, con
     if (bytes == 1 && c == 3) {
 #ifdef VEXA_DETAIL_IO_SSSE3
         if constexpr (std::is_same<T, unsigned char>::value)
-            if (use_sse2() && cpu_has_ssse3()) i = split_rgb8_ssse3(src, count, (unsigned char*)(void*)base, (unsigned char*)(void*)(base + plane),
-                                 (unsigned char*)(void*)(base + 2 * plane));
+            if (use_sse2() && cpu_has_ssse3())
+                i = split_rgb8_ssse3(src, count, (unsigned char*)(void*)base, (unsigned char*)(void*)(base + plane),
+                                     (unsigned char*)(void*)(base + 2 * plane));
 #endif
         for (const unsigned char* s = src + 3 * i; i < count; ++i, s += 3) {
             base[i] = (T)s[0];
@@ -141,7 +145,8 @@ template <typename T> inline bool load_simple_pnm(const char* who, const char* f
     check_dimensions(who, filename, h.width, h.height, h.channels);
     check_fits_type<T>(who, filename, bytes);
     const unsigned long long pixels = h.width * h.height, pixel_bytes = (unsigned long long)h.channels * bytes;
-    if ((unsigned long long)st.st_size < h.length + pixels * pixel_bytes) return false;  // truncated: the general message
+    if ((unsigned long long)st.st_size < h.length + pixels * pixel_bytes)
+        return false;  // truncated: the general message
     Vexa<T> img((unsigned int)h.width, (unsigned int)h.height, 1, h.channels);
     // The bytes after the header that the first read brought, then whole buffers of pixels.
     constexpr std::size_t buffer_bytes = 1 << 17;
