@@ -13,7 +13,8 @@
 #   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
 #              when the processor has FMA: results must not change when the compiler may fuse
 #   run_editor the README's first command on a machine without a display
-#   fuzz       the fuzz target from its committed corpus, then a short exploration
+#   fuzz       the fuzz targets (transforms; PNM, PNG and JPEG decoders) from their committed
+#              corpora, then a short exploration each
 # Installs what it needs first (scripts/install_deps.sh tests). Each stage builds a tree of its own
 # (build-ci/STAGE) in a configuration of scripts/configure.sh, so stages run alone or in any
 # order. Each X test starts its own server (scripts/with_xvfb.sh).

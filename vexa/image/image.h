@@ -448,6 +448,45 @@ template <typename T> struct Vexa {
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
                     const VexaList<T>& font, float opacity = 1);
 
+    // ---- Files (defined in vexa/io/io.h, which <vexa/Vexa> includes; a program that includes
+    // only this header gets it too, through vexa/detail/end.h) ----------------------------------
+
+    /// Loads an image file in place and returns the image. The format comes from the file name's
+    /// extension (case-insensitive: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg), or from `format`.
+    /// The image becomes width x height x 1 x channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA) with
+    /// the file's values as they are; an unsigned char image refuses a 16-bit file. A shared
+    /// image receives the values in its buffer, as assign() does. The formats, value rules and
+    /// limits are listed in vexa/io/io.h.
+    /// @param filename the file to read; used in system calls only, never given to a shell
+    /// @param format a format name that overrides the extension ("png", "pgm", ...), or null
+    /// @return this image; unchanged when an exception is thrown
+    /// @throws VexaIOException when the file is missing, unreadable, damaged, truncated, declares
+    ///         an empty or too large image (vexa::file_max_values), or needs a library (PNG,
+    ///         JPEG) that the build does not include; the message names the file and the fault
+    Vexa& load(const char* filename, const char* format = nullptr);
+
+    /// The image of a file, as a new image (see load()).
+    /// @param filename the file to read
+    /// @param format a format name that overrides the extension, or null
+    /// @throws VexaIOException as load()
+    static Vexa get_load(const char* filename, const char* format = nullptr);
+
+    /// Saves the image to a file and returns it. The format comes from the extension, or from
+    /// `format` (also "pgm-ascii", "ppm-ascii", "pnm-ascii" for the ASCII forms). Integer formats
+    /// get values truncated toward zero and saturated to 0-65535, in 16 bits per value when one
+    /// exceeds 255. The file is written whole to a temporary file in the same directory and then
+    /// renamed over the target, so on any failure the old file is intact and nothing partial
+    /// remains.
+    /// @param filename the file to write; used in system calls only, never given to a shell
+    /// @param quality JPEG: quality 1 (smallest) to 100 (best), default 90; PNG: zlib level 0
+    ///        (none, fastest) to 9 (smallest), default 6; -1 for the default; other formats ignore it
+    /// @param format a format name that overrides the extension, or null
+    /// @return this image
+    /// @throws VexaIOException when the image is empty, a volume (depth > 1), has a channel count
+    ///         the format cannot hold, the quality is out of range, the format needs a library the
+    ///         build does not include, or the file cannot be written
+    const Vexa& save(const char* filename, int quality = -1, const char* format = nullptr) const;
+
     // ---- The logo (defined in vexa/draw/logo/logo.h) --------------------------------------
 
     // A copy of the 40x38x1x3 logo of the error dialog, decoded on the first request.
