@@ -104,8 +104,9 @@ inline bool& banner_in_progress() {
 
 namespace vexa {
 
-// A fresh 8-character name from [a-zA-Z0-9], kept in a static buffer until the next call. The
-// generator is seeded once per process, together with vexa::rand().
+/// A fresh random 8-character name from [a-zA-Z0-9]. The generator is seeded once per process,
+/// together with vexa::rand() (see vexa::srand()).
+/// @return the name, in a static buffer that the next call overwrites
 inline const char* filenamerand() {
     static char name[9];
     vexa::srand();
@@ -118,29 +119,39 @@ inline const char* filenamerand() {
     return name;
 }
 
-// Path of the ImageMagick converter: "./convert" when the current directory holds one.
+/// Path of the ImageMagick converter, found on the first call and kept: "./convert" when the
+/// current directory holds a readable file of that name, else "convert". The library never runs it.
+/// @return the path, in a static buffer
 inline const char* imagemagick_path() {
     static char path[detail::path_buffer_size];
     static bool found = false;
     return detail::program_path(path, found, "./convert", "convert");
 }
 
-// Path of the GraphicsMagick program: "./gm" when the current directory holds one.
+/// Path of the GraphicsMagick program, found on the first call and kept: "./gm" when the current
+/// directory holds a readable file of that name, else "gm". The library never runs it.
+/// @return the path, in a static buffer
 inline const char* graphicsmagick_path() {
     static char path[detail::path_buffer_size];
     static bool found = false;
     return detail::program_path(path, found, "./gm", "gm");
 }
 
-// Path of the medcon program: "./medcon" when the current directory holds one.
+/// Path of the medcon program, found on the first call and kept: "./medcon" when the current
+/// directory holds a readable file of that name, else "medcon". The library never runs it.
+/// @return the path, in a static buffer
 inline const char* medcon_path() {
     static char path[detail::path_buffer_size];
     static bool found = false;
     return detail::program_path(path, found, "./medcon", "medcon");
 }
 
-// The first directory where a file can be created, searched on the first successful call only
-// and kept. Throws VexaIOException when no candidate is writable (and searches again next time).
+/// The temporary directory: the first of $TMP (or $TEMP when TMP is unset), /tmp, /var/tmp and
+/// the current directory (the empty path) where a file can be created, searched on the first
+/// successful call only and kept.
+/// @return the directory, in a static buffer
+/// @throws VexaIOException "vexa::temporary_path() : Unable to find a temporary path accessible for writing\nyou have to set the macro 'vexa_temporary_path' to a valid path where you have writing access :\n#define vexa_temporary_path \"path\" (before including 'Vexa')"
+///         when no candidate is writable (the next call searches again).
 inline const char* temporary_path() {
     static char path[detail::path_buffer_size];
     static bool found = false;
@@ -155,9 +166,10 @@ inline const char* temporary_path() {
     return path;
 }
 
-// Prints the library banner on standard error: version, compilation time, build configuration,
-// the external program paths and the temporary directory. The values are gathered before the
-// first line goes out, so a failing temporary-directory search prints nothing but its report.
+/// Prints the library banner on standard error: version, compilation time, build configuration,
+/// the external program paths and the temporary directory. The values are gathered before the
+/// first line goes out, so a failing temporary-directory search prints nothing but its report.
+/// @throws VexaIOException the message of temporary_path() when no temporary directory is writable.
 inline void info() {
     if (detail::banner_in_progress()) return;
     struct guard {

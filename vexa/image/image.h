@@ -163,7 +163,7 @@ inline double rand() { return (double)std::rand() / RAND_MAX; }
 /// data[x + width * (y + height * (z + depth * v))]. Colour images have 3 channels: red, green,
 /// blue. The empty image has all four dimensions 0 and no buffer. Members that change the image
 /// return a reference to it, so calls chain; members named get_ return a new image. In the
-/// messages, %s is the pixel type's name (vexa::type<T>::string()). An image is not synchronised:
+/// messages, \%s is the pixel type's name (vexa::type<T>::string()). An image is not synchronised:
 /// use it from one thread at a time.
 /// @tparam T the pixel type: unsigned char, unsigned int or float (int and double also work).
 template <typename T> struct Vexa {
@@ -195,7 +195,7 @@ template <typename T> struct Vexa {
     /// @param d depth in slices
     /// @param v number of channels
     /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
-    ///         when the element count does not fit in 32 bits (%s is the pixel type's name).
+    ///         when the element count does not fit in 32 bits.
     Vexa(unsigned int w, unsigned int h, unsigned int d, unsigned int v)
         : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
         assign(w, h, d, v);
@@ -208,7 +208,7 @@ template <typename T> struct Vexa {
     /// @param v number of channels
     /// @param value the value of every element
     /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
-    ///         when the element count does not fit in 32 bits (%s is the pixel type's name).
+    ///         when the element count does not fit in 32 bits.
     Vexa(unsigned int w, unsigned int h, unsigned int d, unsigned int v, const T& value)
         : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
         assign(w, h, d, v);
@@ -245,8 +245,8 @@ template <typename T> struct Vexa {
         if (!is_shared) delete[] data;
     }
 
-    /// Copies the values of img, as assign(img, false): this image stays owned (or, when it is a
-    /// shared view, the values are written into the viewed buffer).
+    /// Copies the values of img, as assign(img, false): into an owned buffer (the same one when the
+    /// element count does not change) or, when this image is a shared view, into the viewed buffer.
     /// @param img the image to copy
     /// @return this image
     /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
@@ -362,7 +362,7 @@ template <typename T> struct Vexa {
     ///         instance image (%u,%u,%u,%u,%p)." when a shared image would need more elements than it views
     ///         (the requested dimensions, then the current ones and data).
     /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
-    ///         when the element count does not fit in 32 bits (%s is the pixel type's name).
+    ///         when the element count does not fit in 32 bits.
     Vexa& assign(unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
         const unsigned int n = _checked_count(w, h, d, v);
         if (!n) return assign();
@@ -394,7 +394,7 @@ template <typename T> struct Vexa {
     /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
     ///         instance image (%u,%u,%u,%u,%p)." when a shared image is too small for the values.
     /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
-    ///         when the element count does not fit in 32 bits (%s is the pixel type's name).
+    ///         when the element count does not fit in 32 bits.
     Vexa& assign(const T* values, unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
         const unsigned int n = _checked_count(w, h, d, v);
         if (!values || !n) return assign();
@@ -427,7 +427,7 @@ template <typename T> struct Vexa {
     /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
     ///         instance image (%u,%u,%u,%u,%p)." when a shared image is too small for the values.
     /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
-    ///         when the element count does not fit in 32 bits (%s is the pixel type's name).
+    ///         when the element count does not fit in 32 bits.
     template <typename t>
     Vexa& assign(const t* values, unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
         const unsigned int n = _checked_count(w, h, d, v);
@@ -813,7 +813,7 @@ template <typename T> struct Vexa {
     /// @param v number of channels
     /// @return the count, or 0 when a dimension is 0
     /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
-    ///         when the element count does not fit in 32 bits (%s is the pixel type's name).
+    ///         when the element count does not fit in 32 bits.
     static unsigned int _checked_count(unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
         const unsigned long long n64 = (unsigned long long)w * h;
         // Each step stays below 2^64 because every factor is below 2^32 and the product so far

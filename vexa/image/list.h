@@ -15,7 +15,7 @@ namespace vexa_library {
 /// An ordered list of images of one pixel type, stored by value in one array. Capacities double on
 /// insertion and shrink only when the size falls to a quarter, so runs of insertions and removals
 /// cost amortised constant time; images move between slots without copying their pixels. Slots
-/// from size to capacity - 1 always hold empty images. In the messages, %s is the pixel type's
+/// from size to capacity - 1 always hold empty images. In the messages, \%s is the pixel type's
 /// name. A list is not synchronised: use it from one thread at a time.
 /// @tparam T the pixel type of the images
 template <typename T> struct VexaList {
