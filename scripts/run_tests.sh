@@ -10,6 +10,8 @@
 #              when the processor has FMA: results must not change when the compiler may fuse
 #   run_editor the README's first command on a machine without a display
 #   fuzz       the fuzz target from its committed corpus, then a short exploration
+#   docs       the reference of the public headers (docs/Doxyfile), which fails on any doxygen
+#              warning: an undocumented public member or parameter, a malformed command
 # Installs what it needs first. Each X test starts its own server (scripts/with_xvfb.sh).
 #
 #   scripts/run_tests.sh [STAGE...]     default: every stage, in the order above
@@ -19,7 +21,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-all_stages=(release xephyr asan tsan reserved native run_editor fuzz)
+all_stages=(release xephyr asan tsan reserved native run_editor fuzz docs)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 
@@ -27,10 +29,11 @@ stages=("$@")
 # GoogleTest and Google Benchmark; clang with its sanitizer and libFuzzer runtimes; Xvfb, Xephyr
 # and openbox for the X tests, x11-utils for with_xvfb.sh's and the desktop tests' xdpyinfo and
 # xprop; pkg-config for the consumer test; FreeType and the source fonts for the test that
-# re-runs the font generator, tesseract for the test that reads every font back.
+# re-runs the font generator, tesseract for the test that reads every font back; doxygen for the
+# reference.
 scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxrandr-dev libxtst-dev \
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xserver-xephyr openbox x11-utils \
-  libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng || exit 1
+  libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng doxygen || exit 1
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
@@ -113,6 +116,13 @@ stage_run_editor() {
 
 stage_fuzz() {
   fuzz/run.sh
+}
+
+# The reference, into build-ci/docs; doxygen prints every warning, then fails if there was one.
+stage_docs() {
+  mkdir -p build-ci/docs &&
+    { cat docs/Doxyfile; echo "OUTPUT_DIRECTORY = build-ci/docs"; } | doxygen - &&
+    echo "reference: build-ci/docs/html/index.html"
 }
 
 failed=()
