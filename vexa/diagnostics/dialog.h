@@ -297,8 +297,9 @@ namespace vexa {
 /// center_window the window opens hidden and is then shown in the middle of the screen.
 ///
 /// The user picks a button by pressing and releasing the left mouse button over it, or with the
-/// keyboard: Tab, Right and Down select the next button, Left and Up the previous one, Enter
-/// picks the selected one (the first when none is), Escape answers -1. The whole window is drawn
+/// keyboard: Tab, Right and Down select the next button (from none, the first), Left and Up the
+/// previous one (from none, button n - 2, or the first with one or two buttons), Enter picks the
+/// selected one (the first when none is), Escape answers -1. The whole window is drawn
 /// with the library's own image operations. Call it from the application thread.
 /// @tparam T the logo's pixel type
 /// @param title the window title, or null for " "

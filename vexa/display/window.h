@@ -148,8 +148,8 @@ struct VexaDisplay {
 
     /// A display with a window, as assign(w, h, title_text, normalization_mode, input_level,
     /// fullscreen, closed) makes it.
-    /// @param w width of the drawing area in pixels, at most the screen width
-    /// @param h height of the drawing area in pixels, at most the screen height
+    /// @param w width of the drawing area in pixels (reduced to the screen width)
+    /// @param h height of the drawing area in pixels (reduced to the screen height)
     /// @param title_text the window title (copied), or null for none (the window is named " ")
     /// @param normalization_mode value mapping of render(), 0 to 3 (see #normalization)
     /// @param input_level the input level, 0 to 3 (see #events)
@@ -188,8 +188,8 @@ struct VexaDisplay {
     /// (Re)creates the window with a black picture, destroying an open one first. On first use it
     /// opens the shared connection and starts the event thread. Unless closed, it blocks until the
     /// window is mapped and viewable. A zero size leaves the display empty.
-    /// @param w width of the drawing area in pixels, at most the screen width
-    /// @param h height of the drawing area in pixels, at most the screen height
+    /// @param w width of the drawing area in pixels (reduced to the screen width)
+    /// @param h height of the drawing area in pixels (reduced to the screen height)
     /// @param title_text the window title (copied), or null for none (the window is named " ")
     /// @param normalization_mode value mapping of render(), 0 to 3 (see #normalization)
     /// @param input_level the input level, 0 to 3 (see #events)
@@ -296,8 +296,8 @@ struct VexaDisplay {
     // Creation, destruction and the shared-memory attach check (window.h).
     /// Internal: the creation worker of assign(w, h, ...), with the same arguments; it takes the
     /// display lock from the connection on.
-    /// @param w width of the drawing area in pixels, at most the screen width
-    /// @param h height of the drawing area in pixels, at most the screen height
+    /// @param w width of the drawing area in pixels (reduced to the screen width)
+    /// @param h height of the drawing area in pixels (reduced to the screen height)
     /// @param title_text the window title (copied), or null for none (the window is named " ")
     /// @param normalization_mode value mapping of render(), 0 to 3 (see #normalization)
     /// @param input_level the input level, 0 to 3 (see #events)
