@@ -47,7 +47,8 @@ long event_mask(unsigned int level);
 ///
 /// All displays of a process share one connection (X11State) and one background event thread,
 /// which polls the server every 7 ms and keeps the input fields current: the application reads
-/// them without a lock, once per frame. A button or key press stays visible in #button or #key
+/// them without a lock, once per frame. The fields the event thread writes read and assign like
+/// plain values; each access is one atomic load or store, and no order between fields is promised. A button or key press stays visible in #button or #key
 /// for at least 50 ms and, in a program whose frames end with wait(), until two frames have ended
 /// since (at most a second), so a quick tap is not missed. A display with a zero size is empty:
 /// it owns no window, and every operation on it returns at once. A display cannot be copied.
