@@ -3,7 +3,11 @@
 #   release    GCC, warnings as errors, the whole suite (benchmarks built, not run), with the
 #              test that compiles every library header alone (the other stages leave it out)
 #   xephyr     the display and editor tests again, on Xephyr nested in an Xvfb
-#   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   desktops   the editor's desktop tests again, under fluxbox and under icewm (the release
+#              suite runs them under openbox, and the editor's start on rootless Xwayland)
+#   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, built with
+#              separate compilation (against Vexa::vexa_compiled): the results must be those of
+#              the header-only release stage
 #   tsan       the display and editor tests under ThreadSanitizer
 #   reserved   clang with -Wreserved-identifier -Werror over the whole tree (build only)
 #   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
@@ -21,19 +25,21 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-all_stages=(release xephyr asan tsan reserved native run_editor fuzz docs)
+all_stages=(release xephyr desktops asan tsan reserved native run_editor fuzz docs)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 
 # Compilers and CMake; X11 headers and libraries (libXtst for the XTEST input of the tests);
 # GoogleTest and Google Benchmark; clang with its sanitizer and libFuzzer runtimes; Xvfb, Xephyr
-# and openbox for the X tests, x11-utils for with_xvfb.sh's and the desktop tests' xdpyinfo and
-# xprop; pkg-config for the consumer test; FreeType and the source fonts for the test that
-# re-runs the font generator, tesseract for the test that reads every font back; doxygen for the
-# reference.
+# and the window managers openbox, fluxbox and icewm for the X tests, x11-utils for
+# with_xvfb.sh's and the desktop tests' xdpyinfo, xprop, xmessage and xwininfo; weston and
+# xwayland for the rootless start test, which reads windows through libXcomposite; pkg-config
+# for the consumer test; FreeType and the source fonts for the test that re-runs the font
+# generator, tesseract for the test that reads every font back; doxygen for the reference.
 scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxrandr-dev libxtst-dev \
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xserver-xephyr openbox x11-utils \
-  libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng doxygen || exit 1
+  libxcomposite-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xserver-xephyr openbox fluxbox \
+  icewm x11-utils weston xwayland libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng \
+  doxygen || exit 1
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
@@ -76,10 +82,22 @@ stage_xephyr() {
   VEXA_X_SERVER=xephyr run_ctest build-ci/release -L display
 }
 
+# Reuses the release build, like xephyr: only the editor's desktop test program, under each of
+# the other window managers (their frames, grabs and close keys differ from openbox's).
+stage_desktops() {
+  [ -f build-ci/release/CTestTestfile.cmake ] || stage_release || return 1
+  local wm status=0
+  for wm in fluxbox icewm; do
+    step "desktops: $wm"
+    scripts/with_xvfb.sh --wm "$wm" 1280x1024x24 -- build-ci/release/tests/editor/editor_desktop_test || status=1
+  done
+  return $status
+}
+
 stage_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     configure_build_test build-ci/asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
-    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
+    -DVEXA_SEPARATE_COMPILATION=ON -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
 }
 
 stage_tsan() {

@@ -2,14 +2,17 @@
 # Runs one program against a private X server, which is stopped when the program ends. Tests,
 # benchmarks and scripts/run_editor.sh all start their servers through this script.
 #
-# Usage: scripts/with_xvfb.sh [--wm] SCREEN [SERVER-OPTION...] -- PROGRAM [ARGUMENT...]
+# Usage: scripts/with_xvfb.sh [--wm [MANAGER]] SCREEN [SERVER-OPTION...] -- PROGRAM [ARGUMENT...]
 #   SCREEN   WIDTHxHEIGHTxDEPTH, e.g. 1280x1024x24
-#   --wm     also start a window manager (openbox) and wait until it manages the screen
+#   --wm     also start a window manager and wait until it manages the screen: MANAGER is
+#            openbox (the default), fluxbox or icewm; --wm=MANAGER works too. The managers run
+#            with their packages' default configuration, never one of the user's.
 #
 # The environment variable VEXA_X_SERVER chooses the server: "xvfb" (the default) or "xephyr", a
 # Xephyr server of that screen nested in an Xvfb of 24 bits, so that the same tests run on a
 # second implementation. When the server refuses the configuration, the script exits with 77,
-# which the test suite reports as skipped, after saying why.
+# which the test suite reports as skipped, after saying why; so does a server that will not make
+# a screen of the depth asked for (some servers refuse 8 or 15 bits: "Couldn't add screen").
 #
 # The library keeps its X connection for the life of the process, so every server configuration
 # gets its own server and its own program. Each server picks a free display number and reports it
@@ -18,15 +21,32 @@
 set -u
 
 usage() {
-    echo "usage: with_xvfb.sh [--wm] WIDTHxHEIGHTxDEPTH [SERVER-OPTION...] -- PROGRAM [ARGUMENT...]" >&2
+    echo "usage: with_xvfb.sh [--wm [openbox|fluxbox|icewm]] WIDTHxHEIGHTxDEPTH [SERVER-OPTION...] -- PROGRAM [ARGUMENT...]" >&2
     exit 2
 }
 
-with_wm=0
-if [ "${1:-}" = "--wm" ]; then
-    with_wm=1
+# need TOOL PACKAGE: stops with a message when a tool the script uses is not installed.
+need() {
+    command -v "$1" >/dev/null || { echo "with_xvfb.sh: $1 is not installed (Debian: $2)" >&2; exit 2; }
+}
+for tool in mktemp mkfifo setsid head seq grep sed sleep; do need "$tool" coreutils; done
+
+wm=
+case "${1:-}" in
+--wm=*)
+    wm=${1#--wm=}
     shift
-fi
+    ;;
+--wm)
+    wm=openbox
+    shift
+    case "${1:-}" in openbox | fluxbox | icewm) wm=$1; shift ;; esac
+    ;;
+esac
+case "$wm" in
+"" | openbox | fluxbox | icewm) ;;
+*) echo "with_xvfb.sh: unknown window manager '$wm' (openbox, fluxbox or icewm)" >&2; exit 2 ;;
+esac
 [ $# -ge 1 ] || usage
 screen=$1
 shift
@@ -67,6 +87,14 @@ start_server() {
     # The read returns once the server writes its number, or with nothing when it died.
     number=$(head -n 1 "$fifo")
     [ -n "$number" ] && return 0
+    # A server that cannot make a screen of this depth is not broken: the configuration is
+    # skipped, with the server's reason.
+    local reason
+    reason=$(grep -oiE "couldn't add screen[^(]*|unsupported depth[^(]*|invalid depth[^(]*" "$log" | head -n 1)
+    if [ -n "$reason" ]; then
+        echo "with_xvfb.sh: skipped: $name refuses the screen $screen ${server_options[*]}: $reason" >&2
+        exit 77
+    fi
     echo "with_xvfb.sh: $name did not start:" >&2
     cat "$log" >&2
     return 1
@@ -74,12 +102,14 @@ start_server() {
 
 case $kind in
 xvfb)
-    command -v Xvfb >/dev/null || { echo "with_xvfb.sh: Xvfb is not installed (Debian: xvfb)" >&2; exit 2; }
+    need Xvfb xvfb
     start_server Xvfb "$workdir/xvfb.log" Xvfb -screen 0 "$screen" -nolisten tcp -noreset "${server_options[@]}" ||
         exit 2
     ;;
 xephyr)
-    command -v Xephyr >/dev/null || { echo "with_xvfb.sh: Xephyr is not installed (Debian: xserver-xephyr)" >&2; exit 2; }
+    need Xvfb xvfb
+    need Xephyr xserver-xephyr
+    need xdpyinfo x11-utils
     size=${screen%x*}
     start_server Xvfb "$workdir/xvfb.log" Xvfb -screen 0 "$((${size%x*} + 64))x$((${size#*x} + 64))x24" \
         -nolisten tcp -noreset || exit 2
@@ -88,7 +118,6 @@ xephyr)
     DISPLAY=":$number" start_server Xephyr "$workdir/xephyr.log" Xephyr -screen "$screen" -nolisten tcp -noreset \
         -no-host-grab "${server_options[@]}" || { echo "with_xvfb.sh: skipped: Xephyr refuses $screen ${server_options[*]}" >&2; exit 77; }
     # It also falls back to another depth without a word (15 bits gives 24).
-    command -v xdpyinfo >/dev/null || { echo "with_xvfb.sh: xdpyinfo is not installed (Debian: x11-utils)" >&2; exit 2; }
     depth=$(DISPLAY=":$number" xdpyinfo | sed -n 's/^ *depth of root window: *\([0-9]*\) planes.*/\1/p')
     if [ "$depth" != "${screen##*x}" ]; then
         echo "with_xvfb.sh: skipped: Xephyr gives a depth of $depth bits for $screen" >&2
@@ -103,11 +132,18 @@ esac
 DISPLAY=":$number"
 export DISPLAY
 
-if [ $with_wm -eq 1 ]; then
-    command -v openbox >/dev/null || { echo "with_xvfb.sh: openbox is not installed (Debian: openbox)" >&2; exit 2; }
-    command -v xprop >/dev/null || { echo "with_xvfb.sh: xprop is not installed (Debian: x11-utils)" >&2; exit 2; }
-    # The configuration Debian installs, not one of the user's.
-    setsid openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$workdir/openbox.log" 2>&1 &
+if [ -n "$wm" ]; then
+    need "$wm" "$wm"
+    for tool in xprop xmessage xwininfo; do need "$tool" x11-utils; done
+    # Each manager gets the configuration its package installs: a home of its own in the work
+    # directory, so that nothing of the user's is read or written.
+    mkdir -p "$workdir/home"
+    case $wm in
+    openbox) wm_command=(openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml) ;;
+    fluxbox) wm_command=(fluxbox) ;;
+    icewm) wm_command=(icewm) ;;
+    esac
+    HOME="$workdir/home" setsid "${wm_command[@]}" >"$workdir/wm.log" 2>&1 &
     pids+=($!)
     # A manager announces itself on the root window once it manages the screen.
     for _ in $(seq 100); do
@@ -130,8 +166,8 @@ if [ $with_wm -eq 1 ]; then
     kill $probe 2>/dev/null
     wait $probe 2>/dev/null
     if [ $managed -eq 0 ]; then
-        echo "with_xvfb.sh: openbox did not start managing windows:" >&2
-        cat "$workdir/openbox.log" >&2
+        echo "with_xvfb.sh: $wm did not start managing windows:" >&2
+        cat "$workdir/wm.log" >&2
         exit 2
     fi
 fi

@@ -501,16 +501,27 @@ TEST_F(FontTest, NullBitmapIsRejected) {
                      "VexaList<unsigned int>::get_font() : Specified font bitmap is (null).");
 }
 
-TEST_F(FontTest, OversizedSpacingIsRejected) {
-    const std::vector<unsigned int> bits = blank_bits(1, 1);
-    EXPECT_THROW_MSG(VexaList<unsigned char>::get_font(bits.data(), 1, 1, UINT_MAX, 0, false), VexaArgumentException,
-                     format_string("VexaList<unsigned char>::get_font() : Glyph size 1x1 with spacing (%u,0) is too "
-                                   "large.",
-                                   UINT_MAX));
-    EXPECT_THROW_MSG(VexaList<unsigned char>::get_font(bits.data(), 1, 1, 0, UINT_MAX, true), VexaArgumentException,
-                     format_string("VexaList<unsigned char>::get_font() : Glyph size 1x1 with spacing (0,%u) is too "
-                                   "large.",
-                                   UINT_MAX));
+// A spaced cell beyond 65536 pixels is refused before anything is built: a spacing of 74,031
+// would build 2.9 GB of glyphs. The largest cell in each direction still builds.
+TEST_F(FontTest, OversizedCellsAreRejected) {
+    const std::vector<unsigned int> bits = blank_bits(8, 13);
+    struct Case { unsigned int w, h, sx, sy; bool variable; };
+    const std::vector<Case> refused = {
+        {1, 1, UINT_MAX, 0, false}, {1, 1, 0, UINT_MAX, true}, {8, 13, 74031, 0, false},
+        {8, 13, 0, 74031, true},    {8, 13, 249, 243, false}, {1, 1, 65536, 0, false},
+    };
+    for (const Case& c : refused)
+        EXPECT_THROW_MSG(VexaList<unsigned char>::get_font(bits.data(), c.w, c.h, c.sx, c.sy, c.variable),
+                         VexaArgumentException,
+                         format_string("VexaList<unsigned char>::get_font() : Glyph size %ux%u with spacing (%u,%u) "
+                                       "exceeds the limit of 65536 pixels per glyph.",
+                                       c.w, c.h, c.sx, c.sy));
+    const VexaList<unsigned char> widest = VexaList<unsigned char>::get_font(bits.data(), 1, 1, 65535, 0, false);
+    ASSERT_EQ(widest.size, 512u);
+    EXPECT_EQ(widest[0].width, 65536u);
+    const VexaList<unsigned char> square = VexaList<unsigned char>::get_font(bits.data(), 8, 13, 248, 243, true);
+    ASSERT_EQ(square.size, 512u);
+    EXPECT_EQ(square['A' + 256].height, 256u);
 }
 
 // The font builder enlarges and resamples images itself; the results are those of the library's

@@ -3,10 +3,12 @@
 // outside the image.
 #include <climits>
 #include <map>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "reference/disc_reference.h"
 #include "support.h"
 
 using namespace vexa_library;
@@ -39,25 +41,7 @@ template <typename T> struct Guarded {
 // centre, the half-widths of the spans drawn on it (so a row drawn twice shows two entries).
 std::map<long long, std::vector<long long>> reference_disc(long long r) {
     std::map<long long, std::vector<long long>> rows;
-    if (r < 0) return rows;
-    rows[0].push_back(r);
-    long long f = 1 - r, ddFy = -2 * r, x = 0, y = r;
-    while (x < y) {
-        if (f >= 0) {
-            rows[-y].push_back(x);
-            rows[y].push_back(x);
-            ddFy += 2;
-            --y;
-            f += ddFy;
-        }
-        const bool diagonal = y == x;
-        ++x;
-        f += 2 * x + 1;
-        if (!diagonal) {
-            rows[-x].push_back(y);
-            rows[x].push_back(y);
-        }
-    }
+    reference::walk_disc(r, [&](long long dy, long long h) { rows[dy].push_back(h); });
     return rows;
 }
 
@@ -223,6 +207,54 @@ TEST_F(ShapesTest, DiscsFarOutsideClipWithoutOverflow) {
         const long long h = row == rows.end() ? -1 : row->second[0];
         for (unsigned int x = 0; x < 40; ++x)
             EXPECT_EQ(g.img(x, y), (long long)x >= 20 - h && (long long)x <= 20 + h ? 1u : 0u) << x << "," << y;
+    }
+}
+
+// The half-width of every row of every radius up to 8000 is the walk's. (Huge radii, up to the
+// largest int, where the squares approach 64 bits, are checked through drawing below.)
+TEST_F(ShapesTest, DiscRowHalfWidthsAreTheWalksForEveryRadius) {
+    for (long long r = 0; r <= 8000; ++r) {
+        const detail::disc_rows rows(r);
+        long long mismatches = 0, first_bad = -1;
+        reference::walk_disc(r, [&](long long dy, long long h) {
+            if (dy >= 0 && rows.half_width(dy) != h && mismatches++ == 0) first_bad = dy;
+        });
+        ASSERT_EQ(mismatches, 0) << "radius " << r << " row " << first_bad;
+    }
+}
+
+// Discs far from a small image and discs of huge radius, their centres and radii drawn at random
+// (seeded, so a failure repeats), and two discs of radius about 2^31 whose rows in the image are
+// reached by the walk's two halves (rows near the centre row, rows near the top): drawn into the
+// image, every pixel is what the literal walk's clipped spans give. (The walk over 2^31 rows
+// takes seconds; draw_circle visits only the image's rows.)
+TEST_F(ShapesTest, FarAndHugeDiscsDrawTheWalksSpans) {
+    struct Disc { long long cx, cy, r; };
+    std::vector<Disc> discs = {{-1000000000LL, -1000000000LL, 2000000000LL}, {5, -2000000000LL, INT_MAX}};
+    std::mt19937_64 random(20261225);
+    for (int k = 0; k < 60; ++k) {
+        const long long r = (long long)(random() % (1ULL << (8 + k % 17)));
+        // The disc's edge passes through the image or near it: the interesting rows.
+        const double angle = (double)(random() % 6283) / 1000.0;
+        const long long cx = 8 - (long long)((double)r * std::cos(angle)) + (long long)(random() % 9) - 4;
+        const long long cy = 6 - (long long)((double)r * std::sin(angle)) + (long long)(random() % 9) - 4;
+        if (cx < INT_MIN || cx > INT_MAX || cy < INT_MIN || cy > INT_MAX) continue;
+        discs.push_back({cx, cy, r});
+    }
+    const unsigned int one = 1;
+    for (const Disc& d : discs) {
+        const int W = 16, H = 12;
+        Guarded<unsigned int> g(W, H, 1, 1, 0, 0xDEADBEEF);
+        g.img.draw_circle((int)d.cx, (int)d.cy, (int)d.r, &one, -1.0f);
+        EXPECT_TRUE(g.margins_intact());
+        Vexa<unsigned int> expected(W, H, 1, 1, 0);
+        reference::walk_disc(d.r, [&](long long dy, long long h) {
+            const long long y = d.cy + dy;
+            if (y < 0 || y >= H) return;
+            for (long long x = std::max(d.cx - h, 0LL); x <= std::min(d.cx + h, (long long)W - 1); ++x)
+                expected((unsigned int)x, (unsigned int)y) += 1;
+        });
+        EXPECT_TRUE(same_image(g.img, expected)) << "disc at " << d.cx << "," << d.cy << " radius " << d.r;
     }
 }
 

@@ -172,10 +172,35 @@ TEST_F(TextTest, HugeOffsetsDrawNothingAndNeverOverflow) {
     EXPECT_TRUE(empty.is_empty());
     empty.draw_text("ABC", 0, INT_MIN, red, nullptr, font);
     EXPECT_TRUE(empty.is_empty());
-    // ...and one that would need more than 2^32 elements is refused by the allocation.
+    // ...and one that the offset would make larger than 2^24 pixels is refused and stays empty.
     EXPECT_THROW_MSG(empty.draw_text("A", INT_MAX, 0, red, nullptr, font), VexaArgumentException,
-                     "Vexa<unsigned int>::assign() : Image size (2147483655,11,1,3) exceeds 4294967295 elements.");
+                     "Vexa<unsigned int>::draw_text() : Image size 2147483655x11 for the text at (2147483647,0) "
+                     "exceeds the limit of 16777216 pixels.");
     EXPECT_TRUE(empty.is_empty());
+}
+
+// The size an empty image takes for its text is bounded at 2^24 pixels: "ab" at (0, 25292079)
+// would otherwise allocate 1.6 GB. The limit is inclusive.
+TEST_F(TextTest, AutoSizedImagesBeyondTheLimitAreRefused) {
+    const VexaList<unsigned int> font = VexaList<unsigned int>::get_font(11, false);  // 8x11 cells
+    struct Case { const char* text; int x0, y0; unsigned int w, h; };
+    const std::vector<Case> refused = {
+        {"ab", 0, 25292079, 16, 25292090}, {"a", 16777209, 0, 16777217, 11}, {"a", 4089, 4085, 4097, 4096},
+    };
+    for (const Case& c : refused) {
+        Vexa<unsigned int> empty;
+        EXPECT_THROW_MSG(empty.draw_text(c.text, c.x0, c.y0, red, nullptr, font), VexaArgumentException,
+                         format_string("Vexa<unsigned int>::draw_text() : Image size %ux%u for the text at (%d,%d) "
+                                       "exceeds the limit of 16777216 pixels.",
+                                       c.w, c.h, c.x0, c.y0));
+        EXPECT_TRUE(empty.is_empty());
+    }
+    Vexa<unsigned char> largest;
+    const VexaList<unsigned char> font8 = VexaList<unsigned char>::get_font(11, false);
+    const unsigned char ink[3] = {1, 2, 3};
+    largest.draw_text("a", 4088, 4085, ink, nullptr, font8);
+    EXPECT_EQ(largest.width, 4096u);
+    EXPECT_EQ(largest.height, 4096u);
 }
 
 TEST_F(TextTest, ChannelsBeyondTheGlyphsAreLeftAlone) {

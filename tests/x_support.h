@@ -2,7 +2,10 @@
 #ifndef VEXA_TESTS_X_SUPPORT_H
 #define VEXA_TESTS_X_SUPPORT_H
 
+#include <poll.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -24,6 +27,31 @@ inline bool poll_until(const std::function<bool()>& condition, int deadline_ms, 
         std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
     }
     return true;
+}
+
+// Reads from a descriptor until its end, until the byte `stop` (when not 0; it is not kept), or
+// until `deadline_ms` has passed, whichever comes first: a program that never writes or never
+// closes cannot hold the test.
+inline std::string read_until(int fd, char stop, int deadline_ms) {
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return text;
+        pollfd p = {fd, POLLIN, 0};
+        const int ready = poll(&p, 1, (int)left.count());
+        if (ready < 0) continue;
+        if (ready == 0) return text;
+        char c = 0;
+        if (read(fd, &c, 1) != 1 || (stop && c == stop)) return text;
+        text += c;
+    }
+}
+
+// Waits up to `deadline_ms` for a child process to end; returns whether it did, with its wait
+// status in `status`.
+inline bool wait_for_exit(pid_t pid, int* status, int deadline_ms) {
+    return poll_until([&] { return waitpid(pid, status, WNOHANG) == pid; }, deadline_ms, 2);
 }
 
 // The System V shared-memory segments that a process created and that still exist (attached or

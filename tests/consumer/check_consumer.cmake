@@ -42,9 +42,24 @@ run(${CMAKE_COMMAND} --install ${WORK_DIR}/lib --prefix ${prefix})
 
 # find_package (the consumer's CMakeLists.txt checks the target's properties)
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer/project -B ${WORK_DIR}/cmake_consumer
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX})
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DNO_X_INCLUDE=${NO_X_INCLUDE})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake_consumer)
 run(${WORK_DIR}/cmake_consumer/consumer)
+
+# The X-free program (built above against Vexa::core, and here by hand from the source tree with
+# no X library on the line), in mode 2: the report goes to the console, then the exception is
+# thrown. Its link line names no X library, so it would not link if it needed one; the display
+# name points nowhere, as a server without X would have it.
+run(${CXX} -std=c++17 -O2 -I${NO_X_INCLUDE} -I${SOURCE_DIR} ${SOURCE_DIR}/tests/consumer/project/x_free.cpp
+    -o ${WORK_DIR}/x_free -pthread)
+set(x_free_report "\n# VexaArgumentException :\nVexa<unsigned char>::resize() : Invalid interpolation method : 9 specified.\n\n")
+foreach(program ${WORK_DIR}/x_free ${WORK_DIR}/cmake_consumer/consumer_x_free)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:64999 ${program} RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL x_free_report OR NOT out MATCHES "^thrown: Vexa<unsigned char>::resize")
+    message(FATAL_ERROR "${program}: status ${rc}, standard error:\n${err}\nstandard output:\n${out}")
+  endif()
+endforeach()
 
 # pkg-config: the include path and the thread flag, no language dialect and no code-generation
 # flag; the user names the dialect, as the README's line does.

@@ -6,6 +6,7 @@
 // is on the server, and sends keys and pointer events. Expected pictures are shown once in a
 // reference window before the dialog opens and read back, so the comparison holds on every
 // screen depth (the conversion to the screen's format is the same for both).
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <string>
@@ -74,7 +75,13 @@ class DialogTest : public DisplayTest {
         // A dialog that a failed test left open is closed, so that its thread can end.
         if (result_.valid() && result_.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
             if (window_) request_close(window_);
-            result_.wait_for(std::chrono::seconds(10));
+            // A dialog that does not end even so would hold the program for ever (the future of
+            // its thread waits for it when destroyed): the program ends here, saying why.
+            if (result_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                std::fprintf(stderr, "a dialog did not return within 10 s of a close request: ending the test program\n");
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
         }
         if (result_.valid()) result_.wait();
         // Every dialog has released its window: the library holds no display any more.
@@ -95,30 +102,51 @@ class DialogTest : public DisplayTest {
     }
     bool has_returned() { return result_.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }
 
-    // The viewable top-level window of that title whose input the library has selected (so input
-    // sent from now on reaches it); 0 when none appears in time.
+    // The viewable window of that title, made by this process (its _NET_WM_PID), whose input the
+    // library has selected (so input sent from now on reaches it); 0 when none appears in time.
+    // It is looked for in the whole tree: a window manager puts top-level windows into frames.
     Window find_window(const std::string& title, int deadline_ms = 10000) {
         Window found = 0;
-        const long wanted = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-        eventually(
-            [&] {
-                for (Window w : top_level_windows()) {
-                    char* name = nullptr;
-                    if (!XFetchName(peer_, w, &name) || !name) continue;
-                    const bool same = title == name;
-                    XFree(name);
-                    if (!same) continue;
-                    const XWindowAttributes a = attributes(w);
-                    if (a.map_state == IsViewable && (a.all_event_masks & wanted) == wanted) {
-                        found = w;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            deadline_ms);
+        eventually([&] { return (found = find_below(root_, title)) != 0; }, deadline_ms);
         window_ = found;
         return found;
+    }
+    Window find_below(Window parent, const std::string& title) {
+        const long wanted = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        Window root_return, parent_return, *children = nullptr;
+        unsigned int n = 0;
+        Window found = 0;
+        if (!XQueryTree(peer_, parent, &root_return, &parent_return, &children, &n)) return 0;
+        for (unsigned int i = 0; i < n && !found; ++i) {
+            const Window w = children[i];
+            char* name = nullptr;
+            bool same = false;
+            if (XFetchName(peer_, w, &name) && name) {
+                same = title == name;
+                XFree(name);
+            }
+            if (same && window_pid(w) == (long)getpid()) {
+                const XWindowAttributes a = attributes(w);
+                if (a.map_state == IsViewable && (a.all_event_masks & wanted) == wanted) found = w;
+            }
+            if (!found) found = find_below(w, title);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    // The process id a window carries in _NET_WM_PID, or -1.
+    long window_pid(Window w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* value = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(peer_, w, XInternAtom(peer_, "_NET_WM_PID", 0), 0, 1, 0, XA_CARDINAL, &type, &format,
+                               &count, &after, &value) == 0 &&
+            value && format == 32 && count == 1)
+            pid = *reinterpret_cast<long*>(value);
+        if (value) XFree(value);
+        return pid;
     }
 
     Shot capture(Window w) {

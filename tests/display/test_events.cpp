@@ -11,7 +11,7 @@ using namespace display_test;
 
 namespace {
 
-constexpr long kLevelMasks[4] = {0L, 0x28000L, 0x28065L, 0x2806FL};
+constexpr long kLevelMasks[4] = {0L, 0x28000L, 0x28075L, 0x2807FL};
 
 class EventsTest : public DisplayTest {
   protected:
@@ -53,6 +53,63 @@ TEST_F(EventsTest, LeavingTheWindowPutsThePointerAtMinusOne) {
     XTestFakeMotionEvent(peer_, DefaultScreen(peer_), 900, 900, 0);
     XSync(peer_, 0);
     EXPECT_TRUE(eventually([&] { return display_.mouse_x == -1 && display_.mouse_y == -1; }));
+}
+
+// A window manager that grabs the pointer for a moment on a press (to raise or focus the window)
+// makes the server report a leave and an entry of the grab's modes although the pointer stays:
+// the position stands. A real crossing still counts, and an entry gives the position.
+TEST_F(EventsTest, CrossingsOfAGrabKeepThePointer) {
+    open(3);
+    point_at(display_.window, 40, 30);
+    ASSERT_TRUE(eventually([&] { return display_.mouse_x == 40 && display_.mouse_y == 30; }));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(XGrabPointer(peer_, root_, 0, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime),
+                  GrabSuccess);
+        XSync(peer_, 0);
+        XUngrabPointer(peer_, CurrentTime);
+        XSync(peer_, 0);
+    }
+    // A key press queued behind the crossings: once it is seen, they have been handled.
+    press_key(XK_k, true);
+    ASSERT_TRUE(eventually([&] { return display_.key == (unsigned int)XK_k; }));
+    press_key(XK_k, false);
+    EXPECT_EQ(display_.mouse_x, 40);
+    EXPECT_EQ(display_.mouse_y, 30);
+
+    // A window of another client mapped over the pointer is a real leave; unmapped, a real entry
+    // at the same place, without any motion.
+    const Window cover = XCreateSimpleWindow(peer_, root_, 0, 0, 400, 400, 0, 0, 0);
+    XSetWindowAttributes redirect;
+    redirect.override_redirect = 1;
+    XChangeWindowAttributes(peer_, cover, CWOverrideRedirect, &redirect);
+    XMapRaised(peer_, cover);
+    XSync(peer_, 0);
+    EXPECT_TRUE(eventually([&] { return display_.mouse_x == -1 && display_.mouse_y == -1; }));
+    XUnmapWindow(peer_, cover);
+    XSync(peer_, 0);
+    EXPECT_TRUE(eventually([&] { return display_.mouse_x == 40 && display_.mouse_y == 30; }))
+        << display_.mouse_x << "," << display_.mouse_y;
+    XDestroyWindow(peer_, cover);
+    XSync(peer_, 0);
+}
+
+// A press without any motion event before it (the window appeared under a still pointer) is made
+// where the press says, not outside.
+TEST_F(EventsTest, APressCarriesThePointerPosition) {
+    XTestFakeMotionEvent(peer_, DefaultScreen(peer_), 100, 80, 0);
+    XSync(peer_, 0);
+    display_.assign(300, 300, "still", 0, 3, false, false);
+    ASSERT_TRUE(selected(3));
+    int ox = 0, oy = 0;
+    origin(display_.window, ox, oy);
+    EXPECT_EQ(display_.mouse_x, -1);  // the entry on mapping came before the window took input
+    press_button(1, true);
+    EXPECT_TRUE(eventually([&] { return display_.button == 1u && display_.mouse_x == 100 - ox; }));
+    EXPECT_EQ(display_.mouse_x, 100 - ox);
+    EXPECT_EQ(display_.mouse_y, 80 - oy);
+    press_button(1, false);
+    EXPECT_TRUE(eventually([&] { return display_.button == 0u; }));
+    EXPECT_EQ(display_.mouse_x, 100 - ox);
 }
 
 TEST_F(EventsTest, ButtonsFormABitMaskWithHistory) {

@@ -238,7 +238,7 @@ class ExposureTest : public DisplayTest {};
 // the event thread handles after anything the exposure queued: by then a display that selected
 // Exposure has been repainted, one at level 0 not.
 TEST_F(ExposureTest, ServerExposureRepaintsOnlyWhenExposureIsSelected) {
-    const long masks[4] = {0L, 0x28000L, 0x28065L, 0x2806FL};
+    const long masks[4] = {0L, 0x28000L, 0x28075L, 0x2807FL};
     VexaDisplay marker(8, 8, "marker", 0, 3, false, false);
     marker.move(400, 400);  // clear of the exposed display
     unsigned int shade = 10;

@@ -289,6 +289,39 @@ TEST_F(WindowTest, ClosedWindowDestroyedByAnotherClientIsNotShownAgain) {
     expect_default_state(d);
 }
 
+// A window manager that takes the map request and never maps the window (the test's connection
+// redirects the root's children and ignores what it gets): creation waits a bounded time, goes on
+// as if the window were shown and leaves the event thread working; the window is shown and
+// painted once somebody maps it.
+TEST_F(WindowTest, CreationDoesNotWaitForeverForAWindowNobodyMaps) {
+    XSelectInput(peer_, root_, SubstructureRedirectMask);
+    XSync(peer_, 0);
+    const auto start = std::chrono::steady_clock::now();
+    VexaDisplay d(120, 90, "never mapped", 0, 3, false, false);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(vexa_library::detail::map_wait_ms + 1000));
+    EXPECT_GE(waited, std::chrono::milliseconds(vexa_library::detail::map_wait_ms));
+    XEvent request;
+    ASSERT_TRUE(XCheckTypedWindowEvent(peer_, root_, MapRequest, &request)) << "the map was not redirected";
+    EXPECT_EQ(request.xmaprequest.window, d.window);
+    EXPECT_FALSE(d.is_closed);
+    EXPECT_TRUE(registered(d));
+    EXPECT_EQ(attributes(d.window).map_state, IsUnmapped);
+    XSelectInput(peer_, root_, 0);
+    XSync(peer_, 0);
+
+    // The event thread goes on: the exposure of the map made now repaints the window.
+    Vexa<unsigned char> grey(120, 90, 1, 3, (unsigned char)200);
+    d.render(grey);
+    XMapWindow(peer_, d.window);
+    XSync(peer_, 0);
+    EXPECT_TRUE(eventually([&] { return window_pixel(d.window, 60, 45) == window_pixel(d.window, 0, 0) &&
+                                        window_pixel(d.window, 60, 45) != 0 && window_pixel(d.window, 60, 45) != ~0UL; }))
+        << std::hex << window_pixel(d.window, 60, 45);
+    VexaDisplay other(50, 40, "other", 0, 3, false, false);
+    EXPECT_EQ(attributes(other.window).map_state, IsViewable);
+}
+
 TEST_F(WindowTest, RecreationGivesANewWindowAndClearedInput) {
     VexaDisplay d(60, 50, "first", 0, 3, false, false);
     const Window first = d.window;

@@ -158,9 +158,10 @@ class EditorRun {
 
     // Starts the program with DISPLAY naming the connection's server, the variables of `extra`
     // ("NAME=value") added to its environment and its standard error going to a file, then waits
-    // until its window is viewable, selects its input and shows a first frame. Returns false
+    // until its window is viewable, selects its input and shows a first frame (not waited for
+    // with `wait_for_frame` false: where the window cannot be read back directly). Returns false
     // (with a failure recorded) when it does not get that far.
-    bool start(const std::vector<std::string>& extra = {}) {
+    bool start(const std::vector<std::string>& extra = {}, bool wait_for_frame = true) {
         char path[] = "/tmp/vexa-editor-stderr.XXXXXX";
         const int fd = mkstemp(path);
         if (fd < 0) return false;
@@ -184,6 +185,7 @@ class EditorRun {
             ADD_FAILURE() << "the editor does not select its input";
             return false;
         }
+        if (!wait_for_frame) return true;
         // The first frame: the help screen of the empty scene, grey where no letter is. (The window
         // is black before it; input sent then may meet an editor still busy with its first frame,
         // which decodes the help text's font.)
@@ -243,14 +245,20 @@ class EditorRun {
         XSync(x_, False);
     }
 
-    // Ends the program with SIGTERM if it still runs, then waits until the server has destroyed
-    // its window, which it does only after noticing the closed connection: a later run then
-    // cannot meet this window. Returns whether the window went within the deadline.
+    // Ends the program with SIGTERM if it still runs (SIGKILL if that has not ended it within
+    // the deadline), then waits until the server has destroyed its window, which it does only
+    // after noticing the closed connection: a later run then cannot meet this window. Returns
+    // whether the window went within the deadline.
     bool stop(int deadline_ms = 5000) {
         if (pid_ > 0 && !exited()) {
             kill(pid_, SIGTERM);
             int s = 0;
-            if (waitpid(pid_, &s, 0) == pid_) status_ = s;
+            if (!x_test::wait_for_exit(pid_, &s, deadline_ms)) {
+                ADD_FAILURE() << "the editor did not end on SIGTERM";
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &s, 0);
+            }
+            status_ = s;
             pid_ = -1;
         }
         return started_pid_ <= 0 || eventually([&] { return find_window() == 0; }, deadline_ms);

@@ -48,9 +48,7 @@ class PrivateServer {
             close(fds[0]);
             return;
         }
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        const std::string number = x_test::read_until(fds[0], '\n', 10000);
         close(fds[0]);
         if (!number.empty()) name_ = ":" + number;
     }

@@ -333,10 +333,7 @@ TEST(NoServerTest, TheEditorReportsAndEndsAtOnce) {
     const pid_t pid = spawn_editor(":" + std::to_string(number), fds[1]);
     close(fds[1]);
     ASSERT_GT(pid, 0);
-    std::string text;  // Until the editor closes its standard error.
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) text.append(buffer, (size_t)n);
+    const std::string text = x_test::read_until(fds[0], 0, 2000);  // Until the editor closes its standard error.
     close(fds[0]);
     int status = 0;
     const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 2000);
@@ -381,11 +378,14 @@ constexpr bool thread_sanitizer = false;
 constexpr bool thread_sanitizer = false;
 #endif
 
-// How much the resident size may grow from the end of the warm-up to the end of the run, in kB.
-// Taken in the same state (300x300, empty scene), it still varies by a megabyte or two with
-// what the allocator keeps from the sizes and scenes before (seen over 90 s: between 12.1 and
-// 14.5 MB, without a trend), so the bound is a quarter, and at least 4 MB (8 MB under a
-// sanitizer): a leak of a few kilobytes per frame still exceeds it within the run.
+// How much the peak resident size may grow from the end of the warm-up to the end of the run, in
+// kB. A single reading, even in the same state (300x300, empty scene), lands on one of two levels
+// (about 9 MB and 12-14.5 MB here) depending on what the allocator kept from the sizes before, so
+// the run compares peaks instead: the largest of readings taken after each action of a round
+// through every window size, once after the warm-up and once at the end. Such a peak includes
+// the largest frame, whichever level the heap is on; it still varies by a megabyte or so, so the
+// bound is a quarter, and at least 4 MB (8 MB under a sanitizer): a leak of a few kilobytes per
+// frame still exceeds it within the run.
 long allowed_growth_kb(long start_kb) {
     return std::max(start_kb / 4, (address_sanitizer || thread_sanitizer) ? 8192L : 4096L);
 }
@@ -404,8 +404,8 @@ class SoakTest : public DesktopTest {
 // (VEXA_SOAK_SECONDS, 20 s by default), then Escape: the editor must end with status 0, leave no
 // shared-memory segment, and its resident size must stay flat. A warm-up (every window size of
 // the run twice, then a third of the time) lets the editor's buffers reach their working sizes;
-// the resident size is then taken at its end and at the end of the run, each time at the start
-// size with an empty scene.
+// the peak resident size over a round through every size is then taken at its end and at the
+// end of the run.
 TEST_F(SoakTest, RandomInputEndsCleanly) {
     const char* seconds_text = std::getenv("VEXA_SOAK_SECONDS");
     const int seconds = seconds_text ? std::max(3, std::atoi(seconds_text)) : 20;
@@ -477,6 +477,22 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
         ++actions;
     };
 
+    // One round through every window size, three actions at each, with the resident size read
+    // after every action; returns the largest reading (0 if one could not be read).
+    auto peak_resident_over_a_round = [&]() -> long {
+        long peak = 0;
+        for (const auto& size : sizes) {
+            resize_client(size[0], size[1]);
+            for (int i = 0; i < 3; ++i) {
+                act();
+                const long now = resident_kb(editor->pid());
+                if (!now) return 0;
+                peak = std::max(peak, now);
+            }
+        }
+        return peak;
+    };
+
     // Brings the client back to 300x300, removes every blob (the frame's top-right corner shows
     // the background only while there is one) and returns the resident size once settled.
     auto resident_at_start_state = [&]() -> long {
@@ -510,17 +526,24 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
     }
     run_for(std::chrono::seconds(seconds) / 3);
     if (HasFatalFailure()) return;
+    const long peak_start = peak_resident_over_a_round();
+    ASSERT_FALSE(editor->exited()) << "the editor ended during the soak, status " << status();
+    ASSERT_GT(peak_start, 0);
     const long rss_start = resident_at_start_state();
-    ASSERT_GT(rss_start, 0);
     run_for(std::chrono::seconds(seconds) - std::chrono::seconds(seconds) / 3);
     if (HasFatalFailure()) return;
+    const long peak_end = peak_resident_over_a_round();
+    ASSERT_FALSE(editor->exited()) << "the editor ended during the soak, status " << status();
+    ASSERT_GT(peak_end, 0);
     const long rss_end = resident_at_start_state();
     std::printf("soak: %d s, %d actions (%d clicks, %d drags, %d right clicks, %d keys, %d resizes), "
-                "resident size %ld kB after the warm-up, %ld kB at the end\n",
-                seconds, actions, clicks, drags, right_clicks, key_taps, resizes, rss_start, rss_end);
-    RecordProperty("rss_start_kb", (int)rss_start);
-    RecordProperty("rss_end_kb", (int)rss_end);
-    EXPECT_LE(rss_end, rss_start + allowed_growth_kb(rss_start)) << "the resident size grew";
+                "peak resident size %ld kB after the warm-up, %ld kB at the end; at 300x300 and empty, "
+                "%ld kB and %ld kB\n",
+                seconds, actions, clicks, drags, right_clicks, key_taps, resizes, peak_start, peak_end, rss_start,
+                rss_end);
+    RecordProperty("rss_peak_start_kb", (int)peak_start);
+    RecordProperty("rss_peak_end_kb", (int)peak_end);
+    EXPECT_LE(peak_end, peak_start + allowed_growth_kb(peak_start)) << "the resident size grew";
 
     const pid_t pid = editor->pid();
     w.point_at(150, 150);

@@ -38,6 +38,8 @@
 #error "vexa: library headers nested deeper than vexa/detail/begin.h counts; add levels there"
 #endif
 
-#if defined(__FAST_MATH__)
+// Said once per translation unit, not once per library header.
+#if defined(__FAST_MATH__) && !defined(VEXA_DETAIL_FAST_MATH_REFUSED)
+#define VEXA_DETAIL_FAST_MATH_REFUSED
 #error "vexa: -ffast-math (or -Ofast) is not supported: the library's results are exact to the bit, and fast-math lets the compiler reorder, fuse and approximate floating-point operations and assume no NaN or infinity, which changes them"
 #endif

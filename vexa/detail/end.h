@@ -1,12 +1,15 @@
 // Closes begin.h at the bottom of every library header (inside its include guard).
 //
-// Exceptions report themselves, in the default mode through a dialog drawn with the fonts, text
-// and display of the whole library, so their constructors can only be defined once everything
-// else is. When the outermost library header of a translation unit closes (depth back to 0),
-// this brings in <vexa/Vexa>, which ends with those definitions: any single header a user
-// includes then compiles and links on its own. Then it drops the Xlib macros whose names clash
-// with ordinary code (None, True, Status, ...): by then every library header has been read, so
-// no library code comes after the #undef.
+// Members of the image and list classes are defined in the layers above them, and exceptions
+// report themselves through diagnostics/report.h, so a header alone does not hold everything its
+// declarations promise. When the outermost library header of a translation unit closes (depth
+// back to 0), this brings in the rest: the X-free library (detail/library.h: the image, transform
+// and drawing layers, the banner and the X-free reporting path) when the unit has not included the
+// display layer, and all of <vexa/Vexa> (the display, the dialog and its reporter) when it has.
+// Any single header a user includes then compiles and links on its own, and only a unit that
+// includes the display layer includes an X header. Then it drops the Xlib macros whose names
+// clash with ordinary code (None, True, Status, ...): by then every library header has been read,
+// so no library code comes after the #undef.
 // No include guard: this file is meant to be read once per header.
 #if defined(VEXA_DETAIL_DEPTH_16)
 #undef VEXA_DETAIL_DEPTH_16
@@ -40,7 +43,11 @@
 #undef VEXA_DETAIL_DEPTH_2
 #elif defined(VEXA_DETAIL_DEPTH_1)
 #undef VEXA_DETAIL_DEPTH_1
+#if defined(VEXA_DETAIL_DISPLAY_LAYER)
 #include "../Vexa"
+#else
+#include "library.h"
+#endif
 #ifdef None
 #undef None
 #endif

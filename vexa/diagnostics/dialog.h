@@ -356,6 +356,13 @@ int dialog(const char* title, const char* text, const char* label1, const char* 
     return disp.is_empty() ? -1 : selected;
 }
 
+// Separately compiled, the dialog of the library's own type is instantiated once, by
+// src/vexa_compiled.cpp; the other units only declare it.
+#if defined(VEXA_SEPARATE_COMPILATION) && !defined(VEXA_DETAIL_COMPILING_LIBRARY)
+extern template int dialog<unsigned char>(const char*, const char*, const char*, const char*, const char*,
+                                          const char*, const char*, const char*, const Vexa<unsigned char>&, bool);
+#endif
+
 }  // namespace vexa
 }  // namespace vexa_library
 

@@ -1,9 +1,10 @@
 // The exception family, the reporting mode and warnings.
 //
-// Every subsystem throws these classes, but the constructors report themselves (in the default
-// mode through a dialog that needs images, fonts and the display). So this header only declares
-// the constructors; they are defined in diagnostics/report.h, which vexa/Vexa includes after every
-// subsystem. That keeps the include graph acyclic while every header can throw.
+// Every subsystem throws these classes, but the constructors report themselves, which takes the
+// banner and, with the display layer, the dialog. So this header only declares the constructors;
+// they are defined in diagnostics/report.h, which the outermost library header of a translation
+// unit brings in when it closes (see detail/end.h). That keeps the include graph acyclic while
+// every header can throw.
 #ifndef VEXA_DIAGNOSTICS_EXCEPTION_H
 #define VEXA_DIAGNOSTICS_EXCEPTION_H
 
@@ -11,6 +12,23 @@
 
 #include <cstdarg>
 #include <cstdio>
+
+// Header-only (the default), the library's non-template functions are inline and defined in every
+// translation unit that uses them. With VEXA_SEPARATE_COMPILATION defined in every translation unit
+// of a program, the reporting path, the dialog and the instantiations for the supported pixel types
+// are only declared, and one translation unit compiles them: src/vexa_compiled.cpp, built as the
+// CMake target Vexa::vexa_compiled (which defines the macro for its users).
+#if defined(VEXA_SEPARATE_COMPILATION)
+#define VEXA_DETAIL_HEADER_ONLY_INLINE
+#else
+#define VEXA_DETAIL_HEADER_ONLY_INLINE inline
+#endif
+// Whether this translation unit holds those definitions: header-only, or the compiled library's.
+#if !defined(VEXA_SEPARATE_COMPILATION) || defined(VEXA_DETAIL_COMPILING_LIBRARY)
+#define VEXA_DETAIL_WITH_DEFINITIONS 1
+#else
+#define VEXA_DETAIL_WITH_DEFINITIONS 0
+#endif
 
 namespace vexa_library {
 
@@ -36,7 +54,7 @@ struct VexaArgumentException : public VexaException {
     /// @param format a printf format; every message of the library begins with the class and
     ///        method that failed, then " : "
     /// @param ... the format's arguments
-    inline VexaArgumentException(const char* format, ...);
+    VEXA_DETAIL_HEADER_ONLY_INLINE VexaArgumentException(const char* format, ...);
 };
 
 /// An instance unfit for the requested operation, such as the palette reduction of an image that
@@ -47,7 +65,7 @@ struct VexaInstanceException : public VexaException {
     /// @param format a printf format; every message of the library begins with the class and
     ///        method that failed, then " : "
     /// @param ... the format's arguments
-    inline VexaInstanceException(const char* format, ...);
+    VEXA_DETAIL_HEADER_ONLY_INLINE VexaInstanceException(const char* format, ...);
 };
 
 /// Input and output failures, such as finding no writable temporary directory.
@@ -57,7 +75,7 @@ struct VexaIOException : public VexaException {
     /// @param format a printf format; every message of the library begins with the class and
     ///        method that failed, then " : "
     /// @param ... the format's arguments
-    inline VexaIOException(const char* format, ...);
+    VEXA_DETAIL_HEADER_ONLY_INLINE VexaIOException(const char* format, ...);
 };
 
 /// Failures to reach or use the X server. Never reported through a dialog (which needs the
@@ -68,7 +86,7 @@ struct VexaDisplayException : public VexaException {
     /// @param format a printf format; every message of the library begins with the class and
     ///        method that failed, then " : "
     /// @param ... the format's arguments
-    inline VexaDisplayException(const char* format, ...);
+    VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplayException(const char* format, ...);
 };
 
 namespace detail {
@@ -88,9 +106,10 @@ namespace vexa {
 /// The process-wide reporting mode of exceptions and warnings, initially 2; the library itself
 /// never changes it. 0: exceptions report nothing and warnings are not printed. 1: exceptions
 /// write "\n# <class> :\n<message>\n\n" to standard error. 2: exceptions open a modal dialog
-/// titled with their class, with the logo and an "Abort" button, and fall back to the console when
-/// no dialog can open (a VexaDisplayException always goes to the console). 3 and above: as 2, then
-/// the banner of vexa::info(). The mode is read without a lock.
+/// titled with their class, with the logo and an "Abort" button, when the program has the display
+/// layer; they go to the console when it has none or no dialog can open (a VexaDisplayException
+/// always does). 3 and above: as 2, then the banner of vexa::info(). The mode is read without a
+/// lock.
 /// @return a modifiable reference to the mode
 inline unsigned int& exception_mode() {
     static unsigned int mode = 2;

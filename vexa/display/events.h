@@ -31,13 +31,16 @@
 namespace vexa_library {
 namespace detail {
 
-// The X event mask selected on a window for each input level.
+// The X event mask selected on a window for each input level. Levels 2 and 3 take the pointer
+// entering as well as leaving: when it comes back without moving (a window raised under it), the
+// entry is the only news of where it is.
 inline long event_mask(unsigned int level) {
     constexpr long level1 = ExposureMask | StructureNotifyMask;
-    constexpr long level2 = level1 | KeyPressMask | ButtonPressMask | LeaveWindowMask | PointerMotionMask;
+    constexpr long level2 =
+        level1 | KeyPressMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask | PointerMotionMask;
     constexpr long level3 = level2 | KeyReleaseMask | ButtonReleaseMask;
     // The values the input levels are documented with.
-    static_assert(level1 == 0x28000L && level2 == 0x28065L && level3 == 0x2806FL, "input level masks");
+    static_assert(level1 == 0x28000L && level2 == 0x28075L && level3 == 0x2807FL, "input level masks");
     static const long masks[4] = {0L, level1, level2, level3};
     return masks[level & 3];
 }
@@ -45,6 +48,20 @@ inline long event_mask(unsigned int level) {
 // The bit of the `button` field for an X pointer button: 1 left, 2 right, 4 middle; other
 // buttons (the wheel among them) have none.
 inline unsigned int button_bit(unsigned int number) { return number == 1 ? 1U : number == 2 ? 4U : number == 3 ? 2U : 0U; }
+
+// Sets the pointer position from an event that carries it (motion, entry, button), in window
+// pixels: -1 and -1 when it lies outside the drawing area, which may be smaller than the window.
+inline void set_pointer(VexaDisplay& display, int x, int y) {
+    if (x < 0 || y < 0 || x >= (int)display.width || y >= (int)display.height) x = y = -1;
+    display.mouse_x = x;
+    display.mouse_y = y;
+}
+
+// Whether a crossing (EnterNotify, LeaveNotify) means that the pointer really entered or left.
+// A grab that a window manager takes for a moment on a press (to raise or focus the window)
+// makes the server report a leave (mode NotifyGrab) and an entry (NotifyUngrab) around the
+// press although the pointer never moved: those say nothing about where it is.
+inline bool is_real_crossing(const XEvent& event) { return event.xcrossing.mode == NotifyNormal; }
 
 // Moves entries 0..510 of a history one place back; the oldest drops off.
 inline void push_history(shared_value<unsigned int>* history) {
@@ -119,19 +136,53 @@ inline void apply_held(VexaDisplay& display, held_input::clock::time_point now) 
     }
 }
 
+// The queue scan of merge_run: matches the next event of the window if it has the type wanted,
+// and nothing after another event of the window.
+struct run_scan {
+    Window window;
+    int type;
+    bool ended;
+};
+inline Bool is_next_of_run(Display*, XEvent* event, XPointer argument) {
+    run_scan& scan = *reinterpret_cast<run_scan*>(argument);
+    if (scan.ended || event->xany.window != scan.window) return False;
+    if (event->type == scan.type) return True;
+    scan.ended = true;
+    return False;
+}
+
+// Takes the next queued event of the display's window into `event` if it has the type `type`;
+// returns whether it did. Lock held.
+inline bool take_next_of_run(VexaDisplay& display, int type, XEvent& event) {
+    run_scan scan = {display.window, type, false};
+    return XCheckIfEvent(vexa::X11attr().connection, &event, is_next_of_run, reinterpret_cast<XPointer>(&scan));
+}
+
+// Takes the queued events of the type of `event` for the display's window that follow it with no
+// other event of that window between them, in its place (the newest wins). Events that carry the
+// pointer's position are merged only so: not across a button event, whose own position must not
+// be applied before an older one. Not while held events are replayed. Lock held.
+inline void merge_run(VexaDisplay& display, XEvent& event) {
+    if (display._held_input.replaying) return;
+    while (take_next_of_run(display, event.type, event)) {}
+}
+
 // Applies a ButtonPress or ButtonRelease, then each further event of the same type for the same
-// window that is queued (none while held events are replayed: they must stay in order). A press
+// window that follows it in the queue with no other event of the window between (none while held
+// events are replayed: they must stay in order). Each sets the pointer position. A press
 // of X button 1, 2 or 3 pushes the history, sets its bit and notes the time; a release pushes it
 // and clears the bit, unless it must wait, which holds it and what follows; releases of buttons
 // 4 and 5 step the wheel. Lock held.
 inline void apply_buttons(VexaDisplay& display, XEvent& event) {
     assert_display_locked();
-    Display* const connection = vexa::X11attr().connection;
     held_input& held = display._held_input;
     const bool press = event.type == ButtonPress;
     for (;;) {
         const unsigned int number = event.xbutton.button;
         const unsigned int bit = button_bit(number);
+        // The event says where the pointer was: a press without motion before it (or after a
+        // crossing that did not count) must not be taken as made outside.
+        set_pointer(display, event.xbutton.x, event.xbutton.y);
         if (bit) {
             push_history(display.buttons);
             if (press) {
@@ -150,7 +201,7 @@ inline void apply_buttons(VexaDisplay& display, XEvent& event) {
             display.is_event = true;
         }
         if (held.replaying) break;
-        if (!XCheckWindowEvent(connection, display.window, press ? ButtonPressMask : ButtonReleaseMask, &event)) break;
+        if (!take_next_of_run(display, event.type, event)) break;
         if (!press && hold_if_early(display, event)) break;
     }
 }
@@ -223,17 +274,20 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
     XEvent event = *pevent;
     if (!_held_input.replaying && detail::hold_if_early(*this, event)) return;
     switch (event.type) {
-        case MotionNotify: {
-            detail::drain(*this, PointerMotionMask, event);
-            int mx = event.xmotion.x, my = event.xmotion.y;
-            if (mx < 0 || my < 0 || mx >= (int)width || my >= (int)height) mx = my = -1;
-            mouse_x = mx;
-            mouse_y = my;
+        case MotionNotify:
+            detail::merge_run(*this, event);
+            detail::set_pointer(*this, event.xmotion.x, event.xmotion.y);
             is_event = true;
             break;
-        }
+        case EnterNotify:
+            detail::merge_run(*this, event);
+            if (!detail::is_real_crossing(event)) break;
+            detail::set_pointer(*this, event.xcrossing.x, event.xcrossing.y);
+            is_event = true;
+            break;
         case LeaveNotify:
-            detail::drain(*this, LeaveWindowMask, event);
+            detail::merge_run(*this, event);
+            if (!detail::is_real_crossing(event)) break;
             mouse_x = mouse_y = -1;
             is_event = true;
             break;
@@ -276,9 +330,12 @@ inline void VexaDisplay::_handle_events(const XEvent* pevent) {
                 XWindowAttributes attributes;
                 std::memset(&attributes, 0, sizeof(attributes));
                 // A window destroyed meanwhile never becomes viewable: the error handler notes it.
+                // One that the server does not report viewable in time gets the focus all the same.
+                const unsigned int give_up = detail::time_ms() + detail::map_wait_ms;
                 while (!_window_gone &&
-                       (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable))
-                    XSync(connection, False);
+                       (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable) &&
+                       (int)(give_up - detail::time_ms()) > 0)
+                    detail::poll_connection(connection, 1);
                 if (_window_gone) break;
                 XSetInputFocus(connection, window, RevertToParent, CurrentTime);
             }

@@ -85,15 +85,12 @@ inline void VexaDisplay::_prepare_fullscreen() {
     detail::ximage_ptr black = detail::create_plain_image(connection, screen_width, screen_height);
     XSelectInput(connection, background, StructureNotifyMask);
     XMapRaised(connection, background);
-    XEvent event;
-    do {
-        XWindowEvent(connection, background, StructureNotifyMask, &event);
-    } while (event.type != MapNotify);
-    XPutImage(connection, background, *x.gc, black.get(), 0, 0, 0, 0, screen_width, screen_height);
+    // Bounded like the wait for the display's own window: a server that never shows it must not
+    // hang the creation.
     XWindowAttributes state;
-    std::memset(&state, 0, sizeof(state));
-    while (!XGetWindowAttributes(connection, background, &state) || state.map_state != IsViewable)
-        XSync(connection, False);
+    detail::wait_until_viewable(
+        connection, background, StructureNotifyMask, state, [](const XEvent&) {}, [] { return false; });
+    XPutImage(connection, background, *x.gc, black.get(), 0, 0, 0, 0, screen_width, screen_height);
 }
 
 // Switches the screen back to its first size when full screen switched it; lock held.

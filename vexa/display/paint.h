@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../transform/resize.h"
 #include "render.h"
 #include "window.h"
 #include "x11_state.h"
@@ -30,7 +31,7 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
     if (img.depth > 1)
         return render(img.get_projections2d(img.width / 2, img.height / 2, img.depth / 2, -100, -100, -100), false);
     if (x.screen_bits == 8 && (img.width != width || img.height != height))
-        return render(img.get_resize((int)width, (int)height, 1, -100, 1, -1, false), false);
+        return render(detail::get_resize_nearest(img, (int)width, (int)height, 1, -100), false);
     if (x.screen_bits == 8 && !skip_dither && img.dim == 3) {
         const Vexa<T> builtin_palette;
         return render(img.get_RGBtoLUT(builtin_palette, true, false), true);
@@ -93,6 +94,16 @@ template <typename T> VexaDisplay& VexaDisplay::display(const Vexa<T>& img) {
     paint(false);
     return *this;
 }
+
+// Separately compiled, rendering and showing the five images are instantiated once, by
+// src/vexa_compiled.cpp; the other units only declare them.
+#if defined(VEXA_SEPARATE_COMPILATION) && !defined(VEXA_DETAIL_COMPILING_LIBRARY)
+#define VEXA_DETAIL_EXTERN_RENDER(T)                                                  \
+    extern template VexaDisplay& VexaDisplay::render<T>(const Vexa<T>&, bool); \
+    extern template VexaDisplay& VexaDisplay::display<T>(const Vexa<T>&);
+VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(VEXA_DETAIL_EXTERN_RENDER)
+#undef VEXA_DETAIL_EXTERN_RENDER
+#endif
 
 }  // namespace vexa_library
 

@@ -17,11 +17,13 @@
 #include "../detail/begin.h"
 
 #include <errno.h>  // program_invocation_short_name
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -187,8 +189,9 @@ struct VexaDisplay {
     VexaDisplay& assign();
 
     /// (Re)creates the window with a black picture, destroying an open one first. On first use it
-    /// opens the shared connection and starts the event thread. Unless closed, it blocks until the
-    /// window is mapped and viewable. A zero size leaves the display empty.
+    /// opens the shared connection and starts the event thread. Unless closed, it maps the window
+    /// and waits until the server reports it viewable (at most 1.5 s). A zero size leaves the
+    /// display empty.
     /// @param w width of the drawing area in pixels (reduced to the screen width)
     /// @param h height of the drawing area in pixels (reduced to the screen height)
     /// @param title_text the window title (copied), or null for none (the window is named " ")
@@ -281,8 +284,8 @@ struct VexaDisplay {
     ///        black buffer and no repaint
     /// @return this display
     VexaDisplay& resize(int w, int h, bool redraw = true);
-    /// Maps a closed window again, waits until it is viewable and requests a repaint. A shown or
-    /// empty display does nothing.
+    /// Maps a closed window again, waits until it is viewable (at most 1.5 s) and requests a
+    /// repaint. A shown or empty display does nothing.
     /// @return this display
     VexaDisplay& show();
     /// Moves the window, showing it first when it is closed, and clears #is_moved.
@@ -342,8 +345,8 @@ struct VexaDisplay {
     /// channels into the colormap.
     /// @param dim the number of channels of the images rendered
     void _store_palette(unsigned int dim);
-    /// Internal, called with the display lock held: maps the window and blocks until it is exposed
-    /// and viewable.
+    /// Internal, called with the display lock held: maps the window and waits until the server reports
+    /// it viewable (at most 1.5 s).
     void _map_and_wait();
     /// Internal, called with the display lock held: the input state of a close: pointer outside, no
     /// button or key down, #is_closed set.
@@ -661,36 +664,80 @@ inline void VexaDisplay::_store_palette(unsigned int dim) {
     XStoreColors(vexa::X11attr().connection, colormap, colors, 256);
 }
 
-// Maps the window and blocks until the server has exposed it and reports it viewable, so that
-// a paint issued right afterwards reaches a visible window. Called with the display lock held.
+namespace detail {
+
+// How long a new window is waited for before creation goes on as if it were shown. A server
+// shows a window within milliseconds, or within a frame or two under a window manager; a
+// manager that never maps it (or a server that never reports it) must not hang the program.
+constexpr unsigned int map_wait_ms = 1500;
+
+// How long one wait for the server lasts at most before the window's state is read again.
+constexpr unsigned int map_poll_ms = 10;
+
+// Waits until the server has sent something on the connection or `timeout_ms` has passed. It
+// polls the connection's socket and does not enter Xlib, so it cannot block there for longer.
+inline void poll_connection(Display* connection, unsigned int timeout_ms) {
+    pollfd fd;
+    fd.fd = ConnectionNumber(connection);
+    fd.events = POLLIN;
+    fd.revents = 0;
+    while (poll(&fd, 1, (int)timeout_ms) < 0 && errno == EINTR) {}
+}
+
+// Waits, for at most map_wait_ms, until a window just mapped is viewable, and hands each event
+// of `mask` for it that comes meanwhile to `on_event`. Returns whether it became viewable;
+// `attributes` then holds the reading that said so. Ends early (returning false) when `gone()`
+// says that the window was destroyed. Every Expose the map caused is among the events taken:
+// the server sends a map's exposures before it answers a later request, so they are queued by
+// the time the reading that reports the window viewable arrives. A server that sends none (a
+// rootless server whose windows a compositor shows) is therefore not waited for. Lock held.
+template <typename OnEvent, typename Gone>
+bool wait_until_viewable(Display* connection, Window window, long mask, XWindowAttributes& attributes,
+                         OnEvent on_event, Gone gone) {
+    assert_display_locked();
+    typedef std::chrono::steady_clock clock;
+    const clock::time_point deadline = clock::now() + std::chrono::milliseconds(map_wait_ms);
+    XEvent event;
+    for (;;) {
+        while (!gone() && XCheckWindowEvent(connection, window, mask, &event)) on_event(event);
+        if (gone()) return false;
+        std::memset(&attributes, 0, sizeof(attributes));
+        if (XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable) {
+            while (!gone() && XCheckWindowEvent(connection, window, mask, &event)) on_event(event);
+            return !gone();
+        }
+        const clock::time_point now = clock::now();
+        if (gone() || now >= deadline) return false;
+        const long long left =
+            (long long)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        poll_connection(connection, (unsigned int)std::min<long long>(left, map_poll_ms));
+    }
+}
+
+}  // namespace detail
+
+// Maps the window and waits until the server reports it viewable, taking the exposures and the
+// map notification of the map meanwhile, so that a paint issued right afterwards reaches a
+// visible window. The wait is bounded (detail::map_wait_ms): creation then goes on as if the
+// window were shown, and the event thread paints it when the server exposes it later. Called
+// with the display lock held.
 inline void VexaDisplay::_map_and_wait() {
     detail::assert_display_locked();
     Display* const connection = vexa::X11attr().connection;
     const long mask = ExposureMask | StructureNotifyMask;
     XSelectInput(connection, window, mask);
     XMapRaised(connection, window);
-    XSync(connection, False);
+    XFlush(connection);
     // Another client may destroy the window meanwhile: then it will never be shown, and the
-    // waits end (the error handler or the DestroyNotify marks the loss).
-    bool exposed = false, mapped = false;
-    while (!_window_gone && (!exposed || !mapped)) {
-        XEvent event;
-        XWindowEvent(connection, window, mask, &event);
-        if (event.type == Expose) exposed = true;
-        else if (event.type == MapNotify) mapped = true;
-        else if (event.type == DestroyNotify) _lose_window();
-        else {
-            XSync(connection, False);
-            detail::sleep_ms(10);
-        }
-    }
+    // wait ends (the error handler or the DestroyNotify marks the loss).
+    // The position comes from the last reading, also when the wait ran out.
     XWindowAttributes attributes;
-    std::memset(&attributes, 0, sizeof(attributes));
-    while (!_window_gone &&
-           (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable)) {
-        XSync(connection, False);
-        detail::sleep_ms(10);
-    }
+    detail::wait_until_viewable(
+        connection, window, mask, attributes,
+        [&](const XEvent& event) {
+            if (event.type == DestroyNotify) _lose_window();
+        },
+        [&] { return _window_gone; });
     if (_window_gone) {
         _lose_window();
         return;

@@ -9,6 +9,9 @@
 // and read by the application thread without the lock are detail::shared_value.
 #ifndef VEXA_DISPLAY_X11_STATE_H
 #define VEXA_DISPLAY_X11_STATE_H
+// Every display header includes this one: a translation unit that has it is one with the display
+// layer, which detail/end.h completes with all of <vexa/Vexa> (the dialog and its reporter).
+#define VEXA_DETAIL_DISPLAY_LAYER
 
 #include "../detail/begin.h"
 

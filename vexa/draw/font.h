@@ -28,6 +28,11 @@
 namespace vexa_library {
 namespace detail {
 
+// The largest glyph cell, in pixels, that a font is built with (glyph plus spacing): 65536, as
+// 256 x 256, far beyond the built-in 34 x 57. A font holds 256 cells of three channels and 256
+// masks, so this bounds it at 2^26 values.
+constexpr unsigned int max_glyph_pixels = 65536;
+
 // Decodes the packed bitmap into the glyphs and masks of a list of 512 images, in one pass over
 // the bit stream: row by row of the wide image, each row crossing the 256 cells from left to
 // right. Every source word is read once, in order (Words is any forward iterator over them).
@@ -119,11 +124,15 @@ VexaList<T> VexaList<T>::get_font(const unsigned int* bits, unsigned int glyph_w
     if (!bits)
         throw VexaArgumentException("VexaList<%s>::get_font() : Specified font bitmap is (null).",
                                     vexa::type<T>::string());
-    // A spaced size must not wrap around.
-    if ((unsigned long long)glyph_width + spacing_x > 0xFFFFFFFFULL ||
-        (unsigned long long)glyph_height + spacing_y > 0xFFFFFFFFULL)
-        throw VexaArgumentException("VexaList<%s>::get_font() : Glyph size %ux%u with spacing (%u,%u) is too large.",
-                                    vexa::type<T>::string(), glyph_width, glyph_height, spacing_x, spacing_y);
+    // The spaced cell is bounded (a spacing of 74,031 would build 2.9 GB of glyphs).
+    const unsigned long long cell_width = (unsigned long long)glyph_width + spacing_x,
+                             cell_height = (unsigned long long)glyph_height + spacing_y;
+    if (cell_width > detail::max_glyph_pixels || cell_height > detail::max_glyph_pixels ||
+        cell_width * cell_height > detail::max_glyph_pixels)
+        throw VexaArgumentException(
+            "VexaList<%s>::get_font() : Glyph size %ux%u with spacing (%u,%u) exceeds the limit of %u pixels per "
+            "glyph.",
+            vexa::type<T>::string(), glyph_width, glyph_height, spacing_x, spacing_y, detail::max_glyph_pixels);
     VexaList<T> font;
     font.assign(512);
     for (unsigned int c = 0; c < 256; ++c) {

@@ -72,6 +72,95 @@ inline int clamp_to_int(long long v) {
     return v < (long long)INT_MIN ? INT_MIN : v > (long long)INT_MAX ? INT_MAX : (int)v;
 }
 
+// The largest s with s * s <= n, exactly, for any 64-bit n: the floating-point root is only a
+// first guess, corrected in integers.
+inline unsigned long long isqrt(unsigned long long n) {
+    unsigned long long s = (unsigned long long)std::sqrt((double)n);
+    const unsigned long long largest_root = 0xFFFFFFFFULL;  // (2^32)^2 no longer fits
+    if (s > largest_root) s = largest_root;
+    while (s * s > n) --s;
+    while (s < largest_root && (s + 1) * (s + 1) <= n) ++s;
+    return s;
+}
+
+// The half-widths of the rows of a filled disc of radius r, exactly as the midpoint circle walk
+// draws them, for any row without walking to it.
+//
+// The walk starts at x = 0, y = r with f = 1 - r and, while x < y: if f >= 0 it draws rows +-y
+// with half-width x and decrements y; then it increments x and, unless y met x, draws rows +-x
+// with half-width y. At the top of each step f = (x+1)^2 + y^2 - y - r^2 (it starts so, and
+// every update keeps it so), and in this octant y needs at most one decrement per step. So:
+//   - a row d reached as "x" (the rows near the centre) gets the largest y >= 0 with
+//     d^2 + y^2 - y < r^2;
+//   - a row d reached as "y" (the rows near the top and bottom) is drawn when y steps down from
+//     d, which happens at the first x with (x+1)^2 + d^2 - d >= r^2: it gets the largest x >= 0
+//     with x^2 + d^2 - d < r^2;
+// and the walk's state at any step xs is y = the first of these for d = xs, f from the identity.
+// Only the last steps, near the diagonal, see the special cases (y meeting x, a decrement that
+// ends the walk): those few rows are taken from the walk itself, started from its state at
+// xs a little before the diagonal. Rows 1..xs come from the first formula, the walk's tail covers
+// xs+1..ys, and rows ys+1..r come from the second (the walk fills every row exactly once).
+// r <= INT_MAX, so r^2 and every intermediate below fit in 64 bits.
+class disc_rows {
+  public:
+    explicit disc_rows(long long r) : r_(r), r2_((unsigned long long)(r * r)) {
+        if (r_ <= 0) return;
+        // A step safely before the walk's end (which is near r / sqrt 2), where it still runs.
+        long long xs = (long long)isqrt(r2_ / 2);
+        xs = xs > tail_margin ? xs - tail_margin : 0;
+        while (xs > 0 && !(xs < near_centre(xs))) --xs;
+        xs_ = xs;
+        ys_ = near_centre(xs);  // r at xs = 0: the walk's start
+        long long x = xs, y = ys_, f = (x + 1) * (x + 1) + y * y - y - (long long)r2_, ddFy = -2 * y;
+        while (x < y) {
+            if (f >= 0) {
+                record(y, x);
+                ddFy += 2;
+                --y;
+                f += ddFy;
+            }
+            const bool diagonal = (y == x);
+            ++x;
+            f += 2 * x + 1;
+            if (!diagonal) record(x, y);
+        }
+    }
+
+    // The half-width of the row d rows from the centre, 0 <= d <= r.
+    long long half_width(long long d) const {
+        if (d == 0) return r_;
+        if (d <= xs_) return near_centre(d);
+        if (d > ys_) return near_edge(d);
+        return tail_[d - xs_ - 1];
+    }
+
+  private:
+    // How many steps before the diagonal the walk's tail starts, and the rows it can cover.
+    static constexpr long long tail_margin = 2;
+    static constexpr int tail_rows = 16;
+
+    // The largest y >= 0 with d^2 + y^2 - y < r^2 (1 <= d <= r): y(y-1) < R is met by
+    // y = isqrt(R) and perhaps by one more.
+    long long near_centre(long long d) const {
+        const unsigned long long R = r2_ - (unsigned long long)(d * d);
+        const unsigned long long s = isqrt(R);
+        return (long long)((s + 1) * s < R ? s + 1 : s);
+    }
+    // The largest x >= 0 with x^2 < r^2 - d^2 + d (1 <= d <= r, where the right side is at least r).
+    long long near_edge(long long d) const {
+        return (long long)isqrt(r2_ - (unsigned long long)(d * d) + (unsigned long long)d - 1);
+    }
+    void record(long long d, long long h) {
+        const long long k = d - xs_ - 1;
+        if (k >= 0 && k < tail_rows) tail_[k] = h;
+    }
+
+    long long r_;
+    unsigned long long r2_;
+    long long xs_ = 0, ys_ = 0;
+    long long tail_[tail_rows] = {};
+};
+
 }  // namespace detail
 
 // Primes the span state (init = true, nothing drawn) or fills columns x0..x1 of row y in every
@@ -120,37 +209,15 @@ Vexa<T>& Vexa<T>::draw_circle(int x0, int y0, int radius, const T* color, float 
     _draw_scanline(0, 0, 0, color, opacity, 1.0f, true);
     const long long cx = x0, cy = y0, r = radius, H = height;
     if (r < 0 || cx - r >= (long long)width || cy + r < 0 || cy - r >= H) return *this;
-    // One span of half-width h on row cy + dy, clipped here in 64 bits so the ends fit in int.
-    auto span = [&](long long dy, long long h) {
-        const long long row = cy + dy;
-        if (row < 0 || row >= H) return;
+    // Only the rows that meet the image are visited, each with the half-width the midpoint walk
+    // gives it (detail::disc_rows), so a disc costs what it draws, however far its centre and
+    // however large its radius. Every row is drawn once: a translucent disc blends once.
+    const detail::disc_rows rows(r);
+    const long long first = std::max(cy - r, 0LL), last = std::min(cy + r, H - 1);
+    for (long long row = first; row <= last; ++row) {
+        const long long h = rows.half_width(row < cy ? cy - row : row - cy);
         _draw_scanline(detail::clamp_to_int(cx - h), detail::clamp_to_int(cx + h), (int)row, color, opacity, 1.0f,
                        false);
-    };
-    span(0, r);
-    // An iteration draws rows at distances x + 1 and y > x from the centre row, and x only grows
-    // while y only shrinks. Once x + 1 is beyond the farthest image row, or y is nearer than the
-    // nearest one, no later row is visible and the loop can stop: a huge disc centred in or near
-    // a small image costs about as many steps as the image has rows (a centre far away still
-    // walks up to its distance from the image).
-    const long long farthest = std::max(cy < 0 ? -cy : cy, H - 1 - cy < 0 ? cy - (H - 1) : H - 1 - cy);
-    const long long nearest = cy < 0 ? -cy : cy >= H ? cy - (H - 1) : 0;
-    long long f = 1 - r, ddFy = -2 * r, x = 0, y = r;
-    while (x < y && x < farthest && y >= nearest) {
-        if (f >= 0) {
-            span(-y, x);
-            span(y, x);
-            ddFy += 2;
-            --y;
-            f += ddFy;
-        }
-        const bool diagonal = (y == x);
-        ++x;
-        f += 2 * x + 1;
-        if (!diagonal) {
-            span(-x, y);
-            span(x, y);
-        }
     }
     return *this;
 }

@@ -54,6 +54,12 @@ inline unsigned int text_extent(long long offset, long long length) {
     return n <= 0 ? 0U : n > 0xFFFFFFFFLL ? 0xFFFFFFFFU : (unsigned int)n;
 }
 
+// The largest image, in pixels, that draw_text sizes to a text: 2^24, as 4096 x 4096. Sizing an
+// empty image takes the offset as part of the text's extent, so a large offset alone would ask
+// for an image of any size (gigabytes for a line at y = 25,000,000); such a request is refused
+// instead. Far more than any text in a bitmap font needs.
+constexpr unsigned long long max_text_image_pixels = 1ULL << 24;
+
 }  // namespace detail
 
 // Writes text at (x0, y0) with a font list; see the declaration in vexa/image/image.h.
@@ -79,6 +85,10 @@ Vexa<T>& Vexa<T>::draw_text(const char* text, int x0, int y0, const T* foregroun
         const unsigned int w = detail::text_extent(x0, widest), h = detail::text_extent(y0, total);
         const unsigned int channels = space ? space->dim : 0;
         if (!w || !h || !channels) return *this;
+        if ((unsigned long long)w * h > detail::max_text_image_pixels)
+            throw VexaArgumentException(
+                "Vexa<%s>::draw_text() : Image size %ux%u for the text at (%d,%d) exceeds the limit of %llu pixels.",
+                vexa::type<T>::string(), w, h, x0, y0, detail::max_text_image_pixels);
         assign(w, h, 1, channels);
         fill(T(0));
         if (background) {

@@ -28,10 +28,17 @@ template <typename T> struct VexaList;
 namespace vexa {
 
 /// Name of a pixel type, as it appears in every "Vexa<%s>" message, and the value range that
-/// clamping operations (noise, saturated stores) use. Only the types below have a range.
+/// clamping operations (noise, saturated stores) use. Vexa<T> and VexaList<T> accept the five
+/// types specialised below and refuse any other at compile time.
+// The general form still names a range, so that a refused type stops at that one assertion
+// rather than at its uses deep inside.
 template <typename T> struct type {
     /// @return "unknown" for a type without a specialisation.
     static const char* string() { return "unknown"; }
+    /// @return the type's lowest value.
+    static T min() { return std::numeric_limits<T>::lowest(); }
+    /// @return the type's highest value.
+    static T max() { return std::numeric_limits<T>::max(); }
 };
 /// The pixel type unsigned char: values 0 to 255.
 template <> struct type<unsigned char> {
@@ -156,6 +163,21 @@ inline double rand() { return (double)std::rand() / RAND_MAX; }
 
 }  // namespace vexa
 
+namespace detail {
+
+// The pixel types of Vexa<T> and VexaList<T>: those the library is written and tested for, and
+// instantiated for by its separately compiled form.
+template <typename T>
+struct is_pixel_type
+    : std::integral_constant<bool, std::is_same<T, unsigned char>::value || std::is_same<T, unsigned int>::value ||
+                                       std::is_same<T, int>::value || std::is_same<T, float>::value ||
+                                       std::is_same<T, double>::value> {};
+
+}  // namespace detail
+
+// Calls X(T) for each pixel type, in the order of is_pixel_type.
+#define VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(X) X(unsigned char) X(unsigned int) X(int) X(float) X(double)
+
 /// An image: a four-dimensional array of pixels of type T (columns x rows x slices x channels) in
 /// one contiguous buffer, owned or shared (a view of another image's buffer).
 ///
@@ -165,7 +187,8 @@ inline double rand() { return (double)std::rand() / RAND_MAX; }
 /// return a reference to it, so calls chain; members named get_ return a new image. In the
 /// messages, \%s is the pixel type's name (vexa::type<T>::string()). An image is not synchronised:
 /// use it from one thread at a time.
-/// @tparam T the pixel type: unsigned char, unsigned int or float (int and double also work).
+/// @tparam T the pixel type: unsigned char, unsigned int, int, float or double (any other is
+///         refused at compile time).
 template <typename T> struct Vexa {
     /// Number of columns (x), in pixels.
     unsigned int width;
@@ -241,7 +264,12 @@ template <typename T> struct Vexa {
     }
 
     /// Releases the buffer when it is owned.
+    // Every use of an image of type T instantiates the destructor, where an unsupported type is
+    // refused: one error, and the class stays valid, so no compiler goes on to report its uses.
     ~Vexa() {
+        static_assert(detail::is_pixel_type<T>::value,
+                      "vexa: the pixel type of Vexa<T> and VexaList<T> must be one of unsigned char, unsigned int, "
+                      "int, float and double");
         if (!is_shared) delete[] data;
     }
 
@@ -778,7 +806,8 @@ template <typename T> struct Vexa {
     /// font paints whole cells). A tab advances four space widths, a line feed starts a new line
     /// of the space's height; codes the font has no image for are skipped. An empty image is
     /// first sized to the text, (x0 + widest line) x (y0 + total height) x 1 x the space's
-    /// channels, filled with 0 or the background; a non-empty one clips the text.
+    /// channels, of at most 2^24 pixels, filled with 0 or the background; a non-empty one clips
+    /// the text.
     /// @param text a NUL-terminated string of 8-bit codes
     /// @param x0 column of the first line's left edge
     /// @param y0 row of the first line's top edge
@@ -791,6 +820,8 @@ template <typename T> struct Vexa {
     ///         text is null.
     /// @throws VexaArgumentException "Vexa<%s>::draw_text() : Specified font (%u,%p) is empty." when the
     ///         font has no images.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_text() : Image size %ux%u for the text at (%d,%d) exceeds the limit of %llu pixels."
+    ///         when an empty image would be sized above 2^24 pixels.
     /// @throws VexaArgumentException "Vexa<%s>::draw_text() : Mask (%u,%u,%u,%u) of character %u does not match its glyph (%u,%u,%u,%u)."
     ///         when a drawn glyph's mask is empty or of another width, height or depth.
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
@@ -876,6 +907,14 @@ template <typename T> Vexa<T>& Vexa<T>::normalize(const T& lo, const T& hi) {
 }
 
 VEXA_DETAIL_EXACT_END
+
+// Separately compiled, the members of the five images are instantiated once, by
+// src/vexa_compiled.cpp, whatever header defines them; the other units only declare them.
+#if defined(VEXA_SEPARATE_COMPILATION) && !defined(VEXA_DETAIL_COMPILING_LIBRARY)
+#define VEXA_DETAIL_EXTERN_IMAGE(T) extern template struct Vexa<T>;
+VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(VEXA_DETAIL_EXTERN_IMAGE)
+#undef VEXA_DETAIL_EXTERN_IMAGE
+#endif
 
 }  // namespace vexa_library
 

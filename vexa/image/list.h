@@ -195,7 +195,8 @@ template <typename T> struct VexaList {
     /// A font list decoded from a packed bitmap: 256 glyphs of three equal channels, then their 256
     /// one-channel masks, values 1 for ink and 0 elsewhere (text drawing multiplies them by the
     /// colour). A variable-width font crops each glyph to its ink (get_crop_font()); the spacing
-    /// then adds blank columns at the right and rows at the bottom of every image.
+    /// then adds blank columns at the right and rows at the bottom of every image. A spaced cell
+    /// holds at most 65536 pixels.
     /// @param bits the bitmap: one 1-bit image of 256 * glyph_width columns by glyph_height rows,
     ///        the glyph of code c in columns c * glyph_width onwards, rows top to bottom, each row
     ///        a run of bits, words filled from bit 31 down, a set bit being ink
@@ -209,8 +210,8 @@ template <typename T> struct VexaList {
     ///         when variable_width is true and a cell dimension is 0.
     /// @throws VexaArgumentException "VexaList<%s>::get_font() : Specified font bitmap is (null)." when
     ///         bits is null.
-    /// @throws VexaArgumentException "VexaList<%s>::get_font() : Glyph size %ux%u with spacing (%u,%u) is too large."
-    ///         when a spaced cell dimension exceeds 4294967295.
+    /// @throws VexaArgumentException "VexaList<%s>::get_font() : Glyph size %ux%u with spacing (%u,%u) exceeds the limit of %u pixels per glyph."
+    ///         when a spaced cell holds more than 65536 pixels.
     static VexaList get_font(const unsigned int* bits, unsigned int glyph_width, unsigned int glyph_height,
                              unsigned int spacing_x, unsigned int spacing_y, bool variable_width);
 
@@ -278,6 +279,14 @@ template <typename T> struct VexaList {
         return c < n ? 0xFFFFFFFFU : c;
     }
 };
+
+// Separately compiled, the lists' members (the fonts among them) are instantiated once, by
+// src/vexa_compiled.cpp; the other units only declare them.
+#if defined(VEXA_SEPARATE_COMPILATION) && !defined(VEXA_DETAIL_COMPILING_LIBRARY)
+#define VEXA_DETAIL_EXTERN_LIST(T) extern template struct VexaList<T>;
+VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(VEXA_DETAIL_EXTERN_LIST)
+#undef VEXA_DETAIL_EXTERN_LIST
+#endif
 
 }  // namespace vexa_library
 

@@ -41,9 +41,10 @@ Vexa<T> Vexa<T>::get_projections2d(unsigned int cut_x, unsigned int cut_y, unsig
     }
 
     // -100 on the channel axis keeps every channel, whatever its count.
-    xy.resize(size_x, size_y, 1, -100, 1, -1, false);
-    zy.resize(size_z, size_y, 1, -100, 1, -1, false);
-    xz.resize(size_x, size_z, 1, -100, 1, -1, false);
+    // (resize with interpolation 1, without instantiating the other methods)
+    detail::resize_nearest_in_place(xy, size_x, size_y, 1, -100);
+    detail::resize_nearest_in_place(zy, size_z, size_y, 1, -100);
+    detail::resize_nearest_in_place(xz, size_x, size_z, 1, -100);
 
     // An emptied view takes no room.
     const unsigned int xy_w = xy.is_empty() ? 0 : xy.width, xy_h = xy.is_empty() ? 0 : xy.height;

@@ -105,6 +105,48 @@ Vexa<T> resize_to(const Vexa<T>& src, const unsigned int N[4], int interpolation
     }
 }
 
+// The sizes of get_resize's result from its arguments: false when one argument is 0 (the result is
+// empty); sizes that come out 0 after the percentage rule are raised to 1.
+inline bool get_resize_sizes(const int args[4], const unsigned int current[4], unsigned int N[4]) {
+    if (!args[0] || !args[1] || !args[2] || !args[3]) return false;
+    for (int a = 0; a < 4; ++a) {
+        N[a] = resize_axis(args[a], current[a]);
+        if (!N[a]) N[a] = 1;
+    }
+    return true;
+}
+
+// get_resize and resize with interpolation 1 (nearest neighbour) and the same size rules, for the
+// callers that never use another method (the projections, the display's 8-bit path): they then
+// instantiate the nearest kernel alone for their pixel type, not every method's.
+template <typename T> Vexa<T> get_resize_nearest(const Vexa<T>& src, int w, int h, int d, int v) {
+    const int args[4] = {w, h, d, v};
+    const unsigned int current[4] = {src.width, src.height, src.depth, src.dim};
+    unsigned int N[4];
+    if (!get_resize_sizes(args, current, N)) return Vexa<T>();
+    if (N[0] == src.width && N[1] == src.height && N[2] == src.depth && N[3] == src.dim) return resize_copy(src);
+    if (src.is_empty()) return resize_zero_image<T>(N);
+    return resize_nearest(src, N);
+}
+template <typename T> void resize_nearest_in_place(Vexa<T>& img, int w, int h, int d, int v) {
+    if (!w || !h || !d || !v) {
+        img.assign();
+        return;
+    }
+    const int args[4] = {w, h, d, v};
+    const unsigned int current[4] = {img.width, img.height, img.depth, img.dim};
+    unsigned int N[4];
+    for (int a = 0; a < 4; ++a) N[a] = resize_axis(args[a], current[a]);
+    if (N[0] == img.width && N[1] == img.height && N[2] == img.depth && N[3] == img.dim) return;
+    if (!N[0] || !N[1] || !N[2] || !N[3]) {
+        img.assign();
+        return;
+    }
+    Vexa<T> res = img.is_empty() ? resize_zero_image<T>(N) : resize_nearest(img, N);
+    if (img.is_shared) img.assign(res.data, res.width, res.height, res.depth, res.dim);
+    else img = std::move(res);
+}
+
 }  // namespace detail
 
 // Resizes into a new image. A zero size argument gives an empty image; sizes that come out 0
@@ -112,14 +154,10 @@ Vexa<T> resize_to(const Vexa<T>& src, const unsigned int N[4], int interpolation
 template <typename T>
 Vexa<T> Vexa<T>::get_resize(int new_width, int new_height, int new_depth, int new_dim, int interpolation,
                             int border_condition, bool center) const {
-    if (!new_width || !new_height || !new_depth || !new_dim) return Vexa<T>();
     const int args[4] = {new_width, new_height, new_depth, new_dim};
     const unsigned int current[4] = {width, height, depth, dim};
     unsigned int N[4];
-    for (int a = 0; a < 4; ++a) {
-        N[a] = detail::resize_axis(args[a], current[a]);
-        if (!N[a]) N[a] = 1;
-    }
+    if (!detail::get_resize_sizes(args, current, N)) return Vexa<T>();
     return detail::resize_to(*this, N, interpolation, border_condition, center);
 }
 

@@ -369,6 +369,17 @@ Vexa<T> resize_average_pass(const Vexa<T>& in, const resize_pass_shape& p) {
     return res;
 }
 
+// The x pass of one row with the policies chosen for x, as a plain function: resize_average_xy
+// calls it through a pointer, so that its line sums are compiled once per y policy rather than
+// once per pair of x and y policies (sixteen bodies for unsigned char), for one indirect call per
+// source row. The scale is rebuilt from its one value, the same float.
+template <bool Bounded, typename T, typename Scale>
+void average_x_row(average_x_plan<T>& plan, const T* src, T* out, float scale_value) {
+    plan.template row<Bounded>(src, out, Scale{scale_value});
+}
+inline float area_scale_value(area_divide s) { return s.S; }
+inline float area_scale_value(area_multiply s) { return s.inverse; }
+
 // The x and y passes of the moving average in one sweep, when both axes change. The y pass reads
 // the rows of the x pass in non-decreasing order, so each is computed once, when first needed,
 // into a two-row buffer; the intermediate image never exists. The values are those of the two
@@ -381,26 +392,29 @@ template <typename T> Vexa<T> resize_average_xy(const Vexa<T>& in, unsigned int 
     std::vector<T> xrow(2 * (std::size_t)Nx);
     std::vector<float> acc(Nx);
     const std::size_t slices = (std::size_t)in.depth * in.dim;
+    void (*x_row)(average_x_plan<T>&, const T*, T*, float) = nullptr;
+    float x_scale = 0.0f;
     with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {
-        constexpr bool BX = decltype(xbounded)::value;
-        with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
-            constexpr bool BY = decltype(ybounded)::value;
-            for (std::size_t sl = 0; sl < slices; ++sl) {
-                const T* slice = in.data + sl * (std::size_t)Sx * Sy;
-                // Two rows are kept: the line sums may hold the previous one while reading the next.
-                long long tag[2] = {-1, -1};
-                int recent = 0;
-                auto get = [&](unsigned int s) -> const T* {
-                    for (int k = 0; k < 2; ++k)
-                        if (tag[k] == (long long)s) { recent = k; return xrow.data() + (std::size_t)k * Nx; }
-                    recent ^= 1;
-                    plan.template row<BX>(slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, xscale);
-                    tag[recent] = s;
-                    return xrow.data() + (std::size_t)recent * Nx;
-                };
-                average_lines<BY>(get, res.data + sl * (std::size_t)Nx * Ny, Nx, Ny, ty, yscale, acc.data());
-            }
-        });
+        x_row = &average_x_row<decltype(xbounded)::value, T, decltype(xscale)>;
+        x_scale = area_scale_value(xscale);
+    });
+    with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
+        constexpr bool BY = decltype(ybounded)::value;
+        for (std::size_t sl = 0; sl < slices; ++sl) {
+            const T* slice = in.data + sl * (std::size_t)Sx * Sy;
+            // Two rows are kept: the line sums may hold the previous one while reading the next.
+            long long tag[2] = {-1, -1};
+            int recent = 0;
+            auto get = [&](unsigned int s) -> const T* {
+                for (int k = 0; k < 2; ++k)
+                    if (tag[k] == (long long)s) { recent = k; return xrow.data() + (std::size_t)k * Nx; }
+                recent ^= 1;
+                x_row(plan, slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, x_scale);
+                tag[recent] = s;
+                return xrow.data() + (std::size_t)recent * Nx;
+            };
+            average_lines<BY>(get, res.data + sl * (std::size_t)Nx * Ny, Nx, Ny, ty, yscale, acc.data());
+        }
     });
     return res;
 }

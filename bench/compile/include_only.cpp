@@ -1,0 +1,4 @@
+// The public header and nothing else.
+#include <vexa/Vexa>
+
+int main() { return 0; }

@@ -1,0 +1,18 @@
+// The X-free library: every layer below the display, and the reporting path without the dialog.
+// Brought in by end.h when the outermost header of a translation unit without the display layer
+// closes; <vexa/Vexa> holds the same and adds the display, the dialog and its reporter.
+#ifndef VEXA_DETAIL_LIBRARY_H
+#define VEXA_DETAIL_LIBRARY_H
+
+#include "begin.h"
+
+#include "../image/image.h"
+#include "../image/list.h"
+#include "../transform/transform.h"
+#include "../draw/draw.h"
+#include "../diagnostics/info.h"
+#include "../diagnostics/logo.h"
+#include "../diagnostics/report.h"
+
+#include "end.h"
+#endif
