@@ -29,7 +29,10 @@ usage() {
 need() {
     command -v "$1" >/dev/null || { echo "with_xvfb.sh: $1 is not installed (Debian: $2)" >&2; exit 2; }
 }
-for tool in mktemp mkfifo setsid head seq grep sed sleep; do need "$tool" coreutils; done
+for tool in mktemp mkfifo head seq sleep cat rm mkdir; do need "$tool" coreutils; done
+need setsid util-linux
+need grep grep
+need sed sed
 
 wm=
 case "${1:-}" in

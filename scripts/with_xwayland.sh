@@ -17,7 +17,8 @@ need() {
 }
 need weston weston
 need Xwayland xwayland
-for tool in mktemp mkfifo setsid timeout head seq sleep; do need "$tool" coreutils; done
+for tool in mktemp mkfifo timeout head seq sleep cat rm mkdir chmod; do need "$tool" coreutils; done
+need setsid util-linux
 
 # How long each server may take to come up, in seconds.
 start_timeout=20

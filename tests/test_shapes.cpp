@@ -2,6 +2,7 @@
 // steep lines and the dash pattern that runs on from one line to the next, and coordinates far
 // outside the image.
 #include <climits>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -210,6 +211,24 @@ TEST_F(ShapesTest, DiscsFarOutsideClipWithoutOverflow) {
     }
 }
 
+// The integer square root under the disc rows is exact where the floating-point root is not:
+// just below, at and just above the squares of large numbers, up to the largest 64-bit value.
+TEST_F(ShapesTest, IntegerSquareRootIsExactAroundEverySquare) {
+    std::mt19937_64 random(7);
+    std::vector<unsigned long long> roots = {0, 1, 2, 3, 94906265ULL, 2147483647ULL, 2147483648ULL, 3037000499ULL,
+                                             4294967295ULL};
+    for (int k = 0; k < 2000; ++k) roots.push_back(random() % 4294967296ULL);
+    for (const unsigned long long k : roots) {
+        const unsigned long long square = k * k;
+        EXPECT_EQ(detail::isqrt(square), k);
+        if (k) {
+            EXPECT_EQ(detail::isqrt(square - 1), k - 1) << k;
+        }
+        EXPECT_EQ(detail::isqrt(square + 2 * k), k) << k;  // (k+1)^2 - 1, which may not fit for the largest k
+    }
+    EXPECT_EQ(detail::isqrt(~0ULL), 4294967295ULL);
+}
+
 // The half-width of every row of every radius up to 8000 is the walk's. (Huge radii, up to the
 // largest int, where the squares approach 64 bits, are checked through drawing below.)
 TEST_F(ShapesTest, DiscRowHalfWidthsAreTheWalksForEveryRadius) {
@@ -224,13 +243,24 @@ TEST_F(ShapesTest, DiscRowHalfWidthsAreTheWalksForEveryRadius) {
 }
 
 // Discs far from a small image and discs of huge radius, their centres and radii drawn at random
-// (seeded, so a failure repeats), and two discs of radius about 2^31 whose rows in the image are
-// reached by the walk's two halves (rows near the centre row, rows near the top): drawn into the
-// image, every pixel is what the literal walk's clipped spans give. (The walk over 2^31 rows
-// takes seconds; draw_circle visits only the image's rows.)
+// (seeded, so a failure repeats), and huge discs whose rows in the image are reached by each of
+// the walk's two halves (rows near the bottom, rows near the centre row), placed so that their edge
+// crosses the image: drawn into the image, every pixel is what the literal walk's clipped spans
+// give. (The walk over 2^31 rows takes seconds, so the discs of one radius share one walk;
+// draw_circle visits only the image's rows.)
 TEST_F(ShapesTest, FarAndHugeDiscsDrawTheWalksSpans) {
-    struct Disc { long long cx, cy, r; };
-    std::vector<Disc> discs = {{-1000000000LL, -1000000000LL, 2000000000LL}, {5, -2000000000LL, INT_MAX}};
+    const int W = 16, H = 12;
+    struct Disc { long long cx, cy; };
+    std::map<long long, std::vector<Disc>> discs;  // by radius
+    // A disc of radius r whose row d0 below its centre is image row 6, and whose right edge
+    // crosses that row at column 8.
+    auto edge_through_image = [&](long long r, long long d0) {
+        const long long h = (long long)std::sqrt((double)r * (double)r - (double)d0 * (double)d0);
+        discs[r].push_back({8 - h, 6 - d0});
+    };
+    edge_through_image(INT_MAX, INT_MAX - 5);   // the bottom rows, where the squares nearly fill 64 bits
+    edge_through_image(INT_MAX, 2000000000LL);  // rows of the bottom half
+    edge_through_image(1LL << 29, 1LL << 28);   // rows near the centre row
     std::mt19937_64 random(20261225);
     for (int k = 0; k < 60; ++k) {
         const long long r = (long long)(random() % (1ULL << (8 + k % 17)));
@@ -238,23 +268,38 @@ TEST_F(ShapesTest, FarAndHugeDiscsDrawTheWalksSpans) {
         const double angle = (double)(random() % 6283) / 1000.0;
         const long long cx = 8 - (long long)((double)r * std::cos(angle)) + (long long)(random() % 9) - 4;
         const long long cy = 6 - (long long)((double)r * std::sin(angle)) + (long long)(random() % 9) - 4;
-        if (cx < INT_MIN || cx > INT_MAX || cy < INT_MIN || cy > INT_MAX) continue;
-        discs.push_back({cx, cy, r});
+        discs[r].push_back({cx, cy});
     }
     const unsigned int one = 1;
-    for (const Disc& d : discs) {
-        const int W = 16, H = 12;
-        Guarded<unsigned int> g(W, H, 1, 1, 0, 0xDEADBEEF);
-        g.img.draw_circle((int)d.cx, (int)d.cy, (int)d.r, &one, -1.0f);
-        EXPECT_TRUE(g.margins_intact());
-        Vexa<unsigned int> expected(W, H, 1, 1, 0);
-        reference::walk_disc(d.r, [&](long long dy, long long h) {
-            const long long y = d.cy + dy;
-            if (y < 0 || y >= H) return;
-            for (long long x = std::max(d.cx - h, 0LL); x <= std::min(d.cx + h, (long long)W - 1); ++x)
-                expected((unsigned int)x, (unsigned int)y) += 1;
+    for (const auto& same_radius : discs) {
+        const long long r = same_radius.first;
+        std::vector<Vexa<unsigned int>> expected(same_radius.second.size(), Vexa<unsigned int>(W, H, 1, 1, 0));
+        // The row offsets that meet the image for some disc: most of the walk's rows meet none.
+        long long lowest = LLONG_MAX, highest = LLONG_MIN;
+        for (const Disc& d : same_radius.second) {
+            lowest = std::min(lowest, -d.cy);
+            highest = std::max(highest, H - 1 - d.cy);
+        }
+        auto draw = [&](long long dy, long long h) {
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const Disc& d = same_radius.second[i];
+                const long long y = d.cy + dy;
+                if (y < 0 || y >= H) continue;
+                for (long long x = std::max(d.cx - h, 0LL); x <= std::min(d.cx + h, (long long)W - 1); ++x)
+                    expected[i]((unsigned int)x, (unsigned int)y) += 1;
+            }
+        };
+        reference::walk_disc(r, [lowest, highest, &draw](long long dy, long long h) {
+            if (dy >= lowest && dy <= highest) draw(dy, h);
         });
-        EXPECT_TRUE(same_image(g.img, expected)) << "disc at " << d.cx << "," << d.cy << " radius " << d.r;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const Disc& d = same_radius.second[i];
+            ASSERT_TRUE(d.cx >= INT_MIN && d.cx <= INT_MAX && d.cy >= INT_MIN && d.cy <= INT_MAX);
+            Guarded<unsigned int> g(W, H, 1, 1, 0, 0xDEADBEEF);
+            g.img.draw_circle((int)d.cx, (int)d.cy, (int)r, &one, -1.0f);
+            EXPECT_TRUE(g.margins_intact());
+            EXPECT_TRUE(same_image(g.img, expected[i])) << "disc at " << d.cx << "," << d.cy << " radius " << r;
+        }
     }
 }
 

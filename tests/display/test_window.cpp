@@ -493,7 +493,10 @@ TEST_F(WindowTest, ScreenSizeIsTheServers) {
 }
 
 // The following run in a fresh process each (the library's connection is kept for the life of
-// a process), so that they meet the library before any window exists.
+// a process), so that they meet the library before any window exists. Each child ends by
+// SIGALRM after child_limit_s at most, so that a hang fails the test instead of holding it.
+constexpr unsigned int child_limit_s = 20;
+
 class FreshProcessTest : public DisplayTest {
   protected:
     void SetUp() override {
@@ -507,6 +510,7 @@ TEST_F(FreshProcessTest, ScreenSizeBeforeAnyWindowUsesATemporaryConnection) {
     const unsigned int h = (unsigned int)DisplayHeight(peer_, DefaultScreen(peer_));
     EXPECT_EXIT(
         {
+            alarm(child_limit_s);
             int failures = 0;
             failures += X11attr().connection != nullptr;
             failures += VexaDisplay::screen_dimx() != w;
@@ -520,6 +524,7 @@ TEST_F(FreshProcessTest, ScreenSizeBeforeAnyWindowUsesATemporaryConnection) {
 TEST_F(FreshProcessTest, UnreachableServerRaisesTheMessages) {
     EXPECT_EXIT(
         {
+            alarm(child_limit_s);
             ExceptionMode quiet(0);
             // A display number with no server behind it.
             int number = 4000;
@@ -549,6 +554,7 @@ TEST_F(FreshProcessTest, UnreachableServerRaisesTheMessages) {
 TEST_F(FreshProcessTest, FirstDisplayOpensTheConnectionAndStartsTheThread) {
     EXPECT_EXIT(
         {
+            alarm(child_limit_s);
             int failures = X11attr().connection != nullptr || X11attr().event_thread != nullptr;
             {
                 VexaDisplay d(10, 10, "first", 0, 3, false, false);

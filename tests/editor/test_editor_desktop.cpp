@@ -105,7 +105,7 @@ struct Client {
     // A property of the window as xprop prints it, e.g. `WM_CLASS(STRING) = "a", "b"`.
     std::string xprop(const char* property) {
         XSync(x, False);
-        return command_output("xprop -id " + std::to_string(window) + " " + property + " 2>&1");
+        return command_output("timeout 10 xprop -id " + std::to_string(window) + " " + property + " 2>&1");
     }
 };
 
@@ -381,11 +381,12 @@ constexpr bool thread_sanitizer = false;
 // How much the peak resident size may grow from the end of the warm-up to the end of the run, in
 // kB. A single reading, even in the same state (300x300, empty scene), lands on one of two levels
 // (about 9 MB and 12-14.5 MB here) depending on what the allocator kept from the sizes before, so
-// the run compares peaks instead: the largest of readings taken after each action of a round
-// through every window size, once after the warm-up and once at the end. Such a peak includes
-// the largest frame, whichever level the heap is on; it still varies by a megabyte or so, so the
-// bound is a quarter, and at least 4 MB (8 MB under a sanitizer): a leak of a few kilobytes per
-// frame still exceeds it within the run.
+// the run compares peaks instead: the largest of the readings taken after every action of a
+// stretch of random input, a round through every window size and the return to the start state,
+// once after the warm-up and once at the end. Such a peak includes the largest frame, whichever
+// level the heap is on; it still varies by a megabyte or two, so the bound is a quarter, and at
+// least 4 MB (8 MB under a sanitizer): a leak of ten kilobytes per frame exceeds it within the
+// run.
 long allowed_growth_kb(long start_kb) {
     return std::max(start_kb / 4, (address_sanitizer || thread_sanitizer) ? 8192L : 4096L);
 }
@@ -404,8 +405,8 @@ class SoakTest : public DesktopTest {
 // (VEXA_SOAK_SECONDS, 20 s by default), then Escape: the editor must end with status 0, leave no
 // shared-memory segment, and its resident size must stay flat. A warm-up (every window size of
 // the run twice, then a third of the time) lets the editor's buffers reach their working sizes;
-// the peak resident size over a round through every size is then taken at its end and at the
-// end of the run.
+// the peak resident size over a stretch of input and a round through every size is then taken at
+// its end and at the end of the run.
 TEST_F(SoakTest, RandomInputEndsCleanly) {
     const char* seconds_text = std::getenv("VEXA_SOAK_SECONDS");
     const int seconds = seconds_text ? std::max(3, std::atoi(seconds_text)) : 20;
@@ -477,20 +478,11 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
         ++actions;
     };
 
-    // One round through every window size, three actions at each, with the resident size read
-    // after every action; returns the largest reading (0 if one could not be read).
-    auto peak_resident_over_a_round = [&]() -> long {
-        long peak = 0;
-        for (const auto& size : sizes) {
-            resize_client(size[0], size[1]);
-            for (int i = 0; i < 3; ++i) {
-                act();
-                const long now = resident_kb(editor->pid());
-                if (!now) return 0;
-                peak = std::max(peak, now);
-            }
-        }
-        return peak;
+    // Takes a reading of the resident size into the largest so far (a failed reading, 0, makes
+    // the peak -1 for good).
+    auto sample = [&](long& peak) {
+        const long now = resident_kb(editor->pid());
+        peak = (!now || peak < 0) ? -1 : std::max(peak, now);
     };
 
     // Brings the client back to 300x300, removes every blob (the frame's top-right corner shows
@@ -509,13 +501,35 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
         return resident_kb(editor->pid());
     };
 
-    auto run_for = [&](std::chrono::steady_clock::duration length) {
+    // Random actions for a while, with a reading after each one into `peak` when given.
+    auto run_for = [&](std::chrono::steady_clock::duration length, long* peak) {
         const auto end = std::chrono::steady_clock::now() + length;
         while (std::chrono::steady_clock::now() < end) {
             act();
             ASSERT_FALSE(editor->exited()) << "the editor ended during the soak, status " << status()
                                           << ", after " << actions << " actions";
+            if (peak) sample(*peak);
         }
+    };
+
+    // The peak resident size over a stretch of random actions, a round through every window size
+    // (three actions at each) and the return to the start state, read after every action.
+    long rss_start = 0, rss_end = 0;
+    auto peak_over_a_window = [&](std::chrono::steady_clock::duration length, long& at_start_state) -> long {
+        long peak = 0;
+        run_for(length, &peak);
+        if (HasFatalFailure()) return -1;
+        for (const auto& size : sizes) {
+            resize_client(size[0], size[1]);
+            for (int i = 0; i < 3; ++i) {
+                act();
+                sample(peak);
+            }
+        }
+        EXPECT_FALSE(editor->exited()) << "the editor ended during the soak, status " << status();
+        at_start_state = resident_at_start_state();
+        sample(peak);
+        return peak;
     };
 
     for (int round = 0; round < 2; ++round) {
@@ -524,18 +538,18 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
             for (int i = 0; i < 3; ++i) act();
         }
     }
-    run_for(std::chrono::seconds(seconds) / 3);
+    // The time: a third of warm-up, a sixth of measuring, a third between, a sixth of measuring.
+    const std::chrono::steady_clock::duration total = std::chrono::seconds(seconds), window = total / 6;
+    run_for(total / 3, nullptr);
     if (HasFatalFailure()) return;
-    const long peak_start = peak_resident_over_a_round();
-    ASSERT_FALSE(editor->exited()) << "the editor ended during the soak, status " << status();
-    ASSERT_GT(peak_start, 0);
-    const long rss_start = resident_at_start_state();
-    run_for(std::chrono::seconds(seconds) - std::chrono::seconds(seconds) / 3);
+    const long peak_start = peak_over_a_window(window, rss_start);
     if (HasFatalFailure()) return;
-    const long peak_end = peak_resident_over_a_round();
-    ASSERT_FALSE(editor->exited()) << "the editor ended during the soak, status " << status();
-    ASSERT_GT(peak_end, 0);
-    const long rss_end = resident_at_start_state();
+    ASSERT_GT(peak_start, 0) << "the resident size could not be read";
+    run_for(total - total / 3 - 2 * window, nullptr);
+    if (HasFatalFailure()) return;
+    const long peak_end = peak_over_a_window(window, rss_end);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(peak_end, 0) << "the resident size could not be read";
     std::printf("soak: %d s, %d actions (%d clicks, %d drags, %d right clicks, %d keys, %d resizes), "
                 "peak resident size %ld kB after the warm-up, %ld kB at the end; at 300x300 and empty, "
                 "%ld kB and %ld kB\n",
