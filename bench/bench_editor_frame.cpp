@@ -1,4 +1,4 @@
-// The editor's frame work at full HD: the blob field and its highlights, then the frame shown with
+// The editor's frame work at full HD (or the size VEXA_BENCH_FRAME gives): the blob field and its highlights, then the frame shown with
 // display(), for 50 and 100 blobs of random radius 10-40, as the editor creates them. The budget
 // of a frame is the 25 ms of the editor's pacing (40 frames per second); the report prints each
 // case's frames per second, its share of that budget and the split between the steps.
@@ -88,7 +88,20 @@ using namespace vexa_library;
 
 namespace {
 
-constexpr unsigned int kWidth = 1920, kHeight = 1080;
+// The frame size: full HD, or WIDTHxHEIGHT from VEXA_BENCH_FRAME (e.g. 3840x2160, on a server of
+// that size at least).
+std::pair<unsigned int, unsigned int> frame_size() {
+    static const std::pair<unsigned int, unsigned int> size = [] {
+        unsigned int w = 1920, h = 1080;
+        if (const char* env = std::getenv("VEXA_BENCH_FRAME")) {
+            unsigned int a = 0, b = 0;
+            if (std::sscanf(env, "%ux%u", &a, &b) == 2 && a && b) { w = a; h = b; }
+        }
+        return std::make_pair(w, h);
+    }();
+    return size;
+}
+const unsigned int kWidth = frame_size().first, kHeight = frame_size().second;
 
 using bench::Scene;
 
@@ -117,16 +130,17 @@ enum class Steps { field, show, frame };
 void run(benchmark::State& state, Steps steps) {
     const int n = (int)state.range(0);
     if (steps != Steps::field && !have_server()) {
-        state.SkipWithError("no X server of at least 1920x1080");
+        state.SkipWithError("no X server of at least the frame's size");
         return;
     }
     const Scene scene = bench::make_scene(kWidth, kHeight, n, 0, 11);
     Vexa<unsigned int> img(kWidth, kHeight, 1, 3, 0);
-    blob_editor::render_field(img, scene.blobs, scene.colors, 0, 960, 540);
+    blob_editor::render_field(img, scene.blobs, scene.colors, 0, (int)kWidth / 2, (int)kHeight / 2);
     float alpha = 0;
     for (auto _ : state) {
         if (steps != Steps::show) {
-            const int nearest = blob_editor::render_field(img, scene.blobs, scene.colors, alpha, 960, 540);
+            const int nearest =
+                blob_editor::render_field(img, scene.blobs, scene.colors, alpha, (int)kWidth / 2, (int)kHeight / 2);
             blob_editor::draw_overlay(img, scene.blobs, alpha);
             benchmark::DoNotOptimize(nearest);
         }
@@ -176,7 +190,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nFrame work at 1920x1080 against the 25 ms budget of 40 frames per second:\n");
+    std::printf("\nFrame work at %ux%u against the 25 ms budget of 40 frames per second:\n", kWidth, kHeight);
     for (const char* n : {"50", "100"}) {
         const double frame = reporter.seconds(std::string("BM_frame/") + n);
         const double field = reporter.seconds(std::string("BM_field/") + n);

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the transform fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehavior-
-# Sanitizer) into build-fuzz/ and runs it from the committed corpus.
+# Builds the transform fuzz target in the fuzz configuration (scripts/configure.sh fuzz: clang,
+# libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) into build-fuzz/ and runs it from the
+# committed corpus.
 #
 #   fuzz/run.sh [seconds]      default 60; exits non-zero when the target finds a fault
 #
@@ -13,15 +14,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out="$root/build-fuzz"
 seconds=${1:-60}
-cxx=${CXX_FUZZ:-clang++}
 
+"$root/scripts/configure.sh" fuzz "$out"
+cmake --build "$out" -j"$(nproc)" --target fuzz_transform
+target="$out/fuzz/fuzz_transform"
 mkdir -p "$out/corpus"
-"$cxx" -std=c++17 -O1 -g -fno-omit-frame-pointer \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$root" "$here/fuzz_transform.cpp" -o "$out/fuzz_transform" \
-    -lX11 -lXext -lXrandr -pthread
 
 # Replay the committed corpus first (regression inputs included), then explore for the given time.
-"$out/fuzz_transform" -runs=0 "$here/corpus"
-exec "$out/fuzz_transform" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$target" -runs=0 "$here/corpus"
+exec "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$here/corpus"

@@ -172,7 +172,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 headless=0
 [ "${1:-}" = "--headless" ] && headless=1
-scripts/install_deps.sh g++ cmake make libx11-dev libxext-dev libxrandr-dev x11-utils
+scripts/install_deps.sh editor x11-utils
+for tool in cmake g++ xdpyinfo; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install_deps.sh editor x11-utils installs it)"
+done
 mkdir -p build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
 cmake --build build --target blob_editor -j"$(nproc)"
@@ -186,5 +189,9 @@ if [ $headless -eq 0 ]; then
         exec "$editor"
     fi
 fi
-scripts/install_deps.sh xvfb xdotool imagemagick x11-utils
+scripts/install_deps.sh demo
+# Every tool the demonstration uses, checked before it starts rather than missed half-way.
+for tool in xdotool xwininfo xwd convert ipcs ipcrm awk sed seq; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install_deps.sh demo installs the tools)"
+done
 exec scripts/with_xvfb.sh 640x480x24 -- "$0" --drive

@@ -8,7 +8,7 @@
 #   asan       the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, built with
 #              separate compilation (against Vexa::vexa_compiled): the results must be those of
 #              the header-only release stage
-#   tsan       the display and editor tests under ThreadSanitizer
+#   tsan       the display and editor tests and the thread tests under ThreadSanitizer
 #   reserved   clang with -Wreserved-identifier -Werror over the whole tree (build only)
 #   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
 #              when the processor has FMA: results must not change when the compiler may fuse
@@ -16,7 +16,9 @@
 #   fuzz       the fuzz target from its committed corpus, then a short exploration
 #   docs       the reference of the public headers (docs/Doxyfile), which fails on any doxygen
 #              warning: an undocumented public member or parameter, a malformed command
-# Installs what it needs first. Each X test starts its own server (scripts/with_xvfb.sh).
+# Installs what it needs first (scripts/install_deps.sh tests). Each stage builds a tree of its own
+# (build-ci/STAGE) in a configuration of scripts/configure.sh, so stages run alone or in any
+# order. Each X test starts its own server (scripts/with_xvfb.sh).
 #
 #   scripts/run_tests.sh [STAGE...]     default: every stage, in the order above
 #
@@ -29,28 +31,15 @@ all_stages=(release xephyr desktops asan tsan reserved native run_editor fuzz do
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 
-# Compilers and CMake; X11 headers and libraries (libXtst for the XTEST input of the tests);
-# GoogleTest and Google Benchmark; clang with its sanitizer and libFuzzer runtimes; Xvfb, Xephyr
-# and the window managers openbox, fluxbox and icewm for the X tests, x11-utils for
-# with_xvfb.sh's and the desktop tests' xdpyinfo, xprop, xmessage and xwininfo; weston and
-# xwayland for the rootless start test, which reads windows through libXcomposite; pkg-config
-# for the consumer test; FreeType and the source fonts for the test that re-runs the font
-# generator, tesseract for the test that reads every font back; doxygen for the reference.
-scripts/install_deps.sh g++ cmake make pkg-config libx11-dev libxext-dev libxrandr-dev libxtst-dev \
-  libxcomposite-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xserver-xephyr openbox fluxbox \
-  icewm x11-utils weston xwayland libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr tesseract-ocr-eng \
-  doxygen || exit 1
-
 step() { printf '\n==== %s ====\n' "$*"; }
 
-# configure DIR CMAKE_ARGS...: a build tree that must build every test it has tools for.
-configure() {
-  local dir=$1
-  shift
-  mkdir -p "$(dirname "$dir")"
-  cmake -S "$root" -B "$dir" -DVEXA_WERROR=ON -DVEXA_REQUIRE_ALL_TESTS=ON "$@" >"$dir.configure.log" 2>&1 ||
-    { cat "$dir.configure.log"; return 1; }
-}
+# The packages of every stage (scripts/install_deps.sh holds the list); nothing is installed
+# inside a stage. .ci/run installs them as a step of its own first, so here it finds them there.
+step packages
+scripts/install_deps.sh tests || exit 1
+for tool in cmake ctest grep sort uniq nproc; do
+  command -v $tool >/dev/null || { echo "run_tests.sh: $tool is not installed (scripts/install_deps.sh tests)" >&2; exit 1; }
+done
 
 # run_ctest DIR CTEST_ARGS...: runs tests of a build tree; finding none is a failure. Skipped
 # tests say why in their output, shown here.
@@ -63,52 +52,58 @@ run_ctest() {
   return $status
 }
 
-# configure_build_test DIR CTEST_FILTER CMAKE_ARGS...: with the filter "-L display" only the
-# programs of those tests are built.
+# configure_build_test CONFIGURATION DIR CTEST_FILTER: a tree in a configuration of
+# scripts/configure.sh, which must build every test it has tools for; with the filter
+# "-L display" only the programs of those tests are built.
 configure_build_test() {
-  local dir=$1 filter=$2 targets=()
-  shift 2
+  local configuration=$1 dir=$2 filter=$3 targets=()
   [ "$filter" = "-L display" ] && targets=(--target vexa_display_tests)
-  configure "$dir" "$@" && cmake --build "$dir" -j"$jobs" "${targets[@]}" && run_ctest "$dir" $filter
+  scripts/configure.sh "$configuration" "$dir" && cmake --build "$dir" -j"$jobs" "${targets[@]}" &&
+    run_ctest "$dir" $filter
 }
 
 stage_release() {
-  configure_build_test build-ci/release "" -DCMAKE_BUILD_TYPE=Release
+  configure_build_test release build-ci/release ""
 }
 
-# Reuses the release build; the tree must have been built by the release stage.
+# A tree of its own, with only the X tests' programs, so that the stage runs alone or in any order.
 stage_xephyr() {
-  [ -f build-ci/release/CTestTestfile.cmake ] || stage_release || return 1
-  VEXA_X_SERVER=xephyr run_ctest build-ci/release -L display
+  VEXA_X_SERVER=xephyr configure_build_test release build-ci/xephyr "-L display"
 }
 
-# Reuses the release build, like xephyr: only the editor's desktop test program, under each of
-# the other window managers (their frames, grabs and close keys differ from openbox's).
+# A tree of its own with only the editor and its desktop test program, run under each of the
+# other window managers (their frames, grabs and close keys differ from openbox's).
 stage_desktops() {
-  [ -f build-ci/release/CTestTestfile.cmake ] || stage_release || return 1
-  local wm status=0
+  local dir=build-ci/desktops wm status=0
+  scripts/configure.sh release $dir -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF &&
+    cmake --build $dir -j"$jobs" --target editor_desktop_test || return 1
   for wm in fluxbox icewm; do
     step "desktops: $wm"
-    scripts/with_xvfb.sh --wm "$wm" 1280x1024x24 -- build-ci/release/tests/editor/editor_desktop_test || status=1
+    scripts/with_xvfb.sh --wm "$wm" 1280x1024x24 -- $dir/tests/editor/editor_desktop_test || status=1
   done
   return $status
 }
 
 stage_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    configure_build_test build-ci/asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
-    -DVEXA_SEPARATE_COMPILATION=ON -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
+    configure_build_test asan build-ci/asan ""
 }
 
+# The display and editor tests, then the thread tests of the components that split their work
+# among the library's workers (resize, palette, the display's conversion, the blob field).
 stage_tsan() {
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    configure_build_test build-ci/tsan "-L display" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread \
-    -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF
+  local t parallel=(test_resize test_palette test_render test_blob_scene)
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  configure_build_test tsan build-ci/tsan "-L display" || return 1
+  step "tsan: the parallel paths"
+  cmake --build build-ci/tsan -j"$jobs" --target "${parallel[@]}" || return 1
+  for t in "${parallel[@]}"; do
+    DISPLAY=:64999 build-ci/tsan/tests/$t --gtest_filter='*Thread*' || return 1
+  done
 }
 
 stage_reserved() {
-  configure build-ci/reserved -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS=-Wreserved-identifier -DVEXA_BUILD_HEADER_TESTS=OFF && cmake --build build-ci/reserved -j"$jobs"
+  scripts/configure.sh reserved build-ci/reserved && cmake --build build-ci/reserved -j"$jobs"
 }
 
 stage_native() {
@@ -116,12 +111,10 @@ stage_native() {
     echo "skipped: this processor has no FMA, so no compiler can fuse multiplications and additions here"
     return 0
   fi
-  local compiler status=0
-  for compiler in g++ clang++; do
-    step "native: $compiler -O2 -march=native"
-    configure_build_test "build-ci/native-$compiler" "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$compiler \
-      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -march=native" -DVEXA_BUILD_BENCHMARKS=OFF -DVEXA_BUILD_HEADER_TESTS=OFF ||
-      status=1
+  local configuration status=0
+  for configuration in native-gcc native-clang; do
+    step "native: $configuration"
+    configure_build_test $configuration "build-ci/$configuration" "" || status=1
   done
   return $status
 }

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <vexa/Vexa>
+#include <vexa/detail/simd.h>
+#include <vexa/detail/threads.h>
 
 // Sets the reporting mode for the duration of a test and restores it afterwards, so that no test
 // relies on the default mode (which opens a dialog).
@@ -22,6 +27,60 @@ class ExceptionMode {
 
   private:
     unsigned int saved_;
+};
+
+// Holds the library's kernels to one vector level (plain, SSE2, AVX2) for the life of the object,
+// through the public vexa::limit_simd, then puts the ceiling back as it was, so a test can run
+// every level of a kernel in one binary and compare them.
+class SimdLimit {
+  public:
+    explicit SimdLimit(vexa_library::vexa::simd level) : saved_(vexa_library::detail::simd_ceiling().load()) {
+        vexa_library::vexa::limit_simd(level);
+    }
+    explicit SimdLimit(vexa_library::detail::simd_level level) : SimdLimit((vexa_library::vexa::simd)level) {}
+    ~SimdLimit() { vexa_library::detail::simd_ceiling().store(saved_); }
+    SimdLimit(const SimdLimit&) = delete;
+    SimdLimit& operator=(const SimdLimit&) = delete;
+
+  private:
+    int saved_;
+};
+
+// Every vector level this build and this processor can run, plain first.
+inline std::vector<vexa_library::vexa::simd> simd_levels() {
+    using vexa_library::vexa::simd;
+    std::vector<simd> levels;
+    for (simd level : {simd::plain, simd::sse2, simd::avx2}) {
+        SimdLimit limit(level);
+        if (vexa_library::vexa::simd_level() == level) levels.push_back(level);
+    }
+    return levels;
+}
+
+// The name of a level, for the messages of failed checks.
+inline const char* simd_name(vexa_library::vexa::simd level) {
+    return level == vexa_library::vexa::simd::plain ? "plain" : level == vexa_library::vexa::simd::sse2 ? "SSE2" : "AVX2";
+}
+
+// Sets vexa::max_threads() for the life of the object and, with `split_small` set, lets the
+// library split even the smallest work among them, so that small images test the parallel paths.
+class ThreadCount {
+  public:
+    explicit ThreadCount(unsigned int threads, bool split_small = true)
+        : threads_(vexa_library::vexa::max_threads()), share_(vexa_library::detail::work_per_thread()) {
+        vexa_library::vexa::max_threads() = threads;
+        if (split_small) vexa_library::detail::work_per_thread() = 1;
+    }
+    ~ThreadCount() {
+        vexa_library::vexa::max_threads() = threads_;
+        vexa_library::detail::work_per_thread() = share_;
+    }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+  private:
+    unsigned int threads_;
+    std::size_t share_;
 };
 
 // A fixture whose tests run silently in mode 0.
@@ -61,6 +120,43 @@ template <typename T>
             return ::testing::AssertionFailure() << "first difference at element " << k << ": " << +a.data[k] << " vs "
                                                  << +b.data[k];
     return ::testing::AssertionSuccess();
+}
+
+// Random images. Each fills its image in storage order from a value source, so a seed gives the
+// same image everywhere; the sources below are the ones the tests draw from.
+
+// Sets the values of an image, in storage order, to what draw() returns.
+template <typename T, typename Draw> void fill_random(vexa_library::Vexa<T>& img, Draw&& draw) {
+    for (unsigned int i = 0; i < img.size(); ++i) img.data[i] = (T)draw();
+}
+
+// A w x h x d x v image whose values, in storage order, are what draw() returns.
+template <typename T, typename Draw>
+vexa_library::Vexa<T> random_image(unsigned int w, unsigned int h, unsigned int d, unsigned int v, Draw&& draw) {
+    vexa_library::Vexa<T> img(w, h, d, v);
+    fill_random(img, draw);
+    return img;
+}
+
+// A w x h x d x v image of values uniform in [0, limit).
+template <typename T>
+vexa_library::Vexa<T> random_image(unsigned int w, unsigned int h, unsigned int d, unsigned int v, unsigned int limit,
+                                   std::mt19937& rng) {
+    std::uniform_int_distribution<unsigned int> value(0, limit - 1);
+    return random_image<T>(w, h, d, v, [&] { return value(rng); });
+}
+
+// One value spread over the whole type: any byte; for wider integers mostly values below 65536
+// (two draws in three), otherwise any 32-bit value; finite floats in [-1000, 1000].
+template <typename T> T random_value(std::mt19937& rng) {
+    if (std::is_same<T, float>::value) return (T)std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng);
+    if (std::is_same<T, unsigned char>::value) return (T)(rng() & 255U);
+    return (T)(rng() % 3 ? rng() % 65536U : rng());
+}
+
+// Sets the values of an image to random_value()s.
+template <typename T> void randomize(vexa_library::Vexa<T>& img, std::mt19937& rng) {
+    fill_random(img, [&] { return random_value<T>(rng); });
 }
 
 // Formats like printf into a std::string, for building expected messages with pointers.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -246,6 +247,40 @@ TEST(Banner, TheCompilationDateAndTimeHaveTheirFixedForms) {
     ASSERT_EQ(time.size(), 8u);
     EXPECT_EQ(time[2], ':');
     EXPECT_EQ(time[5], ':');
+
+    // What the library prints, read back from its title line: a month name, a day of 1 to 31
+    // right-aligned in two columns, a four-digit year, then a time of day, each field in range.
+    const ChildResult r = in_child([] {
+        vexa::info();
+        return std::string("done");
+    });
+    ASSERT_EQ(r.result, "done");
+    const std::vector<std::string> got = lines_of(r.err);
+    ASSERT_GT(got.size(), 1u) << r.err;
+    const std::string lead = " \033[4;31;59mVexa Library 1.2.9\033[0;0;0m, compiled ";
+    const std::string tail = " ) with the following flags :";
+    const std::string& title = got[1];
+    ASSERT_EQ(title.size(), lead.size() + 11 + 3 + 8 + tail.size()) << title;
+    ASSERT_EQ(title.substr(0, lead.size()), lead);
+    EXPECT_EQ(title.substr(title.size() - tail.size()), tail);
+    const std::string printed_date = title.substr(lead.size(), 11);
+    EXPECT_EQ(title.substr(lead.size() + 11, 3), " ( ");
+    const std::string printed_time = title.substr(lead.size() + 14, 8);
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::string month = printed_date.substr(0, 3);
+    EXPECT_TRUE(months.find(month) != std::string::npos && months.find(month) % 3 == 0) << printed_date;
+    EXPECT_EQ(printed_date[3], ' ') << printed_date;
+    const int day = (printed_date[4] == ' ' ? 0 : 10 * (printed_date[4] - '0')) + (printed_date[5] - '0');
+    EXPECT_TRUE(printed_date[4] == ' ' || (printed_date[4] >= '1' && printed_date[4] <= '3')) << printed_date;
+    EXPECT_TRUE(std::isdigit((unsigned char)printed_date[5]) && day >= 1 && day <= 31) << printed_date;
+    EXPECT_EQ(printed_date[6], ' ') << printed_date;
+    for (int k = 7; k < 11; ++k) EXPECT_TRUE(std::isdigit((unsigned char)printed_date[k])) << printed_date;
+    for (const int k : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(std::isdigit((unsigned char)printed_time[k])) << printed_time;
+    EXPECT_EQ(printed_time[2], ':') << printed_time;
+    EXPECT_EQ(printed_time[5], ':') << printed_time;
+    EXPECT_LT(std::stoi(printed_time.substr(0, 2)), 24) << printed_time;
+    EXPECT_LT(std::stoi(printed_time.substr(3, 2)), 60) << printed_time;
+    EXPECT_LT(std::stoi(printed_time.substr(6, 2)), 61) << printed_time;  // a leap second
 }
 
 TEST(Banner, NoTemporaryDirectoryInModeThree) {

@@ -201,13 +201,6 @@ using vexa_library::detail::simd_level;
 // processor or the compiler lacks it: AVX2 runs only where the processor has it).
 const simd_level kVectorLevels[] = {simd_level::sse2, simd_level::avx2};
 
-// Holds the kernels to one vector level for the life of the object.
-struct SimdCeiling {
-    const int saved = vexa_library::detail::simd_ceiling().load();
-    explicit SimdCeiling(simd_level level) { vexa_library::detail::set_simd_ceiling(level); }
-    ~SimdCeiling() { vexa_library::detail::simd_ceiling().store(saved); }
-};
-
 // The vector row add against the plain loop, for every length up to a few vector widths and at
 // every alignment of the row, with sums near the wrap-around and guard values around the row.
 template <typename Sum> void check_row_add() {
@@ -222,7 +215,7 @@ template <typename Sum> void check_row_add() {
             blob_editor::detail::add_terms_plain(plain.data() + 4, terms.data() + shift, n);
             const std::vector<Sum> start = fast;
             for (simd_level level : kVectorLevels) {
-                const SimdCeiling ceiling(level);
+                const SimdLimit ceiling(level);
                 fast = start;
                 blob_editor::detail::add_terms(fast.data() + 4, terms.data() + shift, n);
                 ASSERT_EQ(fast, plain) << "length " << n << ", shift " << shift << ", level " << (int)level;
@@ -262,11 +255,11 @@ template <typename Sum> void check_shading(unsigned int largest) {
             unsigned int* const plain_dst[3] = {plain.data(), plain.data() + total, plain.data() + 2 * total};
             const unsigned int qr = rng() % 256, qg = rng() % 181;
             {
-                const SimdCeiling ceiling(simd_level::plain);
+                const SimdLimit ceiling(simd_level::plain);
                 blob_editor::detail::shade_span(src, plain_dst, begin, begin + length, qr, qg);
             }
             for (simd_level level : kVectorLevels) {
-                const SimdCeiling ceiling(level);
+                const SimdLimit ceiling(level);
                 std::fill(fast.begin(), fast.end(), 0xA5A5A5A5U);
                 blob_editor::detail::shade_span(src, fast_dst, begin, begin + length, qr, qg);
                 ASSERT_EQ(fast, plain) << "length " << length << ", begin " << begin << ", level " << (int)level;
@@ -280,7 +273,7 @@ TEST(BlobSceneShading, Avx2PathFollowsTheProcessor) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     EXPECT_EQ(vexa_library::detail::use_avx2(), __builtin_cpu_supports("avx2") != 0);
 #endif
-    const SimdCeiling ceiling(simd_level::sse2);
+    const SimdLimit ceiling(simd_level::sse2);
     EXPECT_FALSE(vexa_library::detail::use_avx2());
 }
 
@@ -303,15 +296,49 @@ TEST_F(BlobSceneTest, PlainAndVectorPathsGiveTheSameFrame) {
         Vexa<unsigned int> fast(301, 237, 1, 3), plain(301, 237, 1, 3);
         int np;
         {
-            const SimdCeiling ceiling(simd_level::plain);
+            const SimdLimit ceiling(simd_level::plain);
             np = blob_editor::render_field(plain, blobs, colors, 0.4f, 100, 100);
         }
         for (simd_level level : kVectorLevels) {
-            const SimdCeiling ceiling(level);
+            const SimdLimit ceiling(level);
             fast.fill(0);
             EXPECT_EQ(blob_editor::render_field(fast, blobs, colors, 0.4f, 100, 100), np);
             EXPECT_EQ(0, std::memcmp(fast.data, plain.data, fast.size() * sizeof(unsigned int)))
                 << n << " blobs, level " << (int)level;
+        }
+    }
+}
+
+// Bands of the frame are shared among threads: at 2, 3 and many threads, split as finely as the
+// library can, scenes of whole and fractional centres, byte and wide colours (16- and 32-bit
+// sums) and blobs wider than the per-distance table give the direct evaluation's frame, on frames
+// whose band and row counts divide by none of the thread counts.
+TEST_F(BlobSceneTest, EveryThreadCountGivesTheFrameOfOneThread) {
+    std::mt19937 gen(77);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const unsigned int sizes[][2] = {{301, 237}, {640, 481}, {97, 1003}};
+    for (int scene = 0; scene < 9; ++scene) {
+        const unsigned int W = sizes[scene % 3][0], H = sizes[scene % 3][1];
+        blobs.assign();
+        colors.assign();
+        const int kind = scene / 3;  // whole byte colours, fractional centres, wide colours
+        const int n = 3 + (int)(unit(gen) * 20);
+        for (int k = 0; k < n; ++k) {
+            float x = -40 + unit(gen) * (W + 80), y = -40 + unit(gen) * (H + 80);
+            if (kind != 1) { x = std::floor(x); y = std::floor(y); }
+            const float radius = k == 0 && kind == 2 ? 400.0f : 5 + 40 * unit(gen);
+            const unsigned int top = kind == 2 ? 1000U : 255U;
+            add(x, y, radius, 3 * unit(gen), (unsigned int)(unit(gen) * top), (unsigned int)(unit(gen) * top),
+                (unsigned int)(unit(gen) * top));
+        }
+        Vexa<unsigned int> ref(W, H, 1, 3);
+        const int nr = reference::render_field(ref, blobs, colors, 0.7f, 20, 30);
+        for (unsigned int threads : {2U, 3U, 64U}) {
+            ThreadCount count(threads);
+            Vexa<unsigned int> fast(W, H, 1, 3);
+            ASSERT_EQ(blob_editor::render_field(fast, blobs, colors, 0.7f, 20, 30), nr) << "scene " << scene;
+            ASSERT_EQ(0, std::memcmp(fast.data, ref.data, fast.size() * sizeof(unsigned int)))
+                << "scene " << scene << ", " << threads << " threads";
         }
     }
 }
@@ -330,7 +357,7 @@ TEST(BlobSceneFactoredRows, EveryEntryMatchesTheDefinition) {
     const unsigned int colours[][3] = {{255, 255, 255}, {0, 1, 254}, {128, 37, 200}, {7, 255, 0}};
     bd::FieldScratch scratch;
     for (std::size_t r = 0; r < radii.size(); ++r) {
-        bd::BlobPlan p{};
+        bd::WholePlan p{};
         const double rho = radii[r];
         p.s = (float)(1.0 / (2.0 * rho * rho));
         p.L = 9.0 * rho * rho;
@@ -350,7 +377,7 @@ TEST(BlobSceneFactoredRows, EveryEntryMatchesTheDefinition) {
                 for (int c = 0; c < 3; ++c) expected[c * n + i] = (unsigned char)t[c];
             }
             for (simd_level level : {simd_level::plain, simd_level::sse2, simd_level::avx2}) {
-                const SimdCeiling ceiling(level);
+                const SimdLimit ceiling(level);
                 std::vector<unsigned char> row(3 * n + 16, 0xA5);
                 bd::fill_row_factored(row.data(), reach, dy2, g - reach, g[ady], p);
                 ASSERT_EQ(row, expected) << "radius " << rho << ", row " << ady << ", level " << (int)level;

@@ -6,6 +6,7 @@
 
 #include "blob_overlay.h"
 #include "support.h"
+#include "reference/disc_reference.h"
 
 using namespace vexa_library;
 
@@ -84,30 +85,10 @@ TEST_F(OverlayTest, EmptySceneShowsTheCentredHelpOnGrey) {
     EXPECT_LE(std::abs((int)left - (int)(299 - right)), 12) << left << ".." << right;  // Roughly centred.
 }
 
-// Half-widths of the rows of a midpoint disc from its centre outward, as the disc algorithm
-// defines them (see test_shapes.cpp): index d is the row at distance d.
-std::vector<int> disc_rows(int r) {
-    std::vector<int> h((std::size_t)r + 1, -1);
-    h[0] = r;
-    long long f = 1 - r, ddFy = -2 * r, x = 0, y = r;
-    while (x < y) {
-        if (f >= 0) {
-            h[(std::size_t)y] = (int)x;
-            ddFy += 2;
-            --y;
-            f += ddFy;
-        }
-        const bool diagonal = y == x;
-        ++x;
-        f += 2 * x + 1;
-        if (!diagonal) h[(std::size_t)x] = (int)y;
-    }
-    return h;
-}
-
+// Whether (px, py) lies in the midpoint disc of radius r around (cx, cy).
 bool in_disc(int px, int py, int cx, int cy, int r) {
     if (r < 0 || std::abs(py - cy) > r) return false;
-    return std::abs(px - cx) <= disc_rows(r)[(std::size_t)std::abs(py - cy)];
+    return std::abs(px - cx) <= reference::disc_half_widths(r)[(std::size_t)std::abs(py - cy)];
 }
 
 struct HighlightCase {

@@ -10,15 +10,6 @@ using namespace vexa_library;
 
 namespace {
 
-// A w x h x d x 3 image of random values below limit.
-template <typename T> Vexa<T> random_rgb(unsigned int w, unsigned int h, unsigned int d, unsigned int limit,
-                                         std::mt19937& rng) {
-    Vexa<T> img(w, h, d, 3);
-    std::uniform_int_distribution<unsigned int> value(0, limit - 1);
-    for (unsigned int i = 0; i < img.size(); ++i) img.data[i] = (T)value(rng);
-    return img;
-}
-
 // An N x 1 x 1 x 3 palette from a list of (r, g, b) triples.
 template <typename T> Vexa<T> make_palette(std::initializer_list<std::array<unsigned int, 3>> entries) {
     Vexa<T> pal((unsigned int)entries.size(), 1, 1, 3);
@@ -145,7 +136,7 @@ TYPED_TEST(PaletteTyped, MatchesTheReferenceForEveryCombination) {
     typedef TypeParam T;
     std::mt19937 rng(7);
     const Vexa<T> none;
-    const Vexa<T> pal = random_rgb<T>(13, 1, 1, 256, rng);
+    const Vexa<T> pal = random_image<T>(13, 1, 1, 3, 256, rng);
     const Vexa<T> lut_row = [] {
         // The built-in palette re-laid as 256 x 1 x 1 x 3 for the search.
         const Vexa<T> lut = Vexa<T>::get_default_LUT8();
@@ -157,7 +148,7 @@ TYPED_TEST(PaletteTyped, MatchesTheReferenceForEveryCombination) {
     const std::array<unsigned int, 3> shapes[] = {{1, 1, 1}, {5, 1, 1}, {1, 6, 1}, {17, 11, 1}, {9, 7, 3}};
     for (const auto& s : shapes) {
         // Values above 255 in unsigned int images exercise the clamping.
-        const Vexa<T> img = random_rgb<T>(s[0], s[1], s[2], sizeof(T) == 1 ? 256 : 400, rng);
+        const Vexa<T> img = random_image<T>(s[0], s[1], s[2], 3, sizeof(T) == 1 ? 256 : 400, rng);
         for (int combo = 0; combo < 4; ++combo) {
             const bool dither = combo & 1, index = combo & 2;
             for (const Vexa<T>* p : {&none, &pal, &lut_row}) {
@@ -169,11 +160,33 @@ TYPED_TEST(PaletteTyped, MatchesTheReferenceForEveryCombination) {
     }
 }
 
+// Conversions without dithering share rows among threads: at 2, 3 and many threads, split as
+// finely as the library can, every combination gives the reference's bytes (row and slice counts
+// that divide by none of the thread counts; dithered conversions stay on one thread).
+TYPED_TEST(PaletteTyped, EveryThreadCountGivesTheBytesOfOneThread) {
+    typedef TypeParam T;
+    std::mt19937 rng(17);
+    const Vexa<T> none;
+    const Vexa<T> pal = random_image<T>(13, 1, 1, 3, 256, rng);
+    const Vexa<T> img = random_image<T>(23, 19, 3, 3, sizeof(T) == 1 ? 256 : 400, rng);
+    for (unsigned int threads : {2U, 3U, 64U}) {
+        ThreadCount count(threads);
+        for (int combo = 0; combo < 4; ++combo) {
+            const bool dither = combo & 1, index = combo & 2;
+            for (const Vexa<T>* p : {&none, &pal}) {
+                SCOPED_TRACE(::testing::Message() << threads << " threads, dither " << dither << " index " << index
+                                                  << " palette " << p->width);
+                EXPECT_TRUE(same_image(img.get_RGBtoLUT(*p, dither, index), reference::rgb_to_lut(img, *p, dither, index)));
+            }
+        }
+    }
+}
+
 TYPED_TEST(PaletteTyped, SlicesAreIndependentAndConstantImagesStayConstant) {
     typedef TypeParam T;
     std::mt19937 rng(11);
     const Vexa<T> none;
-    const Vexa<T> a = random_rgb<T>(6, 5, 1, 256, rng), b = random_rgb<T>(6, 5, 1, 256, rng);
+    const Vexa<T> a = random_image<T>(6, 5, 1, 3, 256, rng), b = random_image<T>(6, 5, 1, 3, 256, rng);
     Vexa<T> volume(6, 5, 2, 3);
     volume.draw_image(a, 0, 0, 0, 0).draw_image(b, 0, 0, 1, 0);
     const Vexa<T> res = volume.get_RGBtoLUT(none, true, false);

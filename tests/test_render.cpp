@@ -121,11 +121,10 @@ template <> unsigned int sample_value<unsigned int>(Lcg& g) { return g.next(); }
 template <> int sample_value<int>(Lcg& g) { return (int)g.next(); }
 template <> float sample_value<float>(Lcg& g) { return (float)((double)g.next() / 4096.0 - 300000.0); }
 
-template <typename T> Vexa<T> random_image(unsigned int w, unsigned int h, unsigned int dim, std::uint64_t seed) {
+// A one-slice image of values from the generator seeded with `seed`.
+template <typename T> Vexa<T> seeded_image(unsigned int w, unsigned int h, unsigned int dim, std::uint64_t seed) {
     Lcg g{seed};
-    Vexa<T> img(w, h, 1, dim);
-    for (unsigned int i = 0; i < img.size(); ++i) img.data[i] = sample_value<T>(g);
-    return img;
+    return random_image<T>(w, h, 1, dim, [&] { return sample_value<T>(g); });
 }
 
 template <typename T> void scan_range(const Vexa<T>& img, float& min, float& max) {
@@ -152,7 +151,7 @@ TYPED_TEST(RenderAllPaths, MatchesPixelTables) {
     using T = TypeParam;
     const bool byte_type = std::is_same<T, unsigned char>::value;
     for (unsigned int dim = 1; dim <= 4; ++dim) {
-        const Vexa<T> img = random_image<T>(7, 5, dim, 1000 + dim);
+        const Vexa<T> img = seeded_image<T>(7, 5, dim, 1000 + dim);
         float image_min, image_max;
         scan_range(img, image_min, image_max);
         for (unsigned int bits : {8U, 16U, 24U, 32U})
@@ -194,17 +193,6 @@ TYPED_TEST(RenderAllPaths, MatchesPixelTables) {
 
 // ---- The vector forms against the plain loop -----------------------------------------------
 
-namespace {
-
-// Holds the kernels to one vector level for the life of the object, then lifts the ceiling again.
-struct SimdCeiling {
-    const int saved = detail::simd_ceiling().load();
-    explicit SimdCeiling(detail::simd_level level) { detail::set_simd_ceiling(level); }
-    ~SimdCeiling() { detail::simd_ceiling().store(saved); }
-};
-
-}  // namespace
-
 template <typename T> class RenderVectorPaths : public QuietTest {};
 using VectorTypes = ::testing::Types<unsigned char, int, unsigned int, float>;
 TYPED_TEST_SUITE(RenderVectorPaths, VectorTypes);
@@ -227,7 +215,7 @@ TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
     for (const Size s : {Size{17, 3}, Size{33, 5}, Size{16, 4}, Size{1, 19}, Size{301, 2}}) sizes.push_back(s);
     for (const Size s : sizes)
         for (unsigned int dim = 1; dim <= 3; ++dim) {
-            const Vexa<T> img = random_image<T>(s.w, s.h, dim, 7919 * s.w + 31 * s.h + dim);
+            const Vexa<T> img = seeded_image<T>(s.w, s.h, dim, 7919 * s.w + 31 * s.h + dim);
             for (unsigned int bits : {8U, 16U, 24U, 32U})
                 for (bool msb : {false, true})
                     for (bool blue_first : {false, true})
@@ -240,7 +228,7 @@ TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
                                 render(img, mode, vmin, vmax, bits, msb, blue_first);
                             std::vector<unsigned char> plain_bytes;
                             {
-                                const SimdCeiling plain(detail::simd_level::plain);
+                                const SimdLimit plain(detail::simd_level::plain);
                                 plain_bytes = render(img, mode, pmin, pmax, bits, msb, blue_first);
                             }
                             ASSERT_EQ(vector_bytes, plain_bytes);
@@ -250,6 +238,35 @@ TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
                             ASSERT_EQ(vector_bytes, reference_render(img, scaled, vmin, vmax, bits, msb, blue_first));
                         }
         }
+}
+
+// Large conversions share runs of pixels among threads: at 2, 3 and many threads, split as finely
+// as the library can, every format and mode gives the bytes of one thread (pixel counts that
+// divide by no run or thread count).
+TYPED_TEST(RenderVectorPaths, EveryThreadCountGivesTheBytesOfOneThread) {
+    using T = TypeParam;
+    for (unsigned int dim = 1; dim <= 3; ++dim) {
+        const Vexa<T> img = seeded_image<T>(301, 7, dim, 4241 + dim);
+        for (unsigned int bits : {8U, 16U, 32U})
+            for (bool msb : {false, true})
+                for (unsigned int mode : {0U, 1U, 3U}) {
+                    float omin = 0, omax = 0;
+                    std::vector<unsigned char> one;
+                    {
+                        ThreadCount count(1, false);
+                        one = render(img, mode, omin, omax, bits, msb, false);
+                    }
+                    for (unsigned int threads : {2U, 3U, 64U}) {
+                        SCOPED_TRACE(::testing::Message() << threads << " threads, dim " << dim << " bits " << bits
+                                                          << " msb " << msb << " mode " << mode);
+                        ThreadCount count(threads);
+                        float vmin = 0, vmax = 0;
+                        ASSERT_EQ(render(img, mode, vmin, vmax, bits, msb, false), one);
+                        ASSERT_EQ(vmin, omin);
+                        ASSERT_EQ(vmax, omax);
+                    }
+                }
+    }
 }
 
 // The full-range mode of unsigned int at the edges of its results, across a vector group: each
@@ -506,7 +523,7 @@ TEST_F(QuietTest, RenderConstantImageStaysConstant) {
 // Rendering the top and bottom halves separately gives the whole image's buffer, for the modes
 // whose range does not depend on the image.
 TEST_F(QuietTest, RenderWholeEqualsTwoHalves) {
-    const Vexa<unsigned int> img = random_image<unsigned int>(6, 8, 3, 77);
+    const Vexa<unsigned int> img = seeded_image<unsigned int>(6, 8, 3, 77);
     const unsigned int n = 6 * 8, half = 6 * 4;
     Vexa<unsigned int> top(6, 4, 1, 3), bottom(6, 4, 1, 3);
     for (unsigned int c = 0; c < 3; ++c)
@@ -575,7 +592,7 @@ TEST_F(QuietTest, RenderPalette8MatchesPackedColour) {
     unsigned short pr[256], pg[256], pb[256];
     for (unsigned int dim = 1; dim <= 3; ++dim) {
         detail::palette8(dim, pr, pg, pb);
-        const Vexa<unsigned char> img = random_image<unsigned char>(64, 4, dim, 5 + dim);
+        const Vexa<unsigned char> img = seeded_image<unsigned char>(64, 4, dim, 5 + dim);
         const std::vector<unsigned char> got = render(img, 0, 8);
         const unsigned int n = 64 * 4;
         for (unsigned int i = 0; i < n; ++i) {

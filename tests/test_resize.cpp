@@ -1,7 +1,13 @@
 // Resizing and interpolation: the worked examples of every method, the checks before the method,
 // the in-place rules (relabelling, shared instances, failures), bicubic reads, bounds safety for
 // extreme arguments, and the fast implementation against the element-by-element reference.
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -13,6 +19,18 @@
 
 using vexa_library::Vexa;
 using vexa_library::VexaArgumentException;
+
+// Whether the tests run under ThreadSanitizer (GCC defines the macro, clang has the feature).
+#if defined(__SANITIZE_THREAD__)
+#define RESIZE_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RESIZE_TEST_TSAN 1
+#endif
+#endif
+#ifndef RESIZE_TEST_TSAN
+#define RESIZE_TEST_TSAN 0
+#endif
 
 // No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
 // the reference and the expected values are exact to the bit whatever flags the tests are built with.
@@ -31,15 +49,6 @@ template <typename T> Vexa<T> row_of(const std::vector<T>& values) {
 template <typename T> std::vector<T> values_of(const Vexa<T>& img) {
     if (img.is_empty()) return {};
     return std::vector<T>(img.data, img.data + img.size());
-}
-
-// Fills an image with random values of its type (finite floats in [-1000, 1000] for float).
-template <typename T> void randomize(Vexa<T>& img, std::mt19937& rng) {
-    for (unsigned int k = 0; k < img.size(); ++k) {
-        if (std::is_same<T, float>::value) img.data[k] = (T)std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng);
-        else if (std::is_same<T, unsigned char>::value) img.data[k] = (T)(rng() & 255U);
-        else img.data[k] = (T)(rng() % 3 ? rng() % 65536U : rng());
-    }
 }
 
 class ResizeTest : public QuietTest {};
@@ -577,9 +586,12 @@ template <typename T> void compare_with_reference(unsigned int seed, int rounds)
         SCOPED_TRACE(::testing::Message() << "round " << round << " (" << w << "," << h << "," << d << "," << c << ") -> ("
                                           << n[0] << "," << n[1] << "," << n[2] << "," << n[3] << ") method " << m
                                           << " border " << b << " centre " << centre);
-        const Vexa<T> fast = img.get_resize(n[0], n[1], n[2], n[3], m, b, centre);
         const Vexa<T> slow = resize_reference::get_resize(img, n[0], n[1], n[2], n[3], m, b, centre);
-        ASSERT_TRUE(same_image(fast, slow));
+        for (const vexa_library::vexa::simd level : simd_levels()) {
+            SimdLimit limit(level);
+            const Vexa<T> fast = img.get_resize(n[0], n[1], n[2], n[3], m, b, centre);
+            ASSERT_TRUE(same_image(fast, slow)) << simd_name(level);
+        }
     }
 }
 
@@ -588,25 +600,34 @@ TEST_F(ResizeTest, MatchesReferenceForUnsignedInt) { compare_with_reference<unsi
 TEST_F(ResizeTest, MatchesReferenceForFloat) { compare_with_reference<float>(3, 3000); }
 
 TEST_F(ResizeTest, MatchesReferenceOnTheBenchmarkShapes) {
-    // Scaled-down versions of the benchmark's whole and fractional ratios, colour planes included.
+    // Scaled-down versions of the benchmark's whole and fractional ratios, colour planes included,
+    // and shrinks by more than two along y (output lines summed from three or more source lines).
     std::mt19937 rng(5);
     Vexa<unsigned char> img(128, 96, 1, 3);
     randomize(img, rng);
-    const int targets[][2] = {{256, 192}, {64, 48}, {187, 141}, {87, 65}, {128, 50}, {40, 96}};
-    for (int m : {1, 2, 3, 5})
-        for (int b : {-1, 0, 1})
-            for (const auto& t : targets) {
-                SCOPED_TRACE(::testing::Message() << "method " << m << " border " << b << " -> " << t[0] << "x" << t[1]);
-                EXPECT_TRUE(same_image(img.get_resize(t[0], t[1], 1, 3, m, b, false),
-                                       resize_reference::get_resize(img, t[0], t[1], 1, 3, m, b, false)));
-            }
+    const int targets[][2] = {{256, 192}, {64, 48}, {187, 141}, {87, 65}, {128, 50}, {40, 96}, {40, 21}, {64, 13}};
+    for (const vexa_library::vexa::simd level : simd_levels()) {
+        SimdLimit limit(level);
+        for (int m : {1, 2, 3, 5})
+            for (int b : {-1, 0, 1})
+                for (const auto& t : targets) {
+                    SCOPED_TRACE(::testing::Message() << simd_name(level) << " method " << m << " border " << b << " -> "
+                                                      << t[0] << "x" << t[1]);
+                    EXPECT_TRUE(same_image(img.get_resize(t[0], t[1], 1, 3, m, b, false),
+                                           resize_reference::get_resize(img, t[0], t[1], 1, 3, m, b, false)));
+                }
+    }
 }
 
 TEST_F(ResizeTest, MatchesReferenceOnWholeRatiosOfEveryRowLength) {
     // Halving, doubling and other whole ratios, with row lengths that leave every remainder of
-    // the vector loops (16 bytes) and sizes whose cells split unevenly.
+    // the vector loops (16 bytes for SSE2, 32 for AVX2, four vectors at a time) and sizes whose
+    // cells split unevenly, at every vector level.
     std::mt19937 rng(21);
-    for (unsigned int n : {1U, 15U, 16U, 17U, 31U, 33U, 35U, 48U, 63U}) {
+    for (const vexa_library::vexa::simd level : simd_levels())
+    for (unsigned int n : {1U, 15U, 16U, 17U, 31U, 33U, 35U, 48U, 63U, 64U, 65U, 97U}) {
+        SimdLimit limit(level);
+        SCOPED_TRACE(simd_name(level));
         Vexa<unsigned char> img(2 * n, 6, 1, 2);
         randomize(img, rng);
         const int targets[][2] = {{(int)n, 3}, {4 * (int)n, 12}, {(int)n, 12}, {4 * (int)n, 3}, {3 * (int)n, 2}, {(int)n + 1, 5}};
@@ -663,6 +684,112 @@ TEST_F(ResizeTest, RandomArgumentsNeverLeaveTheBuffers) {
     }
 }
 
+// ---- Threads ------------------------------------------------------------------------------------
+
+// Every method on several threads gives the bytes of one thread: the random shapes of the
+// reference comparison split among 2, 3 and many threads (every row count, so parts of unequal
+// sizes and more threads than rows occur), and larger images whose sizes divide by none of the
+// counts, split as the library splits them by default and as finely as it can.
+TEST_F(ResizeTest, EveryThreadCountGivesTheBytesOfOneThread) {
+    for (unsigned int threads : {2U, 3U, 64U}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        ThreadCount count(threads);
+        compare_with_reference<unsigned char>(11 + threads, 400);
+        compare_with_reference<float>(12 + threads, 200);
+    }
+    std::mt19937 rng(31);
+    Vexa<unsigned char> img(301, 197, 2, 3);
+    randomize(img, rng);
+    const int targets[][2] = {{601, 389}, {150, 98}, {217, 131}, {97, 401}, {301, 61}};
+    for (int m : {1, 2, 3, 5})
+        for (const auto& t : targets)
+            for (int b : {-1, 0}) {
+                Vexa<unsigned char> one;
+                {
+                    ThreadCount count(1, false);
+                    one = img.get_resize(t[0], t[1], 3, 3, m, b, false);
+                }
+                for (unsigned int threads : {2U, 3U, 7U})
+                    for (bool split_small : {false, true}) {
+                        ThreadCount count(threads, split_small);
+                        SCOPED_TRACE(::testing::Message() << threads << " threads" << (split_small ? ", split finely" : "")
+                                                          << ", method " << m << " border " << b << " -> " << t[0] << "x"
+                                                          << t[1]);
+                        ASSERT_TRUE(same_image(img.get_resize(t[0], t[1], 3, 3, m, b, false), one));
+                    }
+            }
+}
+
+// max_threads() is the process's setting, 0 (one thread per usable processor) by default.
+TEST(Threads, DefaultIsEveryUsableProcessor) {
+    EXPECT_EQ(vexa_library::vexa::max_threads(), 0U);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    EXPECT_EQ(vexa_library::detail::thread_count(), (unsigned int)CPU_COUNT(&set));
+    ThreadCount count(5);
+    EXPECT_EQ(vexa_library::detail::thread_count(), 5U);
+}
+
+// Every part runs once; a part that throws (an allocation failure) hands its exception to the
+// caller once every part has finished, and the workers stay usable; calls made from inside a part
+// run there.
+TEST(Threads, PartsRunOnceAndExceptionsReachTheCaller) {
+    namespace d = vexa_library::detail;
+    for (unsigned int threads : {1U, 2U, 3U, 16U}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        ThreadCount count(threads);
+        for (std::size_t n : {1U, 2U, 5U, 97U, 1000U}) {
+            std::vector<std::atomic<int>> hits(n);
+            d::parallel_for(n, n, [&](std::size_t first, std::size_t last) {
+                for (std::size_t i = first; i < last; ++i) hits[i].fetch_add(1);
+            });
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(hits[i].load(), 1) << "item " << i << " of " << n;
+        }
+        std::atomic<int> done{0};
+        EXPECT_THROW(d::parallel_for(64, 64, [&](std::size_t first, std::size_t last) {
+                         for (std::size_t i = first; i < last; ++i) {
+                             if (i == 41) throw std::bad_alloc();
+                             done.fetch_add(1);
+                         }
+                     }),
+                     std::bad_alloc);
+        EXPECT_GE(done.load(), 41);
+        std::atomic<int> inner{0};
+        d::parallel_for(8, 8, [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i)
+                d::parallel_for(8, 8, [&](std::size_t a, std::size_t b) { inner.fetch_add((int)(b - a)); });
+        });
+        EXPECT_EQ(inner.load(), 64);
+    }
+}
+
+// A child made by fork() has none of the parent's threads; the library makes its own there.
+// (ThreadSanitizer cannot follow a child that starts threads after a multi-threaded fork.)
+TEST(Threads, ForkChildGetsWorkingThreads) {
+#if RESIZE_TEST_TSAN
+    GTEST_SKIP() << "ThreadSanitizer does not support threads started after a multi-threaded fork";
+#endif
+    ThreadCount count(4);
+    std::mt19937 rng(41);
+    Vexa<unsigned char> img(120, 90, 1, 3);
+    randomize(img, rng);
+    const Vexa<unsigned char> expected = resize_reference::get_resize(img, 301, 177, 1, 3, 3, -1, false);
+    ASSERT_TRUE(same_image(img.get_resize(301, 177, 1, 3, 3, -1, false), expected));  // the parent's workers exist
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool same = same_image(img.get_resize(301, 177, 1, 3, 3, -1, false), expected) &&
+                          same_image(img.get_resize(301, 177, 1, 3, 5, -1, false),
+                                     resize_reference::get_resize(img, 301, 177, 1, 3, 5, -1, false));
+        _exit(same ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(ResizeTest, InPlaceEqualsGetResize) {
     std::mt19937 rng(9);
     for (int m = -1; m <= 5; ++m) {
@@ -674,11 +801,12 @@ TEST_F(ResizeTest, InPlaceEqualsGetResize) {
     }
 }
 
+namespace d = vexa_library::detail;
+
 // The vector kernels of the float methods against their plain forms, on random rows of every
 // length up to a few vector widths (so every tail length occurs) and at every byte alignment.
 // A plain form is the scalar definition itself; a vector form must give the same bytes.
-TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
-    namespace d = vexa_library::detail;
+void VectorRowKernelsMatchThePlainForms_at(d::simd_level lv) {
     std::mt19937 rng(21);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (std::size_t n = 0; n <= 70; ++n)
@@ -690,17 +818,17 @@ TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
             for (float a : picks) {
                 const float b = 1.0f - a;
                 std::vector<unsigned char> fast(n + 2, 0xA5), plain(n + 2, 0xA5);
-                d::blend_rows(L.data() + shift, R.data() + shift, fast.data() + 1, n, a, b);
-                d::blend_rows_plain(L.data() + shift, R.data() + shift, plain.data() + 1, n, a, b);
+                d::blend_rows(lv, L.data() + shift, R.data() + shift, fast.data() + 1, n, a, b);
+                d::blend_rows(d::simd_level::plain, L.data() + shift, R.data() + shift, plain.data() + 1, n, a, b);
                 ASSERT_EQ(fast, plain) << "blend, length " << n << ", shift " << shift << ", a " << a;
-                d::blend_rows(L.data() + shift, L.data() + shift, fast.data() + 1, n, a, b);
-                d::blend_rows_plain(L.data() + shift, L.data() + shift, plain.data() + 1, n, a, b);
+                d::blend_rows(lv, L.data() + shift, L.data() + shift, fast.data() + 1, n, a, b);
+                d::blend_rows(d::simd_level::plain, L.data() + shift, L.data() + shift, plain.data() + 1, n, a, b);
                 ASSERT_EQ(fast, plain) << "blend of a row with itself, length " << n << ", a " << a;
             }
             // Horizontal samples: sorted source indices into a padded float row.
             const std::size_t S = n + 2;
             std::vector<float> P(S + 1);
-            d::bytes_to_floats(L.data(), P.data(), std::min(S + 1, L.size()));
+            d::bytes_to_floats(lv, L.data(), P.data(), std::min(S + 1, L.size()));
             for (std::size_t k = 0; k < std::min(S + 1, L.size()); ++k) ASSERT_EQ(P[k], (float)L[k]) << k;
             for (std::size_t k = L.size(); k < S + 1; ++k) P[k] = (float)(rng() & 255U);
             std::vector<unsigned int> J(n);
@@ -711,29 +839,34 @@ TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
                 B[i] = 1.0f - A[i];
             }
             std::vector<unsigned char> fast(n + 2, 0x5A), plain(n + 2, 0x5A);
-            d::interpolate_row(P.data(), J.data(), B.data(), A.data(), fast.data() + 1, n);
-            d::interpolate_row_plain(P.data(), J.data(), B.data(), A.data(), plain.data() + 1, n);
+            d::interpolate_row(lv, P.data(), J.data(), B.data(), A.data(), fast.data() + 1, n);
+            d::interpolate_row(d::simd_level::plain, P.data(), J.data(), B.data(), A.data(), plain.data() + 1, n);
             ASSERT_EQ(fast, plain) << "interpolate, length " << n << ", shift " << shift;
         }
+}
+TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
+    for (const vexa_library::vexa::simd level : simd_levels()) {
+        SCOPED_TRACE(simd_name(level));
+        VectorRowKernelsMatchThePlainForms_at((d::simd_level)level);
+    }
 }
 
 // The copying kernels of nearest sampling (and of whole-position linear rows) against their
 // plain forms: doubling, taking every second value and sampling at precomputed offsets, for every
 // length up to a few vector widths, at every alignment, with guard bytes around the output.
-TEST(ResizeKernels, VectorCopyKernelsMatchThePlainForms) {
-    namespace d = vexa_library::detail;
+void VectorCopyKernelsMatchThePlainForms_at(d::simd_level lv) {
     std::mt19937 rng(8);
     for (std::size_t n = 0; n <= 70; ++n)
         for (std::size_t shift = 0; shift < 4; ++shift) {
             std::vector<unsigned char> src(2 * n + shift + 1);
             for (unsigned char& v : src) v = (unsigned char)rng();
             std::vector<unsigned char> fast(2 * n + 2, 0x3C), plain = fast;
-            d::duplicate_each(src.data() + shift, fast.data() + 1, n);
-            d::duplicate_each_plain(src.data() + shift, plain.data() + 1, n);
+            d::duplicate_each(lv, src.data() + shift, fast.data() + 1, n);
+            d::duplicate_each(d::simd_level::plain, src.data() + shift, plain.data() + 1, n);
             ASSERT_EQ(fast, plain) << "doubling, length " << n << ", shift " << shift;
             std::fill(fast.begin(), fast.end(), 0x3C);
             std::fill(plain.begin(), plain.end(), 0x3C);
-            d::take_even(src.data() + shift, fast.data() + 1, n);
+            d::take_even(lv, src.data() + shift, fast.data() + 1, n);
             for (std::size_t t = 0; t < n; ++t) plain[1 + t] = src[shift + 2 * t];
             ASSERT_EQ(fast, plain) << "halving, length " << n << ", shift " << shift;
             // Offsets anywhere in the row, repeated and out of order, in both index widths.
@@ -742,47 +875,52 @@ TEST(ResizeKernels, VectorCopyKernelsMatchThePlainForms) {
             for (std::size_t x = 0; x < n; ++x) narrow[x] = (unsigned int)(wide[x] = rng() % (src.size() - shift));
             std::fill(fast.begin(), fast.end(), 0x3C);
             std::fill(plain.begin(), plain.end(), 0x3C);
-            d::gather(src.data() + shift, wide.data(), fast.data() + 1, n);
-            d::gather_plain(src.data() + shift, wide.data(), plain.data() + 1, n);
+            d::gather(lv, src.data() + shift, wide.data(), fast.data() + 1, n);
+            d::gather(d::simd_level::plain, src.data() + shift, wide.data(), plain.data() + 1, n);
             ASSERT_EQ(fast, plain) << "sampling, length " << n << ", shift " << shift;
             std::fill(fast.begin(), fast.end(), 0x3C);
-            d::gather(src.data() + shift, narrow.data(), fast.data() + 1, n);
+            d::gather(lv, src.data() + shift, narrow.data(), fast.data() + 1, n);
             ASSERT_EQ(fast, plain) << "sampling with 32-bit offsets, length " << n << ", shift " << shift;
         }
+}
+TEST(ResizeKernels, VectorCopyKernelsMatchThePlainForms) {
+    for (const vexa_library::vexa::simd level : simd_levels()) {
+        SCOPED_TRACE(simd_name(level));
+        VectorCopyKernelsMatchThePlainForms_at((d::simd_level)level);
+    }
 }
 
 // The vector line kernels of the moving average against their plain forms: the mean of two lines
 // of a halving pass, and two weighted lines with each final scaling (quotient, or product with an
 // exact reciprocal), with the weights the unit walk gives for a few ratios.
-TEST(ResizeKernels, VectorAverageLinesMatchThePlainForms) {
-    namespace d = vexa_library::detail;
+void VectorAverageLinesMatchThePlainForms_at(d::simd_level lv) {
     std::mt19937 rng(22);
     for (std::size_t n = 0; n <= 70; ++n)
         for (std::size_t shift = 0; shift < 4; ++shift) {
             std::vector<unsigned char> A(n + shift + 1), B(n + shift + 1);
             for (std::size_t k = 0; k < A.size(); ++k) { A[k] = (unsigned char)rng(); B[k] = (unsigned char)rng(); }
             std::vector<unsigned char> fast(n + 2, 0xC3), plain(n + 2, 0xC3);
-            d::halve_lines(A.data() + shift, B.data() + shift, fast.data() + 1, n);
-            d::halve_lines_plain(A.data() + shift, B.data() + shift, plain.data() + 1, n);
+            d::halve_lines(lv, A.data() + shift, B.data() + shift, fast.data() + 1, n);
+            d::halve_lines(d::simd_level::plain, A.data() + shift, B.data() + shift, plain.data() + 1, n);
             ASSERT_EQ(fast, plain) << "halve, length " << n << ", shift " << shift;
             // (S, N) pairs and one output cell of S units split as d0 + d1.
             const unsigned int cells[][3] = {{1024, 700, 700}, {1024, 1500, 1024}, {3, 2, 2}, {7, 3, 3}, {1024, 700, 324}};
             for (const auto& c : cells) {
                 const unsigned int S = c[0], d0 = c[2] < S ? c[2] : S - 1, d1 = S - d0;
-                d::weigh_lines<true>(A.data() + shift, (float)d0, B.data() + shift, (float)d1, fast.data() + 1, n,
+                d::weigh_lines<true>(lv, A.data() + shift, (float)d0, B.data() + shift, (float)d1, fast.data() + 1, n,
                                      d::area_divide{(float)S});
-                d::weigh_lines_plain<true>(A.data() + shift, (float)d0, B.data() + shift, (float)d1, plain.data() + 1, n,
+                d::weigh_lines<true>(d::simd_level::plain, A.data() + shift, (float)d0, B.data() + shift, (float)d1, plain.data() + 1, n,
                                            d::area_divide{(float)S});
                 ASSERT_EQ(fast, plain) << "weigh by quotient, length " << n << ", S " << S << ", d0 " << d0;
             }
-            d::weigh_lines<true>(A.data() + shift, 3.0f, B.data() + shift, 1.0f, fast.data() + 1, n, d::area_multiply{0.25f});
-            d::weigh_lines_plain<true>(A.data() + shift, 3.0f, B.data() + shift, 1.0f, plain.data() + 1, n,
+            d::weigh_lines<true>(lv, A.data() + shift, 3.0f, B.data() + shift, 1.0f, fast.data() + 1, n, d::area_multiply{0.25f});
+            d::weigh_lines<true>(d::simd_level::plain, A.data() + shift, 3.0f, B.data() + shift, 1.0f, plain.data() + 1, n,
                                        d::area_multiply{0.25f});
             ASSERT_EQ(fast, plain) << "weigh by reciprocal, length " << n;
             // Row outputs of two weighted samples, as the slots of an enlarging row pass hold them
             // (unit weights summing to S = 5 per output, some outputs padded with weight 0).
             std::vector<float> P(n + 2);
-            d::bytes_to_floats(A.data(), P.data(), std::min(P.size(), A.size()));
+            d::bytes_to_floats(lv, A.data(), P.data(), std::min(P.size(), A.size()));
             for (std::size_t k = A.size(); k < P.size(); ++k) P[k] = (float)(rng() & 255U);
             // Slot 0 of output t at t, slot 1 at n + t.
             std::vector<unsigned int> I(2 * n);
@@ -794,17 +932,22 @@ TEST(ResizeKernels, VectorAverageLinesMatchThePlainForms) {
                 W[n + t] = 5.0f - W[t];
                 if (W[n + t] == 0.0f) I[n + t] = 0;
             }
-            d::weigh_slots<true>(P.data(), I.data(), W.data(), 2, n, fast.data() + 1, d::area_divide{5.0f});
-            d::weigh_slots_plain<true>(P.data(), I.data(), W.data(), 2, n, plain.data() + 1, 0, n, d::area_divide{5.0f});
+            d::weigh_slots<true>(lv, P.data(), I.data(), W.data(), 2, n, fast.data() + 1, d::area_divide{5.0f});
+            d::weigh_slots<true>(d::simd_level::plain, P.data(), I.data(), W.data(), 2, n, plain.data() + 1, d::area_divide{5.0f});
             ASSERT_EQ(fast, plain) << "weigh pairs, length " << n;
         }
+}
+TEST(ResizeKernels, VectorAverageLinesMatchThePlainForms) {
+    for (const vexa_library::vexa::simd level : simd_levels()) {
+        SCOPED_TRACE(simd_name(level));
+        VectorAverageLinesMatchThePlainForms_at((d::simd_level)level);
+    }
 }
 
 // Row outputs of three to five weighted samples, as the slots of a shrinking row pass by a
 // fractional ratio hold them (integer weights summing to S per output, trailing slots padded with
 // weight 0): the vector form against the plain one and against the sums taken slot by slot.
-TEST(ResizeKernels, VectorAverageSlotsMatchThePlainForm) {
-    namespace d = vexa_library::detail;
+void VectorAverageSlotsMatchThePlainForm_at(d::simd_level lv) {
     std::mt19937 rng(24);
     for (unsigned int K = 3; K <= 5; ++K)
         for (std::size_t n = 0; n <= 70; ++n) {
@@ -824,8 +967,8 @@ TEST(ResizeKernels, VectorAverageSlotsMatchThePlainForm) {
             }
             std::vector<unsigned char> fast(n + 2, 0x96), plain = fast, slotwise = fast;
             const d::area_divide scale{(float)S};
-            d::weigh_slots<true>(P.data(), I.data(), W.data(), K, n, fast.data() + 1, scale);
-            d::weigh_slots_plain<true>(P.data(), I.data(), W.data(), K, n, plain.data() + 1, 0, n, scale);
+            d::weigh_slots<true>(lv, P.data(), I.data(), W.data(), K, n, fast.data() + 1, scale);
+            d::weigh_slots<true>(d::simd_level::plain, P.data(), I.data(), W.data(), K, n, plain.data() + 1, scale);
             std::vector<float> acc(n);
             for (std::size_t t = 0; t < n; ++t) acc[t] = 0.0f + P[I[t]] * W[t];
             for (unsigned int q = 1; q < K; ++q)
@@ -835,13 +978,18 @@ TEST(ResizeKernels, VectorAverageSlotsMatchThePlainForm) {
             ASSERT_EQ(fast, plain) << K << " slots, length " << n;
         }
 }
+TEST(ResizeKernels, VectorAverageSlotsMatchThePlainForm) {
+    for (const vexa_library::vexa::simd level : simd_levels()) {
+        SCOPED_TRACE(simd_name(level));
+        VectorAverageSlotsMatchThePlainForm_at((d::simd_level)level);
+    }
+}
 
 // The vector horizontal pass of the bicubic method against the plain form: rows of taps as the
 // row cache builds them (consecutive, repeated at the clamped ends, or the outside value at 0),
 // also out of order, with values that leave every tap the minimum or the maximum, for every
 // length up to a few vector widths, with guard values after each output array.
-TEST(ResizeKernels, VectorBicubicHorizontalPassMatchesThePlainForm) {
-    namespace d = vexa_library::detail;
+void VectorBicubicHorizontalPassMatchesThePlainForm_at(d::simd_level lv) {
     std::mt19937 rng(25);
     std::uniform_real_distribution<float> value(-40.0f, 300.0f), unit(0.0f, 1.0f);
     for (std::size_t n = 0; n <= 70; ++n) {
@@ -859,19 +1007,24 @@ TEST(ResizeKernels, VectorBicubicHorizontalPassMatchesThePlainForm) {
             D3[i] = D2[i] * D[i];
         }
         std::vector<float> fast(3 * (n + 1), -7.0f), plain = fast;
-        d::cubic_horizontal(P.data(), ix.data(), D.data(), D2.data(), D3.data(), fast.data(), fast.data() + n + 1,
+        d::cubic_horizontal(lv, P.data(), ix.data(), D.data(), D2.data(), D3.data(), fast.data(), fast.data() + n + 1,
                             fast.data() + 2 * (n + 1), n);
-        d::cubic_horizontal_plain(P.data(), ix.data(), D.data(), D2.data(), D3.data(), plain.data(),
-                                  plain.data() + n + 1, plain.data() + 2 * (n + 1), 0, n);
+        d::cubic_horizontal(d::simd_level::plain, P.data(), ix.data(), D.data(), D2.data(), D3.data(), plain.data(),
+                            plain.data() + n + 1, plain.data() + 2 * (n + 1), n);
         for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], plain[i]) << "length " << n << ", index " << i;
+    }
+}
+TEST(ResizeKernels, VectorBicubicHorizontalPassMatchesThePlainForm) {
+    for (const vexa_library::vexa::simd level : simd_levels()) {
+        SCOPED_TRACE(simd_name(level));
+        VectorBicubicHorizontalPassMatchesThePlainForm_at((d::simd_level)level);
     }
 }
 
 // The vector vertical pass of the bicubic method and its byte store against the plain forms, on
 // rows of horizontal results such as the row cache holds (values beyond their min and max
 // included, so that the clamping is exercised), for every length up to a few vector widths.
-TEST(ResizeKernels, VectorBicubicPassMatchesThePlainForm) {
-    namespace d = vexa_library::detail;
+void VectorBicubicPassMatchesThePlainForm_at(d::simd_level lv) {
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> value(-40.0f, 300.0f), unit(0.0f, 1.0f);
     for (std::size_t n = 0; n <= 70; ++n) {
@@ -889,17 +1042,23 @@ TEST(ResizeKernels, VectorBicubicPassMatchesThePlainForm) {
             for (int q = 0; q < 4; ++q) { h[q] = rows[q].data() + shift; lo[q] = rows[4 + q].data() + shift; hi[q] = rows[8 + q].data() + shift; }
             const float t = unit(rng), t2 = t * t, t3 = t2 * t;
             std::vector<float> fast(n + 1, -1.0f), plain(n + 1, -1.0f);
-            d::cubic_vertical(h, lo, hi, t, t2, t3, fast.data(), n);
-            d::cubic_vertical_plain(h, lo, hi, t, t2, t3, plain.data(), n);
+            d::cubic_vertical(lv, h, lo, hi, t, t2, t3, fast.data(), n);
+            d::cubic_vertical(d::simd_level::plain, h, lo, hi, t, t2, t3, plain.data(), n);
             for (std::size_t i = 0; i <= n; ++i) ASSERT_EQ(fast[i], plain[i]) << "length " << n << ", index " << i;
             // Clamped byte results, as the method stores them.
             std::vector<float> v(n);
             for (float& x : v) x = unit(rng) * 255.999f;
             std::vector<unsigned char> bytes(n + 2, 0x3C), expected(n + 2, 0x3C);
-            d::store_clamped(v.data(), bytes.data() + 1, n);
+            d::store_clamped(lv, v.data(), bytes.data() + 1, n);
             for (std::size_t i = 0; i < n; ++i) expected[i + 1] = (unsigned char)(int)v[i];
             ASSERT_EQ(bytes, expected) << "store, length " << n;
         }
+    }
+}
+TEST(ResizeKernels, VectorBicubicPassMatchesThePlainForm) {
+    for (const vexa_library::vexa::simd level : simd_levels()) {
+        SCOPED_TRACE(simd_name(level));
+        VectorBicubicPassMatchesThePlainForm_at((d::simd_level)level);
     }
 }
 

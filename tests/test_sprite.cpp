@@ -13,15 +13,6 @@ VEXA_DETAIL_EXACT_BEGIN
 
 namespace {
 
-// Fills an image with random values below limit.
-template <typename T> Vexa<T> random_image(unsigned int w, unsigned int h, unsigned int d, unsigned int v,
-                                           unsigned int limit, std::mt19937& rng) {
-    Vexa<T> img(w, h, d, v);
-    std::uniform_int_distribution<unsigned int> value(0, limit - 1);
-    for (unsigned int i = 0; i < img.size(); ++i) img.data[i] = (T)value(rng);
-    return img;
-}
-
 // An image of one row holding the given values.
 template <typename T> Vexa<T> row(std::initializer_list<unsigned int> values) {
     Vexa<T> img((unsigned int)values.size(), 1, 1, 1);

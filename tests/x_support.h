@@ -1,4 +1,8 @@
-// Helpers shared by the tests that run against an X server (tests/display and tests/editor).
+// Helpers shared by the tests that run against an X server (tests/display and tests/editor): a
+// poll with a deadline, what the server holds for a window (attributes, pixels, position), real
+// input through XTEST, and the shared-memory segments a process left behind. Each works on the
+// test's own connection and waits until the server has handled the requests sent so far, so
+// that what it reads or sends is ordered after everything the test did before.
 #ifndef VEXA_TESTS_X_SUPPORT_H
 #define VEXA_TESTS_X_SUPPORT_H
 
@@ -8,12 +12,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+// GoogleTest uses the name None, which Xlib defines as a macro, so it comes first.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace x_test {
 
@@ -67,6 +80,85 @@ inline std::vector<int> segments_of(pid_t pid) {
         if (fields >> key >> id >> perms >> size >> cpid && cpid == (long)pid) ids.push_back((int)id);
     }
     return ids;
+}
+
+// A colour of a 24-bit TrueColor window.
+struct Rgb {
+    unsigned int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
+    // Channel k: 0 red, 1 green, 2 blue.
+    unsigned int operator[](int k) const { return k == 0 ? r : k == 1 ? g : b; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Rgb& p) {
+    return os << '(' << p.r << ',' << p.g << ',' << p.b << ')';
+}
+
+// The colour of a 24-bit TrueColor pixel value.
+inline Rgb rgb_of(unsigned long p) {
+    return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
+}
+
+// The attributes of window w (zeros if it is gone).
+inline XWindowAttributes read_attributes(Display* x, Window w) {
+    XWindowAttributes a;
+    std::memset(&a, 0, sizeof(a));
+    XSync(x, False);
+    XGetWindowAttributes(x, w, &a);
+    return a;
+}
+
+// The value of pixel (px, py) of window w as the server holds it, ~0 if it cannot be read.
+inline unsigned long read_pixel_value(Display* x, Window w, int px, int py) {
+    XSync(x, False);
+    XImage* img = XGetImage(x, w, px, py, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return ~0UL;
+    const unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return p;
+}
+
+// Pixel (px, py) of a 24-bit TrueColor window w; (999,999,999) if it cannot be read.
+inline Rgb read_pixel(Display* x, Window w, int px, int py) {
+    const unsigned long p = read_pixel_value(x, w, px, py);
+    if (p == ~0UL) return {999, 999, 999};
+    return rgb_of(p);
+}
+
+// Where point (px, py) of window w lies in root coordinates (px, py may lie outside the window).
+inline void root_position(Display* x, Window w, int px, int py, int& rx, int& ry) {
+    Window child;
+    XTranslateCoordinates(x, w, DefaultRootWindow(x), px, py, &rx, &ry, &child);
+}
+
+// Moves the real pointer to (px, py) of window w.
+inline void point_at(Display* x, Window w, int px, int py) {
+    int rx = 0, ry = 0;
+    root_position(x, w, px, py, rx, ry);
+    XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, 0);
+    XSync(x, False);
+}
+
+// Presses (down) or releases a real pointer button, wherever the pointer is.
+inline void press_button(Display* x, unsigned int number, bool down) {
+    XTestFakeButtonEvent(x, number, down ? True : False, 0);
+    XSync(x, False);
+}
+
+// Presses (down) or releases the real key of a keysym; false when no key of the keyboard
+// map gives it.
+inline bool press_key(Display* x, KeySym keysym, bool down) {
+    const KeyCode code = XKeysymToKeycode(x, keysym);
+    if (!code) return false;
+    XTestFakeKeyEvent(x, code, down ? True : False, 0);
+    XSync(x, False);
+    return true;
+}
+
+// Gives window w the keyboard focus (no window manager runs under a bare Xvfb to give it).
+inline void focus(Display* x, Window w) {
+    XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
+    XSync(x, False);
 }
 
 }  // namespace x_test

@@ -1,6 +1,6 @@
-// Helpers of the display tests: a connection of the test's own to examine windows and to send
-// real input, polling with a deadline, read-back of window pixels and the check that no
-// shared-memory segment of the process is left behind.
+// Helpers of the display tests: a fixture with a connection of the test's own to examine windows
+// and to send real input (through the X helpers of x_support.h), polling with a deadline, and the
+// check that no shared-memory segment of the process is left behind.
 #ifndef VEXA_TESTS_DISPLAY_SUPPORT_H
 #define VEXA_TESTS_DISPLAY_SUPPORT_H
 
@@ -13,14 +13,8 @@
 #include <thread>
 #include <vector>
 
-// XTest's header uses Xlib's Bool and Status, which the library's header drops, so it comes
-// before the library; GoogleTest uses the name None, which Xlib defines, so it comes first.
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
+// XTest's header (in x_support.h) uses Xlib's Bool and Status, which the library's header drops,
+// so it comes before the library.
 #include "x_support.h"
 
 #include "support.h"
@@ -56,42 +50,17 @@ class DisplayTest : public QuietTest {
     }
 
     // The window's attributes as the server reports them to the test's connection.
-    XWindowAttributes attributes(Window w) {
-        XWindowAttributes a;
-        std::memset(&a, 0, sizeof(a));
-        XSync(peer_, 0);
-        XGetWindowAttributes(peer_, w, &a);
-        return a;
-    }
+    XWindowAttributes attributes(Window w) { return x_test::read_attributes(peer_, w); }
     // The window's origin (inside its border) in root coordinates.
-    void origin(Window w, int& x, int& y) {
-        Window child;
-        XTranslateCoordinates(peer_, w, root_, 0, 0, &x, &y, &child);
-    }
+    void origin(Window w, int& x, int& y) { x_test::root_position(peer_, w, 0, 0, x, y); }
     // Moves the real pointer to (x, y) of the window's drawing area.
-    void point_at(Window w, int x, int y) {
-        int ox = 0, oy = 0;
-        origin(w, ox, oy);
-        XTestFakeMotionEvent(peer_, DefaultScreen(peer_), ox + x, oy + y, 0);
-        XSync(peer_, 0);
-    }
+    void point_at(Window w, int x, int y) { x_test::point_at(peer_, w, x, y); }
     // Presses or releases a real pointer button.
-    void press_button(unsigned int number, bool down) {
-        XTestFakeButtonEvent(peer_, number, down ? 1 : 0, 0);
-        XSync(peer_, 0);
-    }
+    void press_button(unsigned int number, bool down) { x_test::press_button(peer_, number, down); }
     // Presses or releases a real key given by its keysym.
-    void press_key(KeySym keysym, bool down) {
-        const KeyCode code = XKeysymToKeycode(peer_, keysym);
-        ASSERT_NE(code, 0);
-        XTestFakeKeyEvent(peer_, code, down ? 1 : 0, 0);
-        XSync(peer_, 0);
-    }
+    void press_key(KeySym keysym, bool down) { ASSERT_TRUE(x_test::press_key(peer_, keysym, down)); }
     // Gives a window the keyboard focus (no window manager runs under Xvfb).
-    void focus(Window w) {
-        XSetInputFocus(peer_, w, RevertToPointerRoot, 0);
-        XSync(peer_, 0);
-    }
+    void focus(Window w) { x_test::focus(peer_, w); }
     // Sends the close request a window manager sends: WM_PROTOCOLS with WM_DELETE_WINDOW.
     void request_close(Window w) {
         XEvent e;
@@ -105,15 +74,8 @@ class DisplayTest : public QuietTest {
         XSendEvent(peer_, w, 0, 0, &e);
         XSync(peer_, 0);
     }
-    // One pixel of the window as the server holds it.
-    unsigned long window_pixel(Window w, int x, int y) {
-        XSync(peer_, 0);
-        XImage* img = XGetImage(peer_, w, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return ~0UL;
-        const unsigned long p = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
-        return p;
-    }
+    // One pixel of the window as the server holds it (~0 if it cannot be read).
+    unsigned long window_pixel(Window w, int x, int y) { return x_test::read_pixel_value(peer_, w, x, y); }
     // The children of the root window, in stacking order.
     std::vector<Window> top_level_windows() {
         Window root_return, parent;

@@ -454,7 +454,9 @@ TEST_F(WindowTest, The1025thDisplayIsRefusedBeforeAnyResource) {
 TEST_F(WindowTest, WaitSpacesFramesWithoutDrift) {
     VexaDisplay d;
     d.wait(25);  // starts the timer
-    const auto start = std::chrono::steady_clock::now();
+    // Measured from where the timer says this frame ended, in its own clock: the wait may return
+    // late on a busy machine, and the frames after it then end sooner, as drift-free pacing must.
+    const unsigned int start = d.timer;
     int kept_up = 0;
     for (int frame = 0; frame < 8; ++frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the frame's work
@@ -463,8 +465,7 @@ TEST_F(WindowTest, WaitSpacesFramesWithoutDrift) {
         // A frame in time advances the timer by exactly the period (a late one restarts it).
         kept_up += d.timer == before + 25;
     }
-    const long elapsed =
-        (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const long elapsed = (long)(vexa_library::detail::time_ms() - start);
     EXPECT_GE(kept_up, 6);  // a loaded machine may make a frame or two late
     EXPECT_GE(elapsed, 8 * 25 - 5);
     EXPECT_LT(elapsed, 8 * 25 + 200);

@@ -4,8 +4,6 @@
 #ifndef VEXA_TESTS_EDITOR_SUPPORT_H
 #define VEXA_TESTS_EDITOR_SUPPORT_H
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,47 +23,17 @@
 #include <thread>
 #include <vector>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
 #include "../x_support.h"
+
+#include <X11/Xatom.h>
 
 extern char** environ;
 
 namespace editor_test {
 
-struct Rgb {
-    unsigned int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb& o) const { return !(*this == o); }
-    // Channel k: 0 red, 1 green, 2 blue.
-    unsigned int operator[](int k) const { return k == 0 ? r : k == 1 ? g : b; }
-};
-
-// The attributes of window w, after the requests sent so far have been handled (zeros if it is gone).
-inline XWindowAttributes read_attributes(Display* x, Window w) {
-    XWindowAttributes a;
-    std::memset(&a, 0, sizeof(a));
-    XSync(x, False);
-    XGetWindowAttributes(x, w, &a);
-    return a;
-}
-
-// Pixel (px, py) of window w as the server holds it (24-bit TrueColor), after the requests sent
-// so far have been handled; (999,999,999) if it cannot be read.
-inline Rgb read_pixel(Display* x, Window w, int px, int py) {
-    XSync(x, False);
-    XImage* img = XGetImage(x, w, px, py, 1, 1, AllPlanes, ZPixmap);
-    if (!img) return {999, 999, 999};
-    const unsigned long p = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
-    return {(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255};
-}
-inline std::ostream& operator<<(std::ostream& os, const Rgb& p) {
-    return os << '(' << p.r << ',' << p.g << ',' << p.b << ')';
-}
+using x_test::read_attributes;
+using x_test::read_pixel;
+using x_test::Rgb;
 
 // What a window shows, read in one request.
 struct Snapshot {
@@ -84,6 +52,22 @@ inline Rgb background(unsigned int W, unsigned int H, unsigned int x, unsigned i
 inline bool eventually(const std::function<bool()>& condition, int deadline_ms = 5000) {
     return x_test::poll_until(condition, deadline_ms, 2);
 }
+
+// Lets the editor take in the input sent so far. The editor reads the pointer at the start of
+// a frame and the buttons later in it, and it ends a drag only in a frame that sees the button
+// up with the pointer inside; neither shows on screen, so a call waits for a measured while:
+// four times the press-to-screen latency last measured, and at least six frames.
+class Settle {
+  public:
+    using duration = std::chrono::steady_clock::duration;
+    void operator()() const { std::this_thread::sleep_for(wait_); }
+    // A press took `latency` to show on screen: later calls wait accordingly.
+    void measured(duration latency) { wait_ = std::max<duration>(minimum(), 4 * latency); }
+
+  private:
+    static duration minimum() { return std::chrono::milliseconds(150); }
+    duration wait_ = minimum();
+};
 
 // The standard output of a shell command.
 inline std::string command_output(const std::string& command) {
@@ -212,8 +196,7 @@ class EditorRun {
         s.pixels.reserve((std::size_t)s.width * s.height);
         for (int py = 0; py < a.height; ++py)
             for (int px = 0; px < a.width; ++px) {
-                const unsigned long p = XGetPixel(img, px, py);
-                s.pixels.push_back({(unsigned int)(p >> 16) & 255, (unsigned int)(p >> 8) & 255, (unsigned int)p & 255});
+                s.pixels.push_back(x_test::rgb_of(XGetPixel(img, px, py)));
             }
         XDestroyImage(img);
         return s;
@@ -231,19 +214,10 @@ class EditorRun {
     }
 
     // Moves the real pointer to (px, py) of the window.
-    void point_at(int px, int py) {
-        int ox = 0, oy = 0;
-        Window child;
-        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &ox, &oy, &child);
-        XTestFakeMotionEvent(x_, DefaultScreen(x_), ox + px, oy + py, 0);
-        XSync(x_, False);
-    }
+    void point_at(int px, int py) { x_test::point_at(x_, window_, px, py); }
 
     // Presses (down) or releases a pointer button through XTEST, wherever the pointer is.
-    void button(unsigned int number, bool down) {
-        XTestFakeButtonEvent(x_, number, down ? True : False, 0);
-        XSync(x_, False);
-    }
+    void button(unsigned int number, bool down) { x_test::press_button(x_, number, down); }
 
     // Ends the program with SIGTERM if it still runs (SIGKILL if that has not ended it within
     // the deadline), then waits until the server has destroyed its window, which it does only
@@ -374,11 +348,9 @@ class EditorRunTest : public ::testing::Test {
 
     // Gives the window the keyboard focus and presses a key, held until the test ends.
     void hold_key(KeySym keysym) {
-        XSetInputFocus(x, editor->window(), RevertToPointerRoot, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(x, keysym);
-        XTestFakeKeyEvent(x, code, True, 0);
-        XSync(x, False);
-        held_.push_back(code);
+        x_test::focus(x, editor->window());
+        ASSERT_TRUE(x_test::press_key(x, keysym, true));
+        held_.push_back(XKeysymToKeycode(x, keysym));
     }
 };
 

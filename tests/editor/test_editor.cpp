@@ -56,14 +56,7 @@ class EditorTest : public EditorRunTest {
 
     void button(unsigned int number, bool down) { editor->button(number, down); }
 
-    // How long the editor may take to act on input: several times the press-to-screen latency
-    // last measured, and at least 150 ms (six frames).
-    std::chrono::steady_clock::duration settle_ = std::chrono::milliseconds(150);
-
-    // Lets the editor take in the input sent so far. The editor reads the pointer at the start of
-    // a frame and the buttons later in it, and it ends a drag only in a frame that sees the button
-    // up with the pointer inside; neither shows on screen, so this waits for a measured while.
-    void settle() { std::this_thread::sleep_for(settle_); }
+    Settle settle;
 
     // Creates a blob with a left press held at (px, py) until the window shows it, then releases.
     void create_blob_at(int px, int py) {
@@ -72,8 +65,7 @@ class EditorTest : public EditorRunTest {
         const auto pressed = std::chrono::steady_clock::now();
         button(1, true);
         ASSERT_TRUE(eventually([&] { return shows_blob(px, py); })) << "no blob appeared at " << px << "," << py;
-        settle_ = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(150),
-                                                                4 * (std::chrono::steady_clock::now() - pressed));
+        settle.measured(std::chrono::steady_clock::now() - pressed);
         button(1, false);
         settle();  // The next press must not continue this drag.
         created_.push_back({px, py});
@@ -152,11 +144,7 @@ TEST_F(EditorTest, ShrinkingTheWindowRemovesBlobsOutside) {
 
 TEST_F(EditorTest, InputWithThePointerOutsideIsIgnored) {
     create_blob_at(150, 150);
-    int ox = 0, oy = 0;
-    Window child;
-    XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &ox, &oy, &child);
-    XTestFakeMotionEvent(x, DefaultScreen(x), ox + 700, oy + 700, 0);  // Outside the window.
-    XSync(x, False);
+    point_at(700, 700);  // Outside the window.
     button(3, true);  // Would remove the blob if the pointer were inside.
     resize_window(301, 300);
     resize_window(302, 300);

@@ -79,11 +79,9 @@ TEST(EditorConnectionTest, TheServerGoingAwayEndsTheEditorWithAMessage) {
     ASSERT_TRUE(editor.start());
     // A blob, so that the editor's frames have something to draw.
     editor.point_at(150, 150);
-    XTestFakeButtonEvent(x, 1, True, 0);
-    XSync(x, False);
+    editor.button(1, true);
     ASSERT_TRUE(eventually([&] { return editor.shows_blob_colour(150, 150); }));
-    XTestFakeButtonEvent(x, 1, False, 0);
-    XSync(x, False);
+    editor.button(1, false);
     if (XShmQueryExtension(x)) {
         EXPECT_FALSE(segments_of(editor.pid()).empty()) << "the editor holds no segment";
     }

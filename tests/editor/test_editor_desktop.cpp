@@ -75,17 +75,8 @@ struct Client {
         return (c.r == 255 || c.g == 255 || c.b == 255) && c != (Rgb{255, 255, 255});
     }
     // Moves the real pointer to (px, py) of the window (which may lie outside it).
-    void point_at(int px, int py) {
-        int sx = 0, sy = 0;
-        Window child;
-        XTranslateCoordinates(x, window, DefaultRootWindow(x), px, py, &sx, &sy, &child);
-        XTestFakeMotionEvent(x, DefaultScreen(x), sx, sy, 0);
-        XSync(x, False);
-    }
-    void button(unsigned int number, bool down) {
-        XTestFakeButtonEvent(x, number, down ? True : False, 0);
-        XSync(x, False);
-    }
+    void point_at(int px, int py) { x_test::point_at(x, window, px, py); }
+    void button(unsigned int number, bool down) { x_test::press_button(x, number, down); }
     // Presses a button and keeps it down for a while before releasing it.
     void click(unsigned int number, int hold_ms = 80) {
         button(number, true);
@@ -94,13 +85,10 @@ struct Client {
     }
     // Gives the window the keyboard focus, then presses a key and releases it after hold_ms.
     void key(KeySym keysym, int hold_ms) {
-        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(x, keysym);
-        XTestFakeKeyEvent(x, code, True, 0);
-        XSync(x, False);
+        x_test::focus(x, window);
+        x_test::press_key(x, keysym, true);
         sleep_ms(hold_ms);
-        XTestFakeKeyEvent(x, code, False, 0);
-        XSync(x, False);
+        x_test::press_key(x, keysym, false);
     }
     // A property of the window as xprop prints it, e.g. `WM_CLASS(STRING) = "a", "b"`.
     std::string xprop(const char* property) {
@@ -161,10 +149,7 @@ class DesktopTest : public ::testing::Test {
         return w.pixel(px, py) == background(width, height, (unsigned int)px, (unsigned int)py);
     }
 
-    // How long the editor may take to act on input: several times the press-to-screen latency
-    // last measured, and at least 150 ms (six frames).
-    std::chrono::steady_clock::duration settle_ = std::chrono::milliseconds(150);
-    void settle() { std::this_thread::sleep_for(settle_); }
+    Settle settle;
 
     // Creates a blob with a left press held at (px, py) until the window shows it, then releases.
     void create_blob_at(int px, int py) {
@@ -173,8 +158,7 @@ class DesktopTest : public ::testing::Test {
         const auto pressed = std::chrono::steady_clock::now();
         w.button(1, true);
         ASSERT_TRUE(eventually([&] { return w.shows_blob(px, py); })) << "no blob appeared at " << px << "," << py;
-        settle_ = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(150),
-                                                                4 * (std::chrono::steady_clock::now() - pressed));
+        settle.measured(std::chrono::steady_clock::now() - pressed);
         w.button(1, false);
         settle();  // The next press must not continue this drag.
     }

@@ -46,7 +46,7 @@ class EditorHelpTest : public EditorRunTest {
     void button(unsigned int number, bool down) { editor->button(number, down); }
 
     // A few frames' time for the editor to read the pointer before a press.
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+    Settle settle;
 
     // Creates a blob with a left press at (px, py), held until the window shows it.
     void create_blob_at(int px, int py) {

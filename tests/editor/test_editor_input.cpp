@@ -54,15 +54,13 @@ TEST_F(EditorInputTest, EveryQuickClickCreatesABlob) {
     for (int click = 0; click < 40; ++click) {
         quick_click(1);
         ASSERT_TRUE(eventually([&] { return blob_at(editor, px, py); })) << "quick click " << click << " made no blob";
-        XTestFakeButtonEvent(x_, 3, True, 0);
-        XSync(x_, False);
+        editor.button(3, true);
         ASSERT_TRUE(eventually([&] { return !blob_at(editor, px, py); }))
             << "the blob of click " << click << " was not removed";
-        XTestFakeButtonEvent(x_, 3, False, 0);
-        XSync(x_, False);
+        editor.button(3, false);
     }
     editor.point_at(px, py);
-    XSetInputFocus(x_, editor.window(), RevertToPointerRoot, CurrentTime);
+    x_test::focus(x_, editor.window());
     quick_key_tap(XK_Escape);
     EXPECT_TRUE(editor.ends_with_status_zero());
 }
@@ -73,7 +71,7 @@ TEST_F(EditorInputTest, EveryQuickEscapeTapEndsTheEditor) {
         EditorRun editor(x_);
         ASSERT_TRUE(editor.start()) << "editor " << tap;
         editor.point_at(150, 150);
-        XSetInputFocus(x_, editor.window(), RevertToPointerRoot, CurrentTime);
+        x_test::focus(x_, editor.window());
         quick_key_tap(XK_Escape);
         EXPECT_TRUE(editor.ends_with_status_zero()) << "quick Escape tap " << tap << " did not end the editor";
     }

@@ -5,6 +5,7 @@
 #   check_fontgen.sh GENERATOR|none COMMITTED_DIR SCRATCH_DIR
 set -u
 generator=$1 committed=$2 scratch=$3
+command -v diff >/dev/null || { echo "FAILED: diff is not installed (Debian: diffutils)"; exit 1; }
 if [ "$generator" = none ]; then
   echo "SKIPPED: FreeType was not found when configuring (Debian package libfreetype-dev), so the font generator was not built"
   exit 77

@@ -1,8 +1,12 @@
 // The midpoint disc walk exactly as it is defined, step by step from the centre row to the
-// diagonal, with no attention to speed: the oracle of draw_circle's row half-widths. It visits
-// every row of the disc, so its cost grows with the radius.
+// diagonal, with no attention to speed: the oracle of draw_circle's row half-widths, and of the
+// editor's highlights, which are drawn with it. It visits every row of the disc, so its cost
+// grows with the radius.
 #ifndef VEXA_TESTS_REFERENCE_DISC_REFERENCE_H
 #define VEXA_TESTS_REFERENCE_DISC_REFERENCE_H
+
+#include <cstddef>
+#include <vector>
 
 namespace reference {
 
@@ -28,6 +32,17 @@ template <typename Span> void walk_disc(long long r, Span span) {
             span(x, y);
         }
     }
+}
+
+// The half-width of the disc's coverage at each distance d = 0..r from the centre row (the
+// widest span drawn on row d, which is also that on row -d); empty for a negative radius.
+inline std::vector<int> disc_half_widths(int r) {
+    if (r < 0) return {};
+    std::vector<int> h((std::size_t)r + 1, -1);
+    walk_disc(r, [&](long long dy, long long half) {
+        if (dy >= 0 && half > h[(std::size_t)dy]) h[(std::size_t)dy] = (int)half;
+    });
+    return h;
 }
 
 }  // namespace reference

@@ -5,6 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$root/out/fontsheets}
+for tool in g++ convert; do
+  command -v $tool >/dev/null || { echo "make_sheets.sh: $tool is not installed (Debian: g++, imagemagick)" >&2; exit 1; }
+done
 mkdir -p "$out"
 g++ -std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I"$root" "$root/tools/fontsheet/fontsheet.cpp" \
   -o "$out/fontsheet" -lX11 -lXext -lXrandr -lpthread

@@ -11,7 +11,6 @@
 #include "../transform/transform.h"
 #include "../draw/draw.h"
 #include "../diagnostics/info.h"
-#include "../diagnostics/logo.h"
 #include "../diagnostics/report.h"
 
 #include "end.h"

@@ -6,7 +6,6 @@
 
 #include "../image/image.h"
 #include "info.h"
-#include "logo.h"
 #include "dialog.h"
 
 #include "../detail/end.h"

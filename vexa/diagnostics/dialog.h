@@ -15,7 +15,7 @@
 #include "../draw/draw.h"
 #include "../image/image.h"
 #include "../image/list.h"
-#include "exception.h"
+#include "../core/exception.h"
 
 namespace vexa_library {
 namespace detail {

@@ -10,7 +10,7 @@
 
 #include "../image/image.h"
 #include "dialog.h"
-#include "logo.h"
+#include "../draw/logo/logo.h"
 #include "report.h"
 
 namespace vexa_library {

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "../image/image.h"
-#include "exception.h"
+#include "../core/exception.h"
 
 namespace vexa_library {
 namespace detail {
@@ -91,6 +91,28 @@ inline void search_temporary_path(const char* const* candidates, std::size_t cou
         "vexa::temporary_path() : Unable to find a temporary path accessible for writing\n"
         "you have to set the macro 'vexa_temporary_path' to a valid path where you have writing access :\n"
         "#define vexa_temporary_path \"path\" (before including 'Vexa')");
+}
+
+// Width of the label column of the banner's rows, after their "  > " lead: the label, " :" and
+// blanks. The values that follow are left-aligned in banner_value_width columns.
+constexpr int banner_label_width = 25;
+constexpr int banner_value_width = 13;
+
+// One row of the banner: a label, its value in bold and the build setting behind it in purple.
+// A row without a setting (the processor's byte order) prints its value alone, unpadded.
+struct banner_row {
+    const char* label;
+    const char* value;
+    const char* setting;
+};
+
+inline void print_banner_row(const banner_row& row) {
+    char head[64];
+    std::snprintf(head, sizeof(head), "%s :", row.label);
+    if (row.setting)
+        std::fprintf(stderr, "  > %-*s%s%-*s%s %s%s%s\n", banner_label_width, head, banner_value, banner_value_width,
+                     row.value, banner_normal, banner_setting, row.setting, banner_normal);
+    else std::fprintf(stderr, "  > %-*s%s%s%s\n", banner_label_width, head, banner_value, row.value, banner_normal);
 }
 
 // Set while this thread prints a banner: a banner asked for from inside one (by the report of
@@ -184,45 +206,35 @@ inline void info() {
     std::snprintf(medcon, sizeof(medcon), "\"%.1020s\"", medcon_path());
     std::snprintf(temporary, sizeof(temporary), "\"%.1020s\"", temporary_path());
 
-    using namespace detail;
-    const char *t = banner_title, *n = banner_normal, *b = banner_value, *p = banner_setting;
     const unsigned int one = 1;
     const bool little_endian = *(const unsigned char*)&one != 0;
 
-    std::fprintf(stderr, "\n %sVexa Library %d.%d.%d%s, compiled %s ( %s ) with the following flags :\n\n", t,
-                 version_major, version_minor, version_patch, n, __DATE__, __TIME__);
-    std::fprintf(stderr, "  > CPU endianness :         %s%s Endian%s\n", b, little_endian ? "Little" : "Big", n);
-    std::fprintf(stderr, "  > Operating System :       %s%-13s%s %s('vexa_OS'=%d)%s\n", b, "Unix", n, p, 1, n);
-    std::fprintf(stderr, "  > Display type :           %s%-13s%s %s('vexa_display_type'=%d)%s\n", b, "X11", n, p, 1, n);
-    std::fprintf(stderr, "  > Color terminal :         %s%-13s%s %s('vexa_color_terminal' %s)%s\n", b, "Yes", n, p,
-                 "defined", n);
-    std::fprintf(stderr, "  > Debug messages :         %s%-13s%s %s('vexa_debug'=%d)%s\n", b, "Yes", n, p, 2, n);
-    std::fprintf(stderr, "  > Using XShm for X11 :     %s%-13s%s %s('vexa_use_xshm' %s)%s\n", b, "Yes", n, p,
-                 "defined", n);
-    std::fprintf(stderr, "  > Using XRand for X11 :    %s%-13s%s %s('vexa_use_xrandr' %s)%s\n", b, "Yes", n, p,
-                 "defined", n);
-    std::fprintf(stderr, "  > Using OpenMP :           %s%-13s%s %s('vexa_use_openmp' %s)%s\n", b, "No", n, p,
-                 "undefined", n);
-    std::fprintf(stderr, "  > Using PNG library :      %s%-13s%s %s('vexa_use_png' %s)%s\n", b, "No", n, p,
-                 "undefined", n);
-    std::fprintf(stderr, "  > Using JPEG library :     %s%-13s%s %s('vexa_use_jpeg' %s)%s\n", b, "No", n, p,
-                 "undefined", n);
-    std::fprintf(stderr, "  > Using TIFF library :     %s%-13s%s %s('vexa_use_tiff' %s)%s\n", b, "No", n, p,
-                 "undefined", n);
-    std::fprintf(stderr, "  > Using Magick++ library : %s%-13s%s %s('vexa_use_magick' %s)%s\n", b, "No", n, p,
-                 "undefined", n);
-    std::fprintf(stderr, "  > Using FFTW3 library :    %s%-13s%s %s('vexa_use_fftw3' %s)%s\n", b, "No", n, p,
-                 "undefined", n);
-    std::fprintf(stderr, "  > Using LAPACK library :   %s%-13s%s %s('vexa_use_lapack' %s)%s\n", b, "No", n, p,
-                 "undefined", n);
-    std::fprintf(stderr, "  > Path of ImageMagick :    %s%-13s%s %s('vexa_imagemagick_path'%s)%s\n", b, imagemagick,
-                 n, p, " undefined", n);
-    std::fprintf(stderr, "  > Path of GraphicsMagick : %s%-13s%s %s('vexa_graphicsmagick_path'%s)%s\n", b,
-                 graphicsmagick, n, p, " undefined", n);
-    std::fprintf(stderr, "  > Path of 'medcon' :       %s%-13s%s %s('vexa_medcon_path'%s)%s\n", b, medcon, n, p,
-                 " undefined", n);
-    std::fprintf(stderr, "  > Temporary path :         %s%-13s%s %s('vexa_temporary_path'%s)%s\n", b, temporary, n,
-                 p, " undefined", n);
+    using detail::banner_row;
+    const banner_row rows[] = {
+        {"CPU endianness", little_endian ? "Little Endian" : "Big Endian", nullptr},
+        {"Operating System", "Unix", "('vexa_OS'=1)"},
+        {"Display type", "X11", "('vexa_display_type'=1)"},
+        {"Color terminal", "Yes", "('vexa_color_terminal' defined)"},
+        {"Debug messages", "Yes", "('vexa_debug'=2)"},
+        {"Using XShm for X11", "Yes", "('vexa_use_xshm' defined)"},
+        {"Using XRand for X11", "Yes", "('vexa_use_xrandr' defined)"},
+        {"Using OpenMP", "No", "('vexa_use_openmp' undefined)"},
+        {"Using PNG library", "No", "('vexa_use_png' undefined)"},
+        {"Using JPEG library", "No", "('vexa_use_jpeg' undefined)"},
+        {"Using TIFF library", "No", "('vexa_use_tiff' undefined)"},
+        {"Using Magick++ library", "No", "('vexa_use_magick' undefined)"},
+        {"Using FFTW3 library", "No", "('vexa_use_fftw3' undefined)"},
+        {"Using LAPACK library", "No", "('vexa_use_lapack' undefined)"},
+        {"Path of ImageMagick", imagemagick, "('vexa_imagemagick_path' undefined)"},
+        {"Path of GraphicsMagick", graphicsmagick, "('vexa_graphicsmagick_path' undefined)"},
+        {"Path of 'medcon'", medcon, "('vexa_medcon_path' undefined)"},
+        {"Temporary path", temporary, "('vexa_temporary_path' undefined)"},
+    };
+
+    std::fprintf(stderr, "\n %sVexa Library %d.%d.%d%s, compiled %s ( %s ) with the following flags :\n\n",
+                 detail::banner_title, detail::version_major, detail::version_minor, detail::version_patch,
+                 detail::banner_normal, __DATE__, __TIME__);
+    for (const banner_row& row : rows) detail::print_banner_row(row);
     std::fprintf(stderr, "\n");
     std::fflush(stderr);
 }

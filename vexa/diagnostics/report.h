@@ -17,7 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "exception.h"
+#include "../core/exception.h"
 #include "info.h"
 
 namespace vexa_library {

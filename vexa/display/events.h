@@ -2,6 +2,14 @@
 // 7 ms for all registered displays, keeps their input fields current (pointer, buttons, wheel,
 // keys, window geometry, close requests) and repaints exposed windows from their buffers.
 //
+// An event goes three steps. The intake (`_handle_events`) first offers it to the display's
+// held-input queue, which keeps it when it must wait (below); otherwise it merges the queued
+// events of the server that the event stands for (the newest motion of a run, one repaint for
+// a burst of exposures, the last of the structure events) and applies it. Applying is the
+// translator (`_translate`): one X event, one change of the input state, and nothing taken from
+// the server. Each pass of the thread first lets the queue hand back what has waited long
+// enough, and translates that too, in order.
+//
 // Lock rules: each pass of the thread runs entirely under the display lock, and so do the
 // handlers, which therefore never interleave with creation, destruction, rendering, painting or
 // resizing. The sleep and the cancellation point are outside the lock. The input fields are
@@ -10,8 +18,9 @@
 // Quick taps: a press and its release can both fall between two samples of a reader (the editor
 // reads the fields once per 25 ms frame). So a release that comes less than min_press_ms after
 // the press it undoes, or before two of the program's frames have ended since (when it runs
-// frames paced by `wait`), is held back, together with every later event of its window, and applied when that
-// time is up (held_input.h). The fields go through the same values in the same order.
+// frames paced by `wait`), is held back, together with every later event of its window, and
+// applied when that time is up (held_input.h). The fields go through the same values in the
+// same order.
 #ifndef VEXA_DISPLAY_EVENTS_H
 #define VEXA_DISPLAY_EVENTS_H
 
@@ -45,10 +54,6 @@ inline long event_mask(unsigned int level) {
     return masks[level & 3];
 }
 
-// The bit of the `button` field for an X pointer button: 1 left, 2 right, 4 middle; other
-// buttons (the wheel among them) have none.
-inline unsigned int button_bit(unsigned int number) { return number == 1 ? 1U : number == 2 ? 4U : number == 3 ? 2U : 0U; }
-
 // Sets the pointer position from an event that carries it (motion, entry, button), in window
 // pixels: -1 and -1 when it lies outside the drawing area, which may be smaller than the window.
 inline void set_pointer(VexaDisplay& display, int x, int y) {
@@ -68,72 +73,11 @@ inline void push_history(shared_value<unsigned int>* history) {
     for (unsigned int k = 511; k > 0; --k) history[k] = history[k - 1];
 }
 
-// Where held_input::pressed keeps the time of a button bit (1, 2 or 4).
-inline unsigned int press_slot(unsigned int bit) { return bit == 1 ? 0U : bit == 2 ? 1U : 2U; }
-
 // The first event the server has sent us that is not yet taken, if any (without blocking).
 inline const XEvent* peek_server_event(Display* connection, XEvent& buffer) {
     if (!XEventsQueued(connection, QueuedAfterReading)) return nullptr;
     XPeekEvent(connection, &buffer);
     return &buffer;
-}
-
-// Whether a KeyRelease is the first half of an autorepeat: the server sends it together with the
-// next press of the same key, stamped with the same time. Holding it would only slow the repeat.
-inline bool is_autorepeat(const XEvent& release, const XEvent* next) {
-    return next && next->type == KeyPress && next->xkey.window == release.xkey.window &&
-           next->xkey.keycode == release.xkey.keycode && next->xkey.time == release.xkey.time;
-}
-
-// Whether an event must wait before it is applied to the display: a release of a button (1, 2,
-// 3) or of a key whose press must stay visible a while yet (held_input::press_must_stay). `next` is the event
-// that follows it, or null when none is known. Lock held.
-inline bool release_must_wait(const VexaDisplay& display, const XEvent& event, const XEvent* next,
-                              held_input::clock::time_point now) {
-    const held_input& held = display._held_input;
-    if (held.events.size() >= max_held_events) return false;
-    if (event.type == ButtonRelease) {
-        const unsigned int bit = button_bit(event.xbutton.button);
-        return bit && held.press_must_stay(held.pressed[press_slot(bit)], held.frames_at_press[press_slot(bit)], now);
-    }
-    if (event.type == KeyRelease)
-        return !is_autorepeat(event, next) && held.press_must_stay(held.key_pressed, held.frames_at_key, now);
-    return false;
-}
-
-// Holds an event just taken from the server back when it must wait (see release_must_wait);
-// returns whether it did. Lock held.
-inline bool hold_if_early(VexaDisplay& display, const XEvent& event) {
-    assert_display_locked();
-    XEvent buffer;
-    const XEvent* next =
-        event.type == KeyRelease ? peek_server_event(vexa::X11attr().connection, buffer) : nullptr;
-    if (!release_must_wait(display, event, next, held_input::clock::now())) return false;
-    display._held_input.events.push_back(event);
-    return true;
-}
-
-// Applies the held events of a display whose time has come, in order, up to the next release
-// that must still wait. A close drops what is left, as for any event of a closed window. Lock
-// held.
-inline void apply_held(VexaDisplay& display, held_input::clock::time_point now) {
-    assert_display_locked();
-    held_input& held = display._held_input;
-    while (!held.events.empty()) {
-        if (display.is_closed) {
-            held.events.clear();
-            break;
-        }
-        XEvent buffer;
-        const XEvent* next = held.events.size() > 1 ? &held.events[1]
-                                                    : peek_server_event(vexa::X11attr().connection, buffer);
-        if (release_must_wait(display, held.events.front(), next, now)) break;
-        const XEvent event = held.events.front();
-        held.events.pop_front();
-        held.replaying = true;
-        display._handle_events(&event);
-        held.replaying = false;
-    }
 }
 
 // The queue scan of merge_run: matches the next event of the window if it has the type wanted,
@@ -161,56 +105,45 @@ inline bool take_next_of_run(VexaDisplay& display, int type, XEvent& event) {
 // Takes the queued events of the type of `event` for the display's window that follow it with no
 // other event of that window between them, in its place (the newest wins). Events that carry the
 // pointer's position are merged only so: not across a button event, whose own position must not
-// be applied before an older one. Not while held events are replayed. Lock held.
+// be applied before an older one. Lock held.
 inline void merge_run(VexaDisplay& display, XEvent& event) {
-    if (display._held_input.replaying) return;
     while (take_next_of_run(display, event.type, event)) {}
 }
 
-// Applies a ButtonPress or ButtonRelease, then each further event of the same type for the same
-// window that follows it in the queue with no other event of the window between (none while held
-// events are replayed: they must stay in order). Each sets the pointer position. A press
-// of X button 1, 2 or 3 pushes the history, sets its bit and notes the time; a release pushes it
-// and clears the bit, unless it must wait, which holds it and what follows; releases of buttons
-// 4 and 5 step the wheel. Lock held.
-inline void apply_buttons(VexaDisplay& display, XEvent& event) {
-    assert_display_locked();
-    held_input& held = display._held_input;
-    const bool press = event.type == ButtonPress;
-    for (;;) {
-        const unsigned int number = event.xbutton.button;
-        const unsigned int bit = button_bit(number);
-        // The event says where the pointer was: a press without motion before it (or after a
-        // crossing that did not count) must not be taken as made outside.
-        set_pointer(display, event.xbutton.x, event.xbutton.y);
-        if (bit) {
-            push_history(display.buttons);
-            if (press) {
-                display.button |= bit;
-                held.pressed[press_slot(bit)] = held_input::clock::now();
-                held.frames_at_press[press_slot(bit)] = held.frames;
-            } else {
-                display.button &= ~bit;
-            }
-            display.is_event = true;
-        } else if (!press && number == 4) {
-            ++display.wheel;
-            display.is_event = true;
-        } else if (!press && number == 5) {
-            --display.wheel;
-            display.is_event = true;
+// Takes further queued events of `mask` for the display's window in place of `event` (the
+// newest wins). Lock held.
+inline void drain(VexaDisplay& display, long mask, XEvent& event) {
+    while (XCheckWindowEvent(vexa::X11attr().connection, display.window, mask, &event)) {}
+}
+
+// Takes the queued structure events of the display's window: the last ConfigureNotify among
+// them takes the place of `event`, the others are dropped, except a destruction, which then
+// takes its place instead: it ends the window. Lock held.
+inline void merge_structure(VexaDisplay& display, XEvent& event) {
+    XEvent next;
+    bool destroyed = false;
+    while (XCheckWindowEvent(vexa::X11attr().connection, display.window, StructureNotifyMask, &next)) {
+        if (next.type == ConfigureNotify && !destroyed) event = next;
+        else if (next.type == DestroyNotify && next.xdestroywindow.window == display.window) {
+            event = next;
+            destroyed = true;
         }
-        if (held.replaying) break;
-        if (!take_next_of_run(display, event.type, event)) break;
-        if (!press && hold_if_early(display, event)) break;
     }
 }
 
-// Takes further queued events of `mask` for the display's window in place of `event` (the
-// newest wins); not while held events are replayed, which must not be overtaken. Lock held.
-inline void drain(VexaDisplay& display, long mask, XEvent& event) {
-    if (display._held_input.replaying) return;
-    while (XCheckWindowEvent(vexa::X11attr().connection, display.window, mask, &event)) {}
+// Merges into an event just taken from the server the queued events of its window that it
+// stands for: later motions and crossings of its run, every queued exposure, the structure
+// events after a configuration. Events that wait in the held-input queue are never merged: they
+// are applied as they came. Lock held.
+inline void merge_queued(VexaDisplay& display, XEvent& event) {
+    switch (event.type) {
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify: merge_run(display, event); break;
+    case Expose: drain(display, ExposureMask, event); break;
+    case ConfigureNotify: merge_structure(display, event); break;
+    default: break;
+    }
 }
 
 }  // namespace detail
@@ -230,7 +163,7 @@ inline void* VexaDisplay::_events_thread(void*) {
                     XSelectInput(connection, x.windows[i]->window, detail::event_mask(x.windows[i]->events));
             // Held input whose time has come goes first: it is older than anything still queued.
             const detail::held_input::clock::time_point now = detail::held_input::clock::now();
-            for (unsigned int i = 0; i < x.window_count; ++i) detail::apply_held(*x.windows[i], now);
+            for (unsigned int i = 0; i < x.window_count; ++i) x.windows[i]->_replay_held(now);
             XEvent event;
             const bool taken = XCheckTypedEvent(connection, ClientMessage, &event) ||
                                XCheckMaskEvent(connection, detail::event_mask(3), &event);
@@ -241,9 +174,7 @@ inline void* VexaDisplay::_events_thread(void*) {
                     // A closed window takes no events, but its destruction is still its loss.
                     if (event.type == DestroyNotify && display.is_closed) display._lose_window();
                     if (display.is_closed) continue;
-                    // Behind a held release, an event waits its turn.
-                    if (!display._held_input.events.empty()) display._held_input.events.push_back(event);
-                    else display._handle_events(&event);
+                    display._handle_events(&event);
                 }
             }
         }
@@ -266,119 +197,162 @@ inline void start_event_thread() {
 }
 }  // namespace detail
 
-// Applies one event (and the queued events it merges with) to this display; lock held.
+// The intake of one event taken from the server for this display: the held-input queue keeps
+// it when it must wait; otherwise it is merged with the queued events it stands for and applied.
+// A press or release of a button is followed by the further ones of its run (the same type, for
+// this window, next in the queue), each offered and applied in turn. Lock held.
 inline void VexaDisplay::_handle_events(const XEvent* pevent) {
     detail::assert_display_locked();
-    X11State& x = vexa::X11attr();
-    Display* const connection = x.connection;
+    Display* const connection = vexa::X11attr().connection;
     XEvent event = *pevent;
-    if (!_held_input.replaying && detail::hold_if_early(*this, event)) return;
+    XEvent buffer;
+    const XEvent* next = event.type == KeyRelease ? detail::peek_server_event(connection, buffer) : nullptr;
+    if (_held_input.offer(event, next, detail::held_input::clock::now())) return;
+    detail::merge_queued(*this, event);
+    _apply(event);
+    if (event.type != ButtonPress && event.type != ButtonRelease) return;
+    while (detail::take_next_of_run(*this, event.type, event)) {
+        if (_held_input.offer(event, nullptr, detail::held_input::clock::now())) break;
+        _apply(event);
+    }
+}
+
+// Applies the held events whose time has come, in order (see held_input::replay); a close drops
+// what is left, as for any event of a closed window. Lock held.
+inline void VexaDisplay::_replay_held(detail::held_input::clock::time_point now) {
+    detail::assert_display_locked();
+    if (_held_input.empty()) return;
+    Display* const connection = vexa::X11attr().connection;
+    XEvent buffer;
+    _held_input.replay(
+        now, [&] { return detail::peek_server_event(connection, buffer); },
+        [&](const XEvent& event) {
+            if (is_closed) return false;
+            _translate(event);
+            return true;
+        });
+}
+
+// Applies one event: the held-input queue notes a press, the translator changes the state.
+inline void VexaDisplay::_apply(const XEvent& event) {
+    _held_input.applying(event);
+    _translate(event);
+}
+
+// The translator: the change of the input state that one X event makes, and the repaint an
+// exposure asks for. It takes nothing from the server's queue. Lock held.
+inline void VexaDisplay::_translate(const XEvent& event) {
+    detail::assert_display_locked();
+    Display* const connection = vexa::X11attr().connection;
     switch (event.type) {
-        case MotionNotify:
-            detail::merge_run(*this, event);
-            detail::set_pointer(*this, event.xmotion.x, event.xmotion.y);
+    case MotionNotify:
+        detail::set_pointer(*this, event.xmotion.x, event.xmotion.y);
+        is_event = true;
+        break;
+    case EnterNotify:
+        if (!detail::is_real_crossing(event)) break;
+        detail::set_pointer(*this, event.xcrossing.x, event.xcrossing.y);
+        is_event = true;
+        break;
+    case LeaveNotify:
+        if (!detail::is_real_crossing(event)) break;
+        mouse_x = mouse_y = -1;
+        is_event = true;
+        break;
+    case ButtonPress:
+    case ButtonRelease: {
+        // The event says where the pointer was: a press without motion before it (or after a
+        // crossing that did not count) must not be taken as made outside.
+        detail::set_pointer(*this, event.xbutton.x, event.xbutton.y);
+        const bool press = event.type == ButtonPress;
+        const unsigned int number = event.xbutton.button, bit = detail::button_bit(number);
+        if (bit) {
+            // One read-modify-write each: the program may clear `button` meanwhile.
+            detail::push_history(buttons);
+            if (press) button |= bit;
+            else button &= ~bit;
             is_event = true;
-            break;
-        case EnterNotify:
-            detail::merge_run(*this, event);
-            if (!detail::is_real_crossing(event)) break;
-            detail::set_pointer(*this, event.xcrossing.x, event.xcrossing.y);
+        } else if (!press && number == 4) {
+            ++wheel;
             is_event = true;
-            break;
-        case LeaveNotify:
-            detail::merge_run(*this, event);
-            if (!detail::is_real_crossing(event)) break;
+        } else if (!press && number == 5) {
+            --wheel;
+            is_event = true;
+        }
+        break;
+    }
+    case KeyPress: {
+        char text = 0;
+        KeySym keysym = 0;
+        XKeyEvent key_event = event.xkey;  // the lookup takes a modifiable record
+        XLookupString(&key_event, &text, 1, &keysym, nullptr);
+        if (key) detail::push_history(keys);
+        key = (unsigned int)keysym;
+        if (released_key) {
+            detail::push_history(released_keys);
+            released_key = 0;
+        }
+        is_event = true;
+        break;
+    }
+    case KeyRelease: {
+        char text = 0;
+        KeySym keysym = 0;
+        XKeyEvent key_event = event.xkey;  // the lookup takes a modifiable record
+        XLookupString(&key_event, &text, 1, &keysym, nullptr);
+        if (key) {
+            detail::push_history(keys);
+            key = 0;
+        }
+        if (released_key) detail::push_history(released_keys);
+        released_key = (unsigned int)keysym;
+        is_event = true;
+        break;
+    }
+    case Expose: {
+        if (!is_closed) _paint(false);
+        if (is_fullscreen && !_window_gone) {
+            XWindowAttributes attributes;
+            std::memset(&attributes, 0, sizeof(attributes));
+            // A window destroyed meanwhile never becomes viewable: the error handler notes it.
+            // One that the server does not report viewable in time gets the focus all the same.
+            const unsigned int give_up = detail::time_ms() + detail::map_wait_ms;
+            while (!_window_gone &&
+                   (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable) &&
+                   (int)(give_up - detail::time_ms()) > 0)
+                detail::poll_connection(connection, 1);
+            if (_window_gone) break;
+            XSetInputFocus(connection, window, RevertToParent, CurrentTime);
+        }
+        break;
+    }
+    case ConfigureNotify: {
+        const int cx = event.xconfigure.x, cy = event.xconfigure.y;
+        const unsigned int cw = (unsigned int)event.xconfigure.width, ch = (unsigned int)event.xconfigure.height;
+        if (cw && ch && (cw != window_width || ch != window_height)) {
+            window_width = cw;
+            window_height = ch;
             mouse_x = mouse_y = -1;
-            is_event = true;
-            break;
-        case ButtonPress:
-        case ButtonRelease:
-            detail::apply_buttons(*this, event);
-            break;
-        case KeyPress: {
-            char text = 0;
-            KeySym keysym = 0;
-            XLookupString(&event.xkey, &text, 1, &keysym, nullptr);
-            if (key) detail::push_history(keys);
-            key = (unsigned int)keysym;
-            _held_input.key_pressed = detail::held_input::clock::now();
-            _held_input.frames_at_key = _held_input.frames;
-            if (released_key) {
-                detail::push_history(released_keys);
-                released_key = 0;
-            }
-            is_event = true;
-            break;
+            XResizeWindow(connection, window, cw, ch);
+            is_event = is_resized = true;
         }
-        case KeyRelease: {
-            char text = 0;
-            KeySym keysym = 0;
-            XLookupString(&event.xkey, &text, 1, &keysym, nullptr);
-            if (key) {
-                detail::push_history(keys);
-                key = 0;
-            }
-            if (released_key) detail::push_history(released_keys);
-            released_key = (unsigned int)keysym;
-            is_event = true;
-            break;
+        if (cx != window_x || cy != window_y) {
+            window_x = cx;
+            window_y = cy;
+            is_event = is_moved = true;
         }
-        case Expose: {
-            detail::drain(*this, ExposureMask, event);
-            if (!is_closed) _paint(false);
-            if (is_fullscreen && !_window_gone) {
-                XWindowAttributes attributes;
-                std::memset(&attributes, 0, sizeof(attributes));
-                // A window destroyed meanwhile never becomes viewable: the error handler notes it.
-                // One that the server does not report viewable in time gets the focus all the same.
-                const unsigned int give_up = detail::time_ms() + detail::map_wait_ms;
-                while (!_window_gone &&
-                       (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable) &&
-                       (int)(give_up - detail::time_ms()) > 0)
-                    detail::poll_connection(connection, 1);
-                if (_window_gone) break;
-                XSetInputFocus(connection, window, RevertToParent, CurrentTime);
-            }
-            break;
+        break;
+    }
+    case ClientMessage:
+        if (event.xclient.message_type == wm_protocols && (Atom)event.xclient.data.l[0] == wm_delete_window) {
+            XUnmapWindow(connection, window);
+            _apply_close();
         }
-        case ConfigureNotify: {
-            // Of the structure events merged here, a destruction is kept: it ends the window.
-            XEvent next;
-            bool destroyed = false;
-            while (!_held_input.replaying && XCheckWindowEvent(connection, window, StructureNotifyMask, &next)) {
-                if (next.type == ConfigureNotify) event = next;
-                else if (next.type == DestroyNotify) destroyed = true;
-            }
-            if (destroyed) {
-                _lose_window();
-                break;
-            }
-            const int cx = event.xconfigure.x, cy = event.xconfigure.y;
-            const unsigned int cw = (unsigned int)event.xconfigure.width, ch = (unsigned int)event.xconfigure.height;
-            if (cw && ch && (cw != window_width || ch != window_height)) {
-                window_width = cw;
-                window_height = ch;
-                mouse_x = mouse_y = -1;
-                XResizeWindow(connection, window, cw, ch);
-                is_event = is_resized = true;
-            }
-            if (cx != window_x || cy != window_y) {
-                window_x = cx;
-                window_y = cy;
-                is_event = is_moved = true;
-            }
-            break;
-        }
-        case ClientMessage:
-            if (event.xclient.message_type == wm_protocols && (Atom)event.xclient.data.l[0] == wm_delete_window) {
-                XUnmapWindow(connection, window);
-                _apply_close();
-            }
-            break;
-        case DestroyNotify:
-            if (event.xdestroywindow.window == window) _lose_window();
-            break;
-        default: break;
+        break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == window) _lose_window();
+        break;
+    default: break;
     }
 }
 
@@ -400,7 +374,7 @@ inline void VexaDisplay::_apply_close() {
         released_key = 0;
     }
     is_event = is_closed = true;
-    _held_input.events.clear();
+    _held_input.drop();
 }
 
 // Another client destroyed the window: that is a close, and the display sends nothing more for

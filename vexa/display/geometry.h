@@ -28,7 +28,8 @@
 namespace vexa_library {
 
 // See the declaration; each X step takes the lock on its own, so the event thread runs between.
-inline VexaDisplay& VexaDisplay::resize(int w, int h, bool redraw) {
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::resize(int w, int h, bool redraw) {
     if (!w || !h) return assign();
     if (is_empty()) {
         if (w < 0 || h < 0) return assign();
@@ -80,6 +81,7 @@ inline VexaDisplay& VexaDisplay::resize(int w, int h, bool redraw) {
     if (redraw && !is_empty()) paint(true);
     return *this;
 }
+#endif
 
 // Builds the new buffer completely before it replaces the old one: a failure changes nothing.
 template <typename P>
@@ -99,7 +101,8 @@ void VexaDisplay::_resize(P, unsigned int new_width, unsigned int new_height, bo
 }
 
 // Maps a closed window, waits until it is viewable, then requests a repaint.
-inline VexaDisplay& VexaDisplay::show() {
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::show() {
     if (is_empty() || !is_closed) return *this;
     {
         detail::display_lock lock(vexa::X11attr().connection);
@@ -109,6 +112,7 @@ inline VexaDisplay& VexaDisplay::show() {
     paint(true);
     return *this;
 }
+#endif
 
 // Maps a closed window and waits until it is viewable; called with the display lock held.
 inline void VexaDisplay::_show_locked() {
@@ -122,7 +126,8 @@ inline void VexaDisplay::_show_locked() {
 }
 
 // Shows the window if needed, moves it and records the position the program asked for.
-inline VexaDisplay& VexaDisplay::move(int x, int y) {
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::move(int x, int y) {
     if (is_empty()) return *this;
     show();
     {
@@ -136,6 +141,7 @@ inline VexaDisplay& VexaDisplay::move(int x, int y) {
     paint(true);
     return *this;
 }
+#endif
 
 }  // namespace vexa_library
 

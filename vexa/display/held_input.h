@@ -36,24 +36,88 @@ constexpr unsigned int max_press_ms = 1000;
 // (the events are still applied in order). Taps as fast as that are not made by hand.
 constexpr std::size_t max_held_events = 256;
 
-// The held-back events of one display and when its presses were applied.
-struct held_input {
-    typedef std::chrono::steady_clock clock;
+// The bit of the `button` field for an X pointer button: 1 left, 2 right, 4 middle; other
+// buttons (the wheel among them) have none.
+inline unsigned int button_bit(unsigned int number) {
+    return number == 1 ? 1U : number == 2 ? 4U : number == 3 ? 2U : 0U;
+}
 
-    std::deque<XEvent> events;              // taken from the server, not yet applied, oldest first
-    clock::time_point pressed[3];           // when bits 1, 2 and 4 of `button` were last set
-    clock::time_point key_pressed;          // when `key` was last set by a press
-    unsigned long frames = 0;               // frames the program has ended with `wait`
-    clock::time_point last_frame;           // when it made the last one
-    unsigned long frames_at_press[3] = {};  // `frames` when bits 1, 2 and 4 were last set
-    unsigned long frames_at_key = 0;        // `frames` when `key` was last set by a press
-    bool replaying = false;                 // applying `events`: handlers must not take more from the server
+// Whether a KeyRelease is the first half of an autorepeat: the server sends it together with the
+// next press of the same key, stamped with the same time. Holding it would only slow the repeat.
+inline bool is_autorepeat(const XEvent& release, const XEvent* next) {
+    return next && next->type == KeyPress && next->xkey.window == release.xkey.window &&
+           next->xkey.keycode == release.xkey.keycode && next->xkey.time == release.xkey.time;
+}
+
+// The held-back events of one display, when its presses were applied and how many frames the
+// program has ended: the queue decides which events wait and hands them back, in order, when
+// their time has come. It never applies an event itself; the event thread translates what it
+// lets through (events.h).
+class held_input {
+  public:
+    typedef std::chrono::steady_clock clock;
 
     // Records that the program ended a frame.
     void count_frame() {
-        ++frames;
-        last_frame = clock::now();
+        ++frames_;
+        last_frame_ = clock::now();
     }
+
+    // Whether events are waiting.
+    bool empty() const { return events_.empty(); }
+
+    // Takes an event on its way to the display: keeps it, and returns true, when it must wait:
+    // behind events already waiting (they go first), or as a release that comes too early
+    // (must_wait). `next` is the event the server sent after it, or null when none is known.
+    bool offer(const XEvent& event, const XEvent* next, clock::time_point now) {
+        if (events_.empty() && !must_wait(event, next, now)) return false;
+        events_.push_back(event);
+        return true;
+    }
+
+    // Records that an event is being applied to the display: a press of a button with a bit, or
+    // of a key, starts the time its release may have to wait.
+    void applying(const XEvent& event) {
+        if (event.type == ButtonPress) {
+            const unsigned int bit = button_bit(event.xbutton.button);
+            if (!bit) return;
+            pressed_[slot(bit)] = clock::now();
+            frames_at_press_[slot(bit)] = frames_;
+        } else if (event.type == KeyPress) {
+            key_pressed_ = clock::now();
+            frames_at_key_ = frames_;
+        }
+    }
+
+    // Hands the waiting events whose time has come to `apply`, oldest first, up to the next
+    // release that must still wait; `peek_server()` gives the first event the server has sent
+    // since, or null (it tells whether the last waiting key release is an autorepeat). Each event
+    // is recorded as applied (applying) before `apply` gets it; `apply` returns false when the
+    // display takes no more events (it was closed), which drops what is left.
+    template <typename PeekServer, typename Apply>
+    void replay(clock::time_point now, PeekServer&& peek_server, Apply&& apply) {
+        while (!events_.empty()) {
+            const XEvent* next = events_.size() > 1 ? &events_[1] : peek_server();
+            if (must_wait(events_.front(), next, now)) break;
+            const XEvent event = events_.front();
+            events_.pop_front();
+            applying(event);
+            if (!apply(event)) {
+                events_.clear();
+                break;
+            }
+        }
+    }
+
+    // Drops the waiting events (a close).
+    void drop() { events_.clear(); }
+
+    // Forgets everything (creation and destruction).
+    void clear() { *this = held_input(); }
+
+  private:
+    // Where pressed_ keeps the time of a button bit (1, 2 or 4).
+    static unsigned int slot(unsigned int bit) { return bit == 1 ? 0U : bit == 2 ? 1U : 2U; }
 
     // Whether a press made at `at`, when `frames_then` frames had been painted, must stay
     // visible at `now`: for min_press_ms, and while the program runs frames, until
@@ -61,21 +125,30 @@ struct held_input {
     bool press_must_stay(clock::time_point at, unsigned long frames_then, clock::time_point now) const {
         if (now < at + std::chrono::milliseconds(min_press_ms)) return true;
         if (now >= at + std::chrono::milliseconds(max_press_ms)) return false;
-        const bool framing = frames != 0 && now < last_frame + std::chrono::milliseconds(max_press_ms);
-        return framing && frames - frames_then < frames_per_press;
+        const bool framing = frames_ != 0 && now < last_frame_ + std::chrono::milliseconds(max_press_ms);
+        return framing && frames_ - frames_then < frames_per_press;
     }
 
-    // Forgets everything (creation and destruction).
-    void clear() {
-        events.clear();
-        for (clock::time_point& t : pressed) t = clock::time_point();
-        key_pressed = clock::time_point();
-        frames = 0;
-        last_frame = clock::time_point();
-        for (unsigned long& f : frames_at_press) f = 0;
-        frames_at_key = 0;
-        replaying = false;
+    // Whether an event must wait before it is applied: a release of a button (1, 2, 3) or of a
+    // key whose press must stay visible a while yet; never once max_held_events wait.
+    bool must_wait(const XEvent& event, const XEvent* next, clock::time_point now) const {
+        if (events_.size() >= max_held_events) return false;
+        if (event.type == ButtonRelease) {
+            const unsigned int bit = button_bit(event.xbutton.button);
+            return bit && press_must_stay(pressed_[slot(bit)], frames_at_press_[slot(bit)], now);
+        }
+        if (event.type == KeyRelease)
+            return !is_autorepeat(event, next) && press_must_stay(key_pressed_, frames_at_key_, now);
+        return false;
     }
+
+    std::deque<XEvent> events_;              // taken from the server, not yet applied, oldest first
+    clock::time_point pressed_[3];           // when bits 1, 2 and 4 of `button` were last set
+    clock::time_point key_pressed_;          // when `key` was last set by a press
+    unsigned long frames_ = 0;               // frames the program has ended with `wait`
+    clock::time_point last_frame_;           // when it made the last one
+    unsigned long frames_at_press_[3] = {};  // `frames_` when bits 1, 2 and 4 were last set
+    unsigned long frames_at_key_ = 0;        // `frames_` when `key` was last set by a press
 };
 
 }  // namespace detail

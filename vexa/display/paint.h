@@ -51,12 +51,14 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
 }
 
 // Takes the lock around _paint.
-inline VexaDisplay& VexaDisplay::paint(bool asynchronous) {
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::paint(bool asynchronous) {
     if (is_empty()) return *this;
     detail::display_lock lock(vexa::X11attr().connection);
     _paint(asynchronous);
     return *this;
 }
+#endif
 
 // Sends the buffer (or a synthetic full-window Expose for the event thread); lock held by the caller.
 inline void VexaDisplay::_paint(bool asynchronous) {

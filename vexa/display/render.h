@@ -15,6 +15,7 @@
 
 #include "../detail/begin.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@
 #endif
 
 #include "../detail/simd.h"
+#include "../detail/threads.h"
 #include "../image/image.h"
 
 namespace vexa_library {
@@ -366,31 +368,45 @@ inline std::size_t render_loop_sse2(const T* c1, const T* c2, const T* c3, std::
 // One pass over n pixels: the vector form where the mapping and the packer have one, the plain
 // form for the rest.
 template <unsigned int Channels, typename T, typename Map, typename Pack>
-inline void render_loop(const T* c1, const T* c2, const T* c3, std::size_t n, const Map map, const Pack pack,
-                        unsigned char* out) {
+inline void render_loop(simd_level lv, const T* c1, const T* c2, const T* c3, std::size_t n, const Map map,
+                        const Pack pack, unsigned char* out) {
     std::size_t done = 0;
 #ifdef __SSE2__
     if constexpr (render_vector_map<T, Map>::value && render_vector_pack<Pack>::value)
-        if (use_sse2()) done = render_loop_sse2<Channels>(c1, c2, c3, n, map, pack, out);
+        if (lv >= simd_level::sse2) done = render_loop_sse2<Channels>(c1, c2, c3, n, map, pack, out);
 #endif
+    (void)lv;
     render_loop_plain<Channels>(c1, c2, c3, done, n, map, pack, out);
 }
 
-// Chooses the packer for the screen format and runs the loop for a channel count.
+// Chooses the packer for the screen format and runs the loop for a channel count. Pixels are
+// independent: a large image is cut into runs of whole vectors that threads convert at once (no
+// worker touches the display: they write only into `out`).
 template <unsigned int Channels, typename T, typename Map>
 inline void render_format(const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
                            unsigned int screen_bits, bool msb_first, unsigned char* out) {
+    const simd_level lv = choose_level();
     const bool swap = msb_first != host_msb_first();
+    const std::size_t bpp = bytes_per_pixel(screen_bits);
+    auto run = [&](const auto& pack) {
+        // About half a unit per pixel for the vector forms, four for the scaled mappings.
+        const bool vector = render_vector_map<T, Map>::value;
+        const std::size_t runs = (n + 63) / 64;
+        parallel_for(runs, n * (vector ? 1 : 8) / 2, [&](std::size_t first, std::size_t last) {
+            const std::size_t b = first * 64, e = std::min(n, last * 64);
+            render_loop<Channels>(lv, c1 + b, c2 + b, c3 + b, e - b, map, pack, out + bpp * b);
+        });
+    };
     if (screen_bits == 8) {
-        if constexpr (Channels == 1) render_loop<Channels>(c1, c2, c3, n, map, pack8_grey(), out);
-        else if constexpr (Channels == 2) render_loop<Channels>(c1, c2, c3, n, map, pack8_dual(), out);
-        else render_loop<Channels>(c1, c2, c3, n, map, pack8_rgb(), out);
+        if constexpr (Channels == 1) run(pack8_grey());
+        else if constexpr (Channels == 2) run(pack8_dual());
+        else run(pack8_rgb());
     } else if (screen_bits == 16) {
-        if (swap) render_loop<Channels>(c1, c2, c3, n, map, pack16<true>(), out);
-        else render_loop<Channels>(c1, c2, c3, n, map, pack16<false>(), out);
+        if (swap) run(pack16<true>());
+        else run(pack16<false>());
     } else {
-        if (swap) render_loop<Channels>(c1, c2, c3, n, map, pack32<true>(), out);
-        else render_loop<Channels>(c1, c2, c3, n, map, pack32<false>(), out);
+        if (swap) run(pack32<true>());
+        else run(pack32<false>());
     }
 }
 

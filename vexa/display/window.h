@@ -42,6 +42,9 @@ namespace detail {
 void start_event_thread();
 // The X event mask of an input level (events.h).
 long event_mask(unsigned int level);
+// The process's X error handler (events.h).
+int on_x_error(Display* connection, XErrorEvent* error);
+class creation_guard;
 }  // namespace detail
 
 /// One top-level X11 window with a pixel buffer in the screen's format, its input state and its
@@ -50,9 +53,10 @@ long event_mask(unsigned int level);
 /// All displays of a process share one connection (X11State) and one background event thread,
 /// which polls the server every 7 ms and keeps the input fields current: the application reads
 /// them without a lock, once per frame. The fields the event thread writes read and assign like
-/// plain values; each access is one atomic load or store, and no order between fields is promised. A button or key press stays visible in #button or #key
-/// for at least 50 ms and, in a program whose frames end with wait(), until two frames have ended
-/// since (at most a second), so a quick tap is not missed. A display with a zero size is empty:
+/// plain values; each access is one atomic load or store, and no order between fields is
+/// promised. A button or key press stays visible in #button or #key for at least 50 ms and, in a
+/// program whose frames end with wait(), until two frames have ended since (at most a second),
+/// so a quick tap is not missed. A display with a zero size is empty:
 /// it owns no window, and every operation on it returns at once. A display cannot be copied.
 struct VexaDisplay {
     /// Width of the drawing area and of the pixel buffer, in pixels; 0 when empty.
@@ -134,15 +138,6 @@ struct VexaDisplay {
     /// The shared-memory segment behind #data, or null when images go to the server through the
     /// socket.
     XShmSegmentInfo* shminfo;
-
-    // The event thread's own state for this display, beyond the fields above: input it holds
-    // back so that quick presses stay visible (held_input.h), and whether the window was
-    // destroyed by another client (the display then stays closed until it is re-created). Only
-    // under the display lock.
-    /// Internal: the input the event thread holds back so that quick presses stay visible.
-    detail::held_input _held_input;
-    /// Internal: whether another client destroyed the window.
-    bool _window_gone;
 
     // ---- Construction and destruction ------------------------------------------------------
 
@@ -294,6 +289,20 @@ struct VexaDisplay {
     /// @return this display
     VexaDisplay& move(int x, int y);
 
+  private:
+    // From outside the class, creation is undone when it fails (below), the event thread is
+    // started and the X error handler closes a display whose window is gone (events.h).
+    friend class detail::creation_guard;
+    friend void detail::start_event_thread();
+    friend int detail::on_x_error(Display* connection, XErrorEvent* error);
+
+    // The event thread's own state for this display, beyond the fields above: input it holds
+    // back so that quick presses stay visible (held_input.h), and whether the window was
+    // destroyed by another client (the display then stays closed until it is re-created). Only
+    // under the display lock.
+    detail::held_input _held_input;
+    bool _window_gone;
+
     // ---- Workers ---------------------------------------------------------------------------
     // Each says whether it needs the display lock; those that do check it in debug builds.
 
@@ -379,7 +388,8 @@ struct VexaDisplay {
     void _prepare_fullscreen();
     /// Internal, called with the display lock held: switches the screen back to its first size.
     void _restore_screen_size();
-    // The event thread (events.h).
+    // The event thread (events.h): its body, the intake of an event, the replay of held input,
+    // applying an event and the translator.
     /// Internal: the body of the event thread, which never returns.
     /// @param unused null, ignored
     /// @return never
@@ -387,6 +397,9 @@ struct VexaDisplay {
     /// Internal, called with the display lock held: applies one X event to this display.
     /// @param event the event
     void _handle_events(const XEvent* event);
+    void _replay_held(detail::held_input::clock::time_point now);
+    void _apply(const XEvent& event);
+    void _translate(const XEvent& event);
 };
 
 // Returns every field to the empty state (resources must have been released).
@@ -456,7 +469,8 @@ inline void VexaDisplay::_unregister() {
 }
 
 // Destruction: unregister first, so the event thread never sees a half-destroyed display.
-inline VexaDisplay& VexaDisplay::assign() {
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::assign() {
     if (is_empty()) return *this;
     detail::display_lock lock(vexa::X11attr().connection);
     _unregister();
@@ -464,9 +478,11 @@ inline VexaDisplay& VexaDisplay::assign() {
     _reset_state();
     return *this;
 }
+#endif
 
 // Creation with a black picture, which the event thread paints through a synthetic exposure.
-inline VexaDisplay& VexaDisplay::assign(unsigned int w, unsigned int h, const char* title_text,
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::assign(unsigned int w, unsigned int h, const char* title_text,
                                         unsigned int normalization_mode, unsigned int input_level, bool fullscreen,
                                         bool closed) {
     if (!w || !h) return assign();
@@ -479,6 +495,7 @@ inline VexaDisplay& VexaDisplay::assign(unsigned int w, unsigned int h, const ch
     }
     return *this;
 }
+#endif
 
 // X error handler installed around one shared-memory attach: any error means no shared memory.
 inline int VexaDisplay::_assign_xshm(Display*, XErrorEvent*) {
@@ -751,7 +768,8 @@ inline void VexaDisplay::_map_and_wait() {
 }
 
 // Sleeps until `milliseconds` after the previous call's due time, or restarts the timer when late.
-inline VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
     if (!timer) timer = detail::time_ms();
     const unsigned int now = detail::time_ms();
     if (now >= timer + milliseconds) {
@@ -763,6 +781,7 @@ inline VexaDisplay& VexaDisplay::wait(unsigned int milliseconds) {
     _count_frame();
     return *this;
 }
+#endif
 
 // A wait ends one frame of the program: the event thread counts them for the presses it keeps
 // visible (held_input.h). Takes the lock, under which the event thread reads the count.

@@ -43,8 +43,15 @@ namespace detail {
 
 // A value written by one thread and read by another without a lock. It behaves like a plain
 // value of type T (reads convert, assignments store) while every access is an atomic relaxed
-// load or store of the same width: the reader always fetches the current value from memory and
-// no ordering between different fields is promised, nor needed.
+// operation of the same width: the reader always fetches the current value from memory and no
+// ordering between different fields is promised, nor needed.
+//
+// Who writes: the event thread writes the input fields of a display, under the display lock;
+// the program's thread reads them without it, and also writes some: it clears `button` and
+// `key` once it has taken a press in (the editor, the dialog), clears `is_event` and
+// `is_resized`, and sets `events`. So the compound assignments are single atomic
+// read-modify-writes (fetch_or, fetch_and, fetch_add, fetch_sub), not a load and a store: the
+// event thread setting a button bit can then never undo a clear the program made in between.
 template <typename T> class shared_value {
   public:
     shared_value(T v = T()) noexcept : value_(v) {}
@@ -60,12 +67,22 @@ template <typename T> class shared_value {
     operator T() const noexcept { return load(); }
     T load() const noexcept { return value_.load(std::memory_order_relaxed); }
     void store(T v) noexcept { value_.store(v, std::memory_order_relaxed); }
-    // Read-modify-write forms for the one writer of a field; they are not atomic as a whole,
-    // which is fine because every writer holds the display lock.
-    shared_value& operator+=(T v) noexcept { store((T)(load() + v)); return *this; }
-    shared_value& operator-=(T v) noexcept { store((T)(load() - v)); return *this; }
-    shared_value& operator|=(T v) noexcept { store((T)(load() | v)); return *this; }
-    shared_value& operator&=(T v) noexcept { store((T)(load() & v)); return *this; }
+    shared_value& operator+=(T v) noexcept {
+        value_.fetch_add(v, std::memory_order_relaxed);
+        return *this;
+    }
+    shared_value& operator-=(T v) noexcept {
+        value_.fetch_sub(v, std::memory_order_relaxed);
+        return *this;
+    }
+    shared_value& operator|=(T v) noexcept {
+        value_.fetch_or(v, std::memory_order_relaxed);
+        return *this;
+    }
+    shared_value& operator&=(T v) noexcept {
+        value_.fetch_and(v, std::memory_order_relaxed);
+        return *this;
+    }
     shared_value& operator++() noexcept { return *this += (T)1; }
     shared_value& operator--() noexcept { return *this -= (T)1; }
 
@@ -311,7 +328,9 @@ inline void open_connection() {
 
 // Screen width or height: from the shared connection (or the switched size) when it exists,
 // else through a temporary connection. Reads the shared connection without the lock.
-inline unsigned int screen_dim(bool horizontal) {
+VEXA_DETAIL_HEADER_ONLY_INLINE unsigned int screen_dim(bool horizontal);
+#if VEXA_DETAIL_WITH_DEFINITIONS
+VEXA_DETAIL_HEADER_ONLY_INLINE unsigned int screen_dim(bool horizontal) {
     const X11State& x = vexa::X11attr();
     if (x.connection) {
         if (x.resolutions && x.current_resolution) {
@@ -330,6 +349,7 @@ inline unsigned int screen_dim(bool horizontal) {
     const int screen = DefaultScreen(temporary.get());
     return (unsigned int)(horizontal ? DisplayWidth(temporary.get(), screen) : DisplayHeight(temporary.get(), screen));
 }
+#endif
 
 }  // namespace detail
 }  // namespace vexa_library

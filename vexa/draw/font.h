@@ -3,27 +3,22 @@
 //
 // A font list holds 512 images: the glyphs of codes 0-255 (three equal channels of 0 and 1, so
 // that text drawing can multiply them by a colour) and then their one-channel masks. The eight
-// packed bitmaps in fonts/ are generated from freely licensed fonts by tools/fontgen.
+// packed bitmaps in fonts/ are generated from freely licensed fonts by tools/fontgen, which also
+// writes the table of their cells and spacings (fonts/font_table.h) that get_font reads.
 #ifndef VEXA_DRAW_FONT_H
 #define VEXA_DRAW_FONT_H
 
 #include "../detail/begin.h"
 
 #include <cstring>
+#include <utility>
 
 #include "../image/image.h"
 #include "../image/list.h"
-#include "../transform/resize.h"
+#include "../transform/nearest_index.h"
 #include "sprite.h"
 
-#include "fonts/font7x11.h"
-#include "fonts/font10x13.h"
-#include "fonts/font8x17.h"
-#include "fonts/font10x19.h"
-#include "fonts/font12x24.h"
-#include "fonts/font16x32.h"
-#include "fonts/font19x38.h"
-#include "fonts/font29x57.h"
+#include "fonts/font_table.h"
 
 namespace vexa_library {
 namespace detail {
@@ -107,6 +102,35 @@ template <typename T> inline Vexa<T> nearest_width(const Vexa<T>& img, unsigned 
     return res;
 }
 
+// The entry of builtin_fonts[] a size selects: the first whose cell height is not below the
+// size (the table grows in height), the last for sizes above every cell.
+inline std::size_t builtin_font_index(unsigned int font_size) {
+    std::size_t i = 0;
+    while (i + 1 < builtin_font_count && builtin_fonts[i].height < font_size) ++i;
+    return i;
+}
+
+// One function-static cache per built-in font, width mode and pixel type, decoded on its
+// first use (so the caches are created, and released at exit, in the order of first use).
+template <typename T, std::size_t Index, bool VariableWidth> const VexaList<T>& builtin_font_list() {
+    constexpr builtin_font f = builtin_fonts[Index];
+    static const VexaList<T> font = VexaList<T>::get_font(f.bits, f.width, f.height, f.spacing_x, 0, VariableWidth);
+    return font;
+}
+
+template <typename T, std::size_t... Index>
+const VexaList<T>& builtin_font_cache(std::size_t index, bool variable_width, std::index_sequence<Index...>) {
+    using getter = const VexaList<T>& (*)();
+    static constexpr getter fixed[] = {&builtin_font_list<T, Index, false>...};
+    static constexpr getter variable[] = {&builtin_font_list<T, Index, true>...};
+    return (variable_width ? variable : fixed)[index]();
+}
+
+// The cached font list of builtin_fonts[index] in the given width mode.
+template <typename T> const VexaList<T>& builtin_font_cache(std::size_t index, bool variable_width) {
+    return builtin_font_cache<T>(index, variable_width, std::make_index_sequence<builtin_font_count>());
+}
+
 }  // namespace detail
 
 // Builds a font list from a packed bitmap; see the declaration for the layout.
@@ -154,68 +178,7 @@ VexaList<T> VexaList<T>::get_font(const unsigned int* bits, unsigned int glyph_w
 // The built-in font for a size, from one function-static cache per bitmap and width mode,
 // each decoded on its first use; the caller gets its own copy.
 template <typename T> VexaList<T> VexaList<T>::get_font(unsigned int font_size, bool variable_width) {
-    if (font_size <= 11) {
-        if (variable_width) {
-            static const VexaList<T> nfont7x11 = get_font(vexa::font7x11, 7, 11, 1, 0, true);
-            return nfont7x11;
-        }
-        static const VexaList<T> font7x11 = get_font(vexa::font7x11, 7, 11, 1, 0, false);
-        return font7x11;
-    }
-    if (font_size <= 13) {
-        if (variable_width) {
-            static const VexaList<T> nfont10x13 = get_font(vexa::font10x13, 10, 13, 1, 0, true);
-            return nfont10x13;
-        }
-        static const VexaList<T> font10x13 = get_font(vexa::font10x13, 10, 13, 1, 0, false);
-        return font10x13;
-    }
-    if (font_size <= 17) {
-        if (variable_width) {
-            static const VexaList<T> nfont8x17 = get_font(vexa::font8x17, 8, 17, 1, 0, true);
-            return nfont8x17;
-        }
-        static const VexaList<T> font8x17 = get_font(vexa::font8x17, 8, 17, 1, 0, false);
-        return font8x17;
-    }
-    if (font_size <= 19) {
-        if (variable_width) {
-            static const VexaList<T> nfont10x19 = get_font(vexa::font10x19, 10, 19, 2, 0, true);
-            return nfont10x19;
-        }
-        static const VexaList<T> font10x19 = get_font(vexa::font10x19, 10, 19, 2, 0, false);
-        return font10x19;
-    }
-    if (font_size <= 24) {
-        if (variable_width) {
-            static const VexaList<T> nfont12x24 = get_font(vexa::font12x24, 12, 24, 2, 0, true);
-            return nfont12x24;
-        }
-        static const VexaList<T> font12x24 = get_font(vexa::font12x24, 12, 24, 2, 0, false);
-        return font12x24;
-    }
-    if (font_size <= 32) {
-        if (variable_width) {
-            static const VexaList<T> nfont16x32 = get_font(vexa::font16x32, 16, 32, 2, 0, true);
-            return nfont16x32;
-        }
-        static const VexaList<T> font16x32 = get_font(vexa::font16x32, 16, 32, 2, 0, false);
-        return font16x32;
-    }
-    if (font_size <= 38) {
-        if (variable_width) {
-            static const VexaList<T> nfont19x38 = get_font(vexa::font19x38, 19, 38, 3, 0, true);
-            return nfont19x38;
-        }
-        static const VexaList<T> font19x38 = get_font(vexa::font19x38, 19, 38, 3, 0, false);
-        return font19x38;
-    }
-    if (variable_width) {
-        static const VexaList<T> nfont29x57 = get_font(vexa::font29x57, 29, 57, 5, 0, true);
-        return nfont29x57;
-    }
-    static const VexaList<T> font29x57 = get_font(vexa::font29x57, 29, 57, 5, 0, false);
-    return font29x57;
+    return detail::builtin_font_cache<T>(detail::builtin_font_index(font_size), variable_width);
 }
 
 // Crops every image of a font list to its ink; see the declaration.

@@ -18,7 +18,7 @@
 #include <type_traits>
 
 #include "../detail/exact.h"
-#include "../diagnostics/exception.h"
+#include "../core/exception.h"
 
 namespace vexa_library {
 
@@ -827,7 +827,7 @@ template <typename T> struct Vexa {
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
                     const VexaList<T>& font, float opacity = 1);
 
-    // ---- The logo (defined in vexa/diagnostics/logo.h) ------------------------------------
+    // ---- The logo (defined in vexa/draw/logo/logo.h) --------------------------------------
 
     /// The library's logo, shown by the error dialog: 40 x 38 x 1 x 3, decoded from its run-length
     /// data on the first request.

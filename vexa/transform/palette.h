@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "../detail/exact.h"
+#include "../detail/threads.h"
 #include "../image/image.h"
 
 namespace vexa_library {
@@ -169,6 +170,29 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
     std::unique_ptr<float[]> pal_float(new float[4 * (std::size_t)n + 1]);
     for (std::size_t i = 0; i < 3 * (std::size_t)n; ++i) pal_float[i] = (float)palette.data[i];
     const float* const palf[3] = {pal_float.get(), pal_float.get() + n, pal_float.get() + 2 * (std::size_t)n};
+
+    if (!dithering) {
+        // Without dithering every pixel is quantized alone: rows are independent, and large images
+        // share them among threads, each part with its own line and distances. A palette search
+        // costs about a unit per entry and pixel (see detail::work_per_thread).
+        const std::size_t rows = (std::size_t)height * depth;
+        const std::size_t work = (std::size_t)width * rows * (search ? (std::size_t)n + 4 : 4);
+        const auto quantize_plain =
+            search ? (indexing ? detail::quantize_line_plain<T, true, true> : detail::quantize_line_plain<T, true, false>)
+                   : (indexing ? detail::quantize_line_plain<T, false, true> : detail::quantize_line_plain<T, false, false>);
+        detail::parallel_for(rows, work, [&](std::size_t first, std::size_t last) {
+            std::unique_ptr<float[]> line(new float[3 * (std::size_t)width + (std::size_t)n + 1]);
+            float* const dist = line.get() + 3 * (std::size_t)width;
+            for (std::size_t r = first; r < last; ++r) {
+                const unsigned int y = (unsigned int)(r % height), z = (unsigned int)(r / height);
+                detail::load_rgb_line(*this, y, z, line.get());
+                T* const out[3] = {res.ptr(0, y, z, 0), indexing ? nullptr : res.ptr(0, y, z, 1),
+                                   indexing ? nullptr : res.ptr(0, y, z, 2)};
+                quantize_plain(line.get(), width, pal, palf, n, out, dist);
+            }
+        });
+        return res;
+    }
 
     std::unique_ptr<float[]> lines(new float[6 * (std::size_t)width]);
     float* cur = lines.get();

@@ -43,17 +43,18 @@ VEXA_DETAIL_EXACT_BEGIN
 // that change size. A skipped axis leaves the current stage as it is; the first pass reads the
 // instance itself. At least one axis changes when this is called.
 template <typename T>
-Vexa<T> resize_separable(const Vexa<T>& src, const unsigned int N[4], int interpolation, int border_condition) {
+Vexa<T> resize_separable(simd_level lv, const Vexa<T>& src, const unsigned int N[4], int interpolation,
+                         int border_condition) {
     Vexa<T> stage;
     const Vexa<T>* current = &src;
     int axis = 0;
     if (src.width != N[0] && src.height != N[1]) {
         if (interpolation == 2) {
-            stage = resize_average_xy(src, N[0], N[1]);
+            stage = resize_average_xy(lv, src, N[0], N[1]);
             current = &stage;
             axis = 2;
         } else if (src.height > 1) {
-            stage = resize_linear_xy(src, N[0], N[1], border_condition);
+            stage = resize_linear_xy(lv, src, N[0], N[1], border_condition);
             current = &stage;
             axis = 2;
         }
@@ -62,9 +63,9 @@ Vexa<T> resize_separable(const Vexa<T>& src, const unsigned int N[4], int interp
         const unsigned int dims[4] = {current->width, current->height, current->depth, current->dim};
         if (dims[axis] == N[axis]) continue;
         const resize_pass_shape p = resize_pass(dims, axis, N[axis]);
-        Vexa<T> next = interpolation == 2 ? resize_average_pass(*current, p)
+        Vexa<T> next = interpolation == 2 ? resize_average_pass(lv, *current, p)
                        : p.S == 1         ? resize_replicate_pass(*current, p)
-                                          : resize_linear_pass(*current, p, border_condition);
+                                          : resize_linear_pass(lv, *current, p, border_condition);
         stage = std::move(next);
         current = &stage;
     }
@@ -91,14 +92,15 @@ template <typename T>
 Vexa<T> resize_to(const Vexa<T>& src, const unsigned int N[4], int interpolation, int border_condition, bool center) {
     if (N[0] == src.width && N[1] == src.height && N[2] == src.depth && N[3] == src.dim) return resize_copy(src);
     if (src.is_empty()) return resize_zero_image<T>(N);
+    const simd_level lv = choose_level();
     switch (interpolation) {
     case -1: return resize_raw(src, N);
     case 0: return resize_paste(src, N, border_condition, center);
-    case 1: return resize_nearest(src, N);
+    case 1: return resize_nearest(lv, src, N);
     case 2:
-    case 3: return resize_separable(src, N, interpolation, border_condition);
+    case 3: return resize_separable(lv, src, N, interpolation, border_condition);
     case 4: return resize_grid(src, N);
-    case 5: return resize_cubic(src, N, border_condition);
+    case 5: return resize_cubic(lv, src, N, border_condition);
     default:
         throw VexaArgumentException("Vexa<%s>::resize() : Invalid interpolation method : %d specified.",
                                     vexa::type<T>::string(), interpolation);
@@ -126,7 +128,7 @@ template <typename T> Vexa<T> get_resize_nearest(const Vexa<T>& src, int w, int 
     if (!get_resize_sizes(args, current, N)) return Vexa<T>();
     if (N[0] == src.width && N[1] == src.height && N[2] == src.depth && N[3] == src.dim) return resize_copy(src);
     if (src.is_empty()) return resize_zero_image<T>(N);
-    return resize_nearest(src, N);
+    return resize_nearest(choose_level(), src, N);
 }
 template <typename T> void resize_nearest_in_place(Vexa<T>& img, int w, int h, int d, int v) {
     if (!w || !h || !d || !v) {
@@ -142,7 +144,7 @@ template <typename T> void resize_nearest_in_place(Vexa<T>& img, int w, int h, i
         img.assign();
         return;
     }
-    Vexa<T> res = img.is_empty() ? resize_zero_image<T>(N) : resize_nearest(img, N);
+    Vexa<T> res = img.is_empty() ? resize_zero_image<T>(N) : resize_nearest(choose_level(), img, N);
     if (img.is_shared) img.assign(res.data, res.width, res.height, res.depth, res.dim);
     else img = std::move(res);
 }

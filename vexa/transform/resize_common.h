@@ -1,6 +1,6 @@
 // What the resize methods share: the size rule, the stores of floating results, the step of the
-// running positions, the shape of one separable pass, and the row copies (doubling, taking every
-// second value) that several methods use as exact shortcuts.
+// running positions and the shape of one separable pass. Their vector kernels, the row copies
+// among them, are in resize_kernels.h.
 #ifndef VEXA_TRANSFORM_RESIZE_COMMON_H
 #define VEXA_TRANSFORM_RESIZE_COMMON_H
 
@@ -9,22 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "../image/image.h"
-
-// Keeps a kernel's small per-vector lambda inline. GCC's -O3 may leave a lambda that a loop
-// calls four times per step out of line (average -> 1500 ran 1.8x slower so), and the call then
-// costs more than the work inside it.
-#ifndef VEXA_DETAIL_INLINE
-#if defined(__GNUC__)
-#define VEXA_DETAIL_INLINE __attribute__((always_inline))
-#else
-#define VEXA_DETAIL_INLINE
-#endif
-#endif
 
 namespace vexa_library {
 namespace detail {
@@ -96,126 +81,10 @@ template <typename T> inline Vexa<T> resize_copy(const Vexa<T>& src) {
     return res;
 }
 
-// Writes every value of src[0..n) twice in a row into out[0..2n). The plain form.
-template <typename T> inline void duplicate_each_plain(const T* __restrict src, T* __restrict out, std::size_t n) {
-    for (std::size_t s = 0; s < n; ++s) { out[2 * s] = src[s]; out[2 * s + 1] = src[s]; }
-}
-// The same, with an SSE2 form for bytes.
-template <typename T> inline void duplicate_each(const T* __restrict src, T* __restrict out, std::size_t n) {
-    duplicate_each_plain(src, out, n);
-}
-template <> inline void duplicate_each<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
-                                                      std::size_t n) {
-    std::size_t s = 0;
-#ifdef __SSE2__
-    // Interleaving sixteen bytes with themselves gives their 32 doubled values; GCC's -O2 leaves
-    // the plain loop scalar.
-    for (; s + 16 <= n; s += 16) {
-        const __m128i v = _mm_loadu_si128((const __m128i*)(src + s));
-        _mm_storeu_si128((__m128i*)(out + 2 * s), _mm_unpacklo_epi8(v, v));
-        _mm_storeu_si128((__m128i*)(out + 2 * s + 16), _mm_unpackhi_epi8(v, v));
-    }
-#endif
-    duplicate_each_plain(src + s, out + 2 * s, n - s);
-}
-
-// out[x] = row[xs[x]] for x < n: samples at precomputed offsets. The plain form.
-template <typename T, typename Index>
-inline void gather_plain(const T* __restrict row, const Index* __restrict xs, T* __restrict out, std::size_t n) {
-    for (std::size_t x = 0; x < n; ++x) out[x] = row[xs[x]];
-}
-
-// The same; for bytes with SSE2 sixteen samples are assembled in a vector, two to a 16-bit lane,
-// and stored at once. (GCC's -O3 turns the plain loop into emulated vector gathers that run
-// slower than the scalar loop.)
-template <typename T, typename Index>
-inline void gather(const T* __restrict row, const Index* __restrict xs, T* __restrict out, std::size_t n) {
-    std::size_t x = 0;
-#ifdef __SSE2__
-    if constexpr (std::is_same<T, unsigned char>::value) {
-        for (; x + 16 <= n; x += 16) {
-            const Index* const o = xs + x;
-            auto pair = [&](int k) { return (int)row[o[2 * k]] | ((int)row[o[2 * k + 1]] << 8); };
-            __m128i v = _mm_cvtsi32_si128(pair(0));
-            v = _mm_insert_epi16(v, pair(1), 1);
-            v = _mm_insert_epi16(v, pair(2), 2);
-            v = _mm_insert_epi16(v, pair(3), 3);
-            v = _mm_insert_epi16(v, pair(4), 4);
-            v = _mm_insert_epi16(v, pair(5), 5);
-            v = _mm_insert_epi16(v, pair(6), 6);
-            v = _mm_insert_epi16(v, pair(7), 7);
-            _mm_storeu_si128((__m128i*)(out + x), v);
-        }
-    }
-#endif
-    gather_plain(row, xs + x, out + x, n - x);
-}
-
-// out[t] = src[2t] for t < n: every second value, starting with the first. For bytes with SSE2
-// the even bytes of 32 are kept as 16-bit lanes and packed back.
-template <typename T> inline void take_even(const T* __restrict src, T* __restrict out, std::size_t n) {
-    for (std::size_t t = 0; t < n; ++t) out[t] = src[2 * t];
-}
-template <> inline void take_even<unsigned char>(const unsigned char* __restrict src, unsigned char* __restrict out,
-                                                 std::size_t n) {
-    std::size_t t = 0;
-#ifdef __SSE2__
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    for (; t + 16 <= n; t += 16) {
-        const __m128i a = _mm_and_si128(_mm_loadu_si128((const __m128i*)(src + 2 * t)), low);
-        const __m128i b = _mm_and_si128(_mm_loadu_si128((const __m128i*)(src + 2 * t + 16)), low);
-        _mm_storeu_si128((__m128i*)(out + t), _mm_packus_epi16(a, b));
-    }
-#endif
-    for (; t < n; ++t) out[t] = src[2 * t];
-}
-
 // Whether every value of T converts to float and back unchanged, so that a weight-1 linear
 // sample (1 * v + 0 * w) stores v itself and can be copied.
 template <typename T> struct float_exact { static const bool value = false; };
 template <> struct float_exact<unsigned char> { static const bool value = true; };
-
-// Byte rows to float rows and back, with SSE2 (the x86-64 baseline): the conversions the float
-// methods of resizing do at the start and the end of their inner loops, which GCC's -O2 leaves
-// scalar. Every byte converts to float exactly, and a float in [0, 256) truncates to the same
-// byte as (unsigned char)(int)v, so the vector forms give the plain values.
-inline void bytes_to_floats(const unsigned char* __restrict src, float* __restrict dst, std::size_t n) {
-    std::size_t k = 0;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    for (; k + 16 <= n; k += 16) {
-        const __m128i b = _mm_loadu_si128((const __m128i*)(src + k));
-        const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
-        _mm_storeu_ps(dst + k, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
-        _mm_storeu_ps(dst + k + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
-        _mm_storeu_ps(dst + k + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
-        _mm_storeu_ps(dst + k + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
-    }
-#endif
-    for (; k < n; ++k) dst[k] = (float)src[k];
-}
-
-#ifdef __SSE2__
-// The sixteen bytes of a byte row as four vectors of four floats. (The kernels below name their
-// four vectors by constants, never by a loop index: GCC's -O2 keeps such a loop rolled and its
-// array in memory, where every vector then waits on a store.)
-inline void load_bytes16(const unsigned char* src, __m128 f[4]) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i b = _mm_loadu_si128((const __m128i*)src);
-    const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
-    f[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero));
-    f[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero));
-    f[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero));
-    f[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
-}
-
-// Stores sixteen floats known to lie in [0, 256) as bytes, each truncated toward zero.
-inline void store_bytes16(unsigned char* dst, __m128 f0, __m128 f1, __m128 f2, __m128 f3) {
-    const __m128i a = _mm_packs_epi32(_mm_cvttps_epi32(f0), _mm_cvttps_epi32(f1));
-    const __m128i b = _mm_packs_epi32(_mm_cvttps_epi32(f2), _mm_cvttps_epi32(f3));
-    _mm_storeu_si128((__m128i*)dst, _mm_packus_epi16(a, b));
-}
-#endif
 
 }  // namespace detail
 }  // namespace vexa_library

@@ -9,13 +9,11 @@
 #include <type_traits>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "../detail/exact.h"
+#include "../detail/threads.h"
 #include "../image/image.h"
 #include "resize_common.h"
+#include "resize_kernels.h"
 
 namespace vexa_library {
 
@@ -32,17 +30,6 @@ inline float cubic_blend(float I0, float I1, float I2, float I3, float d, float 
     const float b = 3.0f * (I2 - I1) - 2.0f * u0 - u1;
     return a * d3 + b * d2 + u0 * d + I1;
 }
-
-#ifdef __SSE2__
-// cubic_blend on four lanes, with its operations in its order.
-inline __m128 cubic_blend4(__m128 I0, __m128 I1, __m128 I2, __m128 I3, __m128 d, __m128 d2, __m128 d3) {
-    const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
-    const __m128 u0 = _mm_sub_ps(I1, I0), u1 = _mm_sub_ps(I3, I2);
-    const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(two, _mm_sub_ps(I1, I2)), u0), u1);
-    const __m128 b = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(three, _mm_sub_ps(I2, I1)), _mm_mul_ps(two, u0)), u1);
-    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, d3), _mm_mul_ps(b, d2)), _mm_mul_ps(u0, d)), I1);
-}
-#endif
 
 // The four neighbour indices and the fraction of one coordinate of a bicubic read.
 struct cubic_taps {
@@ -153,60 +140,13 @@ inline cubic_axis_table cubic_axis(unsigned int S, unsigned int N, int border_co
     return tab;
 }
 
-// Horizontal bicubic interpolations of a padded row P at outputs [begin, end): output i reads
-// the four taps P[ix[4i]] .. P[ix[4i + 3]] and stores its blend in H[i] and the min and max of its
-// taps in lo[i] and hi[i]. The plain form, for the ends of rows and processors without SSE2.
-inline void cubic_horizontal_plain(const float* __restrict P, const unsigned int* __restrict ix,
-                                   const float* __restrict D, const float* __restrict D2, const float* __restrict D3,
-                                   float* __restrict H, float* __restrict lo, float* __restrict hi, std::size_t begin,
-                                   std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-        const float I0 = P[ix[4 * i]], I1 = P[ix[4 * i + 1]], I2 = P[ix[4 * i + 2]], I3 = P[ix[4 * i + 3]];
-        H[i] = cubic_blend(I0, I1, I2, I3, D[i], D2[i], D3[i]);
-        float m = I0, M = I0;
-        m = I1 < m ? I1 : m; M = I1 > M ? I1 : M;
-        m = I2 < m ? I2 : m; M = I2 > M ? I2 : M;
-        m = I3 < m ? I3 : m; M = I3 > M ? I3 : M;
-        lo[i] = m; hi[i] = M;
-    }
-}
-
-// The same for outputs [0, n), four at a time with SSE2: the taps of four outputs are gathered
-// one by one, transposed so that each vector holds one tap of the four, and blended with the
-// plain form's operations in its order; the selections map onto the vector min and max exactly
-// (x < m ? x : m is _mm_min_ps(x, m), x > M ? x : M is _mm_max_ps(x, M)), NaN included.
-inline void cubic_horizontal(const float* __restrict P, const unsigned int* __restrict ix, const float* __restrict D,
-                             const float* __restrict D2, const float* __restrict D3, float* __restrict H,
-                             float* __restrict lo, float* __restrict hi, std::size_t n) {
-    std::size_t i = 0;
-#ifdef __SSE2__
-    for (; i + 4 <= n; i += 4) {
-        const unsigned int* const k = ix + 4 * i;
-        __m128 I0 = _mm_setr_ps(P[k[0]], P[k[1]], P[k[2]], P[k[3]]);
-        __m128 I1 = _mm_setr_ps(P[k[4]], P[k[5]], P[k[6]], P[k[7]]);
-        __m128 I2 = _mm_setr_ps(P[k[8]], P[k[9]], P[k[10]], P[k[11]]);
-        __m128 I3 = _mm_setr_ps(P[k[12]], P[k[13]], P[k[14]], P[k[15]]);
-        _MM_TRANSPOSE4_PS(I0, I1, I2, I3);
-        _mm_storeu_ps(H + i, cubic_blend4(I0, I1, I2, I3, _mm_loadu_ps(D + i), _mm_loadu_ps(D2 + i),
-                                          _mm_loadu_ps(D3 + i)));
-        __m128 m = I0, M = I0;
-        m = _mm_min_ps(I1, m); M = _mm_max_ps(I1, M);
-        m = _mm_min_ps(I2, m); M = _mm_max_ps(I2, M);
-        m = _mm_min_ps(I3, m); M = _mm_max_ps(I3, M);
-        _mm_storeu_ps(lo + i, m);
-        _mm_storeu_ps(hi + i, M);
-    }
-#endif
-    cubic_horizontal_plain(P, ix, D, D2, D3, H, lo, hi, i, n);
-}
-
 // Horizontal bicubic interpolations of source rows for every output column, with the min and max
 // of the four values each one read. A few rows are cached: consecutive output rows read
 // overlapping windows of four source rows. Row -1 (outside, border 0) is a row of zeros.
 template <typename T> class cubic_row_cache {
   public:
-    cubic_row_cache(const cubic_axis_table& xt, unsigned int width)
-        : xt_(xt), width_(width), N_(xt.taps.size()), stride_(N_ + kPad), padded_((std::size_t)width + 2),
+    cubic_row_cache(simd_level lv, const cubic_axis_table& xt, unsigned int width)
+        : lv_(lv), xt_(xt), width_(width), N_(xt.taps.size()), stride_(N_ + kPad), padded_((std::size_t)width + 2),
           store_(kSlots * 3 * stride_), zeros_(N_, 0.0f) {
         ix_.resize(4 * N_);
         d_.resize(N_);
@@ -261,13 +201,14 @@ template <typename T> class cubic_row_cache {
         const T* src = slice_ + (std::size_t)r * width_;
         float* P = padded_.data();
         P[0] = 0.0f;
-        if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(src, P + 1, width_);
+        if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(lv_, src, P + 1, width_);
         else for (unsigned int k = 0; k < width_; ++k) P[k + 1] = (float)src[k];
         P[width_ + 1] = 0.0f;
-        cubic_horizontal(P, ix_.data(), d_.data(), xt_.d2.data(), xt_.d3.data(), dst, dst + stride_, dst + 2 * stride_,
+        cubic_horizontal(lv_, P, ix_.data(), d_.data(), xt_.d2.data(), xt_.d3.data(), dst, dst + stride_, dst + 2 * stride_,
                          N_);
     }
 
+    simd_level lv_;
     const cubic_axis_table& xt_;
     unsigned int width_;
     std::size_t N_, stride_;
@@ -277,107 +218,62 @@ template <typename T> class cubic_row_cache {
     const T* slice_;
 };
 
-// Combines four horizontally interpolated rows (values h, minima lo, maxima hi) along y into n
-// float results, each clamped into the range of its 16 source values. The plain form, for the
-// ends of rows and processors without SSE2.
-inline void cubic_vertical_plain(const float* const h[4], const float* const lo[4], const float* const hi[4],
-                                 float d, float d2, float d3, float* __restrict v, std::size_t n) {
-    const float *__restrict h0 = h[0], *__restrict h1 = h[1], *__restrict h2 = h[2], *__restrict h3 = h[3];
-    const float *__restrict l0 = lo[0], *__restrict l1 = lo[1], *__restrict l2 = lo[2], *__restrict l3 = lo[3];
-    const float *__restrict u0 = hi[0], *__restrict u1 = hi[1], *__restrict u2 = hi[2], *__restrict u3 = hi[3];
-    for (std::size_t i = 0; i < n; ++i) {
-        float r = cubic_blend(h0[i], h1[i], h2[i], h3[i], d, d2, d3);
-        float m = l0[i], M = u0[i];
-        m = l1[i] < m ? l1[i] : m; M = u1[i] > M ? u1[i] : M;
-        m = l2[i] < m ? l2[i] : m; M = u2[i] > M ? u2[i] : M;
-        m = l3[i] < m ? l3[i] : m; M = u3[i] > M ? u3[i] : M;
-        r = r < m ? m : r;
-        v[i] = r > M ? M : r;
-    }
-}
-
-
-// The same, four results at a time with SSE2. The selections of the plain form map onto the
-// vector min and max exactly, NaN included: x < m ? x : m is _mm_min_ps(x, m), x > M ? x : M is
-// _mm_max_ps(x, M), r < m ? m : r is _mm_max_ps(m, r) and r > M ? M : r is _mm_min_ps(M, r).
-inline void cubic_vertical(const float* const h[4], const float* const lo[4], const float* const hi[4], float d,
-                           float d2, float d3, float* __restrict v, std::size_t n) {
-    std::size_t i = 0;
-#ifdef __SSE2__
-    const __m128 vd = _mm_set1_ps(d), vd2 = _mm_set1_ps(d2), vd3 = _mm_set1_ps(d3);
-    for (; i + 4 <= n; i += 4) {
-        __m128 r = cubic_blend4(_mm_loadu_ps(h[0] + i), _mm_loadu_ps(h[1] + i), _mm_loadu_ps(h[2] + i),
-                                _mm_loadu_ps(h[3] + i), vd, vd2, vd3);
-        __m128 m = _mm_loadu_ps(lo[0] + i), M = _mm_loadu_ps(hi[0] + i);
-        for (int q = 1; q < 4; ++q) {
-            m = _mm_min_ps(_mm_loadu_ps(lo[q] + i), m);
-            M = _mm_max_ps(_mm_loadu_ps(hi[q] + i), M);
-        }
-        r = _mm_max_ps(m, r);
-        _mm_storeu_ps(v + i, _mm_min_ps(M, r));
-    }
-#endif
-    const float *h4[4], *l4[4], *u4[4];
-    for (int q = 0; q < 4; ++q) { h4[q] = h[q] + i; l4[q] = lo[q] + i; u4[q] = hi[q] + i; }
-    cubic_vertical_plain(h4, l4, u4, d, d2, d3, v + i, n - i);
-}
-
-// Stores n clamped bicubic results into the pixel type; bytes go sixteen at a time with SSE2
-// (a clamped result of byte values lies in [0, 255], where the vector truncation is the plain one).
-template <typename T> inline void store_clamped(const float* __restrict v, T* __restrict out, std::size_t n) {
-    std::size_t i = 0;
-#ifdef __SSE2__
-    if constexpr (std::is_same<T, unsigned char>::value) {
-        for (; i + 16 <= n; i += 16) {
-            store_bytes16(out + i, _mm_loadu_ps(v + i), _mm_loadu_ps(v + i + 4), _mm_loadu_ps(v + i + 8),
-                          _mm_loadu_ps(v + i + 12));
-        }
-    }
-#endif
-    for (; i < n; ++i) out[i] = resize_store_bounded<T>(v[i]);
-}
-
 // Method 5: bicubic in x and y at running positions, z and channel sampled at their truncated
 // running positions. The result equals cubic_pix2d at every output position: the horizontal
 // interpolation of a source row at an output column does not depend on the output row, so it is
 // computed once per source row and combined vertically for every output row that needs it.
 // Output slices that sample the same source slice as the one before are copies of it.
-template <typename T> Vexa<T> resize_cubic(const Vexa<T>& src, const unsigned int N[4], int border_condition) {
+template <typename T>
+Vexa<T> resize_cubic(simd_level lv, const Vexa<T>& src, const unsigned int N[4], int border_condition) {
     Vexa<T> res(N[0], N[1], N[2], N[3]);
     const cubic_axis_table xt = cubic_axis(src.width, N[0], border_condition);
     const cubic_axis_table yt = cubic_axis(src.height, N[1], border_condition);
     const std::vector<unsigned int> zs = cubic_slices(src.depth, N[2], border_condition);
     const std::vector<unsigned int> cs = cubic_slices(src.dim, N[3], border_condition);
-    cubic_row_cache<T> cache(xt, src.width);
-    const std::size_t nx = N[0], slice_size = (std::size_t)N[0] * N[1];
-    const float* const zero = cache.zeros();
-    std::vector<float> values(N[0]);
-    T* out = res.data;
-    const T* previous_slice = nullptr;
-    for (unsigned int c = 0; c < N[3]; ++c)
-        for (unsigned int z = 0; z < N[2]; ++z, out += slice_size) {
-            const T* slice = src.data + src.offset(0, 0, zs[z], cs[c]);
-            if (slice == previous_slice) {
-                std::memcpy((void*)out, (const void*)(out - slice_size), slice_size * sizeof(T));
-                continue;
+    const std::size_t nx = N[0], ny = N[1], slice_size = nx * ny;
+    // The output slices, and which of them copy the slice before them.
+    const std::size_t slices = (std::size_t)N[2] * N[3];
+    std::vector<const T*> source(slices);
+    std::vector<std::size_t> computed;  // the output slices that are interpolated
+    for (std::size_t k = 0; k < slices; ++k) {
+        source[k] = src.data + src.offset(0, 0, zs[k % N[2]], cs[k / N[2]]);
+        if (!k || source[k] != source[k - 1]) computed.push_back(k);
+    }
+    // The rows of the interpolated slices are independent: large resizes share them among
+    // threads, each part with its own row cache.
+    // About a unit per value written, half a unit per source value of the slices read.
+    const std::size_t work = computed.size() * (slice_size + (std::size_t)src.width * src.height / 2);
+    parallel_for(computed.size() * ny, work, [&](std::size_t first, std::size_t last) {
+        cubic_row_cache<T> cache(lv, xt, src.width);
+        const float* const zero = cache.zeros();
+        std::vector<float> values(nx);
+        const T* slice = nullptr;
+        for (std::size_t r = first; r < last; ++r) {
+            const std::size_t k = computed[r / ny];
+            const unsigned int y = (unsigned int)(r % ny);
+            if (source[k] != slice) {
+                slice = source[k];
+                cache.reset(slice);
             }
-            previous_slice = slice;
-            cache.reset(slice);
-            for (unsigned int y = 0; y < N[1]; ++y) {
-                const cubic_taps& t = yt.taps[y];
-                const long long rows[4] = {t.i0, t.i1, t.i2, t.i3};
-                const float* H[4];
-                for (int q = 0; q < 4; ++q) H[q] = cache.row(rows[q], rows);
-                const float *h[4], *lo[4], *hi[4];
-                for (int q = 0; q < 4; ++q) {
-                    h[q] = H[q] ? H[q] : zero;
-                    lo[q] = H[q] ? H[q] + cache.stride() : zero;
-                    hi[q] = H[q] ? H[q] + 2 * cache.stride() : zero;
-                }
-                cubic_vertical(h, lo, hi, t.d, yt.d2[y], yt.d3[y], values.data(), nx);
-                store_clamped(values.data(), out + (std::size_t)y * nx, nx);
+            const cubic_taps& t = yt.taps[y];
+            const long long rows[4] = {t.i0, t.i1, t.i2, t.i3};
+            const float* H[4];
+            for (int q = 0; q < 4; ++q) H[q] = cache.row(rows[q], rows);
+            const float *h[4], *lo[4], *hi[4];
+            for (int q = 0; q < 4; ++q) {
+                h[q] = H[q] ? H[q] : zero;
+                lo[q] = H[q] ? H[q] + cache.stride() : zero;
+                hi[q] = H[q] ? H[q] + 2 * cache.stride() : zero;
             }
+            cubic_vertical(lv, h, lo, hi, t.d, yt.d2[y], yt.d3[y], values.data(), nx);
+            store_clamped(lv, values.data(), res.data + k * slice_size + (std::size_t)y * nx, nx);
         }
+    });
+    // Output slices that sample the same source slice as the one before are copies of it.
+    for (std::size_t k = 1; k < slices; ++k)
+        if (source[k] == source[k - 1])
+            std::memcpy((void*)(res.data + k * slice_size), (const void*)(res.data + (k - 1) * slice_size),
+                        slice_size * sizeof(T));
     return res;
 }
 

@@ -9,13 +9,11 @@
 #include <type_traits>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "../detail/exact.h"
+#include "../detail/threads.h"
 #include "../image/image.h"
 #include "resize_common.h"
+#include "resize_kernels.h"
 
 namespace vexa_library {
 
@@ -55,129 +53,70 @@ inline linear_table linear_positions(unsigned int S, unsigned int N, int border_
     return tab;
 }
 
-// The samples of a linear pass along a row: out[i] = (1 - a_i) * P[j_i] + a_i * P[j_i + 1], with B
-// holding 1 - a. The plain form, for the ends of rows and the types without a vector form.
-template <typename T>
-inline void interpolate_row_plain(const float* __restrict P, const unsigned int* __restrict J,
-                                  const float* __restrict B, const float* __restrict A, T* __restrict out,
-                                  std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = resize_store_bounded<T>(B[i] * P[J[i]] + A[i] * P[J[i] + 1]);
-}
-
-// The same, with the products, the sum and the byte stores of sixteen samples done in SSE2
-// vectors (the two reads of each sample are gathered as one pair). The operations and their
-// order are those of the plain form.
-template <typename T>
-inline void interpolate_row(const float* __restrict P, const unsigned int* __restrict J, const float* __restrict B,
-                            const float* __restrict A, T* __restrict out, std::size_t n) {
-    std::size_t i = 0;
-#ifdef __SSE2__
-    if constexpr (std::is_same<T, unsigned char>::value) {
-        // Samples k..k+3; the two reads of a sample are adjacent: one 64-bit load each, then split.
-        auto four = [&](std::size_t k) VEXA_DETAIL_INLINE {
-            const unsigned int* const j = J + k;
-            const __m128 p01 =
-                _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[0])), (const __m64*)(P + j[1]));
-            const __m128 p23 =
-                _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + j[2])), (const __m64*)(P + j[3]));
-            const __m128 left = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 right = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-            return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(B + k), left), _mm_mul_ps(_mm_loadu_ps(A + k), right));
-        };
-        for (; i + 16 <= n; i += 16) store_bytes16(out + i, four(i), four(i + 4), four(i + 8), four(i + 12));
-    }
-#endif
-    interpolate_row_plain(P, J + i, B + i, A + i, out + i, n - i);
-}
-
-// Blends two rows: out[k] = b * L[k] + a * R[k]. The plain form.
-template <typename T>
-inline void blend_rows_plain(const T* __restrict L, const T* __restrict R, T* __restrict out, std::size_t n, float a,
-                             float b) {
-    for (std::size_t k = 0; k < n; ++k) out[k] = resize_store_bounded<T>(b * (float)L[k] + a * (float)R[k]);
-}
-
-// The same, sixteen bytes at a time in SSE2 vectors, with the operations of the plain form in
-// its order. L and R may be the same row.
-template <typename T>
-inline void blend_rows(const T* L, const T* R, T* __restrict out, std::size_t n, float a, float b) {
-    std::size_t k = 0;
-#ifdef __SSE2__
-    if constexpr (std::is_same<T, unsigned char>::value) {
-        const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
-        for (; k + 16 <= n; k += 16) {
-            __m128 l[4], r[4];
-            load_bytes16(L + k, l);
-            load_bytes16(R + k, r);
-            auto blend = [&](__m128 x, __m128 y) VEXA_DETAIL_INLINE {
-                return _mm_add_ps(_mm_mul_ps(vb, x), _mm_mul_ps(va, y));
-            };
-            store_bytes16(out + k, blend(l[0], r[0]), blend(l[1], r[1]), blend(l[2], r[2]), blend(l[3], r[3]));
-        }
-    }
-#endif
-    blend_rows_plain(L + k, R + k, out + k, n - k, a, b);
-}
-
 // Linear interpolation of one row of S values (S > 1) into N values. A float copy of the row,
 // padded with the right neighbour of the last sample (0 or the sample itself), lets every output
 // read two floats. When every fraction is 0 and values survive the float round trip, the samples
 // are copied.
 template <typename T>
-inline void linear_row(const T* __restrict src, T* __restrict out, float* __restrict P, unsigned int S,
+inline void linear_row(simd_level lv, const T* __restrict src, T* __restrict out, float* __restrict P, unsigned int S,
                        unsigned int N, const linear_table& tab, int border_condition) {
     const unsigned int* __restrict J = tab.j.data();
     if (float_exact<T>::value && tab.even) {
-        take_even(src, out, N);
+        take_even(lv, src, out, N);
         return;
     }
     if (float_exact<T>::value && tab.whole) {
-        gather(src, J, out, N);
+        gather(lv, src, J, out, N);
         return;
     }
-    if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(src, P, S);
+    if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(lv, src, P, S);
     else for (unsigned int s = 0; s < S; ++s) P[s] = (float)src[s];
     P[S] = border_condition == 0 ? 0.0f : P[S - 1];
-    interpolate_row(P, J, tab.b.data(), tab.a.data(), out, N);
+    interpolate_row(lv, P, J, tab.b.data(), tab.a.data(), out, N);
 }
 
 // Combines two rows L and R (R null: the outside row, 0 for border condition 0, L otherwise)
 // with weights b = 1 - a and a into one output row of n values.
 template <typename T>
-inline void linear_combine(const T* __restrict L, const T* __restrict R, T* __restrict out, std::size_t n, float a,
-                           float b, int border_condition) {
+inline void linear_combine(simd_level lv, const T* __restrict L, const T* __restrict R, T* __restrict out,
+                           std::size_t n, float a, float b, int border_condition) {
     if (float_exact<T>::value && a == 0.0f) {
         std::memcpy((void*)out, (const void*)L, n * sizeof(T));
     } else if (R) {
-        blend_rows(L, R, out, n, a, b);
+        blend_rows(lv, L, R, out, n, a, b);
     } else if (border_condition == 0) {
         for (std::size_t k = 0; k < n; ++k) out[k] = resize_store_bounded<T>(b * (float)L[k] + a * 0.0f);
     } else {
-        blend_rows(L, L, out, n, a, b);
+        blend_rows(lv, L, L, out, n, a, b);
     }
 }
 
 // One linear pass (S > 1, N != S), row by row along x or as whole-row combinations otherwise.
+// Rows (or output lines) are independent: large passes share them among threads.
 template <typename T>
-Vexa<T> resize_linear_pass(const Vexa<T>& in, const resize_pass_shape& p, int border_condition) {
+Vexa<T> resize_linear_pass(simd_level lv, const Vexa<T>& in, const resize_pass_shape& p, int border_condition) {
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
     const linear_table tab = linear_positions(p.S, p.N, border_condition);
+    // About a quarter of a unit per value read and per value written.
+    const std::size_t work = (res.size() + in.size()) / 4;
     if (p.inner == 1) {
-        std::vector<float> padded((std::size_t)p.S + 1);
-        for (std::size_t o = 0; o < p.outer; ++o)
-            linear_row(in.data + o * p.S, res.data + o * p.N, padded.data(), p.S, p.N, tab, border_condition);
+        parallel_for(p.outer, work, [&](std::size_t first, std::size_t last) {
+            std::vector<float> padded((std::size_t)p.S + 1);
+            for (std::size_t o = first; o < last; ++o)
+                linear_row(lv, in.data + o * p.S, res.data + o * p.N, padded.data(), p.S, p.N, tab, border_condition);
+        });
         return res;
     }
-    const std::size_t inner = p.inner;
-    for (std::size_t o = 0; o < p.outer; ++o) {
-        const T* src = in.data + o * inner * p.S;
-        T* out = res.data + o * inner * p.N;
-        for (unsigned int i = 0; i < p.N; ++i) {
-            const T* L = src + (std::size_t)tab.j[i] * inner;
+    const std::size_t inner = p.inner, N = p.N;
+    // Output line k is line i = k % N of block o = k / N.
+    parallel_for(p.outer * N, work, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t o = k / N, i = k % N;
+            const T* L = in.data + o * inner * p.S + (std::size_t)tab.j[i] * inner;
             const T* R = tab.j[i] + 1 < p.S ? L + inner : nullptr;
-            linear_combine(L, R, out + (std::size_t)i * inner, inner, tab.a[i], tab.b[i], border_condition);
+            linear_combine(lv, L, R, res.data + k * inner, inner, tab.a[i], tab.b[i], border_condition);
         }
-    }
+    });
     return res;
 }
 
@@ -186,47 +125,57 @@ Vexa<T> resize_linear_pass(const Vexa<T>& in, const resize_pass_shape& p, int bo
 // the intermediate image never exists and rows that no output reads are never computed. The
 // values are those of the two passes run one after the other.
 template <typename T>
-Vexa<T> resize_linear_xy(const Vexa<T>& in, unsigned int Nx, unsigned int Ny, int border_condition) {
+Vexa<T> resize_linear_xy(simd_level lv, const Vexa<T>& in, unsigned int Nx, unsigned int Ny, int border_condition) {
     const unsigned int Sx = in.width, Sy = in.height;
     Vexa<T> res(Nx, Ny, in.depth, in.dim);
     // A width of 1 is replicated; the others are interpolated with this table.
     const linear_table tx = Sx > 1 ? linear_positions(Sx, Nx, border_condition) : linear_table();
     const linear_table ty = linear_positions(Sy, Ny, border_condition);
-    std::vector<float> padded((std::size_t)Sx + 1);
-    std::vector<T> rows(2 * (std::size_t)Nx);
-    long long tag[2];
     const std::size_t slices = (std::size_t)in.depth * in.dim;
-    // The x-pass row r of the current slice, computed into a slot not holding row `keep`.
-    auto x_row = [&](const T* slice, long long r, long long keep) -> const T* {
-        for (int s = 0; s < 2; ++s)
-            if (tag[s] == r) return rows.data() + (std::size_t)s * Nx;
-        const int s = tag[0] == keep ? 1 : 0;
-        T* dst = rows.data() + (std::size_t)s * Nx;
-        const T* src = slice + (std::size_t)r * Sx;
-        if (Sx == 1) for (unsigned int i = 0; i < Nx; ++i) dst[i] = src[0];
-        else linear_row(src, dst, padded.data(), Sx, Nx, tx, border_condition);
-        tag[s] = r;
-        return dst;
-    };
-    for (std::size_t sl = 0; sl < slices; ++sl) {
-        const T* slice = in.data + sl * (std::size_t)Sx * Sy;
-        T* out = res.data + sl * (std::size_t)Nx * Ny;
-        tag[0] = tag[1] = -1;
-        for (unsigned int i = 0; i < Ny; ++i) {
+    // Output rows are independent: large resizes share them among threads, each part with its own
+    // row cache (a part recomputes the x-pass rows it needs, with the same values).
+    // About a quarter of a unit per value read and per value written, a 32nd per value when
+    // both axes take every second sample.
+    const std::size_t work = tx.even && ty.even ? res.size() / 32 : (res.size() + in.size()) / 4;
+    parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
+        std::vector<float> padded((std::size_t)Sx + 1);
+        std::vector<T> rows(2 * (std::size_t)Nx);
+        long long tag[2] = {-1, -1};
+        const T* slice = nullptr;
+        // The x-pass row r of the current slice, computed into a slot not holding row `keep`.
+        auto x_row = [&](long long r, long long keep) -> const T* {
+            for (int s = 0; s < 2; ++s)
+                if (tag[s] == r) return rows.data() + (std::size_t)s * Nx;
+            const int s = tag[0] == keep ? 1 : 0;
+            T* dst = rows.data() + (std::size_t)s * Nx;
+            const T* src = slice + (std::size_t)r * Sx;
+            if (Sx == 1) for (unsigned int i = 0; i < Nx; ++i) dst[i] = src[0];
+            else linear_row(lv, src, dst, padded.data(), Sx, Nx, tx, border_condition);
+            tag[s] = r;
+            return dst;
+        };
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t sl = k / Ny;
+            const unsigned int i = (unsigned int)(k % Ny);
+            const T* const here = in.data + sl * (std::size_t)Sx * Sy;
+            if (here != slice) {
+                slice = here;
+                tag[0] = tag[1] = -1;
+            }
             const unsigned int j = ty.j[i];
-            T* const orow = out + (std::size_t)i * Nx;
+            T* const orow = res.data + k * Nx;
             if (float_exact<T>::value && ty.a[i] == 0.0f && tag[0] != j && tag[1] != j && Sx > 1) {
                 // A row of weight 1 that is not cached: the x pass writes it in place.
-                linear_row(slice + (std::size_t)j * Sx, orow, padded.data(), Sx, Nx, tx, border_condition);
+                linear_row(lv, slice + (std::size_t)j * Sx, orow, padded.data(), Sx, Nx, tx, border_condition);
                 continue;
             }
-            const T* L = x_row(slice, j, -1);
+            const T* L = x_row(j, -1);
             const T* R = nullptr;
-            if (j + 1 < Sy && !(float_exact<T>::value && ty.a[i] == 0.0f)) R = x_row(slice, j + 1, j);
+            if (j + 1 < Sy && !(float_exact<T>::value && ty.a[i] == 0.0f)) R = x_row(j + 1, j);
             else if (j + 1 < Sy) R = L;  // weight 0: copied, never read
-            linear_combine(L, R, orow, Nx, ty.a[i], ty.b[i], border_condition);
+            linear_combine(lv, L, R, orow, Nx, ty.a[i], ty.b[i], border_condition);
         }
-    }
+    });
     return res;
 }
 

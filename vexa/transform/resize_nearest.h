@@ -8,37 +8,36 @@
 #include <cstring>
 #include <vector>
 
+#include "../detail/threads.h"
 #include "../image/image.h"
+#include "nearest_index.h"
 #include "resize_common.h"
+#include "resize_kernels.h"
 
 namespace vexa_library {
 namespace detail {
 
-// Source index of output index i along an axis for nearest sampling, floor(i * S / N) with the
-// 32-bit unsigned product. The result is always below S: without wrap-around it is at most
-// floor((N - 1) * S / N), and a wrapped product is below 2^32 <= S * N.
-inline unsigned int nearest_index(unsigned int i, unsigned int S, unsigned int N) { return i * S / N; }
-
 // Copies N values of a row sampled at the precomputed source offsets. Unchanged, doubled and
 // halved widths are special-cased: the same sampling, written so that it runs vectorised.
 template <typename T>
-inline void nearest_row(T* out, const T* row, const std::size_t* xs, unsigned int S, unsigned int N) {
+inline void nearest_row(simd_level lv, T* out, const T* row, const std::size_t* xs, unsigned int S, unsigned int N) {
     if (N == S) {
         std::memcpy((void*)out, (const void*)row, (std::size_t)N * sizeof(T));
     } else if ((unsigned long long)N == 2ULL * S && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
         // Exact halving of the index only while i * S does not wrap around.
-        duplicate_each(row, out, S);
+        duplicate_each(lv, row, out, S);
     } else if ((unsigned long long)S == 2ULL * N && (unsigned long long)N * S <= 0xFFFFFFFFULL) {
         // Index 2i exactly while i * S does not wrap around.
-        take_even(row, out, N);
+        take_even(lv, row, out, N);
     } else {
-        gather(row, xs, out, N);
+        gather(lv, row, xs, out, N);
     }
 }
 
 // Method 1: nearest neighbour on all four axes at once. Output rows that read the same source row
-// as the row before them are copies of it.
-template <typename T> Vexa<T> resize_nearest(const Vexa<T>& src, const unsigned int N[4]) {
+// as the row before them are copies of it. Rows are independent (a part's first row is sampled,
+// not copied): large resizes share them among threads.
+template <typename T> Vexa<T> resize_nearest(simd_level lv, const Vexa<T>& src, const unsigned int N[4]) {
     Vexa<T> res(N[0], N[1], N[2], N[3]);
     const unsigned int S[4] = {src.width, src.height, src.depth, src.dim};
     const std::size_t stride[4] = {1, (std::size_t)S[0], (std::size_t)S[0] * S[1], (std::size_t)S[0] * S[1] * S[2]};
@@ -47,18 +46,22 @@ template <typename T> Vexa<T> resize_nearest(const Vexa<T>& src, const unsigned 
         off[a].resize(N[a]);
         for (unsigned int i = 0; i < N[a]; ++i) off[a][i] = (std::size_t)nearest_index(i, S[a], N[a]) * stride[a];
     }
-    T* out = res.data;
-    const T* previous_row = nullptr;
-    const T* previous_out = nullptr;
-    for (unsigned int c = 0; c < N[3]; ++c)
-        for (unsigned int z = 0; z < N[2]; ++z)
-            for (unsigned int y = 0; y < N[1]; ++y, out += N[0]) {
-                const T* row = src.data + off[3][c] + off[2][z] + off[1][y];
-                if (row == previous_row) std::memcpy((void*)out, (const void*)previous_out, (std::size_t)N[0] * sizeof(T));
-                else nearest_row(out, row, off[0].data(), S[0], N[0]);
-                previous_row = row;
-                previous_out = out;
-            }
+    const std::size_t rows = (std::size_t)N[1] * N[2] * N[3];
+    // About an eighth of a unit per sampled value, a sixty-fourth per copied one.
+    const bool copies = N[0] == S[0] || (unsigned long long)N[0] == 2ULL * S[0] || (unsigned long long)S[0] == 2ULL * N[0];
+    parallel_for(rows, res.size() / (copies ? 64 : 8), [&](std::size_t first, std::size_t last) {
+        const T* previous_row = nullptr;
+        const T* previous_out = nullptr;
+        for (std::size_t r = first; r < last; ++r) {
+            const std::size_t y = r % N[1], z = r / N[1] % N[2], c = r / N[1] / N[2];
+            const T* row = src.data + off[3][c] + off[2][z] + off[1][y];
+            T* const out = res.data + r * N[0];
+            if (row == previous_row) std::memcpy((void*)out, (const void*)previous_out, (std::size_t)N[0] * sizeof(T));
+            else nearest_row(lv, out, row, off[0].data(), S[0], N[0]);
+            previous_row = row;
+            previous_out = out;
+        }
+    });
     return res;
 }
 

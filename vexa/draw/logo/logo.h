@@ -1,13 +1,15 @@
-// The logo of the error dialog: decoded once from its run-length records.
-#ifndef VEXA_DIAGNOSTICS_LOGO_H
-#define VEXA_DIAGNOSTICS_LOGO_H
+// The logo of the error dialog, in one place with its data: Vexa<T>::get_logo40x38 (declared in
+// image/image.h, as a member must be) decodes the run-length records that tools/logogen writes
+// (logo40x38.h beside this header) once, on the first request.
+#ifndef VEXA_DRAW_LOGO_LOGO_H
+#define VEXA_DRAW_LOGO_LOGO_H
 
-#include "../detail/begin.h"
+#include "../../detail/begin.h"
 
 #include <cstddef>
 
-#include "../draw/logo/logo40x38.h"
-#include "../image/image.h"
+#include "../../image/image.h"
+#include "logo40x38.h"
 
 namespace vexa_library {
 namespace detail {
@@ -49,5 +51,5 @@ template <typename T> Vexa<T> Vexa<T>::get_logo40x38() {
 
 }  // namespace vexa_library
 
-#include "../detail/end.h"
+#include "../../detail/end.h"
 #endif

@@ -1,12 +1,13 @@
-// The exception family, the reporting mode and warnings.
+// The exception family, the reporting mode and warnings: the lowest layer, which every other
+// one includes (core/ holds nothing else).
 //
 // Every subsystem throws these classes, but the constructors report themselves, which takes the
 // banner and, with the display layer, the dialog. So this header only declares the constructors;
 // they are defined in diagnostics/report.h, which the outermost library header of a translation
 // unit brings in when it closes (see detail/end.h). That keeps the include graph acyclic while
 // every header can throw.
-#ifndef VEXA_DIAGNOSTICS_EXCEPTION_H
-#define VEXA_DIAGNOSTICS_EXCEPTION_H
+#ifndef VEXA_CORE_EXCEPTION_H
+#define VEXA_CORE_EXCEPTION_H
 
 #include "../detail/begin.h"
 

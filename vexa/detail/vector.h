@@ -1,0 +1,308 @@
+// The vector primitives the library's kernels are written against, one set per instruction set.
+//
+// A kernel is written once, as a body that names its vectors and operations through a set `V`:
+// V::f (a vector of V::W floats), loads, stores, arithmetic, min/max, byte unpacking and packing,
+// and a few gathers. The body is compiled once per set (see transform/resize_kernels.h), so the
+// same source gives
+// - plain_vectors: one float per "vector" (W = 1), ordinary C++ arithmetic. This is the
+//   definition every other set is checked against, the form for processors without vector
+//   instructions, and the tail of every row;
+// - sse2_vectors: four floats, SSE2, the x86-64 baseline (compiled whenever __SSE2__ is defined);
+// - avx2_vectors: eight floats, AVX2, compiled for that instruction set by a target region
+//   (VEXA_DETAIL_AVX2_BEGIN/END) whatever -m flags the program is built with, and only run when
+//   detail::choose_level() says the processor has it.
+// Every primitive does, lane by lane, what the plain one does on its one value, in the same order
+// with the same roundings, so every set gives the same bytes. The float min and max follow the
+// vector instructions' rule, min(a, b) = a < b ? a : b and max(a, b) = a > b ? a : b, which is also
+// how the plain kernels' selections are written, NaN included.
+//
+// Byte primitives move V::B bytes per step (1 for the plain set); the byte-to-float conversions
+// move 4 * V::W bytes as four float vectors, the shape the kernels use to keep four vectors
+// named (GCC's -O2 keeps a rolled loop's array of vectors in memory, where every vector then waits
+// on a store).
+#ifndef VEXA_DETAIL_VECTOR_H
+#define VEXA_DETAIL_VECTOR_H
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "simd.h"
+
+// Keeps a kernel's small per-vector helper inline. GCC's -O3 may leave a lambda that a loop
+// calls four times per step out of line (average -> 1500 ran 1.8x slower so), and the call then
+// costs more than the work inside it.
+#ifndef VEXA_DETAIL_INLINE
+#if defined(__GNUC__)
+#define VEXA_DETAIL_INLINE __attribute__((always_inline))
+#else
+#define VEXA_DETAIL_INLINE
+#endif
+#endif
+
+// The AVX2 set is compiled where the compiler can target AVX2 per function (GCC and clang on
+// x86); its region gives every function defined inside it, lambdas included, the target.
+#if VEXA_DETAIL_AVX2_COMPILED
+#include <immintrin.h>
+#if defined(__clang__)
+#define VEXA_DETAIL_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define VEXA_DETAIL_AVX2_END _Pragma("clang attribute pop")
+#else
+#define VEXA_DETAIL_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define VEXA_DETAIL_AVX2_END _Pragma("GCC pop_options")
+#endif
+#endif
+
+namespace vexa_library {
+namespace detail {
+
+// ---- plain: one value per vector ------------------------------------------------------------
+
+struct plain_vectors {
+    static constexpr std::size_t W = 1, B = 1;
+    using f = float;
+    static VEXA_DETAIL_INLINE f loadf(const float* p) { return *p; }
+    static VEXA_DETAIL_INLINE void storef(float* p, f v) { *p = v; }
+    static VEXA_DETAIL_INLINE f set1(float v) { return v; }
+    static VEXA_DETAIL_INLINE f add(f a, f b) { return a + b; }
+    static VEXA_DETAIL_INLINE f sub(f a, f b) { return a - b; }
+    static VEXA_DETAIL_INLINE f mul(f a, f b) { return a * b; }
+    static VEXA_DETAIL_INLINE f div(f a, f b) { return a / b; }
+    static VEXA_DETAIL_INLINE f min(f a, f b) { return a < b ? a : b; }
+    static VEXA_DETAIL_INLINE f max(f a, f b) { return a > b ? a : b; }
+    // Gathers: P[I[0]]; the pair P[J[0]], P[J[0] + 1]; the four taps P[ix[0..3]] of one output.
+    static VEXA_DETAIL_INLINE f gather(const float* P, const unsigned int* I) { return P[I[0]]; }
+    static VEXA_DETAIL_INLINE void gather_pairs(const float* P, const unsigned int* J, f& left, f& right) {
+        left = P[J[0]];
+        right = P[J[0] + 1];
+    }
+    static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* ix, f& I0, f& I1, f& I2, f& I3) {
+        I0 = P[ix[0]]; I1 = P[ix[1]]; I2 = P[ix[2]]; I3 = P[ix[3]];
+    }
+    // Values to floats and floats known to lie in a byte's range [0, 256) to bytes, truncated.
+    template <typename T> static VEXA_DETAIL_INLINE f to_float(const T* p) { return (float)*p; }
+    static VEXA_DETAIL_INLINE void bytes_to4(const unsigned char* p, f& a, f& b, f& c, f& d) {
+        a = (float)p[0]; b = (float)p[1]; c = (float)p[2]; d = (float)p[3];
+    }
+    static VEXA_DETAIL_INLINE void trunc_bytes1(unsigned char* p, f v) { *p = (unsigned char)(int)v; }
+    static VEXA_DETAIL_INLINE void trunc_bytes4(unsigned char* p, f a, f b, f c, f d) {
+        p[0] = (unsigned char)(int)a; p[1] = (unsigned char)(int)b;
+        p[2] = (unsigned char)(int)c; p[3] = (unsigned char)(int)d;
+    }
+    // Byte rows, B values per step: each value twice; every second value; the truncated mean of
+    // each pair; the truncated mean of two rows; values at offsets.
+    template <typename T> static VEXA_DETAIL_INLINE void double_each(const T* s, T* o) { o[0] = o[1] = s[0]; }
+    template <typename T> static VEXA_DETAIL_INLINE void take_even(const T* s, T* o) { o[0] = s[0]; }
+    static VEXA_DETAIL_INLINE void halve_pairs(const unsigned char* s, unsigned char* o) {
+        o[0] = (unsigned char)(((unsigned int)s[0] + s[1]) >> 1);
+    }
+    template <typename T> static VEXA_DETAIL_INLINE void halve_lines(const T* a, const T* b, T* o) {
+        o[0] = (T)(((unsigned int)a[0] + b[0]) >> 1);
+    }
+    template <typename T, typename Index>
+    static VEXA_DETAIL_INLINE void gather_values(const T* row, const Index* xs, T* o) { o[0] = row[xs[0]]; }
+};
+
+// ---- SSE2: four floats, sixteen bytes ------------------------------------------------------
+
+#if defined(__SSE2__)
+struct sse2_vectors {
+    static constexpr std::size_t W = 4, B = 16;
+    using f = __m128;
+    static VEXA_DETAIL_INLINE f loadf(const float* p) { return _mm_loadu_ps(p); }
+    static VEXA_DETAIL_INLINE void storef(float* p, f v) { _mm_storeu_ps(p, v); }
+    static VEXA_DETAIL_INLINE f set1(float v) { return _mm_set1_ps(v); }
+    static VEXA_DETAIL_INLINE f add(f a, f b) { return _mm_add_ps(a, b); }
+    static VEXA_DETAIL_INLINE f sub(f a, f b) { return _mm_sub_ps(a, b); }
+    static VEXA_DETAIL_INLINE f mul(f a, f b) { return _mm_mul_ps(a, b); }
+    static VEXA_DETAIL_INLINE f div(f a, f b) { return _mm_div_ps(a, b); }
+    static VEXA_DETAIL_INLINE f min(f a, f b) { return _mm_min_ps(a, b); }
+    static VEXA_DETAIL_INLINE f max(f a, f b) { return _mm_max_ps(a, b); }
+    static VEXA_DETAIL_INLINE f gather(const float* P, const unsigned int* I) {
+        return _mm_setr_ps(P[I[0]], P[I[1]], P[I[2]], P[I[3]]);
+    }
+    // The two reads of a pair are adjacent: one 64-bit load each, then split.
+    static VEXA_DETAIL_INLINE void gather_pairs(const float* P, const unsigned int* J, f& left, f& right) {
+        const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + J[0])), (const __m64*)(P + J[1]));
+        const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + J[2])), (const __m64*)(P + J[3]));
+        left = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        right = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    // The taps of four outputs, gathered one by one and transposed: I_q holds tap q of each.
+    static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* k, f& I0, f& I1, f& I2, f& I3) {
+        I0 = _mm_setr_ps(P[k[0]], P[k[1]], P[k[2]], P[k[3]]);
+        I1 = _mm_setr_ps(P[k[4]], P[k[5]], P[k[6]], P[k[7]]);
+        I2 = _mm_setr_ps(P[k[8]], P[k[9]], P[k[10]], P[k[11]]);
+        I3 = _mm_setr_ps(P[k[12]], P[k[13]], P[k[14]], P[k[15]]);
+        _MM_TRANSPOSE4_PS(I0, I1, I2, I3);
+    }
+    static VEXA_DETAIL_INLINE f to_float(const unsigned char* p) {
+        int v;
+        __builtin_memcpy(&v, p, 4);
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero));
+    }
+    static VEXA_DETAIL_INLINE void bytes_to4(const unsigned char* p, f& a, f& b, f& c, f& d) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i v = _mm_loadu_si128((const __m128i*)p);
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        a = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero));
+        b = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero));
+        c = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero));
+        d = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
+    }
+    // Values in [0, 256) pass the saturating packs unchanged.
+    static VEXA_DETAIL_INLINE void trunc_bytes1(unsigned char* p, f v) {
+        const __m128i w = _mm_packs_epi32(_mm_cvttps_epi32(v), _mm_setzero_si128());
+        const int b = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+        __builtin_memcpy(p, &b, 4);
+    }
+    static VEXA_DETAIL_INLINE void trunc_bytes4(unsigned char* p, f a, f b, f c, f d) {
+        const __m128i x = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
+        const __m128i y = _mm_packs_epi32(_mm_cvttps_epi32(c), _mm_cvttps_epi32(d));
+        _mm_storeu_si128((__m128i*)p, _mm_packus_epi16(x, y));
+    }
+    // Interleaving sixteen bytes with themselves gives their 32 doubled values.
+    static VEXA_DETAIL_INLINE void double_each(const unsigned char* s, unsigned char* o) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)s);
+        _mm_storeu_si128((__m128i*)o, _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128((__m128i*)(o + 16), _mm_unpackhi_epi8(v, v));
+    }
+    // The even bytes of 32 as 16-bit lanes, packed back.
+    static VEXA_DETAIL_INLINE void take_even(const unsigned char* s, unsigned char* o) {
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        const __m128i a = _mm_and_si128(_mm_loadu_si128((const __m128i*)s), low);
+        const __m128i b = _mm_and_si128(_mm_loadu_si128((const __m128i*)(s + 16)), low);
+        _mm_storeu_si128((__m128i*)o, _mm_packus_epi16(a, b));
+    }
+    // Even and odd bytes of 32 as 16-bit lanes, added, halved and packed back.
+    static VEXA_DETAIL_INLINE void halve_pairs(const unsigned char* s, unsigned char* o) {
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        const __m128i a = _mm_loadu_si128((const __m128i*)s), b = _mm_loadu_si128((const __m128i*)(s + 16));
+        const __m128i sa = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)), 1);
+        const __m128i sb = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)), 1);
+        _mm_storeu_si128((__m128i*)o, _mm_packus_epi16(sa, sb));
+    }
+    // (a & b) + ((a ^ b) >> 1) is (a + b) >> 1 without the carry out of a byte
+    // (a + b = 2 (a & b) + (a ^ b)); the shift of 16-bit lanes loses the bit crossing bytes.
+    static VEXA_DETAIL_INLINE void halve_lines(const unsigned char* a, const unsigned char* b, unsigned char* o) {
+        const __m128i x = _mm_loadu_si128((const __m128i*)a), y = _mm_loadu_si128((const __m128i*)b);
+        const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(x, y), 1), _mm_set1_epi8(0x7F));
+        _mm_storeu_si128((__m128i*)o, _mm_add_epi8(_mm_and_si128(x, y), half));
+    }
+    // Sixteen samples assembled two to a 16-bit lane and stored at once. (GCC's -O3 turns the
+    // plain loop into emulated vector gathers that run slower than the scalar loop.)
+    template <typename Index>
+    static VEXA_DETAIL_INLINE void gather_values(const unsigned char* row, const Index* o, unsigned char* out) {
+        __m128i v = _mm_cvtsi32_si128((int)row[o[0]] | ((int)row[o[1]] << 8));
+        v = _mm_insert_epi16(v, (int)row[o[2]] | ((int)row[o[3]] << 8), 1);
+        v = _mm_insert_epi16(v, (int)row[o[4]] | ((int)row[o[5]] << 8), 2);
+        v = _mm_insert_epi16(v, (int)row[o[6]] | ((int)row[o[7]] << 8), 3);
+        v = _mm_insert_epi16(v, (int)row[o[8]] | ((int)row[o[9]] << 8), 4);
+        v = _mm_insert_epi16(v, (int)row[o[10]] | ((int)row[o[11]] << 8), 5);
+        v = _mm_insert_epi16(v, (int)row[o[12]] | ((int)row[o[13]] << 8), 6);
+        v = _mm_insert_epi16(v, (int)row[o[14]] | ((int)row[o[15]] << 8), 7);
+        _mm_storeu_si128((__m128i*)out, v);
+    }
+};
+#endif
+
+// ---- AVX2: eight floats, 32 bytes ----------------------------------------------------------
+//
+// AVX2's unpacks and packs work within each 128-bit half; the permutes after them put the
+// values back in row order.
+
+#if VEXA_DETAIL_AVX2_COMPILED
+VEXA_DETAIL_AVX2_BEGIN
+struct avx2_vectors {
+    static constexpr std::size_t W = 8, B = 32;
+    using f = __m256;
+    static VEXA_DETAIL_INLINE f loadf(const float* p) { return _mm256_loadu_ps(p); }
+    static VEXA_DETAIL_INLINE void storef(float* p, f v) { _mm256_storeu_ps(p, v); }
+    static VEXA_DETAIL_INLINE f set1(float v) { return _mm256_set1_ps(v); }
+    static VEXA_DETAIL_INLINE f add(f a, f b) { return _mm256_add_ps(a, b); }
+    static VEXA_DETAIL_INLINE f sub(f a, f b) { return _mm256_sub_ps(a, b); }
+    static VEXA_DETAIL_INLINE f mul(f a, f b) { return _mm256_mul_ps(a, b); }
+    static VEXA_DETAIL_INLINE f div(f a, f b) { return _mm256_div_ps(a, b); }
+    static VEXA_DETAIL_INLINE f min(f a, f b) { return _mm256_min_ps(a, b); }
+    static VEXA_DETAIL_INLINE f max(f a, f b) { return _mm256_max_ps(a, b); }
+    // Gathers assembled from scalar loads: the hardware gathers are no faster on the processors
+    // measured, and slower on some.
+    static VEXA_DETAIL_INLINE f gather(const float* P, const unsigned int* I) {
+        return _mm256_setr_ps(P[I[0]], P[I[1]], P[I[2]], P[I[3]], P[I[4]], P[I[5]], P[I[6]], P[I[7]]);
+    }
+    static VEXA_DETAIL_INLINE void gather_pairs(const float* P, const unsigned int* J, f& left, f& right) {
+        const __m128 z = _mm_setzero_ps();
+        const __m128 q0 = _mm_loadh_pi(_mm_loadl_pi(z, (const __m64*)(P + J[0])), (const __m64*)(P + J[1]));
+        const __m128 q1 = _mm_loadh_pi(_mm_loadl_pi(z, (const __m64*)(P + J[2])), (const __m64*)(P + J[3]));
+        const __m128 q2 = _mm_loadh_pi(_mm_loadl_pi(z, (const __m64*)(P + J[4])), (const __m64*)(P + J[5]));
+        const __m128 q3 = _mm_loadh_pi(_mm_loadl_pi(z, (const __m64*)(P + J[6])), (const __m64*)(P + J[7]));
+        const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(q0), q2, 1);
+        const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(q1), q3, 1);
+        left = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
+        right = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* k, f& I0, f& I1, f& I2, f& I3) {
+        I0 = _mm256_setr_ps(P[k[0]], P[k[4]], P[k[8]], P[k[12]], P[k[16]], P[k[20]], P[k[24]], P[k[28]]);
+        I1 = _mm256_setr_ps(P[k[1]], P[k[5]], P[k[9]], P[k[13]], P[k[17]], P[k[21]], P[k[25]], P[k[29]]);
+        I2 = _mm256_setr_ps(P[k[2]], P[k[6]], P[k[10]], P[k[14]], P[k[18]], P[k[22]], P[k[26]], P[k[30]]);
+        I3 = _mm256_setr_ps(P[k[3]], P[k[7]], P[k[11]], P[k[15]], P[k[19]], P[k[23]], P[k[27]], P[k[31]]);
+    }
+    static VEXA_DETAIL_INLINE f to_float(const unsigned char* p) {
+        return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)p)));
+    }
+    static VEXA_DETAIL_INLINE void bytes_to4(const unsigned char* p, f& a, f& b, f& c, f& d) {
+        a = to_float(p); b = to_float(p + 8); c = to_float(p + 16); d = to_float(p + 24);
+    }
+    static VEXA_DETAIL_INLINE void trunc_bytes1(unsigned char* p, f v) {
+        const __m256i i = _mm256_cvttps_epi32(v);
+        const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+        _mm_storel_epi64((__m128i*)p, _mm_packus_epi16(w, w));
+    }
+    static VEXA_DETAIL_INLINE void trunc_bytes4(unsigned char* p, f a, f b, f c, f d) {
+        const __m256i x = _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b));
+        const __m256i y = _mm256_packs_epi32(_mm256_cvttps_epi32(c), _mm256_cvttps_epi32(d));
+        // Halves hold a0-3 b0-3 c0-3 d0-3 | a4-7 b4-7 c4-7 d4-7 as 32-bit groups.
+        const __m256i bytes = _mm256_packus_epi16(x, y);
+        _mm256_storeu_si256((__m256i*)p, _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    }
+    static VEXA_DETAIL_INLINE void double_each(const unsigned char* s, unsigned char* o) {
+        const __m256i v = _mm256_loadu_si256((const __m256i*)s);
+        const __m256i lo = _mm256_unpacklo_epi8(v, v), hi = _mm256_unpackhi_epi8(v, v);
+        _mm256_storeu_si256((__m256i*)o, _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256((__m256i*)(o + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    static VEXA_DETAIL_INLINE void take_even(const unsigned char* s, unsigned char* o) {
+        const __m256i low = _mm256_set1_epi16(0x00FF);
+        const __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)s), low);
+        const __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(s + 32)), low);
+        _mm256_storeu_si256((__m256i*)o, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    }
+    static VEXA_DETAIL_INLINE void halve_pairs(const unsigned char* s, unsigned char* o) {
+        const __m256i low = _mm256_set1_epi16(0x00FF);
+        const __m256i a = _mm256_loadu_si256((const __m256i*)s), b = _mm256_loadu_si256((const __m256i*)(s + 32));
+        const __m256i sa = _mm256_srli_epi16(_mm256_add_epi16(_mm256_and_si256(a, low), _mm256_srli_epi16(a, 8)), 1);
+        const __m256i sb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_and_si256(b, low), _mm256_srli_epi16(b, 8)), 1);
+        _mm256_storeu_si256((__m256i*)o, _mm256_permute4x64_epi64(_mm256_packus_epi16(sa, sb), 0xD8));
+    }
+    static VEXA_DETAIL_INLINE void halve_lines(const unsigned char* a, const unsigned char* b, unsigned char* o) {
+        const __m256i x = _mm256_loadu_si256((const __m256i*)a), y = _mm256_loadu_si256((const __m256i*)b);
+        const __m256i half = _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(x, y), 1), _mm256_set1_epi8(0x7F));
+        _mm256_storeu_si256((__m256i*)o, _mm256_add_epi8(_mm256_and_si256(x, y), half));
+    }
+    // Bytes have no hardware gather; two SSE2 assemblies.
+    template <typename Index>
+    static VEXA_DETAIL_INLINE void gather_values(const unsigned char* row, const Index* o, unsigned char* out) {
+        sse2_vectors::gather_values(row, o, out);
+        sse2_vectors::gather_values(row, o + 16, out + 16);
+    }
+};
+VEXA_DETAIL_AVX2_END
+#endif
+
+}  // namespace detail
+}  // namespace vexa_library
+
+#endif

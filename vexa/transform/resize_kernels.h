@@ -1,0 +1,160 @@
+// The vector kernels of the resize methods, compiled once per vector level, and the calls that
+// run a row through the level chosen for the resize.
+//
+// The kernels' one source is detail/resize_kernels_body.h, written against the primitives of
+// detail/vector.h. It is compiled here three times: with the plain primitives (one value per
+// vector: the definition, and the ends of every row), with SSE2 (the x86-64 baseline) and, in a
+// target region, with AVX2 whatever -m flags the program is built with. A call such as
+// interpolate_row(level, ...) runs its row through the chosen level's kernel, which stops at the
+// last whole vector, then through the lower levels down to the plain one. The level is chosen
+// once per resize (detail::choose_level()) and passed down, so a lowered ceiling reaches every
+// kernel of the call and the tests compare the levels through get_resize itself.
+#ifndef VEXA_TRANSFORM_RESIZE_KERNELS_H
+#define VEXA_TRANSFORM_RESIZE_KERNELS_H
+
+#include "../detail/begin.h"
+
+#include <cstddef>
+#include <type_traits>
+
+#include "../detail/exact.h"
+#include "../detail/simd.h"
+#include "../detail/vector.h"
+#include "../image/cpu.h"
+#include "resize_common.h"
+
+namespace vexa_library {
+
+// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
+VEXA_DETAIL_EXACT_BEGIN
+namespace detail {
+
+// The final division of a moving-average sum by S, as a quotient; and as a product with the
+// reciprocal, used when S is a power of two: the reciprocal is then exact and the product the
+// same correctly rounded value as the quotient, and much cheaper. The passes are instantiated
+// for each, so that the inner loops carry no branch.
+struct area_divide {
+    float S;
+    float operator()(float acc) const { return acc / S; }
+};
+struct area_multiply {
+    float inverse;
+    float operator()(float acc) const { return acc * inverse; }
+};
+
+// Stores a moving-average result: saturated, or (Bounded) known to lie in the type's range.
+template <bool Bounded, typename T> inline T area_store(float v) {
+    return Bounded ? resize_store_bounded<T>(v) : resize_store<T>(v);
+}
+
+namespace kernels_plain {
+using V = plain_vectors;
+#include "../detail/resize_kernels_body.h"
+}  // namespace kernels_plain
+
+#if defined(__SSE2__)
+namespace kernels_sse2 {
+using V = sse2_vectors;
+#include "../detail/resize_kernels_body.h"
+}  // namespace kernels_sse2
+#endif
+
+#if VEXA_DETAIL_AVX2_COMPILED
+VEXA_DETAIL_AVX2_BEGIN
+namespace kernels_avx2 {
+using V = avx2_vectors;
+#include "../detail/resize_kernels_body.h"
+}  // namespace kernels_avx2
+VEXA_DETAIL_AVX2_END
+#endif
+
+// Runs step(tag, i) for the chosen level and then every lower one, each from where the one above
+// stopped; step calls the kernel of the level whose tag it is given and returns where it stopped.
+template <typename Step> inline void on_levels(simd_level lv, Step step) {
+    std::size_t i = 0;
+#if VEXA_DETAIL_AVX2_COMPILED
+    if (lv == simd_level::avx2) i = step(kernels_avx2::level(), i);
+#endif
+#if defined(__SSE2__)
+    if (lv >= simd_level::sse2) i = step(kernels_sse2::level(), i);
+#endif
+    (void)lv;
+    step(kernels_plain::level(), i);
+}
+
+// ---- The kernels at a level (see the body for what each computes) -----------------------------
+
+template <typename T> inline void duplicate_each(simd_level lv, const T* src, T* out, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return duplicate_each(tag, src, out, i, n); });
+}
+template <typename T> inline void take_even(simd_level lv, const T* src, T* out, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return take_even(tag, src, out, i, n); });
+}
+// The byte gather of AVX2 is two of SSE2 and runs no faster: the gather stops at SSE2.
+template <typename T, typename Index>
+inline void gather(simd_level lv, const T* row, const Index* xs, T* out, std::size_t n) {
+    if (lv > simd_level::sse2) lv = simd_level::sse2;
+    on_levels(lv, [&](auto tag, std::size_t i) { return gather(tag, row, xs, out, i, n); });
+}
+inline void halve_pairs(simd_level lv, const unsigned char* src, unsigned char* out, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return halve_pairs(tag, src, out, i, n); });
+}
+template <typename T> inline void halve_lines(simd_level lv, const T* a, const T* b, T* out, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return halve_lines(tag, a, b, out, i, n); });
+}
+inline void bytes_to_floats(simd_level lv, const unsigned char* src, float* dst, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return bytes_to_floats(tag, src, dst, i, n); });
+}
+template <typename T>
+inline void interpolate_row(simd_level lv, const float* P, const unsigned int* J, const float* B, const float* A,
+                            T* out, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return interpolate_row(tag, P, J, B, A, out, i, n); });
+}
+template <typename T>
+inline void blend_rows(simd_level lv, const T* L, const T* R, T* out, std::size_t n, float a, float b) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return blend_rows(tag, L, R, out, i, n, a, b); });
+}
+// Two samples, the enlarging passes, are the common case: with the count fixed at compile time
+// their loop has no inner loop left.
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_slots(simd_level lv, const float* P, const unsigned int* I, const float* Wt, unsigned int K,
+                        std::size_t N, T* out, Scale scale) {
+    if (K == 2)
+        on_levels(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 2>(tag, P, I, Wt, K, N, out, t, N, scale); });
+    else
+        on_levels(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 0>(tag, P, I, Wt, K, N, out, t, N, scale); });
+}
+template <bool Bounded, typename T, typename Scale>
+inline void weigh_lines(simd_level lv, const T* a, float d0, const T* b, float d1, T* out, std::size_t n,
+                        Scale scale) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return weigh_lines<Bounded>(tag, a, d0, b, d1, out, i, n, scale); });
+}
+template <typename T> inline void line_sum_start(simd_level lv, const T* v, float d, float* a, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_start(tag, v, d, a, i, n); });
+}
+template <typename T> inline void line_sum_add(simd_level lv, const T* v, float d, float* a, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_add(tag, v, d, a, i, n); });
+}
+template <bool Bounded, typename T, typename Scale>
+inline void line_sum_end(simd_level lv, const float* a, const T* v, float d, T* out, std::size_t n, Scale scale) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_end<Bounded>(tag, a, v, d, out, i, n, scale); });
+}
+inline void cubic_horizontal(simd_level lv, const float* P, const unsigned int* ix, const float* D, const float* D2,
+                             const float* D3, float* H, float* lo, float* hi, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return cubic_horizontal(tag, P, ix, D, D2, D3, H, lo, hi, i, n); });
+}
+inline void cubic_vertical(simd_level lv, const float* const h[4], const float* const lo[4], const float* const hi[4],
+                           float d, float d2, float d3, float* v, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return cubic_vertical(tag, h, lo, hi, d, d2, d3, v, i, n); });
+}
+template <typename T> inline void store_clamped(simd_level lv, const float* v, T* out, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return store_clamped(tag, v, out, i, n); });
+}
+
+}  // namespace detail
+VEXA_DETAIL_EXACT_END
+
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif
