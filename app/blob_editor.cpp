@@ -6,12 +6,11 @@
 
 namespace {
 
-constexpr unsigned int escape_key = 65307, q_key = 113;
-
 // Whether the editor should stop: the window was closed or Escape or q is held.
 bool stop_requested(const vexa_library::VexaDisplay& disp) {
-    const unsigned int key = disp.key;
-    return disp.is_closed || key == escape_key || key == q_key;
+    namespace key = vexa_library::vexa::key;
+    const unsigned int pressed = disp.key;
+    return disp.is_closed || pressed == key::escape || pressed == key::q;
 }
 
 // Appends a blob at (px, py) with a random radius in [10, 40], frequency in [0, 3] and colour.
@@ -34,7 +33,7 @@ void apply_input(vexa_library::VexaDisplay& disp, vexa_library::VexaList<float>&
                  vexa_library::VexaList<unsigned int>& colors, int nearest, int mx, int my, bool& dragging) {
     if (disp.mouse_x < 0 || disp.mouse_y < 0) return;  // Pointer outside the window.
     const unsigned int button = disp.button;
-    if (button & 1) {
+    if (button & vexa_library::vexa::button::left) {
         const float px = (float)mx, py = (float)my;
         float d = 0;
         if (nearest >= 0) {
@@ -55,7 +54,7 @@ void apply_input(vexa_library::VexaDisplay& disp, vexa_library::VexaList<float>&
     } else {
         dragging = false;
     }
-    if (nearest >= 0 && (button & 2)) {
+    if (nearest >= 0 && (button & vexa_library::vexa::button::right)) {
         blobs.remove((unsigned int)nearest);
         colors.remove((unsigned int)nearest);
         disp.button = 0;
@@ -67,7 +66,9 @@ void apply_input(vexa_library::VexaDisplay& disp, vexa_library::VexaList<float>&
 void follow_resize(vexa_library::VexaDisplay& disp, vexa_library::Vexa<unsigned int>& img,
                    vexa_library::VexaList<float>& blobs, vexa_library::VexaList<unsigned int>& colors) {
     disp.resize((int)(unsigned int)disp.window_width, (int)(unsigned int)disp.window_height, false);
-    img.resize((int)disp.width, (int)disp.height, (int)img.depth, (int)img.dim, 1, -1, false);
+    namespace vexa = vexa_library::vexa;
+    img.resize((int)disp.width, (int)disp.height, (int)img.depth, (int)img.dim, vexa::interpolation::nearest,
+               vexa::border::aligned, false);
     for (unsigned int k = 0; k < blobs.size;) {
         const float* const b = blobs[k].data;
         if (b[0] >= (float)img.width || b[1] >= (float)img.height) {
@@ -84,7 +85,7 @@ void follow_resize(vexa_library::VexaDisplay& disp, vexa_library::Vexa<unsigned 
 int main() {
     using namespace vexa_library;
     Vexa<unsigned int> img(300, 300, 1, 3);
-    VexaDisplay disp(300, 300, "Blobs Editor", 0, 3, false, false);
+    VexaDisplay disp(300, 300, "Blobs Editor", vexa::normalization::none, vexa::input::all, false, false);
     VexaList<unsigned int> colors;
     VexaList<float> blobs;
     float alpha = 0;

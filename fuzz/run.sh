@@ -1,9 +1,11 @@
 #!/bin/sh
-# Builds the transform fuzz target in the fuzz configuration (scripts/configure.sh fuzz: clang,
-# libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) into build-fuzz/ and runs it from the
-# committed corpus.
+# Builds the fuzz targets in the fuzz configuration (scripts/configure.sh fuzz: clang, libFuzzer,
+# AddressSanitizer, UndefinedBehaviorSanitizer) into build-fuzz/ and runs each from its committed
+# corpus: the transforms (fuzz/corpus), then the file decoders - PNM family, PNG, JPEG - from
+# fuzz/corpus-pnm, corpus-png, corpus-jpeg (small valid files of each kind).
 #
-#   fuzz/run.sh [seconds]      default 60; exits non-zero when the target finds a fault
+#   fuzz/run.sh [seconds [decoder_seconds]]   defaults 60 and 20 (for each decoder); exits
+#                                             non-zero when a target finds a fault
 #
 # New inputs found during the run go to build-fuzz/corpus, never into the committed fuzz/corpus;
 # a crashing input is written to build-fuzz/ as crash-<hash>. Inputs that once failed are kept in
@@ -14,13 +16,22 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out="$root/build-fuzz"
 seconds=${1:-60}
+decoder_seconds=${2:-20}
 
 "$root/scripts/configure.sh" fuzz "$out"
-cmake --build "$out" -j"$(nproc)" --target fuzz_transform
+cmake --build "$out" -j"$(nproc)" --target fuzz_transform fuzz_pnm fuzz_png fuzz_jpeg
 target="$out/fuzz/fuzz_transform"
 mkdir -p "$out/corpus"
 
 # Replay the committed corpus first (regression inputs included), then explore for the given time.
 "$target" -runs=0 "$here/corpus"
-exec "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$here/corpus"
+
+# The decoders, each on its own corpus. New inputs go to build-fuzz/corpus-NAME.
+for decoder in pnm png jpeg; do
+    mkdir -p "$out/corpus-$decoder"
+    "$out/fuzz/fuzz_$decoder" -runs=0 "$here/corpus-$decoder"
+    "$out/fuzz/fuzz_$decoder" -max_total_time="$decoder_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+        -print_final_stats=1 -artifact_prefix="$out/$decoder-" "$out/corpus-$decoder" "$here/corpus-$decoder"
+done

@@ -13,7 +13,8 @@
 #   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
 #              when the processor has FMA: results must not change when the compiler may fuse
 #   run_editor the README's first command on a machine without a display
-#   fuzz       the fuzz target from its committed corpus, then a short exploration
+#   fuzz       the fuzz targets (transforms; PNM, PNG and JPEG decoders) from their committed
+#              corpora, then a short exploration each
 #   docs       the reference of the public headers (docs/Doxyfile), which fails on any doxygen
 #              warning: an undocumented public member or parameter, a malformed command
 # Installs what it needs first (scripts/install_deps.sh tests). Each stage builds a tree of its own

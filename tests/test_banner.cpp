@@ -215,8 +215,17 @@ TEST(Banner, LinesInOrderWithTheirEscapeSequences) {
         setting_line("Using XShm for X11", "Yes", "('vexa_use_xshm' defined)"),
         setting_line("Using XRand for X11", "Yes", "('vexa_use_xrandr' defined)"),
         setting_line("Using OpenMP", "No", "('vexa_use_openmp' undefined)"),
+        // The build's own choice (CMake defines the macros when it finds the libraries).
+#ifdef vexa_use_png
+        setting_line("Using PNG library", "Yes", "('vexa_use_png' defined)"),
+#else
         setting_line("Using PNG library", "No", "('vexa_use_png' undefined)"),
+#endif
+#ifdef vexa_use_jpeg
+        setting_line("Using JPEG library", "Yes", "('vexa_use_jpeg' defined)"),
+#else
         setting_line("Using JPEG library", "No", "('vexa_use_jpeg' undefined)"),
+#endif
         setting_line("Using TIFF library", "No", "('vexa_use_tiff' undefined)"),
         setting_line("Using Magick++ library", "No", "('vexa_use_magick' undefined)"),
         setting_line("Using FFTW3 library", "No", "('vexa_use_fftw3' undefined)"),

@@ -144,6 +144,7 @@ TEST(DialogKeys, TheKeyTable) {
         {0xff51, -1, 6, 4, false},  {0xff52, -1, 2, 0, false}, {0xff51, -1, 1, 0, false},
         {0xff51, 0, 3, 2, false},   {0xff52, 2, 3, 1, false},  // Left, Up step back and wrap
         {0xff0d, -1, 3, 0, true},   {0xff0d, 2, 3, 2, true},   // Enter
+        {vexa::key::keypad_enter, -1, 3, 0, true}, {vexa::key::keypad_enter, 1, 3, 1, true},  // keypad Enter
         {0xff1b, 1, 3, -1, true},   {0xff1b, -1, 3, -1, true}, // Escape
         {'a', 1, 3, 1, false},      {0xffe1, -1, 3, -1, false}, // others are ignored
     };

@@ -8,6 +8,7 @@
 
 #include "../image/image.h"
 #include "../image/list.h"
+#include "../io/io.h"
 #include "../transform/transform.h"
 #include "../draw/draw.h"
 #include "../diagnostics/info.h"

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "../display/display.h"
+#include "../display/input.h"
 #include "../draw/draw.h"
 #include "../image/image.h"
 #include "../image/list.h"
@@ -20,10 +21,11 @@
 namespace vexa_library {
 namespace detail {
 
-// Keysyms the dialog answers to.
-constexpr unsigned int key_tab = 0xff09, key_right = 0xff53, key_down = 0xff54;
-constexpr unsigned int key_left = 0xff51, key_up = 0xff52;
-constexpr unsigned int key_enter = 0xff0d, key_escape = 0xff1b;
+// Keysyms the dialog answers to (vexa/display/input.h).
+constexpr unsigned int key_tab = vexa::key::tab, key_right = vexa::key::right, key_down = vexa::key::down;
+constexpr unsigned int key_left = vexa::key::left, key_up = vexa::key::up;
+constexpr unsigned int key_enter = vexa::key::enter, key_keypad_enter = vexa::key::keypad_enter;
+constexpr unsigned int key_escape = vexa::key::escape;
 
 // The dialog's fixed geometry: the margin around everything and the gap between buttons.
 constexpr unsigned int dialog_margin = 12;
@@ -78,7 +80,8 @@ inline int dialog_key(unsigned int key, int selected, unsigned int n, bool& stop
         case key_down: return (int)((unsigned int)(selected + 1) % n);
         case key_left:
         case key_up: return (int)(((unsigned int)selected + n - 1) % n);
-        case key_enter: stop = true; return selected == -1 ? 0 : selected;
+        case key_enter:
+        case key_keypad_enter: stop = true; return selected == -1 ? 0 : selected;
         case key_escape: stop = true; return -1;
         default: return selected;
     }

@@ -14,18 +14,42 @@
 
 #include "../image/image.h"
 #include "../core/exception.h"
+#include "version.h"
 
 namespace vexa_library {
 namespace detail {
 
-// The version the banner announces.
-constexpr int version_major = 1, version_minor = 2, version_patch = 9;
+// The version the banner announces (vexa/diagnostics/version.h).
+constexpr int version_major = VEXA_VERSION_MAJOR, version_minor = VEXA_VERSION_MINOR,
+              version_patch = VEXA_VERSION_PATCH;
 
 // Terminal attributes of the banner (ANSI escape sequences).
 constexpr const char* banner_title = "\033[4;31;59m";    // red, underlined
 constexpr const char* banner_normal = "\033[0;0;0m";
 constexpr const char* banner_value = "\033[1m";          // bold
 constexpr const char* banner_setting = "\033[0;35;59m";  // purple
+
+// The banner's setting column for each path macro: defined when the program set it before including.
+#ifdef vexa_imagemagick_path
+constexpr const char* imagemagick_path_setting = "('vexa_imagemagick_path' defined)";
+#else
+constexpr const char* imagemagick_path_setting = "('vexa_imagemagick_path' undefined)";
+#endif
+#ifdef vexa_graphicsmagick_path
+constexpr const char* graphicsmagick_path_setting = "('vexa_graphicsmagick_path' defined)";
+#else
+constexpr const char* graphicsmagick_path_setting = "('vexa_graphicsmagick_path' undefined)";
+#endif
+#ifdef vexa_medcon_path
+constexpr const char* medcon_path_setting = "('vexa_medcon_path' defined)";
+#else
+constexpr const char* medcon_path_setting = "('vexa_medcon_path' undefined)";
+#endif
+#ifdef vexa_temporary_path
+constexpr const char* temporary_path_setting = "('vexa_temporary_path' defined)";
+#else
+constexpr const char* temporary_path_setting = "('vexa_temporary_path' undefined)";
+#endif
 
 // Size of every kept path buffer, terminating zero included.
 constexpr std::size_t path_buffer_size = 1024;
@@ -141,40 +165,62 @@ inline const char* filenamerand() {
     return name;
 }
 
-/// Path of the ImageMagick converter, found on the first call and kept: "./convert" when the
-/// current directory holds a readable file of that name, else "convert". The library never runs it.
-/// @return the path, in a static buffer
+/// Path of the ImageMagick converter: the value of the macro vexa_imagemagick_path when the
+/// program defines it before including the library; otherwise, found on the first call and kept,
+/// "./convert" when the current directory holds a readable file of that name, else "convert".
+/// The library never runs it.
+/// @return the path (in a static buffer unless it is the macro's)
 inline const char* imagemagick_path() {
+#ifdef vexa_imagemagick_path
+    return vexa_imagemagick_path;
+#else
     static char path[detail::path_buffer_size];
     static bool found = false;
     return detail::program_path(path, found, "./convert", "convert");
+#endif
 }
 
-/// Path of the GraphicsMagick program, found on the first call and kept: "./gm" when the current
-/// directory holds a readable file of that name, else "gm". The library never runs it.
-/// @return the path, in a static buffer
+/// Path of the GraphicsMagick program: the value of the macro vexa_graphicsmagick_path when the
+/// program defines it before including the library; otherwise, found on the first call and kept,
+/// "./gm" when the current directory holds a readable file of that name, else "gm". The library
+/// never runs it.
+/// @return the path (in a static buffer unless it is the macro's)
 inline const char* graphicsmagick_path() {
+#ifdef vexa_graphicsmagick_path
+    return vexa_graphicsmagick_path;
+#else
     static char path[detail::path_buffer_size];
     static bool found = false;
     return detail::program_path(path, found, "./gm", "gm");
+#endif
 }
 
-/// Path of the medcon program, found on the first call and kept: "./medcon" when the current
-/// directory holds a readable file of that name, else "medcon". The library never runs it.
-/// @return the path, in a static buffer
+/// Path of the medcon program: the value of the macro vexa_medcon_path when the program defines
+/// it before including the library; otherwise, found on the first call and kept, "./medcon" when
+/// the current directory holds a readable file of that name, else "medcon". The library never
+/// runs it.
+/// @return the path (in a static buffer unless it is the macro's)
 inline const char* medcon_path() {
+#ifdef vexa_medcon_path
+    return vexa_medcon_path;
+#else
     static char path[detail::path_buffer_size];
     static bool found = false;
     return detail::program_path(path, found, "./medcon", "medcon");
+#endif
 }
 
-/// The temporary directory: the first of $TMP (or $TEMP when TMP is unset), /tmp, /var/tmp and
-/// the current directory (the empty path) where a file can be created, searched on the first
-/// successful call only and kept.
-/// @return the directory, in a static buffer
+/// The temporary directory: the value of the macro vexa_temporary_path when the program defines
+/// it before including the library (used as it is, without a search). Otherwise the first of
+/// $TMP (or $TEMP when TMP is unset), /tmp, /var/tmp and the current directory (the empty path)
+/// where a file can be created, searched on the first successful call only and kept.
+/// @return the directory (in a static buffer unless it is the macro's)
 /// @throws VexaIOException "vexa::temporary_path() : Unable to find a temporary path accessible for writing\nyou have to set the macro 'vexa_temporary_path' to a valid path where you have writing access :\n#define vexa_temporary_path \"path\" (before including 'Vexa')"
-///         when no candidate is writable (the next call searches again).
+///         when the macro is not defined and no candidate is writable (the next call searches again).
 inline const char* temporary_path() {
+#ifdef vexa_temporary_path
+    return vexa_temporary_path;
+#else
     static char path[detail::path_buffer_size];
     static bool found = false;
     if (!found) {
@@ -186,6 +232,7 @@ inline const char* temporary_path() {
         found = true;
     }
     return path;
+#endif
 }
 
 /// Prints the library banner on standard error: version, compilation time, build configuration,
@@ -206,6 +253,16 @@ inline void info() {
     std::snprintf(medcon, sizeof(medcon), "\"%.1020s\"", medcon_path());
     std::snprintf(temporary, sizeof(temporary), "\"%.1020s\"", temporary_path());
 
+#ifdef vexa_use_png
+    const bool use_png = true;
+#else
+    const bool use_png = false;
+#endif
+#ifdef vexa_use_jpeg
+    const bool use_jpeg = true;
+#else
+    const bool use_jpeg = false;
+#endif
     const unsigned int one = 1;
     const bool little_endian = *(const unsigned char*)&one != 0;
 
@@ -219,16 +276,17 @@ inline void info() {
         {"Using XShm for X11", "Yes", "('vexa_use_xshm' defined)"},
         {"Using XRand for X11", "Yes", "('vexa_use_xrandr' defined)"},
         {"Using OpenMP", "No", "('vexa_use_openmp' undefined)"},
-        {"Using PNG library", "No", "('vexa_use_png' undefined)"},
-        {"Using JPEG library", "No", "('vexa_use_jpeg' undefined)"},
+        {"Using PNG library", use_png ? "Yes" : "No", use_png ? "('vexa_use_png' defined)" : "('vexa_use_png' undefined)"},
+        {"Using JPEG library", use_jpeg ? "Yes" : "No",
+         use_jpeg ? "('vexa_use_jpeg' defined)" : "('vexa_use_jpeg' undefined)"},
         {"Using TIFF library", "No", "('vexa_use_tiff' undefined)"},
         {"Using Magick++ library", "No", "('vexa_use_magick' undefined)"},
         {"Using FFTW3 library", "No", "('vexa_use_fftw3' undefined)"},
         {"Using LAPACK library", "No", "('vexa_use_lapack' undefined)"},
-        {"Path of ImageMagick", imagemagick, "('vexa_imagemagick_path' undefined)"},
-        {"Path of GraphicsMagick", graphicsmagick, "('vexa_graphicsmagick_path' undefined)"},
-        {"Path of 'medcon'", medcon, "('vexa_medcon_path' undefined)"},
-        {"Temporary path", temporary, "('vexa_temporary_path' undefined)"},
+        {"Path of ImageMagick", imagemagick, detail::imagemagick_path_setting},
+        {"Path of GraphicsMagick", graphicsmagick, detail::graphicsmagick_path_setting},
+        {"Path of 'medcon'", medcon, detail::medcon_path_setting},
+        {"Temporary path", temporary, detail::temporary_path_setting},
     };
 
     std::fprintf(stderr, "\n %sVexa Library %d.%d.%d%s, compiled %s ( %s ) with the following flags :\n\n",

@@ -4,6 +4,7 @@
 
 #include "../detail/begin.h"
 
+#include "input.h"
 #include "x11_state.h"
 #include "render.h"
 #include "pixel_buffer.h"

@@ -63,12 +63,12 @@ struct VexaDisplay {
     unsigned int width;
     /// Height of the drawing area and of the pixel buffer, in pixels; 0 when empty.
     unsigned int height;
-    /// How render() maps values to 8-bit intensities: 0 keeps the low 8 bits (values modulo
+    /// How render() maps values to 8-bit intensities (vexa::normalization): 0 keeps the low 8 bits (values modulo
     /// 256); 1 scales each image's own range [smallest, largest] to 0..255; 2 scales by the range
     /// kept in #min and #max (recomputed only when max < min); 3 scales the pixel type's whole
     /// range 0..largest (for unsigned char, the values as they are).
     unsigned int normalization;
-    /// Input level, 0 to 3: 0 none (not even repainted on exposure); 1 exposure and window
+    /// Input level, 0 to 3 (vexa::input): 0 none (not even repainted on exposure); 1 exposure and window
     /// changes; 2 also key presses, button presses, pointer motion and leaving; 3 also key and
     /// button releases.
     detail::shared_value<unsigned int> events;
@@ -89,11 +89,12 @@ struct VexaDisplay {
     detail::shared_value<int> mouse_y;
     /// History of the button bit masks, newest first; entry 0 is #button.
     detail::shared_value<unsigned int> buttons[512];
-    /// The buttons held down, a bit mask: 1 left, 2 right, 4 middle.
+    /// The buttons held down, a bit mask (vexa::button): 1 left, 2 right, 4 middle.
     detail::shared_value<unsigned int>& button;
     /// Wheel counter: +1 per step up, -1 per step down (input level 3); never reset by the library.
     detail::shared_value<int> wheel;
-    /// The key last pressed, an X keysym (65307 for Escape, 113 for q), or 0 after a release.
+    /// The key last pressed, an X keysym (vexa::key; 65307 for Escape, 113 for q), or 0 after a
+    /// release.
     /// The program may clear it after handling the key.
     detail::shared_value<unsigned int>& key;
     /// History of pressed keys, newest first; entry 0 is #key.

@@ -591,14 +591,14 @@ template <typename T> struct Vexa {
     /// @param new_height the new height, by the same rule
     /// @param new_depth the new depth, by the same rule
     /// @param new_dim the new number of channels, by the same rule
-    /// @param interpolation -1 raw (the buffer re-wrapped in storage order, zero-padded or cut),
-    ///        0 none (the image pasted unscaled, the rest filled by the border condition),
-    ///        1 nearest neighbour, 2 moving average, 3 linear, 4 grid (values scattered onto
-    ///        zeros), 5 bicubic in x and y (nearest in z and channel)
-    /// @param border_condition for method 0: 1 repeats the nearest border value, 2 tiles the
-    ///        image periodically (always centred), any other value fills with 0; for methods 3
-    ///        and 5: 0 reads zeros outside the image, any other value repeats the border value,
-    ///        and a negative value also aligns the corners of an axis that grows
+    /// @param interpolation (vexa::interpolation) -1 raw (the buffer re-wrapped in storage
+    ///        order, zero-padded or cut), 0 none (the image pasted unscaled, the rest filled by
+    ///        the border condition), 1 nearest neighbour, 2 moving average, 3 linear, 4 grid
+    ///        (values scattered onto zeros), 5 bicubic in x and y (nearest in z and channel)
+    /// @param border_condition (vexa::border) for method 0: 1 repeats the nearest border value,
+    ///        2 tiles the image periodically (always centred), any other value fills with 0; for
+    ///        methods 3 and 5: 0 reads zeros outside the image, any other value repeats the
+    ///        border value, and a negative value also aligns the corners of an axis that grows
     /// @param center for method 0 with border conditions other than 2: whether the image is
     ///        centred in the result instead of placed at its origin
     /// @return the new image (empty when a size argument is 0)
@@ -619,14 +619,14 @@ template <typename T> struct Vexa {
     /// @param new_height the new height, by the same rule
     /// @param new_depth the new depth, by the same rule
     /// @param new_dim the new number of channels, by the same rule
-    /// @param interpolation -1 raw (the buffer re-wrapped in storage order, zero-padded or cut),
-    ///        0 none (the image pasted unscaled, the rest filled by the border condition),
-    ///        1 nearest neighbour, 2 moving average, 3 linear, 4 grid (values scattered onto
-    ///        zeros), 5 bicubic in x and y (nearest in z and channel)
-    /// @param border_condition for method 0: 1 repeats the nearest border value, 2 tiles the
-    ///        image periodically (always centred), any other value fills with 0; for methods 3
-    ///        and 5: 0 reads zeros outside the image, any other value repeats the border value,
-    ///        and a negative value also aligns the corners of an axis that grows
+    /// @param interpolation (vexa::interpolation) -1 raw (the buffer re-wrapped in storage
+    ///        order, zero-padded or cut), 0 none (the image pasted unscaled, the rest filled by
+    ///        the border condition), 1 nearest neighbour, 2 moving average, 3 linear, 4 grid
+    ///        (values scattered onto zeros), 5 bicubic in x and y (nearest in z and channel)
+    /// @param border_condition (vexa::border) for method 0: 1 repeats the nearest border value,
+    ///        2 tiles the image periodically (always centred), any other value fills with 0; for
+    ///        methods 3 and 5: 0 reads zeros outside the image, any other value repeats the
+    ///        border value, and a negative value also aligns the corners of an axis that grows
     /// @param center for method 0 with border conditions other than 2: whether the image is
     ///        centred in the result instead of placed at its origin
     /// @return this image
@@ -826,6 +826,46 @@ template <typename T> struct Vexa {
     ///         when a drawn glyph's mask is empty or of another width, height or depth.
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
                     const VexaList<T>& font, float opacity = 1);
+
+    // ---- Files (defined in vexa/io/io.h, which <vexa/Vexa> includes; a program that includes
+    // only this header gets it too, through vexa/detail/end.h) ----------------------------------
+
+    /// Loads an image file in place and returns the image. The format comes from the file name's
+    /// extension (case-insensitive: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg), or from `format`.
+    /// The image becomes width x height x 1 x channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA) with
+    /// the file's values as they are; an unsigned char image refuses a 16-bit file. A shared
+    /// image receives the values in its buffer, as assign() does. The formats, value rules and
+    /// limits are listed in vexa/io/io.h.
+    /// @param filename the file to read; used in system calls only, never given to a shell
+    /// @param format a format name that overrides the extension ("png", "pgm", ...), or null
+    /// @return this image; unchanged when an exception is thrown
+    /// @throws VexaIOException when the file is missing, unreadable, damaged, truncated, declares
+    ///         an empty or too large image (vexa::file_max_values), or needs a library (PNG,
+    ///         JPEG) that the build does not include; the message names the file and the fault
+    Vexa& load(const char* filename, const char* format = nullptr);
+
+    /// The image of a file, as a new image (see load()).
+    /// @param filename the file to read
+    /// @param format a format name that overrides the extension, or null
+    /// @return the new image
+    /// @throws VexaIOException as load()
+    static Vexa get_load(const char* filename, const char* format = nullptr);
+
+    /// Saves the image to a file and returns it. The format comes from the extension, or from
+    /// `format` (also "pgm-ascii", "ppm-ascii", "pnm-ascii" for the ASCII forms). Integer formats
+    /// get values truncated toward zero and saturated to 0-65535, in 16 bits per value when one
+    /// exceeds 255. The file is written whole to a temporary file in the same directory and then
+    /// renamed over the target, so on any failure the old file is intact and nothing partial
+    /// remains.
+    /// @param filename the file to write; used in system calls only, never given to a shell
+    /// @param quality JPEG: quality 1 (smallest) to 100 (best), default 90; PNG: zlib level 0
+    ///        (none, fastest) to 9 (smallest), default 6; -1 for the default; other formats ignore it
+    /// @param format a format name that overrides the extension, or null
+    /// @return this image
+    /// @throws VexaIOException when the image is empty, a volume (depth > 1), has a channel count
+    ///         the format cannot hold, the quality is out of range, the format needs a library the
+    ///         build does not include, or the file cannot be written
+    const Vexa& save(const char* filename, int quality = -1, const char* format = nullptr) const;
 
     // ---- The logo (defined in vexa/draw/logo/logo.h) --------------------------------------
 

@@ -93,6 +93,26 @@ template <typename T> struct VexaList {
     /// @return true for an empty list
     bool is_empty() const { return !data || !size; }
 
+    /// Loads a numbered series of files as the list's images, in place: "frame.png" reads
+    /// "frame_000000.png", "frame_000001.png", ... up to the first number that does not exist.
+    /// Each file is read as Vexa<T>::load() reads it (defined in vexa/io/io.h).
+    /// @param filename the series' name: the number goes before its extension
+    /// @param format a format name that overrides the extension, or null
+    /// @return this list; unchanged when an exception is thrown
+    /// @throws VexaIOException when the first file does not exist or any file cannot be loaded
+    VexaList& load(const char* filename, const char* format = nullptr);
+
+    /// Saves the images as a numbered series ("frame.png" writes "frame_000000.png", ...), each
+    /// as Vexa<T>::save() writes it: every file is replaced whole or not at all, but a failure
+    /// half-way through leaves the files before it written. Files of an older, longer series
+    /// beyond the list's size are left as they are.
+    /// @param filename the series' name: the number goes before its extension
+    /// @param quality as for Vexa<T>::save()
+    /// @param format a format name that overrides the extension, or null
+    /// @return this list
+    /// @throws VexaIOException when the list is empty or an image cannot be saved
+    const VexaList& save(const char* filename, int quality = -1, const char* format = nullptr) const;
+
     /// Destroys every image and releases the array: the list becomes empty.
     /// @return this list
     VexaList& assign() {

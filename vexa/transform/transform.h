@@ -4,6 +4,7 @@
 
 #include "../detail/begin.h"
 
+#include "methods.h"
 #include "resize.h"
 #include "projections.h"
 #include "palette.h"

@@ -1,0 +1,165 @@
+// Helpers of the file tests: a scratch directory, whole-file reading and writing, running
+// ImageMagick's convert (without a shell) and reading its pixel listing.
+#ifndef VEXA_TESTS_IO_SUPPORT_H
+#define VEXA_TESTS_IO_SUPPORT_H
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace io_test {
+
+// Removes a directory tree without following symbolic links.
+inline void remove_tree(const std::string& path) {
+    nftw(
+        path.c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+// A fresh directory under /tmp, removed with its contents at the end of the test.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        char name[] = "/tmp/vexa-io.XXXXXX";
+        path_ = mkdtemp(name) ? name : "";
+    }
+    ~ScratchDir() {
+        if (!path_.empty()) {
+            chmod(path_.c_str(), 0700);
+            remove_tree(path_);
+        }
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string sub(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The names in a directory other than . and ..
+inline std::set<std::string> listing(const std::string& dir) {
+    std::set<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (const struct dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+    return names;
+}
+
+// Where ImageMagick's convert is, or "" when it is not installed.
+inline std::string convert_program() {
+    for (const char* p : {"/usr/bin/convert", "/usr/local/bin/convert"})
+        if (access(p, X_OK) == 0) return p;
+    return "";
+}
+
+// Runs a program with these arguments (no shell) and returns its standard output; status gets
+// its exit status (-1 when it could not run).
+inline std::string run(const std::vector<std::string>& args, int& status) {
+    int out[2];
+    status = -1;
+    if (pipe(out)) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
+        close(out[0]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof(buffer));
+        if (n > 0) text.append(buffer, (std::size_t)n);
+        else if (n == 0 || errno != EINTR) break;
+    }
+    close(out[0]);
+    int s = 0;
+    waitpid(pid, &s, 0);
+    status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return text;
+}
+
+// Runs convert with these arguments; true when it succeeded.
+inline bool convert(const std::vector<std::string>& args, std::string* output = nullptr) {
+    std::vector<std::string> all = {convert_program()};
+    all.insert(all.end(), args.begin(), args.end());
+    int status = 0;
+    const std::string text = run(all, status);
+    if (output) *output = text;
+    return status == 0;
+}
+
+// ImageMagick's pixel listing (convert FILE -depth D txt:-): the size, the maximum value, and
+// per pixel in storage order the numbers in its first parentheses (grey as three equal values,
+// alpha last).
+struct Listing {
+    unsigned int width = 0, height = 0, maxval = 0;
+    std::string space;
+    std::vector<std::vector<double>> pixels;
+};
+
+inline bool parse_listing(const std::string& text, Listing& l) {
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    char space[64] = "";
+    if (std::sscanf(line.c_str(), "# ImageMagick pixel enumeration: %u,%u,%u,%63s", &l.width, &l.height, &l.maxval,
+                    space) != 4)
+        return false;
+    l.space = space;
+    l.pixels.assign((std::size_t)l.width * l.height, {});
+    while (std::getline(in, line)) {
+        unsigned int x = 0, y = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%u,%u: (%n", &x, &y, &used) != 2 || !used) return false;
+        if (x >= l.width || y >= l.height) return false;
+        std::vector<double>& values = l.pixels[(std::size_t)y * l.width + x];
+        const char* p = line.c_str() + used;
+        while (*p && *p != ')') {
+            char* end = nullptr;
+            values.push_back(std::strtod(p, &end));
+            if (end == p) return false;
+            p = end;
+            while (*p == ',' || *p == ' ') ++p;
+        }
+    }
+    return true;
+}
+
+}  // namespace io_test
+
+#endif

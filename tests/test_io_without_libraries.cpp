@@ -1,0 +1,43 @@
+// A program built without vexa_use_png and vexa_use_jpeg (whatever the build defines for the
+// other tests): PNG and JPEG files are a clear error naming the macro and the package, for
+// loading and for saving, and nothing is written.
+#undef vexa_use_png
+#undef vexa_use_jpeg
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support.h"
+
+using namespace vexa_library;
+
+TEST(IoWithoutLibraries, PngAndJpegNameTheirMacroAndPackage) {
+    ExceptionMode quiet(0);
+    char dir[] = "/tmp/vexa-nolib.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string png = std::string(dir) + "/a.png", jpeg = std::string(dir) + "/a.JPG";
+    const Vexa<unsigned char> img(2, 2, 1, 3, 1);
+    const std::string png_reason =
+        "is a PNG file, which needs the PNG library: define vexa_use_png before including the library and link "
+        "with -lpng (Debian package libpng-dev), or configure with -DVEXA_USE_PNG=ON.";
+    const std::string jpeg_reason =
+        "is a JPEG file, which needs the JPEG library: define vexa_use_jpeg before including the library and "
+        "link with -ljpeg (Debian package libjpeg-dev), or configure with -DVEXA_USE_JPEG=ON.";
+    EXPECT_THROW_MSG(img.save(png.c_str()), VexaIOException,
+                     "Vexa<unsigned char>::save() : File '" + png + "' " + png_reason);
+    EXPECT_THROW_MSG(img.save(jpeg.c_str()), VexaIOException,
+                     "Vexa<unsigned char>::save() : File '" + jpeg + "' " + jpeg_reason);
+    // Loading reads the file first: a missing file is reported as missing, a present one as
+    // needing the library.
+    img.save(png.c_str(), -1, "ppm");
+    img.save(jpeg.c_str(), -1, "ppm");
+    Vexa<float> back;
+    EXPECT_THROW_MSG(back.load(png.c_str()), VexaIOException, "Vexa<float>::load() : File '" + png + "' " + png_reason);
+    EXPECT_THROW_MSG(back.load(jpeg.c_str()), VexaIOException,
+                     "Vexa<float>::load() : File '" + jpeg + "' " + jpeg_reason);
+    unlink(png.c_str());
+    unlink(jpeg.c_str());
+    rmdir(dir);
+}

@@ -1,0 +1,430 @@
+// The file layer under every format: reading a whole file, saving one without ever leaving a
+// damaged or partial file behind, the format names, the size limit of loaded images and the
+// conversion of pixel values to and from file samples.
+//
+// Nothing here uses X: a program that only reads and writes images needs no display.
+#ifndef VEXA_IO_FILE_H
+#define VEXA_IO_FILE_H
+
+#include "../detail/begin.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "../core/exception.h"
+#include "../image/image.h"
+
+/// @def vexa_file_max_values
+/// The largest number of values (width x height x channels) that loading a file may create,
+/// checked from the file's header before anything is allocated. Defaults to 2^28 (268435456:
+/// an 8192 x 8192 RGBA picture, 1 GiB as float). Define it before including the library to
+/// allow larger files or to refuse smaller ones.
+#ifndef vexa_file_max_values
+#define vexa_file_max_values 268435456ULL
+#endif
+
+namespace vexa_library {
+namespace vexa {
+
+/// The largest number of values (width x height x channels) a loaded file may declare; see
+/// vexa_file_max_values. A file declaring more is refused with a VexaIOException before any
+/// allocation.
+constexpr unsigned long long file_max_values = (unsigned long long)(vexa_file_max_values);
+
+/// The default JPEG quality of save() (1 = smallest file, 100 = best picture).
+constexpr int jpeg_default_quality = 90;
+
+/// The default PNG compression level of save() (0 = none and fastest, 9 = smallest file).
+constexpr int png_default_level = 6;
+
+}  // namespace vexa
+
+namespace detail {
+namespace io {
+
+// The formats load() and save() know. The ASCII forms of the PNM family are chosen only by an
+// explicit format name; every extension of the family means its binary form.
+enum class file_format { unknown, pgm, ppm, pnm, pam, pfm, png, jpeg, pgm_ascii, ppm_ascii, pnm_ascii };
+
+// The format of a name ("png", "JPG", "pgm-ascii", ...), compared without regard to case.
+inline file_format format_from_name(const char* name) {
+    if (!name) return file_format::unknown;
+    struct entry {
+        const char* name;
+        file_format format;
+    };
+    static const entry names[] = {
+        {"pgm", file_format::pgm},
+        {"ppm", file_format::ppm},
+        {"pnm", file_format::pnm},
+        {"pam", file_format::pam},
+        {"pfm", file_format::pfm},
+        {"png", file_format::png},
+        {"jpg", file_format::jpeg},
+        {"jpeg", file_format::jpeg},
+        {"jpe", file_format::jpeg},
+        {"pgm-ascii", file_format::pgm_ascii},
+        {"ppm-ascii", file_format::ppm_ascii},
+        {"pnm-ascii", file_format::pnm_ascii},
+    };
+    for (const entry& e : names) {
+        std::size_t k = 0;
+        for (; e.name[k] && name[k]; ++k) {
+            char c = name[k];
+            if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+            if (c != e.name[k]) break;
+        }
+        if (!e.name[k] && !name[k]) return e.format;
+    }
+    return file_format::unknown;
+}
+
+// The extension of a file name (the text after the last dot of its last component), or the
+// empty string when it has none.
+inline const char* extension_of(const char* filename) {
+    const char* slash = std::strrchr(filename, '/');
+    const char* base = slash ? slash + 1 : filename;
+    const char* dot = std::strrchr(base, '.');
+    return dot && dot != base ? dot + 1 : "";
+}
+
+// The names every "unknown format" message lists.
+constexpr const char* known_formats = "pgm, ppm, pnm, pam, pfm, png, jpg, jpeg";
+
+// Throws VexaIOException with "<who> : File '<filename>' <reason>", the reason formatted
+// printf-style. who is the failing member, as in "Vexa<float>::load()".
+[[noreturn]] inline void fail(const char* who, const char* filename, const char* format, ...) {
+    char reason[768];
+    std::va_list ap;
+    va_start(ap, format);
+    detail::format_bounded(reason, sizeof(reason), format, ap);
+    va_end(ap);
+    throw VexaIOException("%s : File '%s' %s", who, filename, reason);
+}
+
+// The format a load or save uses: the explicit name when given, else the file's extension.
+inline file_format choose_format(const char* who, const char* filename, const char* format) {
+    const char* name = format ? format : extension_of(filename);
+    const file_format f = format_from_name(name);
+    if (f == file_format::unknown) {
+        if (format)
+            fail(who, filename, ": unknown format '%s' (known: %s, and pgm-ascii, ppm-ascii, pnm-ascii).", format,
+                 known_formats);
+        if (!*name) fail(who, filename, "has no extension to choose a format by (known: %s).", known_formats);
+        fail(who, filename, "has the unknown extension '%s' (known: %s).", name, known_formats);
+    }
+    return f;
+}
+
+// A block of bytes from malloc: file contents, encoded files, interleaved rows. Not
+// initialised on allocation; released by its destructor.
+struct byte_buffer {
+    unsigned char* data = nullptr;
+    std::size_t size = 0;
+    byte_buffer() = default;
+    byte_buffer(const byte_buffer&) = delete;
+    byte_buffer& operator=(const byte_buffer&) = delete;
+    ~byte_buffer() { std::free(data); }
+    // Makes room for n bytes (their values undefined); throws std::bad_alloc when it cannot.
+    void allocate(std::size_t n) {
+        std::free(data);
+        data = (unsigned char*)std::malloc(n ? n : 1);
+        size = 0;
+        if (!data) throw std::bad_alloc();
+        size = n;
+    }
+    // Takes over a block that malloc gave (an encoder's output).
+    void adopt(unsigned char* block, std::size_t n) {
+        std::free(data);
+        data = block;
+        size = n;
+    }
+};
+
+// Closes a descriptor when it goes out of scope.
+struct descriptor {
+    int fd;
+    explicit descriptor(int f) : fd(f) {}
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads a whole regular file into out. A missing or unreadable file, a directory, a device or a
+// FIFO is a VexaIOException naming the file; a file that shrinks while it is read is truncated.
+inline void read_file(const char* who, const char* filename, byte_buffer& out) {
+    descriptor file(::open(filename, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.fd < 0) fail(who, filename, "cannot be opened for reading (%s).", std::strerror(errno));
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0) fail(who, filename, "cannot be read (%s).", std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) fail(who, filename, "is not a regular file.");
+    // No image within the value limit needs a larger file (even ASCII PNM or stored PNG), and a
+    // sparse file of any size takes no room on disk: the limit keeps the buffer bounded too.
+    const unsigned long long largest = 16 * vexa::file_max_values + (1ULL << 20);
+    if ((unsigned long long)st.st_size > largest)
+        fail(who, filename,
+             "has %llu bytes, more than the %llu a file may have (16 per value of vexa_file_max_values, and 1 MiB).",
+             (unsigned long long)st.st_size, largest);
+    const std::size_t size = (std::size_t)st.st_size;
+    out.allocate(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(file.fd, out.data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(who, filename, "cannot be read (%s).", std::strerror(errno));
+        if (n == 0) break;
+        done += (std::size_t)n;
+    }
+    out.size = done;
+}
+
+// A name for the temporary file of a save, in the target's directory: hidden, and made unique
+// by the process, a counter and the clock (the creation is exclusive, so a clash only costs a
+// retry). Returns false when the name would not fit.
+inline bool temporary_name(const char* filename, unsigned int attempt, char* out, std::size_t size) {
+    static std::atomic<unsigned int> counter{0};
+    const char* slash = std::strrchr(filename, '/');
+    const int dir_length = slash ? (int)(slash - filename + 1) : 0;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const unsigned long long mix = ((unsigned long long)::getpid() << 32) ^ (unsigned long long)now.tv_nsec ^
+                                   ((unsigned long long)(counter.fetch_add(1, std::memory_order_relaxed) + 1) << 20) ^
+                                   attempt;
+    const int n = std::snprintf(out, size, "%.*s.vexa-%012llx.tmp", dir_length, filename, mix & 0xFFFFFFFFFFFFULL);
+    return n > 0 && (std::size_t)n < size;
+}
+
+// Removes a temporary file when a save fails before the rename.
+struct temporary_file {
+    const char* name;
+    bool keep = false;
+    explicit temporary_file(const char* n) : name(n) {}
+    temporary_file(const temporary_file&) = delete;
+    temporary_file& operator=(const temporary_file&) = delete;
+    ~temporary_file() {
+        if (!keep) ::unlink(name);
+    }
+};
+
+// Writes n bytes as the file: first into a new temporary file in the same directory, then the
+// temporary file is renamed over the target, which the system does in one step. So the target
+// is either its old self or the complete new file, whatever fails (a full disk, a file size
+// limit, a read-only directory), and no partial file remains. An existing target's permission
+// bits are kept; a new file gets 0666 less the umask, as any created file. A symbolic link named
+// as the target is replaced by the file, not followed. The name is used only in system calls,
+// never handed to a shell or another program.
+//
+// The data are not forced to the disk (no fsync): the rename protects against a program that
+// fails or is stopped, the file system's own ordering against most crashes.
+//
+// Note that a write past a file size limit (RLIMIT_FSIZE) raises SIGXFSZ, which ends the process
+// unless the program ignores that signal; ignored, the write fails and the save throws.
+inline void write_file_atomically(const char* who, const char* filename, const void* bytes, std::size_t n) {
+    char name[4096 + 64];
+    int fd = -1;
+    for (unsigned int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        if (!temporary_name(filename, attempt, name, sizeof(name)))
+            fail(who, filename, "cannot be written: its name is too long.");
+        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0)
+        fail(who, filename, "cannot be written: no temporary file can be created in its directory (%s).",
+             std::strerror(errno));
+    temporary_file cleanup(name);
+    {
+        descriptor file(fd);
+        struct stat st;
+        if (::stat(filename, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
+        const unsigned char* p = (const unsigned char*)bytes;
+        std::size_t left = n;
+        while (left) {
+            const ssize_t w = ::write(fd, p, left);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                fail(who, filename, "cannot be written (%s); it is left as it was.",
+                     std::strerror(w < 0 ? errno : EIO));
+            p += w;
+            left -= (std::size_t)w;
+        }
+        file.fd = -1;
+        if (::close(fd) != 0)
+            fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
+    }
+    if (::rename(name, filename) != 0)
+        fail(who, filename, "cannot be replaced (%s); it is left as it was.", std::strerror(errno));
+    cleanup.keep = true;
+}
+
+// ---- Pixel values and file samples ----------------------------------------------------------
+
+// A pixel value as an integer file sample: truncated toward zero and saturated to [0, 65535]
+// (NaN gives 0). Whether the file then needs 16 bits is decided from the largest sample.
+template <typename T> inline typename std::enable_if<std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
+    return v <= T(0) ? 0U : (unsigned long long)v >= 65535ULL ? 65535U : (unsigned int)v;
+}
+template <typename T> inline typename std::enable_if<!std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
+    return !(v > T(0)) ? 0U : v >= T(65535) ? 65535U : (unsigned int)v;
+}
+
+// A value read from a float file as a pixel value: exact for float images, truncated toward
+// zero and saturated for the integer types (NaN gives 0).
+template <typename T> inline typename std::enable_if<std::is_same<T, float>::value, T>::type from_float(float v) {
+    return v;
+}
+template <typename T> inline typename std::enable_if<!std::is_same<T, float>::value, T>::type from_float(float v) {
+    return detail::saturate_cast<T>(v);
+}
+
+// The largest file sample of an image (see to_sample).
+template <typename T> inline unsigned int largest_sample(const Vexa<T>& img) {
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        unsigned char m = 0;
+        for (const T* p = img.data + img.size(); p > img.data;) m = std::max<unsigned char>(m, (unsigned char)*(--p));
+        return m;
+    }
+    unsigned int m = 0;
+    for (const T* p = img.data + img.size(); p > img.data;) {
+        const unsigned int s = to_sample(*(--p));
+        if (s > m) m = s;
+    }
+    return m;
+}
+
+// Checks the dimensions a file declares before anything is allocated: none may be zero, and
+// width x height x channels may not exceed vexa::file_max_values (which also keeps the count
+// far from overflowing). width and height come from the file as 64-bit values.
+inline void check_dimensions(const char* who, const char* filename, unsigned long long width, unsigned long long height,
+                             unsigned long long channels) {
+    if (!width || !height || !channels)
+        fail(who, filename, "declares an empty image (%llu x %llu pixels, %llu channels).", width, height, channels);
+    const unsigned long long limit = vexa::file_max_values;
+    if (width > limit || height > limit || channels > limit || width * height > limit ||
+        width * height * channels > limit)
+        fail(who, filename,
+             "declares %llu x %llu pixels of %llu channels, more than the %llu values a file may hold "
+             "(vexa_file_max_values).",
+             width, height, channels, limit);
+}
+
+// An unsigned char image cannot hold 16-bit values; it refuses them rather than scaling.
+template <typename T> inline void check_fits_type(const char* who, const char* filename, unsigned int bytes) {
+    if (std::is_same<T, unsigned char>::value && bytes == 2)
+        fail(who, filename,
+             "holds 16-bit values, which an unsigned char image cannot hold; load it into a Vexa<unsigned int> "
+             "or a Vexa<float>.");
+}
+
+// Moves a freshly decoded image into the target: an owned target takes the buffer, a shared one
+// receives the values (and fails as assign() does when they do not fit its buffer).
+template <typename T> inline void deliver(Vexa<T>& decoded, Vexa<T>& target) {
+    if (target.is_shared) target.assign(decoded.data, decoded.width, decoded.height, decoded.depth, decoded.dim);
+    else target = static_cast<Vexa<T>&&>(decoded);
+}
+
+// Refuses what a format cannot hold: a volume, a channel count outside [lowest, highest].
+template <typename T>
+inline void check_savable(const char* who, const char* filename, const Vexa<T>& img, const char* format_name,
+                          unsigned int lowest, unsigned int highest) {
+    if (img.is_empty()) fail(who, filename, "cannot be written from an empty image.");
+    if (img.depth > 1)
+        fail(who, filename, "cannot hold a volume of %u slices as %s; save the slices one by one.", img.depth,
+             format_name);
+    if (img.dim < lowest || img.dim > highest) {
+        if (lowest == highest)
+            fail(who, filename, "cannot hold %u channels as %s, which holds %u.", img.dim, format_name, lowest);
+        fail(who, filename, "cannot hold %u channels as %s, which holds %u to %u.", img.dim, format_name, lowest,
+             highest);
+    }
+}
+
+// Fills the planes of img (width x height, img.dim channels) from interleaved samples: 8-bit,
+// or 16-bit in the byte order given (big_endian for PNM, the host's for PNG and JPEG rows).
+template <typename T>
+inline void planes_from_samples(Vexa<T>& img, const unsigned char* src, unsigned int bytes_per_sample, bool big_endian,
+                                unsigned int first_row = 0, unsigned int rows = ~0U) {
+    const unsigned int c = img.dim;
+    const std::size_t plane = (std::size_t)img.width * img.height;
+    if (rows > img.height - first_row) rows = img.height - first_row;
+    const std::size_t begin = (std::size_t)first_row * img.width, end = begin + (std::size_t)rows * img.width;
+    if (bytes_per_sample == 1) {
+        if (c == 1) {
+            for (std::size_t i = begin; i < end; ++i) img.data[i] = (T)*src++;
+        } else if (c == 3) {
+            T *r = img.data, *g = r + plane, *b = g + plane;
+            for (std::size_t i = begin; i < end; ++i, src += 3) {
+                r[i] = (T)src[0];
+                g[i] = (T)src[1];
+                b[i] = (T)src[2];
+            }
+        } else {
+            for (std::size_t i = begin; i < end; ++i)
+                for (unsigned int k = 0; k < c; ++k) img.data[i + k * plane] = (T)*src++;
+        }
+        return;
+    }
+    const unsigned int hi = big_endian ? 0 : 1, lo = 1 - hi;
+    for (std::size_t i = begin; i < end; ++i)
+        for (unsigned int k = 0; k < c; ++k, src += 2)
+            img.data[i + k * plane] = (T)(((unsigned int)src[hi] << 8) | src[lo]);
+}
+
+// Writes the planes of img as interleaved samples: 8-bit, or 16-bit in the byte order given.
+// Values are converted by to_sample (and cut to 8 bits only when every one fits).
+template <typename T>
+inline void samples_from_planes(const Vexa<T>& img, unsigned char* dst, unsigned int bytes_per_sample, bool big_endian,
+                                unsigned int first_row = 0, unsigned int rows = ~0U) {
+    const unsigned int c = img.dim;
+    const std::size_t plane = (std::size_t)img.width * img.height;
+    if (rows > img.height - first_row) rows = img.height - first_row;
+    const std::size_t begin = (std::size_t)first_row * img.width, end = begin + (std::size_t)rows * img.width;
+    if (bytes_per_sample == 1) {
+        if (std::is_same<T, unsigned char>::value && c == 3) {
+            const T *r = img.data, *g = r + plane, *b = g + plane;
+            for (std::size_t i = begin; i < end; ++i, dst += 3) {
+                dst[0] = (unsigned char)r[i];
+                dst[1] = (unsigned char)g[i];
+                dst[2] = (unsigned char)b[i];
+            }
+            return;
+        }
+        for (std::size_t i = begin; i < end; ++i)
+            for (unsigned int k = 0; k < c; ++k) *dst++ = (unsigned char)to_sample(img.data[i + k * plane]);
+        return;
+    }
+    const unsigned int hi = big_endian ? 0 : 1, lo = 1 - hi;
+    for (std::size_t i = begin; i < end; ++i)
+        for (unsigned int k = 0; k < c; ++k, dst += 2) {
+            const unsigned int s = to_sample(img.data[i + k * plane]);
+            dst[hi] = (unsigned char)(s >> 8);
+            dst[lo] = (unsigned char)s;
+        }
+}
+
+// Whether the processor stores the low byte of an integer first.
+inline bool host_is_little_endian() {
+    const unsigned int one = 1;
+    return *(const unsigned char*)&one != 0;
+}
+
+}  // namespace io
+}  // namespace detail
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif

@@ -1,0 +1,176 @@
+// Images in and out of files: the definitions of Vexa<T>::load(), save() and get_load() and of
+// VexaList<T>::load() and save(), declared with the classes in vexa/image/.
+//
+// The format is chosen from the file name's extension, without regard to case, or given
+// explicitly by name:
+//
+// | name (extension)   | format                              | channels | values              | needs           |
+// |--------------------|-------------------------------------|----------|---------------------|-----------------|
+// | pgm                | binary PGM (P5)                     | 1        | 8 or 16 bits        | nothing         |
+// | ppm                | binary PPM (P6)                     | 3        | 8 or 16 bits        | nothing         |
+// | pnm                | binary PGM or PPM by channel count  | 1 or 3   | 8 or 16 bits        | nothing         |
+// | pam                | PAM (P7)                            | any      | 8 or 16 bits        | nothing         |
+// | pfm                | PFM (PF, Pf), little endian         | 1 or 3   | 32-bit float        | nothing         |
+// | png                | PNG                                 | 1 to 4   | 8 or 16 bits        | vexa_use_png    |
+// | jpg, jpeg, jpe     | JPEG (baseline)                     | 1 or 3   | 8 bits              | vexa_use_jpeg   |
+// | pgm-ascii, ppm-ascii, pnm-ascii (name only) | ASCII PGM (P2), PPM (P3) | as above | 8 or 16 bits | nothing    |
+//
+// Loading any of the PNM family's extensions reads any of its files (P2, P3, P5, P6, P7, PF, Pf)
+// by their signature. Channels: 1 is grey, 2 grey and alpha, 3 RGB, 4 RGBA.
+//
+// Values. Loading gives the file's samples as they are: 0-255 from 8-bit files, 0-65535 from
+// 16-bit ones (no scaling, also for a PNM maximum value other than 255 or 65535), the floats
+// of a PFM file exactly. An unsigned char image refuses a 16-bit file with a VexaIOException
+// rather than scaling it. Floats loaded into an integer image are truncated toward zero and
+// saturated. Saving to an integer format truncates toward zero and saturates to 0-65535; the
+// file has 16 bits per value when a value then exceeds 255 (JPEG, 8 bits only, saturates to
+// 255), else 8. Saving an integer image to PFM converts its values to float.
+//
+// Errors are VexaIOException, whose message begins with the member ("Vexa<float>::load() : ")
+// and names the file and what is wrong with it: a missing or unreadable file, a wrong
+// signature, a truncated header or body, declared dimensions of zero or of more than
+// vexa::file_max_values values (checked before allocating), a PNM maximum value of 0 or above
+// 65535, PNG CRC and zlib errors, damaged or early-ending JPEG data, a format the build does not
+// include (PNG or JPEG without its macro), a volume or a channel count the format cannot hold,
+// an empty image to save. On any error the image is left as it was, and so is the file: a save
+// writes a temporary file in the same directory and renames it over the target (see
+// detail::io::write_file_atomically).
+//
+// How the definitions reach a program: <vexa/Vexa> includes this header. A program that
+// includes only a header of vexa/image/ gets it too, because the outermost library header of a
+// translation unit brings in <vexa/Vexa> when it closes (vexa/detail/end.h). This folder uses
+// nothing of X, and PNG and JPEG only when their macros are defined.
+#ifndef VEXA_IO_IO_H
+#define VEXA_IO_IO_H
+
+#include "../detail/begin.h"
+
+#include <cstdio>
+
+#include "../image/image.h"
+#include "../image/list.h"
+#include "file.h"
+#include "jpeg.h"
+#include "png.h"
+#include "pnm.h"
+#include "stream.h"
+
+namespace vexa_library {
+namespace detail {
+namespace io {
+
+// "Vexa<float>::load()" and the like, for the messages.
+template <typename T> struct member_name {
+    char text[64];
+    member_name(const char* cls, const char* member) {
+        std::snprintf(text, sizeof(text), "%s<%s>::%s()", cls, vexa::type<T>::string(), member);
+    }
+};
+
+// Reads the file and decodes it in the chosen format into out (unchanged on an error).
+template <typename T> inline void load_file(const char* who, const char* filename, const char* format, Vexa<T>& out) {
+    if (!filename) throw VexaIOException("%s : Specified filename is (null).", who);
+    const file_format f = choose_format(who, filename, format);
+    if (f != file_format::png && f != file_format::jpeg && load_simple_pnm(who, filename, out)) return;
+    byte_buffer bytes;
+    read_file(who, filename, bytes);
+    if (!bytes.size) fail(who, filename, "is empty.");
+    switch (f) {
+    case file_format::png: return decode_png(who, filename, bytes.data, bytes.size, out);
+    case file_format::jpeg: return decode_jpeg(who, filename, bytes.data, bytes.size, out);
+    default: return decode_pnm(who, filename, bytes.data, bytes.size, out);
+    }
+}
+
+// Encodes the image in the chosen format and writes it atomically.
+template <typename T>
+inline void save_file(const char* who, const char* filename, const char* format, int quality, const Vexa<T>& img) {
+    if (!filename) throw VexaIOException("%s : Specified filename is (null).", who);
+    const file_format f = choose_format(who, filename, format);
+    byte_buffer bytes;
+    switch (f) {
+    case file_format::png: encode_png(who, filename, img, quality, bytes); break;
+    case file_format::jpeg: encode_jpeg(who, filename, img, quality, bytes); break;
+    case file_format::pfm: encode_pfm(who, filename, img, bytes); break;
+    default: encode_pnm(who, filename, img, f, bytes); break;
+    }
+    write_file_atomically(who, filename, bytes.data, bytes.size);
+}
+
+// The name of image `index` of a numbered series: "_" and six digits (more when needed) before
+// the extension, so "frame.png" gives "frame_000000.png", "frame_000001.png", ... Returns false
+// when it would not fit.
+inline bool series_name(const char* filename, unsigned int index, char* out, std::size_t size) {
+    const char* extension = extension_of(filename);
+    const std::size_t stem = *extension ? (std::size_t)(extension - 1 - filename) : std::strlen(filename);
+    const int n =
+        std::snprintf(out, size, "%.*s_%06u%s%s", (int)stem, filename, index, *extension ? "." : "", extension);
+    return n > 0 && (std::size_t)n < size;
+}
+
+// Whether a file of that name exists (whatever it is).
+inline bool file_exists(const char* name) {
+    struct stat st;
+    return ::stat(name, &st) == 0;
+}
+
+}  // namespace io
+}  // namespace detail
+
+template <typename T> Vexa<T>& Vexa<T>::load(const char* filename, const char* format) {
+    const detail::io::member_name<T> who("Vexa", "load");
+    detail::io::load_file(who.text, filename, format, *this);
+    return *this;
+}
+
+template <typename T> Vexa<T> Vexa<T>::get_load(const char* filename, const char* format) {
+    const detail::io::member_name<T> who("Vexa", "get_load");
+    Vexa<T> res;
+    detail::io::load_file(who.text, filename, format, res);
+    return res;
+}
+
+template <typename T> const Vexa<T>& Vexa<T>::save(const char* filename, int quality, const char* format) const {
+    const detail::io::member_name<T> who("Vexa", "save");
+    detail::io::save_file(who.text, filename, format, quality, *this);
+    return *this;
+}
+
+template <typename T> VexaList<T>& VexaList<T>::load(const char* filename, const char* format) {
+    const detail::io::member_name<T> who("VexaList", "load");
+    if (!filename) throw VexaIOException("%s : Specified filename is (null).", who.text);
+    char name[4096 + 16];
+    VexaList<T> res;
+    for (unsigned int index = 0;; ++index) {
+        if (!detail::io::series_name(filename, index, name, sizeof(name)))
+            detail::io::fail(who.text, filename, "gives file names that are too long.");
+        if (!detail::io::file_exists(name)) {
+            if (index) break;
+            detail::io::fail(who.text, filename, "is the name of no series: '%s' does not exist.", name);
+        }
+        Vexa<T> img;
+        detail::io::load_file(who.text, name, format, img);
+        res.insert(img, ~0U, false);
+    }
+    *this = static_cast<VexaList<T>&&>(res);
+    return *this;
+}
+
+template <typename T>
+const VexaList<T>& VexaList<T>::save(const char* filename, int quality, const char* format) const {
+    const detail::io::member_name<T> who("VexaList", "save");
+    if (!filename) throw VexaIOException("%s : Specified filename is (null).", who.text);
+    if (is_empty()) detail::io::fail(who.text, filename, "cannot be written from an empty list.");
+    char name[4096 + 16];
+    for (unsigned int index = 0; index < size; ++index) {
+        if (!detail::io::series_name(filename, index, name, sizeof(name)))
+            detail::io::fail(who.text, filename, "gives file names that are too long.");
+        detail::io::save_file(who.text, name, format, quality, data[index]);
+    }
+    return *this;
+}
+
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif

@@ -1,0 +1,243 @@
+// JPEG through libjpeg, when vexa_use_jpeg is defined before the library is included (the CMake
+// option VEXA_USE_JPEG defines it and links libjpeg; by hand: -Dvexa_use_jpeg ... -ljpeg, Debian
+// package libjpeg-dev). Grey and RGB, 8 bits per value, with a quality setting on save.
+//
+// libjpeg's default error handler ends the process; here its error exit jumps back (longjmp) to
+// the function that called setjmp, which holds nothing with a destructor, and the C++ caller
+// throws. libjpeg only warns about damage it can work around - data that end early (it then
+// fills the rest of the picture with grey), corrupt entropy data, extraneous bytes - and a
+// damaged file is an error here, not a picture: every warning is turned into an error.
+#ifndef VEXA_IO_JPEG_H
+#define VEXA_IO_JPEG_H
+
+#include "../detail/begin.h"
+
+#include "file.h"
+
+#ifdef vexa_use_jpeg
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+#endif
+
+namespace vexa_library {
+namespace detail {
+namespace io {
+
+// The message of every JPEG operation without the library.
+[[noreturn]] inline void jpeg_unavailable(const char* who, const char* filename) {
+    fail(who, filename,
+         "is a JPEG file, which needs the JPEG library: define vexa_use_jpeg before including the library and "
+         "link with -ljpeg (Debian package libjpeg-dev), or configure with -DVEXA_USE_JPEG=ON.");
+}
+
+#ifdef vexa_use_jpeg
+
+// libjpeg's error manager, extended with where to jump and the message.
+struct jpeg_failure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" {
+inline void vexa_jpeg_error_exit(j_common_ptr info) {
+    jpeg_failure* f = (jpeg_failure*)(void*)info->err;
+    (*info->err->format_message)(info, f->message);
+    std::longjmp(f->jump, 1);
+}
+// Level -1 is a warning (recoverable damage): an error here. Other levels are trace messages.
+inline void vexa_jpeg_emit_message(j_common_ptr info, int level) {
+    if (level < 0) vexa_jpeg_error_exit(info);
+}
+}
+
+// Sets up an error manager that never ends the process.
+inline void init_failure(jpeg_failure& f) {
+    jpeg_std_error(&f.manager);
+    f.manager.error_exit = vexa_jpeg_error_exit;
+    f.manager.emit_message = vexa_jpeg_emit_message;
+    f.message[0] = 0;
+}
+
+// Owns a decompression structure once created.
+struct jpeg_reader {
+    jpeg_decompress_struct info;
+    jpeg_failure failure;
+    bool created = false;
+    jpeg_reader() {}
+    jpeg_reader(const jpeg_reader&) = delete;
+    jpeg_reader& operator=(const jpeg_reader&) = delete;
+    ~jpeg_reader() {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+};
+
+inline void jpeg_header_work(jpeg_reader& r, const unsigned char* data, std::size_t size) {
+    jpeg_create_decompress(&r.info);
+    r.created = true;
+    jpeg_mem_src(&r.info, data, (unsigned long)size);
+    jpeg_read_header(&r.info, TRUE);
+    // Grey stays grey; YCbCr and RGB become RGB. Other spaces (CMYK, YCCK) are refused later.
+    if (r.info.num_components == 1) r.info.out_color_space = JCS_GRAYSCALE;
+    else if (r.info.num_components == 3) r.info.out_color_space = JCS_RGB;
+}
+
+// Reads the header; false with the message on an error.
+inline bool jpeg_header(jpeg_reader& r, const unsigned char* data, std::size_t size) {
+    r.info.err = jpeg_std_error(&r.failure.manager);
+    init_failure(r.failure);
+    if (setjmp(r.failure.jump)) return false;
+    jpeg_header_work(r, data, size);
+    return true;
+}
+
+// Receives each decoded row; may not throw (it runs between libjpeg's calls).
+typedef void (*jpeg_row_sink)(void* target, unsigned int y, const unsigned char* row);
+
+template <typename T> inline void jpeg_row_to_image(void* target, unsigned int y, const unsigned char* row) {
+    planes_from_samples(*(Vexa<T>*)target, row, 1, true, y, 1);
+}
+
+inline void jpeg_rows_work(jpeg_reader& r, unsigned char* row, jpeg_row_sink sink, void* target) {
+    jpeg_start_decompress(&r.info);
+    while (r.info.output_scanline < r.info.output_height) {
+        JSAMPROW rows[1] = {row};
+        const unsigned int y = r.info.output_scanline;
+        if (jpeg_read_scanlines(&r.info, rows, 1) != 1) ERREXIT(&r.info, JERR_INPUT_EOF);
+        sink(target, y, row);
+    }
+    jpeg_finish_decompress(&r.info);
+}
+
+inline bool jpeg_rows(jpeg_reader& r, unsigned char* row, jpeg_row_sink sink, void* target) {
+    if (setjmp(r.failure.jump)) return false;
+    jpeg_rows_work(r, row, sink, target);
+    return true;
+}
+
+template <typename T>
+inline void decode_jpeg(const char* who, const char* filename, const unsigned char* data, std::size_t size,
+                        Vexa<T>& out) {
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
+        fail(who, filename, "is not a JPEG file (bad signature).");
+    jpeg_reader r;
+    if (!jpeg_header(r, data, size)) fail(who, filename, "is a damaged JPEG file (%s).", r.failure.message);
+    const unsigned int components = (unsigned int)r.info.num_components;
+    if (components != 1 && components != 3)
+        fail(who, filename, "is a JPEG file of %u components; only grey and RGB ones are supported.", components);
+    // Checked before libjpeg allocates anything for the picture (a progressive file's coefficients).
+    check_dimensions(who, filename, r.info.image_width, r.info.image_height, components);
+    Vexa<T> img(r.info.image_width, r.info.image_height, 1, components);
+    byte_buffer row;
+    row.allocate((std::size_t)r.info.image_width * components);
+    if (!jpeg_rows(r, row.data, jpeg_row_to_image<T>, &img))
+        fail(who, filename, "is a damaged JPEG file (%s).", r.failure.message);
+    deliver(img, out);
+}
+
+// Owns a compression structure once created, and the output libjpeg allocates.
+struct jpeg_writer {
+    jpeg_compress_struct info;
+    jpeg_failure failure;
+    unsigned char* output = nullptr;
+    unsigned long size = 0;
+    bool created = false;
+    jpeg_writer() {}
+    jpeg_writer(const jpeg_writer&) = delete;
+    jpeg_writer& operator=(const jpeg_writer&) = delete;
+    ~jpeg_writer() {
+        if (created) jpeg_destroy_compress(&info);
+        std::free(output);
+    }
+};
+
+// Fills row (interleaved) with row y of the image.
+typedef void (*jpeg_row_source)(const void* source, unsigned int y, unsigned char* row);
+
+template <typename T> inline void jpeg_row_from_image(const void* source, unsigned int y, unsigned char* row) {
+    samples_from_planes(*(const Vexa<T>*)source, row, 1, true, y, 1);
+}
+
+inline void jpeg_write_work(jpeg_writer& w, unsigned int width, unsigned int height, unsigned int components,
+                            int quality, unsigned char* row, jpeg_row_source source, const void* img) {
+    jpeg_create_compress(&w.info);
+    w.created = true;
+    jpeg_mem_dest(&w.info, &w.output, &w.size);
+    w.info.image_width = width;
+    w.info.image_height = height;
+    w.info.input_components = (int)components;
+    w.info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&w.info);
+    jpeg_set_quality(&w.info, quality, TRUE);
+    jpeg_start_compress(&w.info, TRUE);
+    while (w.info.next_scanline < w.info.image_height) {
+        source(img, w.info.next_scanline, row);
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&w.info, rows, 1);
+    }
+    jpeg_finish_compress(&w.info);
+}
+
+inline bool jpeg_write(jpeg_writer& w, unsigned int width, unsigned int height, unsigned int components, int quality,
+                       unsigned char* row, jpeg_row_source source, const void* img) {
+    w.info.err = jpeg_std_error(&w.failure.manager);
+    init_failure(w.failure);
+    if (setjmp(w.failure.jump)) return false;
+    jpeg_write_work(w, width, height, components, quality, row, source, img);
+    return true;
+}
+
+// quality: 1 (smallest file) to 100 (best picture); -1 for the default. Values above 255 are
+// saturated to 255, as the 8 bits of the format require.
+template <typename T>
+inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>& img, int quality, byte_buffer& out) {
+    check_savable(who, filename, img, "JPEG", 1, 0xFFFFFFFFU);
+    if (img.dim != 1 && img.dim != 3)
+        fail(who, filename, "cannot hold %u channels as JPEG, which holds 1 or 3.", img.dim);
+    if (quality == -1) quality = vexa::jpeg_default_quality;
+    if (quality < 1 || quality > 100)
+        fail(who, filename, "cannot be written with the JPEG quality %d, outside 1 to 100.", quality);
+    if (img.width > JPEG_MAX_DIMENSION || img.height > JPEG_MAX_DIMENSION)
+        fail(who, filename, "cannot hold %u x %u pixels as JPEG, which holds at most %u on a side.", img.width,
+             img.height, (unsigned int)JPEG_MAX_DIMENSION);
+    Vexa<unsigned char> bytes;
+    const void* source = &img;
+    jpeg_row_source rows = jpeg_row_from_image<T>;
+    if (!std::is_same<T, unsigned char>::value) {
+        // Saturate to 8 bits once, then write rows of bytes.
+        bytes.assign(img.width, img.height, 1, img.dim);
+        for (unsigned int k = img.size(); k-- > 0;)
+            bytes.data[k] = (unsigned char)std::min(255U, to_sample(img.data[k]));
+        source = &bytes;
+        rows = jpeg_row_from_image<unsigned char>;
+    }
+    byte_buffer row;
+    row.allocate((std::size_t)img.width * img.dim);
+    jpeg_writer w;
+    if (!jpeg_write(w, img.width, img.height, img.dim, quality, row.data, rows, source))
+        fail(who, filename, "cannot be written (%s).", w.failure.message);
+    out.adopt(w.output, w.size);
+    w.output = nullptr;
+}
+
+#else
+
+template <typename T>
+inline void decode_jpeg(const char* who, const char* filename, const unsigned char*, std::size_t, Vexa<T>&) {
+    jpeg_unavailable(who, filename);
+}
+template <typename T>
+inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>&, int, byte_buffer&) {
+    jpeg_unavailable(who, filename);
+}
+
+#endif
+
+}  // namespace io
+}  // namespace detail
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif
