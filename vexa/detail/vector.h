@@ -106,6 +106,9 @@ struct plain_vectors {
     template <typename T> static VEXA_DETAIL_INLINE void halve_lines(const T* a, const T* b, T* o) {
         o[0] = (T)(((unsigned int)a[0] + b[0]) >> 1);
     }
+    static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
+        o[0] = (unsigned char)(((unsigned int)s[0] + s[1] + s[2] + s[3]) >> 2);
+    }
     template <typename T, typename Index>
     static VEXA_DETAIL_INLINE void gather_values(const T* row, const Index* xs, T* o) { o[0] = row[xs[0]]; }
 };
@@ -189,6 +192,17 @@ struct sse2_vectors {
         const __m128i sa = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)), 1);
         const __m128i sb = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)), 1);
         _mm_storeu_si128((__m128i*)o, _mm_packus_epi16(sa, sb));
+    }
+    // The sums of four consecutive bytes of 64, shifted right by 2: pairs added as 16-bit lanes,
+    // adjacent pairs by a multiply-add with ones into 32-bit lanes, then packed back.
+    static VEXA_DETAIL_INLINE __m128i quads4(const unsigned char* s) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)s);
+        const __m128i pairs = _mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(v, 8));
+        return _mm_srli_epi32(_mm_madd_epi16(pairs, _mm_set1_epi16(1)), 2);
+    }
+    static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
+        const __m128i x = _mm_packs_epi32(quads4(s), quads4(s + 16)), y = _mm_packs_epi32(quads4(s + 32), quads4(s + 48));
+        _mm_storeu_si128((__m128i*)o, _mm_packus_epi16(x, y));
     }
     // (a & b) + ((a ^ b) >> 1) is (a + b) >> 1 without the carry out of a byte
     // (a + b = 2 (a & b) + (a ^ b)); the shift of 16-bit lanes loses the bit crossing bytes.
@@ -333,6 +347,17 @@ struct avx2_vectors {
         const avx2_u32 x = load<avx2_u32>(a), y = load<avx2_u32>(b);
         const avx2_u32 half = (avx2_u32)((avx2_u16)(x ^ y) >> 1) & (unsigned char)0x7F;
         store(o, (avx2_u32)((x & y) + half));
+    }
+    // The sums of four consecutive bytes of 32, shifted right by 2: pairs added as 16-bit lanes,
+    // adjacent pairs by a multiply-add with ones into 32-bit lanes.
+    static VEXA_DETAIL_INLINE avx2_i8 quads8(const unsigned char* s) {
+        const avx2_u16 v = load<avx2_u16>(s);
+        const avx2_s16 pairs = (avx2_s16)((v & (unsigned short)0x00FF) + (v >> 8));
+        const avx2_s16 ones = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        return __builtin_ia32_pmaddwd256(pairs, ones) >> 2;
+    }
+    static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
+        store(o, pack_bytes(quads8(s), quads8(s + 32), quads8(s + 64), quads8(s + 96)));
     }
     // Bytes have no hardware gather; two SSE2 assemblies.
     template <typename Index>

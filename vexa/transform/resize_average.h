@@ -82,6 +82,7 @@ template <typename T> class average_x_plan {
             return;
         }
         kind_ = kSlots;
+        quarter_ = (unsigned long long)S == 4ULL * N;
         std::vector<unsigned int> count(N, 0);
         for (const area_term& e : terms) ++count[e.t];
         for (unsigned int t = 0; t < N; ++t) K_ = count[t] > K_ ? count[t] : K_;
@@ -120,6 +121,12 @@ template <typename T> class average_x_plan {
                 duplicate_each(lv, src, out, S_);
                 return;
             }
+            if (quarter_) {
+                // Exact sums: (a*N + b*N + c*N + d*N) / 4N is (a + b + c + d) / 4, a multiple of
+                // 1/4 below 256 and so a float, truncated.
+                quarter_quads(lv, src, out, N);
+                return;
+            }
         }
         float* __restrict P = row_.data();
         if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(lv, src, P, S_);
@@ -146,6 +153,7 @@ template <typename T> class average_x_plan {
     unsigned int S_, N_, K_;
     Kind kind_;
     float d_ = 0.0f;
+    bool quarter_ = false;  // every output is four whole source cells
     const std::vector<area_term>& terms_;
     std::vector<unsigned int> idx_;
     std::vector<float> w_, row_;
