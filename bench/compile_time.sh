@@ -11,6 +11,7 @@
 #   NO_X=0 bench/compile_time.sh        X headers and libraries for every program (older trees)
 #   CXXFLAGS="-std=c++17 -O2 -Dvexa_use_png -Dvexa_use_jpeg" LIBS="-lpng -ljpeg -lz" \
 #     bench/compile_time.sh              with the file formats the CMake target enables
+#   PROGRAMS="include_only resize" bench/compile_time.sh    only these programs
 #   BEFORE=/path/to/older/tree bench/compile_time.sh
 #                                        also the header-only times of an older tree (a
 #                                        checkout or `git archive` of it), its compiles taken
@@ -90,8 +91,8 @@ else
   echo "| program | includes | header-only (s) | separate compilation (s) |"
   echo "|---|---|---|---|"
 fi
-for program in include_only resize construct display layer_image layer_transform layer_draw layer_display \
-  layer_diagnostics; do
+for program in ${PROGRAMS:-include_only resize construct display layer_image layer_transform layer_draw layer_display \
+  layer_diagnostics}; do
   source="$root/bench/compile/$program.cpp"
   include=$(grep -m1 -oE '#include <[^>]+>' "$source" | sed -E 's/#include //')
   header_only_command "$root" "$program" after
