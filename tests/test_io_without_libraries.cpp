@@ -14,6 +14,11 @@
 using namespace vexa_library;
 
 TEST(IoWithoutLibraries, PngAndJpegNameTheirMacroAndPackage) {
+#ifdef VEXA_SEPARATE_COMPILATION
+    // load() and save() then come from the compiled library, built with the macros of the whole
+    // program: one unit cannot leave them out (every unit must define them alike).
+    GTEST_SKIP() << "the separately compiled library holds load() and save() with the program's own macros";
+#endif
     ExceptionMode quiet(0);
     char dir[] = "/tmp/vexa-nolib.XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
