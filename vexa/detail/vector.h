@@ -323,10 +323,18 @@ struct avx2_vectors {
     static VEXA_DETAIL_INLINE void trunc_bytes4(unsigned char* p, f a, f b, f c, f d) {
         store(p, pack_bytes(trunc(a), trunc(b), trunc(c), trunc(d)));
     }
-    // Sixteen bytes widened to 16-bit lanes; times 257 each lane holds its byte twice.
+    // Sixteen bytes widened to 16-bit lanes by one zero-extending move (GCC 12 splits the
+    // conversion in two halves; its builtin is the move); times 257 each lane holds its byte twice.
+    static VEXA_DETAIL_INLINE avx2_u16 widen_bytes(const unsigned char* p) {
+#if defined(__clang__)
+        return __builtin_convertvector(load<avx2_u16b>(p), avx2_u16);
+#else
+        return (avx2_u16)__builtin_ia32_pmovzxbw256(load<avx2_c16>(p));
+#endif
+    }
     static VEXA_DETAIL_INLINE void double_each(const unsigned char* s, unsigned char* o) {
-        store(o, __builtin_convertvector(load<avx2_u16b>(s), avx2_u16) * (unsigned short)257);
-        store(o + 32, __builtin_convertvector(load<avx2_u16b>(s + 16), avx2_u16) * (unsigned short)257);
+        store(o, widen_bytes(s) * (unsigned short)257);
+        store(o + 32, widen_bytes(s + 16) * (unsigned short)257);
     }
     // The even bytes of 64 as 16-bit lanes, packed (within halves) and put back in order.
     static VEXA_DETAIL_INLINE avx2_q4 pack_words(avx2_u16 a, avx2_u16 b) {
