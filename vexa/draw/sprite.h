@@ -242,6 +242,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
                     i = detail::sprite_kernels_sse2::keep_or_copy32(d, s, m_row, i, n, full32, has_full,
                                                                     zero_opacity, one);
 #endif
+                (void)full32;
             }
         }
         (void)lv;
