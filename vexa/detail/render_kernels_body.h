@@ -19,7 +19,7 @@ template <typename T, typename Map> VEXA_DETAIL_INLINE inline u map_bytes(const 
         return V::set8(map(p[0]));
     } else if constexpr (std::is_same<Map, render_full_range32>::value) {
         // (v * 255) >> 32: each result is at most 254.
-        return V::high_bytes32(p, 255U);
+        return V::high_bytes255(p);
     } else if constexpr (sizeof(T) == 1) {
         return V::load_bytes(reinterpret_cast<const unsigned char*>(p));
     } else {
