@@ -197,16 +197,17 @@ template <typename T> class RenderVectorPaths : public QuietTest {};
 using VectorTypes = ::testing::Types<unsigned char, int, unsigned int, float>;
 TYPED_TEST_SUITE(RenderVectorPaths, VectorTypes);
 
-// Every length from 1 to 70 pixels (whole groups of 16 and every remainder, so the plain end of
-// the rows runs after the vector part) and a few images of several rows, in every screen format,
-// both byte orders, one to three channels and the unscaled and full-range modes: the default
-// (vector) path writes exactly the bytes of the plain loop and of the pixel tables, and nothing
-// outside the buffer.
+// Every length from 1 to 70 pixels (whole groups of 16 and 32 and every remainder, so the lower
+// levels and the plain end of the rows run after the vector part) and a few images of several
+// rows, in every screen format, both byte orders, one to three channels and the unscaled and
+// full-range modes: every level writes exactly the bytes of the plain loop and of the pixel
+// tables, and nothing outside the buffer.
 TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
     using T = TypeParam;
 #ifdef __SSE2__
     ASSERT_TRUE(detail::use_sse2());
 #endif
+    const std::vector<vexa::simd> levels = simd_levels();
     struct Size {
         unsigned int w, h;
     };
@@ -223,19 +224,25 @@ TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
                             SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h << " dim " << dim << " bits "
                                                               << bits << " msb " << msb << " blue_first "
                                                               << blue_first << " mode " << mode);
-                            float vmin = 0, vmax = 0, pmin = 0, pmax = 0;
-                            const std::vector<unsigned char> vector_bytes =
-                                render(img, mode, vmin, vmax, bits, msb, blue_first);
+                            float pmin = 0, pmax = 0;
                             std::vector<unsigned char> plain_bytes;
                             {
                                 const SimdLimit plain(detail::simd_level::plain);
                                 plain_bytes = render(img, mode, pmin, pmax, bits, msb, blue_first);
                             }
-                            ASSERT_EQ(vector_bytes, plain_bytes);
-                            ASSERT_EQ(vmin, pmin);
-                            ASSERT_EQ(vmax, pmax);
-                            const bool scaled = mode == 3 && !std::is_same<T, unsigned char>::value;
-                            ASSERT_EQ(vector_bytes, reference_render(img, scaled, vmin, vmax, bits, msb, blue_first));
+                            for (const vexa::simd level : levels) {
+                                SCOPED_TRACE(simd_name(level));
+                                const SimdLimit limit(level);
+                                float vmin = 0, vmax = 0;
+                                const std::vector<unsigned char> vector_bytes =
+                                    render(img, mode, vmin, vmax, bits, msb, blue_first);
+                                ASSERT_EQ(vector_bytes, plain_bytes);
+                                ASSERT_EQ(vmin, pmin);
+                                ASSERT_EQ(vmax, pmax);
+                                const bool scaled = mode == 3 && !std::is_same<T, unsigned char>::value;
+                                ASSERT_EQ(vector_bytes,
+                                          reference_render(img, scaled, vmin, vmax, bits, msb, blue_first));
+                            }
                         }
         }
 }

@@ -125,31 +125,44 @@ TYPED_TEST(SpriteTyped, MatchesTheElementwiseRulesForRandomPlacements) {
 
 // The masked form's shortcuts for masks of 0 and of full weight give exactly the formula's values,
 // for every mask_max and opacity, with pixel values small and large (near 2^32, where products
-// are no longer exact in double).
+// are no longer exact in double), at every vector level. Rows of 13 pixels take a step of eight
+// (AVX2), then of four (SSE2), then the per-pixel loop.
 TEST_F(QuietTest, MaskedShortcutsAgreeWithTheFormula) {
-    std::mt19937 rng(11);
     const unsigned int values[] = {0, 1, 7, 200, 255, 536870911, 536870912, 4000000000U, 4294967295U};
     const float mask_maxes[] = {1.0f, 255.0f, 0.3f, 3.0f, 1e-3f, 4294967296.0f};
     const float opacities[] = {1.0f, 0.5f, 2.0f, -1.0f, 0.0f, 255.0f};
-    for (float mask_max : mask_maxes)
-        for (float opacity : opacities) {
-            Vexa<unsigned int> target(9, 9, 1, 2), sprite(9, 9, 1, 2), mask(9, 9, 1, 1);
-            const unsigned int full = mask_max < 4294967296.0f ? (unsigned int)mask_max : 4294967295U;
-            const unsigned int mask_values[] = {0, 1, 3, 255, full};
-            for (unsigned int i = 0; i < target.size(); ++i) {
-                target.data[i] = values[rng() % 9];
-                sprite.data[i] = values[rng() % 9];
+    for (const vexa::simd level : simd_levels()) {
+        SCOPED_TRACE(simd_name(level));
+        const SimdLimit limit(level);
+        std::mt19937 rng(11);
+        for (float mask_max : mask_maxes)
+            for (float opacity : opacities) {
+                Vexa<unsigned int> target(13, 9, 1, 2), sprite(13, 9, 1, 2), mask(13, 9, 1, 1);
+                const unsigned int full = mask_max < 4294967296.0f ? (unsigned int)mask_max : 4294967295U;
+                const unsigned int mask_values[] = {0, 1, 3, 255, full};
+                // The first three rows of small values, so that whole vectors take the shortcuts.
+                for (unsigned int i = 0; i < target.size(); ++i) {
+                    const unsigned int kinds = (i / target.width) % target.height < 3 ? 5 : 9;
+                    target.data[i] = values[rng() % kinds];
+                    sprite.data[i] = values[rng() % kinds];
+                }
+                // Rows of one mask value or of two, then random rows.
+                for (unsigned int i = 0; i < mask.size(); ++i) {
+                    const unsigned int y = i / mask.width;
+                    mask.data[i] = y == 0 ? 0U : y == 1 ? full : y == 2 ? mask_values[(i & 1) ? 0 : 4]
+                                                                        : mask_values[rng() % 5];
+                }
+                SCOPED_TRACE(::testing::Message() << "mask_max " << mask_max << " opacity " << opacity);
+                Vexa<unsigned int> drawn(target);
+                drawn.draw_image(sprite, mask, 0, 0, 0, 0, mask_max, opacity);
+                EXPECT_TRUE(same_image(drawn, naive_draw(target, sprite, &mask, 0, 0, 0, 0, mask_max, opacity)));
+                Vexa<unsigned char> small(13, 9, 1, 2, 100);
+                const Vexa<unsigned char> small_before(small);
+                small.draw_image(sprite, mask, 0, 0, 0, 0, mask_max, opacity);
+                EXPECT_TRUE(
+                    same_image(small, naive_draw(small_before, sprite, &mask, 0, 0, 0, 0, mask_max, opacity)));
             }
-            for (unsigned int i = 0; i < mask.size(); ++i) mask.data[i] = mask_values[rng() % 5];
-            SCOPED_TRACE(::testing::Message() << "mask_max " << mask_max << " opacity " << opacity);
-            Vexa<unsigned int> drawn(target);
-            drawn.draw_image(sprite, mask, 0, 0, 0, 0, mask_max, opacity);
-            EXPECT_TRUE(same_image(drawn, naive_draw(target, sprite, &mask, 0, 0, 0, 0, mask_max, opacity)));
-            Vexa<unsigned char> small(9, 9, 1, 2, 100);
-            const Vexa<unsigned char> small_before(small);
-            small.draw_image(sprite, mask, 0, 0, 0, 0, mask_max, opacity);
-            EXPECT_TRUE(same_image(small, naive_draw(small_before, sprite, &mask, 0, 0, 0, 0, mask_max, opacity)));
-        }
+    }
 }
 
 TYPED_TEST(SpriteTyped, DrawingIntoAViewLeavesTheNeighbouringMemoryAlone) {

@@ -16,6 +16,9 @@
 // vector instructions' rule, min(a, b) = a < b ? a : b and max(a, b) = a > b ? a : b, which is also
 // how the plain kernels' selections are written, NaN included.
 //
+// Integer vectors (V::u) serve the byte kernels (V::B bytes per step: masks, shifts within bytes,
+// interleaving stores) and the 32-bit ones (V::W lanes: comparisons and selects).
+//
 // Byte primitives move V::B bytes per step (1 for the plain set); the byte-to-float conversions
 // move 4 * V::W bytes as four float vectors, the shape the kernels use to keep four vectors
 // named (GCC's -O2 keeps a rolled loop's array of vectors in memory, where every vector then waits
@@ -24,6 +27,7 @@
 #define VEXA_DETAIL_VECTOR_H
 
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,6 +115,41 @@ struct plain_vectors {
     }
     template <typename T, typename Index>
     static VEXA_DETAIL_INLINE void gather_values(const T* row, const Index* xs, T* o) { o[0] = row[xs[0]]; }
+
+    // Integer vectors (u): V::B byte lanes for the byte kernels, or V::W 32-bit lanes for the
+    // 32-bit ones; the plain set's u holds one byte (0..255) or one 32-bit value. Bitwise
+    // operations work on either; a comparison gives lanes of all ones or all zeros.
+    using u = std::uint32_t;
+    static VEXA_DETAIL_INLINE u load_bytes(const unsigned char* p) { return p[0]; }
+    static VEXA_DETAIL_INLINE void store_bytes(unsigned char* p, u v) { p[0] = (unsigned char)v; }
+    template <typename T> static VEXA_DETAIL_INLINE u load32(const T* p) { return (std::uint32_t)p[0]; }
+    template <typename T> static VEXA_DETAIL_INLINE void store32(T* p, u v) { p[0] = (T)v; }
+    static VEXA_DETAIL_INLINE u set8(unsigned char v) { return v; }
+    static VEXA_DETAIL_INLINE u set32(std::uint32_t v) { return v; }
+    static VEXA_DETAIL_INLINE u bit_and(u a, u b) { return a & b; }
+    static VEXA_DETAIL_INLINE u bit_or(u a, u b) { return a | b; }
+    // a where the mask is set, b elsewhere.
+    static VEXA_DETAIL_INLINE u select(u mask, u a, u b) { return (mask & a) | (~mask & b); }
+    static VEXA_DETAIL_INLINE u eq32(u a, u b) { return a == b ? 0xFFFFFFFFU : 0U; }
+    // Whether every lane of a comparison's result is set.
+    static VEXA_DETAIL_INLINE bool all_set(u mask) { return mask == 0xFFFFFFFFU; }
+    // Each byte shifted within its lane; bits shifted out of a byte are lost.
+    template <int S> static VEXA_DETAIL_INLINE u bytes_right(u v) { return v >> S; }
+    template <int S> static VEXA_DETAIL_INLINE u bytes_left(u v) { return (v << S) & 0xFFU; }
+    // B bytes from B 32-bit values: their low 8 bits; the high 32 bits of their products with
+    // 255 (each at most 254).
+    template <typename T> static VEXA_DETAIL_INLINE u low_bytes32(const T* p) { return (unsigned char)p[0]; }
+    static VEXA_DETAIL_INLINE u high_bytes255(const std::uint32_t* p) {
+        return (u)(((std::uint64_t)p[0] * 255U) >> 32);
+    }
+    // Byte lanes interleaved into 2 B or 4 B bytes: o[2j] = a_j, o[2j + 1] = b_j; o[4j + q] = the
+    // j-th byte of the q-th argument.
+    static VEXA_DETAIL_INLINE void store_zip2(unsigned char* o, u a, u b) {
+        o[0] = (unsigned char)a; o[1] = (unsigned char)b;
+    }
+    static VEXA_DETAIL_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
+        o[0] = (unsigned char)a; o[1] = (unsigned char)b; o[2] = (unsigned char)c; o[3] = (unsigned char)d;
+    }
 };
 
 // ---- SSE2: four floats, sixteen bytes ------------------------------------------------------
@@ -225,6 +264,72 @@ struct sse2_vectors {
         v = _mm_insert_epi16(v, (int)row[o[14]] | ((int)row[o[15]] << 8), 7);
         _mm_storeu_si128((__m128i*)out, v);
     }
+
+    // Integer vectors: sixteen bytes or four 32-bit values.
+    using u = __m128i;
+    static VEXA_DETAIL_INLINE u load_bytes(const unsigned char* p) { return _mm_loadu_si128((const __m128i*)p); }
+    static VEXA_DETAIL_INLINE void store_bytes(unsigned char* p, u v) { _mm_storeu_si128((__m128i*)p, v); }
+    template <typename T> static VEXA_DETAIL_INLINE u load32(const T* p) {
+        static_assert(sizeof(T) == 4, "32-bit lanes");
+        return _mm_loadu_si128((const __m128i*)p);
+    }
+    template <typename T> static VEXA_DETAIL_INLINE void store32(T* p, u v) {
+        static_assert(sizeof(T) == 4, "32-bit lanes");
+        _mm_storeu_si128((__m128i*)p, v);
+    }
+    static VEXA_DETAIL_INLINE u set8(unsigned char v) { return _mm_set1_epi8((char)v); }
+    static VEXA_DETAIL_INLINE u set32(std::uint32_t v) { return _mm_set1_epi32((int)v); }
+    static VEXA_DETAIL_INLINE u bit_and(u a, u b) { return _mm_and_si128(a, b); }
+    static VEXA_DETAIL_INLINE u bit_or(u a, u b) { return _mm_or_si128(a, b); }
+    static VEXA_DETAIL_INLINE u select(u mask, u a, u b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+    static VEXA_DETAIL_INLINE u eq32(u a, u b) { return _mm_cmpeq_epi32(a, b); }
+    static VEXA_DETAIL_INLINE bool all_set(u mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+    // SSE2 shifts 16-bit lanes; the bits that cross from the neighbouring byte are masked off.
+    template <int S> static VEXA_DETAIL_INLINE u bytes_right(u v) {
+        return _mm_and_si128(_mm_srli_epi16(v, S), _mm_set1_epi8((char)(0xFF >> S)));
+    }
+    template <int S> static VEXA_DETAIL_INLINE u bytes_left(u v) {
+        return _mm_and_si128(_mm_slli_epi16(v, S), _mm_set1_epi8((char)((0xFF << S) & 0xFF)));
+    }
+    // Masked to 8 bits, the values pass the signed saturating packs unchanged.
+    template <typename T> static VEXA_DETAIL_INLINE u low_bytes32(const T* p) {
+        static_assert(sizeof(T) == 4, "32-bit values");
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i a = _mm_and_si128(_mm_loadu_si128((const __m128i*)p), low);
+        const __m128i b = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + 4)), low);
+        const __m128i c = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + 8)), low);
+        const __m128i d = _mm_and_si128(_mm_loadu_si128((const __m128i*)(p + 12)), low);
+        return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    }
+    // The high halves of the 64-bit products of the even and of the odd lanes, put back in lane
+    // order.
+    static VEXA_DETAIL_INLINE __m128i high_products4(__m128i v, __m128i k) {
+        const __m128i even = _mm_srli_epi64(_mm_mul_epu32(v, k), 32);
+        const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(v, 32), k), _mm_set_epi32(-1, 0, -1, 0));
+        return _mm_or_si128(even, odd);
+    }
+    static VEXA_DETAIL_INLINE u high_bytes255(const std::uint32_t* p) {
+        const __m128i kk = _mm_set1_epi32(255);
+        const __m128i a = high_products4(_mm_loadu_si128((const __m128i*)p), kk);
+        const __m128i b = high_products4(_mm_loadu_si128((const __m128i*)(p + 4)), kk);
+        const __m128i c = high_products4(_mm_loadu_si128((const __m128i*)(p + 8)), kk);
+        const __m128i d = high_products4(_mm_loadu_si128((const __m128i*)(p + 12)), kk);
+        return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    }
+    static VEXA_DETAIL_INLINE void store_zip2(unsigned char* o, u a, u b) {
+        _mm_storeu_si128((__m128i*)o, _mm_unpacklo_epi8(a, b));
+        _mm_storeu_si128((__m128i*)(o + 16), _mm_unpackhi_epi8(a, b));
+    }
+    static VEXA_DETAIL_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
+        const __m128i ab1 = _mm_unpacklo_epi8(a, b), ab2 = _mm_unpackhi_epi8(a, b);
+        const __m128i cd1 = _mm_unpacklo_epi8(c, d), cd2 = _mm_unpackhi_epi8(c, d);
+        _mm_storeu_si128((__m128i*)o, _mm_unpacklo_epi16(ab1, cd1));
+        _mm_storeu_si128((__m128i*)(o + 16), _mm_unpackhi_epi16(ab1, cd1));
+        _mm_storeu_si128((__m128i*)(o + 32), _mm_unpacklo_epi16(ab2, cd2));
+        _mm_storeu_si128((__m128i*)(o + 48), _mm_unpackhi_epi16(ab2, cd2));
+    }
 };
 #endif
 
@@ -237,6 +342,7 @@ struct sse2_vectors {
 // The vector types of 32 bytes, by lane type, and the eight bytes of one float vector's worth.
 typedef float avx2_f8 __attribute__((vector_size(32)));
 typedef int avx2_i8 __attribute__((vector_size(32)));
+typedef unsigned int avx2_ui8 __attribute__((vector_size(32)));
 typedef short avx2_s16 __attribute__((vector_size(32)));
 typedef unsigned short avx2_u16 __attribute__((vector_size(32)));
 typedef char avx2_c32 __attribute__((vector_size(32)));
@@ -372,6 +478,70 @@ struct avx2_vectors {
     static VEXA_DETAIL_INLINE void gather_values(const unsigned char* row, const Index* o, unsigned char* out) {
         sse2_vectors::gather_values(row, o, out);
         sse2_vectors::gather_values(row, o + 16, out + 16);
+    }
+
+    // Integer vectors: 32 bytes or eight 32-bit values.
+    using u = avx2_u32;
+    static VEXA_DETAIL_INLINE u load_bytes(const unsigned char* p) { return load<u>(p); }
+    static VEXA_DETAIL_INLINE void store_bytes(unsigned char* p, u v) { store(p, v); }
+    template <typename T> static VEXA_DETAIL_INLINE u load32(const T* p) {
+        static_assert(sizeof(T) == 4, "32-bit lanes");
+        return load<u>(p);
+    }
+    template <typename T> static VEXA_DETAIL_INLINE void store32(T* p, u v) {
+        static_assert(sizeof(T) == 4, "32-bit lanes");
+        store(p, v);
+    }
+    static VEXA_DETAIL_INLINE u set8(unsigned char v) { return u{} + v; }
+    static VEXA_DETAIL_INLINE u set32(std::uint32_t v) { return (u)(avx2_i8{} + (int)v); }
+    static VEXA_DETAIL_INLINE u bit_and(u a, u b) { return a & b; }
+    static VEXA_DETAIL_INLINE u bit_or(u a, u b) { return a | b; }
+    static VEXA_DETAIL_INLINE u select(u mask, u a, u b) { return (mask & a) | (~mask & b); }
+    static VEXA_DETAIL_INLINE u eq32(u a, u b) { return (u)((avx2_i8)a == (avx2_i8)b); }
+    static VEXA_DETAIL_INLINE bool all_set(u mask) { return __builtin_ia32_pmovmskb256((avx2_c32)mask) == -1; }
+    // Shifts of 16-bit lanes; the bits that cross from the neighbouring byte are masked off.
+    template <int S> static VEXA_DETAIL_INLINE u bytes_right(u v) {
+        return (u)((avx2_u16)v >> S) & (unsigned char)(0xFF >> S);
+    }
+    template <int S> static VEXA_DETAIL_INLINE u bytes_left(u v) {
+        return (u)((avx2_u16)v << S) & (unsigned char)((0xFF << S) & 0xFF);
+    }
+    template <typename T> static VEXA_DETAIL_INLINE u low_bytes32(const T* p) {
+        static_assert(sizeof(T) == 4, "32-bit values");
+        const int low = 0xFF;
+        return (u)pack_bytes(load<avx2_i8>(p) & low, load<avx2_i8>(p + 8) & low, load<avx2_i8>(p + 16) & low,
+                             load<avx2_i8>(p + 24) & low);
+    }
+    // (v * 255) >> 32 without 64-bit products: v * 255 = v * 256 - v, so its high
+    // word is v >> 24, less the borrow of the low word, which occurs when (v << 8) mod 2^32 < v.
+    static VEXA_DETAIL_INLINE avx2_i8 high255(avx2_ui8 v) {
+        return (avx2_i8)((v >> 24) + (avx2_ui8)((v << 8) < v));  // a true comparison is -1
+    }
+    static VEXA_DETAIL_INLINE u high_bytes255(const std::uint32_t* p) {
+        return (u)pack_bytes(high255(load<avx2_ui8>(p)), high255(load<avx2_ui8>(p + 8)),
+                             high255(load<avx2_ui8>(p + 16)), high255(load<avx2_ui8>(p + 24)));
+    }
+    // Interleaving by widening: bytes zero-extended to 16-bit (or 32-bit) lanes, the others
+    // shifted into the higher bytes of each lane.
+    static VEXA_DETAIL_INLINE avx2_u16 widen16(const unsigned char* p) {
+        return __builtin_convertvector(load<avx2_u16b>(p), avx2_u16);
+    }
+    static VEXA_DETAIL_INLINE void store_zip2(unsigned char* o, u a, u b) {
+        unsigned char t[2][32];
+        store(t[0], a);
+        store(t[1], b);
+        store(o, widen16(t[0]) | (avx2_u16)(widen16(t[1]) << 8));
+        store(o + 32, widen16(t[0] + 16) | (avx2_u16)(widen16(t[1] + 16) << 8));
+    }
+    static VEXA_DETAIL_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
+        unsigned char t[4][32];
+        store(t[0], a);
+        store(t[1], b);
+        store(t[2], c);
+        store(t[3], d);
+        for (int g = 0; g < 4; ++g)
+            store(o + 32 * g, widen(t[0] + 8 * g) | (widen(t[1] + 8 * g) << 8) | (widen(t[2] + 8 * g) << 16) |
+                                  (widen(t[3] + 8 * g) << 24));
     }
 };
 VEXA_DETAIL_AVX2_END

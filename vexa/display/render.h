@@ -22,12 +22,9 @@
 #include <type_traits>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "../detail/simd.h"
 #include "../detail/threads.h"
+#include "../detail/vector.h"
 #include "../image/image.h"
 
 namespace vexa_library {
@@ -179,76 +176,24 @@ struct render_table {
 };
 
 // ---- Pixel packers: three 8-bit intensities to one pixel of the screen's format -------------
-
-// Whether this host stores multi-byte integers most significant byte first.
-constexpr bool host_msb_first() {
-#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return true;
-#else
-    return false;
-#endif
-}
+//
+// The packers are tags: their bit operations are written once, in detail/render_kernels_body.h,
+// for every vector level.
 
 // 8-bit screen, one channel: the intensity indexes the grey ramp.
-struct pack8_grey {
-    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int, unsigned int) const {
-        out[i] = (unsigned char)r;
-    }
-};
+struct pack8_grey {};
 // 8-bit screen, two channels: 4 bits of each index the 16x16 table.
-struct pack8_dual {
-    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int) const {
-        out[i] = (unsigned char)((r & 0xF0) | (g >> 4));
-    }
-};
+struct pack8_dual {};
 // 8-bit screen, three or more channels: the 3-3-2 palette index.
-struct pack8_rgb {
-    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int b) const {
-        out[i] = (unsigned char)((r & 0xE0) | ((g >> 5) << 2) | (b >> 6));
-    }
-};
-// 16-bit screen: 5-6-5, byte-swapped when the server's byte order differs from the host's.
-template <bool Swap> struct pack16 {
-    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int b) const {
-        std::uint16_t v = (std::uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-        if constexpr (Swap) v = (std::uint16_t)((v >> 8) | (v << 8));
-        std::memcpy(out + 2 * i, &v, 2);
-    }
-};
-// 24- and 32-bit screens: 0RGB, byte-swapped when the server's byte order differs from the host's.
-template <bool Swap> struct pack32 {
-    void operator()(unsigned char* out, std::size_t i, unsigned int r, unsigned int g, unsigned int b) const {
-        std::uint32_t v = (r << 16) | (g << 8) | b;
-        if constexpr (Swap) v = __builtin_bswap32(v);
-        std::memcpy(out + 4 * i, &v, 4);
-    }
-};
-
-// ---- The conversion loop ---------------------------------------------------------------------
-
-// Pixels start..n-1 of one pass: map the values of the used planes and pack them. Channels is 1
-// (the one plane gives red, green and blue), 2 (red and green, blue 0) or 3. Everything that
-// depends on the screen format or the mode is a template argument, so the loop body has no
-// branch on either. The plain form: the definition the vector form is checked against, and the
-// end of its rows.
-template <unsigned int Channels, typename T, typename Map, typename Pack>
-inline void render_loop_plain(const T* c1, const T* c2, const T* c3, std::size_t start, std::size_t n, const Map map,
-                              const Pack pack, unsigned char* out) {
-    for (std::size_t i = start; i < n; ++i) {
-        if constexpr (Channels == 1) {
-            const unsigned int v = map(c1[i]);
-            pack(out, i, v, v, v);
-        } else if constexpr (Channels == 2) {
-            pack(out, i, map(c1[i]), map(c2[i]), 0U);
-        } else {
-            pack(out, i, map(c1[i]), map(c2[i]), map(c3[i]));
-        }
-    }
-}
+struct pack8_rgb {};
+// 16-bit screen: 5-6-5, in the server's byte order (most significant byte first or last).
+template <bool MsbFirst> struct pack16 {};
+// 24- and 32-bit screens: 0RGB, in the server's byte order.
+template <bool MsbFirst> struct pack32 {};
 
 // Whether a mapping has a vector form for values of type T: the low 8 bits of integers of 1 or 4
 // bytes, and the integer form of the full 32-bit range. (The scaled modes go through long
-// double, or a table SSE2 cannot index.)
+// double, or a table the vector levels cannot index.)
 template <typename T, typename Map> struct render_vector_map : std::false_type {};
 template <typename T>
 struct render_vector_map<T, render_low8>
@@ -256,127 +201,45 @@ struct render_vector_map<T, render_low8>
                                        (sizeof(T) == 1 || sizeof(T) == 4)> {};
 template <> struct render_vector_map<unsigned int, render_full_range32> : std::true_type {};
 
-// Whether a packer has a vector form (all of them do).
-template <typename Pack> struct render_vector_pack : std::false_type {};
-template <> struct render_vector_pack<pack8_grey> : std::true_type {};
-template <> struct render_vector_pack<pack8_dual> : std::true_type {};
-template <> struct render_vector_pack<pack8_rgb> : std::true_type {};
-template <bool Swap> struct render_vector_pack<pack16<Swap>> : std::true_type {};
-template <bool Swap> struct render_vector_pack<pack32<Swap>> : std::true_type {};
+// ---- The conversion loop, once per vector level ----------------------------------------------
 
-#ifdef __SSE2__
-// SSE2 exists on little-endian hosts only, so there "swapped" means most significant byte first.
-static_assert(!host_msb_first(), "SSE2 host assumed little-endian");
+namespace render_kernels_plain {
+using V = plain_vectors;
+#include "../detail/render_kernels_body.h"
+}  // namespace render_kernels_plain
 
-// The 8-bit intensities of 16 consecutive values, one per byte lane, in their order: the vector
-// form of a mapping. Masked to 8 bits, the wider values fit the signed saturating packs unchanged.
-template <typename T> inline __m128i render_map16(render_low8, const T* p) {
-    if constexpr (sizeof(T) == 1) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    } else {
-        const __m128i low = _mm_set1_epi32(0xFF);
-        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), low);
-        const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), low);
-        const __m128i c = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), low);
-        const __m128i d = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), low);
-        return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-    }
-}
-
-// (v * 255) >> 32 of four values: the high halves of the 64-bit products of the even and of the
-// odd lanes, put back in lane order. Each result is at most 254.
-inline __m128i render_full_range4(__m128i v) {
-    const __m128i k = _mm_set1_epi32(255);
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(v, k), 32);
-    const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(v, 32), k), _mm_set_epi32(-1, 0, -1, 0));
-    return _mm_or_si128(even, odd);
-}
-inline __m128i render_map16(render_full_range32, const unsigned int* p) {
-    const __m128i a = render_full_range4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    const __m128i b = render_full_range4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
-    const __m128i c = render_full_range4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
-    const __m128i d = render_full_range4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
-    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-}
-
-// Bytes shifted right by s within each byte lane (SSE2 shifts 16-bit lanes; the bits that cross
-// from the neighbouring byte are masked off).
-template <int S> inline __m128i render_bytes_right(__m128i v) {
-    return _mm_and_si128(_mm_srli_epi16(v, S), _mm_set1_epi8((char)(0xFF >> S)));
-}
-
-// The vector forms of the packers: 16 pixels from the intensities r, g and b (16 bytes each),
-// written at pixel i, with the bit operations of the plain packers done on whole bytes.
-inline void render_store16(pack8_grey, unsigned char* out, std::size_t i, __m128i r, __m128i, __m128i) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
-}
-inline void render_store16(pack8_dual, unsigned char* out, std::size_t i, __m128i r, __m128i g, __m128i) {
-    const __m128i v = _mm_or_si128(_mm_and_si128(r, _mm_set1_epi8((char)0xF0)), render_bytes_right<4>(g));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-}
-inline void render_store16(pack8_rgb, unsigned char* out, std::size_t i, __m128i r, __m128i g, __m128i b) {
-    // (g >> 5) << 2 is (g >> 3) with its low two bits cleared.
-    const __m128i gg = _mm_and_si128(render_bytes_right<3>(g), _mm_set1_epi8(0x1C));
-    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(r, _mm_set1_epi8((char)0xE0)), gg),
-                                   render_bytes_right<6>(b));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-}
-// 5-6-5 as two bytes: high = (r & 0xF8) | (g >> 5), low = ((g << 3) & 0xE0) | (b >> 3).
-template <bool Swap>
-inline void render_store16(pack16<Swap>, unsigned char* out, std::size_t i, __m128i r, __m128i g, __m128i b) {
-    const __m128i hi = _mm_or_si128(_mm_and_si128(r, _mm_set1_epi8((char)0xF8)), render_bytes_right<5>(g));
-    const __m128i lo =
-        _mm_or_si128(_mm_and_si128(_mm_slli_epi16(g, 3), _mm_set1_epi8((char)0xE0)), render_bytes_right<3>(b));
-    const __m128i first = Swap ? hi : lo, second = Swap ? lo : hi;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(first, second));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(first, second));
-}
-// 0RGB: the bytes B, G, R, 0 in little-endian order, 0, R, G, B swapped.
-template <bool Swap>
-inline void render_store16(pack32<Swap>, unsigned char* out, std::size_t i, __m128i r, __m128i g, __m128i b) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i a1 = Swap ? _mm_unpacklo_epi8(zero, r) : _mm_unpacklo_epi8(b, g);
-    const __m128i a2 = Swap ? _mm_unpackhi_epi8(zero, r) : _mm_unpackhi_epi8(b, g);
-    const __m128i b1 = Swap ? _mm_unpacklo_epi8(g, b) : _mm_unpacklo_epi8(r, zero);
-    const __m128i b2 = Swap ? _mm_unpackhi_epi8(g, b) : _mm_unpackhi_epi8(r, zero);
-    __m128i* o = reinterpret_cast<__m128i*>(out + 4 * i);
-    _mm_storeu_si128(o, _mm_unpacklo_epi16(a1, b1));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(a1, b1));
-    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(a2, b2));
-    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(a2, b2));
-}
-
-// The SSE2 form of the loop over whole groups of 16 pixels; returns how many pixels it did.
-template <unsigned int Channels, typename T, typename Map, typename Pack>
-inline std::size_t render_loop_sse2(const T* c1, const T* c2, const T* c3, std::size_t n, const Map map,
-                                    const Pack pack, unsigned char* out) {
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i r = render_map16(map, c1 + i);
-        if constexpr (Channels == 1) {
-            render_store16(pack, out, i, r, r, r);
-        } else if constexpr (Channels == 2) {
-            render_store16(pack, out, i, r, render_map16(map, c2 + i), _mm_setzero_si128());
-        } else {
-            render_store16(pack, out, i, r, render_map16(map, c2 + i), render_map16(map, c3 + i));
-        }
-    }
-    return i;
-}
+#if defined(__SSE2__)
+namespace render_kernels_sse2 {
+using V = sse2_vectors;
+#include "../detail/render_kernels_body.h"
+}  // namespace render_kernels_sse2
 #endif
 
-// One pass over n pixels: the vector form where the mapping and the packer have one, the plain
-// form for the rest.
+#if VEXA_DETAIL_AVX2_COMPILED
+VEXA_DETAIL_AVX2_BEGIN
+namespace render_kernels_avx2 {
+using V = avx2_vectors;
+#include "../detail/render_kernels_body.h"
+}  // namespace render_kernels_avx2
+VEXA_DETAIL_AVX2_END
+#endif
+
+// One pass over n pixels at level lv: the chosen level's kernel where the mapping has a vector
+// form, each lower one from where it stopped, and the plain level for the rest.
 template <unsigned int Channels, typename T, typename Map, typename Pack>
-inline void render_loop(simd_level lv, const T* c1, const T* c2, const T* c3, std::size_t n, const Map map,
+inline void render_loop(simd_level lv, const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
                         const Pack pack, unsigned char* out) {
-    std::size_t done = 0;
-#ifdef __SSE2__
-    if constexpr (render_vector_map<T, Map>::value && render_vector_pack<Pack>::value)
-        if (lv >= simd_level::sse2) done = render_loop_sse2<Channels>(c1, c2, c3, n, map, pack, out);
+    std::size_t i = 0;
+    if constexpr (render_vector_map<T, Map>::value) {
+#if VEXA_DETAIL_AVX2_COMPILED
+        if (lv == simd_level::avx2) i = render_kernels_avx2::convert<Channels>(c1, c2, c3, i, n, map, pack, out);
 #endif
+#if defined(__SSE2__)
+        if (lv >= simd_level::sse2) i = render_kernels_sse2::convert<Channels>(c1, c2, c3, i, n, map, pack, out);
+#endif
+    }
     (void)lv;
-    render_loop_plain<Channels>(c1, c2, c3, done, n, map, pack, out);
+    render_kernels_plain::convert<Channels>(c1, c2, c3, i, n, map, pack, out);
 }
 
 // Chooses the packer for the screen format and runs the loop for a channel count. Pixels are
@@ -386,7 +249,6 @@ template <unsigned int Channels, typename T, typename Map>
 inline void render_format(const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
                            unsigned int screen_bits, bool msb_first, unsigned char* out) {
     const simd_level lv = choose_level();
-    const bool swap = msb_first != host_msb_first();
     const std::size_t bpp = bytes_per_pixel(screen_bits);
     auto run = [&](const auto& pack) {
         // About half a unit per pixel for the vector forms, four for the scaled mappings.
@@ -402,10 +264,10 @@ inline void render_format(const T* c1, const T* c2, const T* c3, std::size_t n, 
         else if constexpr (Channels == 2) run(pack8_dual());
         else run(pack8_rgb());
     } else if (screen_bits == 16) {
-        if (swap) run(pack16<true>());
+        if (msb_first) run(pack16<true>());
         else run(pack16<false>());
     } else {
-        if (swap) run(pack32<true>());
+        if (msb_first) run(pack32<true>());
         else run(pack32<false>());
     }
 }

@@ -11,15 +11,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "../detail/exact.h"
+#include "../detail/simd.h"
+#include "../detail/vector.h"
 #include "../image/image.h"
 #include "../image/paste.h"
 
@@ -113,6 +112,23 @@ template <typename M, typename T> inline bool zero_run8(const M* m, const T* d, 
     }
 }
 
+// The masked draw's vector kernels, once per vector level.
+#if defined(__SSE2__)
+namespace sprite_kernels_sse2 {
+using V = sse2_vectors;
+#include "../detail/sprite_kernels_body.h"
+}  // namespace sprite_kernels_sse2
+#endif
+
+#if VEXA_DETAIL_AVX2_COMPILED
+VEXA_DETAIL_AVX2_BEGIN
+namespace sprite_kernels_avx2 {
+using V = avx2_vectors;
+#include "../detail/sprite_kernels_body.h"
+}  // namespace sprite_kernels_avx2
+VEXA_DETAIL_AVX2_END
+#endif
+
 }  // namespace detail
 
 // Plain form: a global opacity. The opaque case copies whole rows and does no arithmetic, so it
@@ -190,6 +206,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
             full_value = (M)v;
         }
     }
+    const detail::simd_level lv = detail::choose_level();
     detail::draw_rows(*this, src, r, [=](T* d, const S* s, std::size_t mask_offset) {
         const M* const m_row = mask_data + mask_offset;
         // One pixel: a shortcut when it applies, else the formula.
@@ -209,33 +226,26 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
             d[i] = detail::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + std::fabs(m) * (double)s[i]) / dmax);
         };
         unsigned int i = 0;
-#if defined(__SSE2__)
         // 32-bit unsigned images (the editor's frames, glyphs and help text): the same decisions
-        // for four pixels at once; a group where any pixel needs the formula goes pixel by pixel.
+        // for a vector of pixels at once, at the level chosen for the call.
         if constexpr (sizeof(T) == 4 && sizeof(S) == 4 && sizeof(M) == 4 && std::is_unsigned<T>::value &&
                       std::is_unsigned<S>::value && std::is_unsigned<M>::value) {
             if (shortcuts) {
-                const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi32((int)0xE0000000U);
-                const __m128i full = _mm_set1_epi32((int)full_value);
-                const __m128i any_mask = zero_opacity ? _mm_set1_epi32(-1) : zero;
-                const __m128i full_ok = has_full ? _mm_set1_epi32(-1) : zero;
-                for (; i + 4 <= n; i += 4) {
-                    const __m128i mv = _mm_loadu_si128((const __m128i*)(m_row + i));
-                    const __m128i dv = _mm_loadu_si128((const __m128i*)(d + i));
-                    const __m128i sv = _mm_loadu_si128((const __m128i*)(s + i));
-                    const __m128i keep = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi32(mv, zero), any_mask),
-                                                       _mm_cmpeq_epi32(_mm_and_si128(dv, high), zero));
-                    const __m128i copy = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(mv, full), full_ok),
-                                                       _mm_cmpeq_epi32(_mm_and_si128(sv, high), zero));
-                    if (_mm_movemask_epi8(_mm_or_si128(keep, copy)) != 0xFFFF) {
-                        one(i); one(i + 1); one(i + 2); one(i + 3);
-                        continue;
-                    }
-                    _mm_storeu_si128((__m128i*)(d + i), _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
-                }
+                const std::uint32_t full32 = (std::uint32_t)full_value;
+#if VEXA_DETAIL_AVX2_COMPILED
+                if (lv == detail::simd_level::avx2)
+                    i = detail::sprite_kernels_avx2::keep_or_copy32(d, s, m_row, i, n, full32, has_full,
+                                                                    zero_opacity, one);
+#endif
+#if defined(__SSE2__)
+                if (lv >= detail::simd_level::sse2)
+                    i = detail::sprite_kernels_sse2::keep_or_copy32(d, s, m_row, i, n, full32, has_full,
+                                                                    zero_opacity, one);
+#endif
+                (void)full32;
             }
         }
-#endif
+        (void)lv;
         for (; i < n; ++i) {
             // Runs of eight zero mask values over small destination values are kept whole: text
             // pasted through itself is mostly such runs.
