@@ -11,14 +11,16 @@
 #   tsan          GCC, RelWithDebInfo, ThreadSanitizer
 #   reserved      clang, Release, -Wreserved-identifier
 #   native-gcc    GCC, -O2 -march=native
-#   native-clang  clang, -O2 -march=native
+#   native-clang  clang, -O2 -march=native, -Wreserved-identifier (so it also does the reserved
+#                 configuration's check, benchmarks included)
 #   fuzz          clang, RelWithDebInfo, AddressSanitizer and UndefinedBehaviorSanitizer, only
 #                 the libFuzzer target
 #
 # Every configuration treats warnings as errors and builds every test it has the tools for,
 # stopping when one is missing (scripts/install_deps.sh tests installs them). Only the release
 # configuration builds the test that compiles each header alone, and the benchmarks are left
-# out where their figures would mean nothing (sanitizers, -march=native). Further arguments go
+# out where their figures would mean nothing (sanitizers, -march=native), except in the clang
+# builds, which check the whole tree for reserved identifiers. Further arguments go
 # to CMake after these, so they can override them. CMake's output goes to BUILD_DIR.configure.log,
 # shown when configuring fails.
 set -euo pipefail
@@ -45,10 +47,14 @@ reserved)
   compiler=clang++
   settings=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Wreserved-identifier -DVEXA_BUILD_HEADER_TESTS=OFF)
   ;;
-native-gcc | native-clang)
+native-gcc)
   compiler=g++
-  [ "$configuration" = native-clang ] && compiler=clang++
   settings=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -march=native" "${no_extras[@]}")
+  ;;
+native-clang)
+  compiler=clang++
+  settings=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -march=native" -DCMAKE_CXX_FLAGS=-Wreserved-identifier
+    -DVEXA_BUILD_HEADER_TESTS=OFF)
   ;;
 fuzz)
   compiler=clang++

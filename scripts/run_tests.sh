@@ -9,24 +9,29 @@
 #              separate compilation (against Vexa::vexa_compiled): the results must be those of
 #              the header-only release stage
 #   tsan       the display and editor tests and the thread tests under ThreadSanitizer
-#   reserved   clang with -Wreserved-identifier -Werror over the whole tree (build only)
-#   native     the whole suite built with -O2 -march=native by GCC and by clang (no benchmarks),
-#              when the processor has FMA: results must not change when the compiler may fuse
+#   native     the whole suite built with -O2 -march=native by GCC and by clang, when the
+#              processor has FMA: results must not change when the compiler may fuse; the clang
+#              build also has -Wreserved-identifier -Werror over the whole tree, benchmarks
+#              included (on a processor without FMA the stage runs `reserved` instead)
+#   reserved   (not in the default list) clang with -Wreserved-identifier -Werror over the whole
+#              tree, build only
 #   run_editor the README's first command on a machine without a display
 #   fuzz       the fuzz targets (transforms; PNM, PNG and JPEG decoders) from their committed
 #              corpora, then a short exploration each
+#   docs       the reference of the public headers (docs/Doxyfile), which fails on any doxygen
+#              warning: an undocumented public member or parameter, a malformed command
 # Installs what it needs first (scripts/install_deps.sh tests). Each stage builds a tree of its own
 # (build-ci/STAGE) in a configuration of scripts/configure.sh, so stages run alone or in any
 # order. Each X test starts its own server (scripts/with_xvfb.sh).
 #
-#   scripts/run_tests.sh [STAGE...]     default: every stage, in the order above
+#   scripts/run_tests.sh [STAGE...]     default: every stage above but reserved, in that order
 #
 # A failing stage does not stop the others; the script ends with a summary and fails if any did.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-all_stages=(release xephyr desktops asan tsan reserved native run_editor fuzz)
+all_stages=(release xephyr desktops asan tsan native run_editor fuzz docs)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 
@@ -108,7 +113,9 @@ stage_reserved() {
 stage_native() {
   if ! grep -qw fma /proc/cpuinfo; then
     echo "skipped: this processor has no FMA, so no compiler can fuse multiplications and additions here"
-    return 0
+    step "native: reserved identifiers, without the native builds"
+    stage_reserved
+    return
   fi
   local configuration status=0
   for configuration in native-gcc native-clang; do
@@ -126,6 +133,13 @@ stage_run_editor() {
 
 stage_fuzz() {
   fuzz/run.sh
+}
+
+# The reference, into build-ci/docs; doxygen prints every warning, then fails if there was one.
+stage_docs() {
+  mkdir -p build-ci/docs &&
+    { cat docs/Doxyfile; echo "OUTPUT_DIRECTORY = build-ci/docs"; } | doxygen - &&
+    echo "reference: build-ci/docs/html/index.html"
 }
 
 failed=()

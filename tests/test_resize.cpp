@@ -620,25 +620,27 @@ TEST_F(ResizeTest, MatchesReferenceOnTheBenchmarkShapes) {
 }
 
 TEST_F(ResizeTest, MatchesReferenceOnWholeRatiosOfEveryRowLength) {
-    // Halving, doubling and other whole ratios, with row lengths that leave every remainder of
-    // the vector loops (16 bytes for SSE2, 32 for AVX2, four vectors at a time) and sizes whose
-    // cells split unevenly, at every vector level.
+    // Halving, doubling, quartering and other whole ratios, with row lengths that leave every
+    // remainder of the vector loops (16 bytes for SSE2, 32 for AVX2, four vectors at a time) and
+    // sizes whose cells split unevenly, at every vector level.
     std::mt19937 rng(21);
-    for (const vexa_library::vexa::simd level : simd_levels())
-    for (unsigned int n : {1U, 15U, 16U, 17U, 31U, 33U, 35U, 48U, 63U, 64U, 65U, 97U}) {
+    for (const vexa_library::vexa::simd level : simd_levels()) {
         SimdLimit limit(level);
-        SCOPED_TRACE(simd_name(level));
-        Vexa<unsigned char> img(2 * n, 6, 1, 2);
-        randomize(img, rng);
-        const int targets[][2] = {{(int)n, 3}, {4 * (int)n, 12}, {(int)n, 12}, {4 * (int)n, 3}, {3 * (int)n, 2}, {(int)n + 1, 5}};
-        for (int m : {1, 2, 3, 5})
-            for (const auto& t : targets) {
-                SCOPED_TRACE(::testing::Message() << "method " << m << " " << 2 * n << "x6 -> " << t[0] << "x" << t[1]);
-                EXPECT_TRUE(same_image(img.get_resize(t[0], t[1], 1, 2, m, -1, false),
-                                       resize_reference::get_resize(img, t[0], t[1], 1, 2, m, -1, false)));
-                EXPECT_TRUE(same_image(img.get_resize(t[0], t[1], 1, 2, m, 0, false),
-                                       resize_reference::get_resize(img, t[0], t[1], 1, 2, m, 0, false)));
-            }
+        for (unsigned int n : {1U, 15U, 16U, 17U, 31U, 33U, 35U, 48U, 63U, 64U, 65U, 97U}) {
+            Vexa<unsigned char> img(2 * n, 6, 1, 2);
+            randomize(img, rng);
+            const int targets[][2] = {{(int)n, 3},     {4 * (int)n, 12}, {(int)n, 12},         {4 * (int)n, 3},
+                                      {3 * (int)n, 2}, {(int)n + 1, 5},  {(int)(n + 1) / 2, 3}};
+            for (int m : {1, 2, 3, 5})
+                for (const auto& t : targets) {
+                    SCOPED_TRACE(::testing::Message() << simd_name(level) << " method " << m << " " << 2 * n << "x6 -> "
+                                                      << t[0] << "x" << t[1]);
+                    EXPECT_TRUE(same_image(img.get_resize(t[0], t[1], 1, 2, m, -1, false),
+                                           resize_reference::get_resize(img, t[0], t[1], 1, 2, m, -1, false)));
+                    EXPECT_TRUE(same_image(img.get_resize(t[0], t[1], 1, 2, m, 0, false),
+                                           resize_reference::get_resize(img, t[0], t[1], 1, 2, m, 0, false)));
+                }
+        }
     }
 }
 

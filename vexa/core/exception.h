@@ -33,32 +33,60 @@
 
 namespace vexa_library {
 
-// Common base of every library exception; it is also the type the reporting path catches.
-// It carries no virtual functions: the whole object is the formatted message.
+/// Common base of every library exception; catch it to catch them all. It carries no virtual
+/// functions: the whole object is the formatted message. Each exception reports itself when it
+/// is constructed (see vexa::exception_mode()) and is then thrown by value.
 struct VexaException {
+    /// The formatted message, NUL-terminated (at most 1023 characters).
     char message[1024];
+    /// An exception with an empty message, which reports nothing.
     VexaException() { message[0] = 0; }
-    // The formatted text; kept for callers who prefer a function to the field.
+    /// The formatted text; kept for callers who prefer a function to the field.
+    /// @return the formatted message
     const char* what() const { return message; }
 };
 
-// Bad arguments: empty sprites, masks or images, wrong palettes, bad positions or methods.
+/// Bad arguments: empty sprites, masks, fonts or images to render, mismatched masks, wrong
+/// palettes, invalid interpolation methods, list positions out of range, a dialog without
+/// buttons, an assignment that does not fit a shared image.
 struct VexaArgumentException : public VexaException {
+    /// Formats the message printf-style into #message (cut to 1023 characters), then reports it
+    /// according to vexa::exception_mode(). The caller throws the object.
+    /// @param format a printf format; every message of the library begins with the class and
+    ///        method that failed, then " : "
+    /// @param ... the format's arguments
     VEXA_DETAIL_HEADER_ONLY_INLINE VexaArgumentException(const char* format, ...);
 };
 
-// An instance unfit for the requested operation.
+/// An instance unfit for the requested operation, such as the palette reduction of an image that
+/// is not RGB.
 struct VexaInstanceException : public VexaException {
+    /// Formats the message printf-style into #message (cut to 1023 characters), then reports it
+    /// according to vexa::exception_mode(). The caller throws the object.
+    /// @param format a printf format; every message of the library begins with the class and
+    ///        method that failed, then " : "
+    /// @param ... the format's arguments
     VEXA_DETAIL_HEADER_ONLY_INLINE VexaInstanceException(const char* format, ...);
 };
 
-// Input and output failures.
+/// Input and output failures, such as finding no writable temporary directory.
 struct VexaIOException : public VexaException {
+    /// Formats the message printf-style into #message (cut to 1023 characters), then reports it
+    /// according to vexa::exception_mode(). The caller throws the object.
+    /// @param format a printf format; every message of the library begins with the class and
+    ///        method that failed, then " : "
+    /// @param ... the format's arguments
     VEXA_DETAIL_HEADER_ONLY_INLINE VexaIOException(const char* format, ...);
 };
 
-// Failures to reach or use the X server. Never reported through a dialog.
+/// Failures to reach or use the X server. Never reported through a dialog (which needs the
+/// display): in modes 1 and above it goes to the console.
 struct VexaDisplayException : public VexaException {
+    /// Formats the message printf-style into #message (cut to 1023 characters), then reports it
+    /// according to vexa::exception_mode(). The caller throws the object.
+    /// @param format a printf format; every message of the library begins with the class and
+    ///        method that failed, then " : "
+    /// @param ... the format's arguments
     VEXA_DETAIL_HEADER_ONLY_INLINE VexaDisplayException(const char* format, ...);
 };
 
@@ -76,15 +104,24 @@ inline void format_bounded(char* buffer, std::size_t size, const char* format, s
 
 namespace vexa {
 
-// The process-wide reporting mode: 0 silent, 1 console, 2 dialog, 3+ dialog then banner.
-// The library itself never changes it.
+/// The process-wide reporting mode of exceptions and warnings, initially 2; the library itself
+/// never changes it. 0: exceptions report nothing and warnings are not printed. 1: exceptions
+/// write "\n# <class> :\n<message>\n\n" to standard error. 2: exceptions open a modal dialog
+/// titled with their class, with the logo and an "Abort" button, when the program has the display
+/// layer; they go to the console when it has none or no dialog can open (a VexaDisplayException
+/// always does). 3 and above: as 2, then the banner of vexa::info(). The mode is read without a
+/// lock.
+/// @return a modifiable reference to the mode
 inline unsigned int& exception_mode() {
     static unsigned int mode = 2;
     return mode;
 }
 
 
-// Prints a warning on standard error unless the mode is 0. Never throws.
+/// Prints a warning, "\n<Vexa Warning> <text>\n", on standard error unless the reporting mode
+/// is 0; the text is cut to 8191 characters. Never opens a dialog and never throws.
+/// @param format a printf format
+/// @param ... the format's arguments
 inline void warn(const char* format, ...) {
     if (!exception_mode()) return;
     char text[8192];

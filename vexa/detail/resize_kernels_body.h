@@ -74,6 +74,13 @@ inline std::size_t halve_pairs(level, const unsigned char* __restrict src, unsig
     return t;
 }
 
+// out[t] = (src[4t] + src[4t + 1] + src[4t + 2] + src[4t + 3]) >> 2, for bytes.
+inline std::size_t quarter_quads(level, const unsigned char* __restrict src, unsigned char* __restrict out, std::size_t t,
+                                 std::size_t n) {
+    for (; t + V::B <= n; t += V::B) V::quarter_quads(src + 4 * t, out + t);
+    return t;
+}
+
 // out[i] = (a[i] + b[i]) >> 1, for unsigned integers narrower than int.
 template <typename T>
 inline std::size_t halve_lines(level, const T* __restrict a, const T* __restrict b, T* __restrict out, std::size_t i,

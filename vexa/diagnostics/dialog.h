@@ -293,11 +293,32 @@ template <typename T> Vexa<T> dialog_view(const dialog_pictures<T>& d, int selec
 
 namespace vexa {
 
-// Opens a modal window with the title, the message (none when text is null or empty), the logo
-// at the top left (none when empty) and one button per label, labels read from label1 up to the
-// first null one. Blocks until the user answers and returns the index of the chosen button, or
-// -1 for Escape. Closing the window returns the button selected by then (-1 if none). With
-// center_window the window opens hidden and is then shown in the middle of the screen.
+/// Opens a modal window with the title, the message (none when text is null or empty), the logo
+/// at the top left (none when empty) and one button per label, labels read from label1 up to the
+/// first null one. Blocks until the user answers and returns the index of the chosen button, or
+/// -1 for Escape. Closing the window returns the button selected by then (-1 if none). With
+/// center_window the window opens hidden and is then shown in the middle of the screen.
+///
+/// The user picks a button by pressing and releasing the left mouse button over it, or with the
+/// keyboard: Tab, Right and Down select the next button (from none, the first), Left and Up the
+/// previous one (from none, button n - 2, or the first with one or two buttons), Enter picks the
+/// selected one (the first when none is), Escape answers -1. The whole window is drawn
+/// with the library's own image operations. Call it from the application thread.
+/// @tparam T the logo's pixel type
+/// @param title the window title, or null for " "
+/// @param text the message (may hold line feeds), or null for none
+/// @param label1 the label of button 0
+/// @param label2 the label of button 1, or null when there is only one button
+/// @param label3 the label of button 2, or null
+/// @param label4 the label of button 3, or null
+/// @param label5 the label of button 4, or null
+/// @param label6 the label of button 5, or null
+/// @param logo an RGB image shown at the top left, or an empty image for none
+/// @param center_window whether the window is shown in the middle of the screen
+/// @return the index of the chosen button, 0 to 5, or -1
+/// @throws VexaArgumentException "vexa::dialog() : No buttons have been defined. At least one is necessary"
+///         when label1 is null (before any window opens).
+/// @throws VexaDisplayException the messages of VexaDisplay::assign() when the window cannot be opened.
 template <typename T = unsigned char>
 int dialog(const char* title, const char* text, const char* label1, const char* label2 = nullptr,
            const char* label3 = nullptr, const char* label4 = nullptr, const char* label5 = nullptr,

@@ -150,8 +150,9 @@ inline bool& banner_in_progress() {
 
 namespace vexa {
 
-// A fresh 8-character name from [a-zA-Z0-9], kept in a static buffer until the next call. The
-// generator is seeded once per process, together with vexa::rand().
+/// A fresh random 8-character name from [a-zA-Z0-9]. The generator is seeded once per process,
+/// together with vexa::rand() (see vexa::srand()).
+/// @return the name, in a static buffer that the next call overwrites
 inline const char* filenamerand() {
     static char name[9];
     vexa::srand();
@@ -164,9 +165,11 @@ inline const char* filenamerand() {
     return name;
 }
 
-// Path of the ImageMagick converter: the value of vexa_imagemagick_path when the program
-// defines that macro before including the library, else "./convert" when the current directory
-// holds one, else "convert".
+/// Path of the ImageMagick converter: the value of the macro vexa_imagemagick_path when the
+/// program defines it before including the library; otherwise, found on the first call and kept,
+/// "./convert" when the current directory holds a readable file of that name, else "convert".
+/// The library never runs it.
+/// @return the path (in a static buffer unless it is the macro's)
 inline const char* imagemagick_path() {
 #ifdef vexa_imagemagick_path
     return vexa_imagemagick_path;
@@ -177,8 +180,11 @@ inline const char* imagemagick_path() {
 #endif
 }
 
-// Path of the GraphicsMagick program: the value of vexa_graphicsmagick_path when defined, else
-// "./gm" when the current directory holds one, else "gm".
+/// Path of the GraphicsMagick program: the value of the macro vexa_graphicsmagick_path when the
+/// program defines it before including the library; otherwise, found on the first call and kept,
+/// "./gm" when the current directory holds a readable file of that name, else "gm". The library
+/// never runs it.
+/// @return the path (in a static buffer unless it is the macro's)
 inline const char* graphicsmagick_path() {
 #ifdef vexa_graphicsmagick_path
     return vexa_graphicsmagick_path;
@@ -189,8 +195,11 @@ inline const char* graphicsmagick_path() {
 #endif
 }
 
-// Path of the medcon program: the value of vexa_medcon_path when defined, else "./medcon" when
-// the current directory holds one, else "medcon".
+/// Path of the medcon program: the value of the macro vexa_medcon_path when the program defines
+/// it before including the library; otherwise, found on the first call and kept, "./medcon" when
+/// the current directory holds a readable file of that name, else "medcon". The library never
+/// runs it.
+/// @return the path (in a static buffer unless it is the macro's)
 inline const char* medcon_path() {
 #ifdef vexa_medcon_path
     return vexa_medcon_path;
@@ -201,10 +210,13 @@ inline const char* medcon_path() {
 #endif
 }
 
-// The temporary directory: the value of vexa_temporary_path when the program defines that macro
-// before including the library (used as it is, without a search). Otherwise the first directory
-// where a file can be created, searched on the first successful call only and kept. Throws
-// VexaIOException when no candidate is writable (and searches again next time).
+/// The temporary directory: the value of the macro vexa_temporary_path when the program defines
+/// it before including the library (used as it is, without a search). Otherwise the first of
+/// $TMP (or $TEMP when TMP is unset), /tmp, /var/tmp and the current directory (the empty path)
+/// where a file can be created, searched on the first successful call only and kept.
+/// @return the directory (in a static buffer unless it is the macro's)
+/// @throws VexaIOException "vexa::temporary_path() : Unable to find a temporary path accessible for writing\nyou have to set the macro 'vexa_temporary_path' to a valid path where you have writing access :\n#define vexa_temporary_path \"path\" (before including 'Vexa')"
+///         when the macro is not defined and no candidate is writable (the next call searches again).
 inline const char* temporary_path() {
 #ifdef vexa_temporary_path
     return vexa_temporary_path;
@@ -223,9 +235,10 @@ inline const char* temporary_path() {
 #endif
 }
 
-// Prints the library banner on standard error: version, compilation time, build configuration,
-// the external program paths and the temporary directory. The values are gathered before the
-// first line goes out, so a failing temporary-directory search prints nothing but its report.
+/// Prints the library banner on standard error: version, compilation time, build configuration,
+/// the external program paths and the temporary directory. The values are gathered before the
+/// first line goes out, so a failing temporary-directory search prints nothing but its report.
+/// @throws VexaIOException the message of temporary_path() when no temporary directory is writable.
 inline void info() {
     if (detail::banner_in_progress()) return;
     struct guard {

@@ -20,7 +20,8 @@ namespace normalization {
 constexpr unsigned int none = 0;
 /// 1: the range from the image's smallest to its largest value, found again for every image.
 constexpr unsigned int each_image = 1;
-/// 2: the range of the first image shown, kept for the images after it.
+/// 2: the range kept in VexaDisplay::min and VexaDisplay::max; it is found from the image shown
+/// only when max is below min, and then kept (assign() sets both to 0, so set them first).
 constexpr unsigned int first_image = 2;
 /// 3: the pixel type's whole range (0 to its largest value); unsigned char images as they are.
 constexpr unsigned int type_range = 3;

@@ -109,9 +109,17 @@ inline void stretch_nearest_fixed(const unsigned char* src, unsigned int sw, uns
 
 namespace vexa {
 
-// Nearest-neighbour stretch of a sw x sh buffer of pixels of `bytes_per_pixel` bytes into a
-// dw x dh buffer (rows without gaps, all sizes at least 1). Each source row is read once per
-// distinct destination row; repeated destination rows are block copies.
+/// Nearest-neighbour stretch of a buffer of pixels into another (rows without gaps): destination
+/// pixel (x, y) takes source pixel (x * sw / dw, y * sh / dh), truncated. Each source row is read
+/// once per distinct destination row; repeated destination rows are block copies. A zero size,
+/// or a pixel size other than 1, 2 or 4, copies nothing.
+/// @param src the source pixels
+/// @param sw source width in pixels
+/// @param sh source height in pixels
+/// @param dst the destination pixels (not overlapping the source)
+/// @param dw destination width in pixels
+/// @param dh destination height in pixels
+/// @param pixel_bytes bytes per pixel: 1, 2 or 4
 inline void _stretch_nearest(const void* src, unsigned int sw, unsigned int sh, void* dst, unsigned int dw,
                              unsigned int dh, unsigned int pixel_bytes) {
     if (!sw || !sh || !dw || !dh) return;

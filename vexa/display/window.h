@@ -47,50 +47,122 @@ int on_x_error(Display* connection, XErrorEvent* error);
 class creation_guard;
 }  // namespace detail
 
-// One top-level X11 window with a pixel buffer in the screen's format, its input state and its
-// frame timer.
+/// One top-level X11 window with a pixel buffer in the screen's format, its input state and its
+/// frame timer.
+///
+/// All displays of a process share one connection (X11State) and one background event thread,
+/// which polls the server every 7 ms and keeps the input fields current: the application reads
+/// them without a lock, once per frame. The fields the event thread writes read and assign like
+/// plain values; each access is one atomic load or store, and no order between fields is
+/// promised. A button or key press stays visible in #button or #key for at least 50 ms and, in a
+/// program whose frames end with wait(), until two frames have ended since (at most a second),
+/// so a quick tap is not missed. A display with a zero size is empty:
+/// it owns no window, and every operation on it returns at once. A display cannot be copied.
 struct VexaDisplay {
+    /// Width of the drawing area and of the pixel buffer, in pixels; 0 when empty.
     unsigned int width;
+    /// Height of the drawing area and of the pixel buffer, in pixels; 0 when empty.
     unsigned int height;
+    /// How render() maps values to 8-bit intensities (vexa::normalization): 0 keeps the low 8 bits (values modulo
+    /// 256); 1 scales each image's own range [smallest, largest] to 0..255; 2 scales by the range
+    /// kept in #min and #max (recomputed only when max < min); 3 scales the pixel type's whole
+    /// range 0..largest (for unsigned char, the values as they are).
     unsigned int normalization;
+    /// Input level, 0 to 3 (vexa::input): 0 none (not even repainted on exposure); 1 exposure and window
+    /// changes; 2 also key presses, button presses, pointer motion and leaving; 3 also key and
+    /// button releases.
     detail::shared_value<unsigned int> events;
+    /// Copy of the window title, or null for none.
     char* title;
+    /// Column of the window's position on the screen, in pixels (INT_MIN for a window created
+    /// closed).
     detail::shared_value<int> window_x;
+    /// Row of the window's position on the screen, in pixels (INT_MIN for a window created closed).
     detail::shared_value<int> window_y;
+    /// Width of the window as last reported by the server, in pixels.
     detail::shared_value<unsigned int> window_width;
+    /// Height of the window as last reported by the server, in pixels.
     detail::shared_value<unsigned int> window_height;
+    /// Pointer column in window pixels, or -1 when the pointer is outside the drawing area.
     detail::shared_value<int> mouse_x;
+    /// Pointer row in window pixels, or -1 when the pointer is outside the drawing area.
     detail::shared_value<int> mouse_y;
+    /// History of the button bit masks, newest first; entry 0 is #button.
     detail::shared_value<unsigned int> buttons[512];
+    /// The buttons held down, a bit mask (vexa::button): 1 left, 2 right, 4 middle.
     detail::shared_value<unsigned int>& button;
+    /// Wheel counter: +1 per step up, -1 per step down (input level 3); never reset by the library.
     detail::shared_value<int> wheel;
+    /// The key last pressed, an X keysym (vexa::key; 65307 for Escape, 113 for q), or 0 after a
+    /// release.
+    /// The program may clear it after handling the key.
     detail::shared_value<unsigned int>& key;
+    /// History of pressed keys, newest first; entry 0 is #key.
     detail::shared_value<unsigned int> keys[512];
+    /// The key last released, an X keysym, or 0 after the next press.
     detail::shared_value<unsigned int>& released_key;
+    /// History of released keys, newest first; entry 0 is #released_key.
     detail::shared_value<unsigned int> released_keys[512];
+    /// Whether the window is not shown: created closed, closed by the window manager, or
+    /// destroyed by another client.
     detail::shared_value<bool> is_closed;
+    /// Whether the server reported a window size that the program has not yet taken over with
+    /// resize() (which clears it).
     detail::shared_value<bool> is_resized;
+    /// Whether the server reported a new window position (cleared by move(), else by the program).
     detail::shared_value<bool> is_moved;
+    /// Whether some input or window event arrived; set by the event thread, cleared by the program.
     detail::shared_value<bool> is_event;
+    /// Whether the display runs full screen.
     detail::shared_value<bool> is_fullscreen;
+    /// Lower end of the value range of normalizations 1 to 3.
     float min;
+    /// Upper end of the value range of normalizations 1 to 3.
     float max;
+    /// Millisecond time stamp of wait(); 0 until its first call.
     unsigned int timer;
+    /// The pixel buffer: width x height pixels of 1, 2 or 4 bytes in the screen's format, rows top
+    /// to bottom without gaps.
     unsigned char* data;
+    /// The display's X window.
     Window window;
+    /// The black full-screen background window, or 0 when there is none.
     Window background_window;
+    /// The X image that wraps #data.
     XImage* image;
+    /// The private colormap, on 8-bit screens only; 0 otherwise.
     Colormap colormap;
+    /// The atom "WM_DELETE_WINDOW" (set when the input level is not 0).
     Atom wm_delete_window;
+    /// The atom "WM_PROTOCOLS" (set when the input level is not 0).
     Atom wm_protocols;
+    /// The shared-memory segment behind #data, or null when images go to the server through the
+    /// socket.
     XShmSegmentInfo* shminfo;
 
     // ---- Construction and destruction ------------------------------------------------------
 
-    // An empty display.
+    /// An empty display, without a window.
     VexaDisplay() : button(buttons[0]), key(keys[0]), released_key(released_keys[0]) { _reset_state(); }
 
-    // A display with a window; see assign().
+    /// A display with a window, as assign(w, h, title_text, normalization_mode, input_level,
+    /// fullscreen, closed) makes it.
+    /// @param w width of the drawing area in pixels (reduced to the screen width)
+    /// @param h height of the drawing area in pixels (reduced to the screen height)
+    /// @param title_text the window title (copied), or null for none (the window is named " ")
+    /// @param normalization_mode value mapping of render(), 0 to 3 (see #normalization)
+    /// @param input_level the input level, 0 to 3 (see #events)
+    /// @param fullscreen whether the window covers the screen: the screen is switched to the
+    ///        smallest size that holds it (XRandR) and a black window covers the rest
+    /// @param closed whether the window is created without being shown (see show())
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : Can't open X11 display" when the
+    ///         first connection cannot be opened (DISPLAY, or ":0.0" when it is unset).
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : %u bits mode is not supported (only 8, 16, 24 and 32 bits modes are supported)"
+    ///         for a screen of another depth.
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : Cannot start the event thread." when
+    ///         the event thread cannot be created.
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : Cannot open more than 1024 displays."
+    ///         when 1024 displays are open already.
     VexaDisplay(unsigned int w, unsigned int h, const char* title_text = nullptr, unsigned int normalization_mode = 3,
                 unsigned int input_level = 3, bool fullscreen = false, bool closed = false)
         : button(buttons[0]), key(keys[0]), released_key(released_keys[0]) {
@@ -98,50 +170,124 @@ struct VexaDisplay {
         assign(w, h, title_text, normalization_mode, input_level, fullscreen, closed);
     }
 
-    // Destroys the window, its buffer and its segment.
+    /// Destroys the window, its buffer and its segment, as assign() does.
     ~VexaDisplay() { assign(); }
 
-    // A display owns a window and is registered by address: it cannot be copied.
+    /// A display owns a window and is registered by address: it cannot be copied.
     VexaDisplay(const VexaDisplay&) = delete;
+    /// A display owns a window and is registered by address: it cannot be copied.
     VexaDisplay& operator=(const VexaDisplay&) = delete;
 
-    // Destroys the window and returns to the empty state.
+    /// Destroys the window (restoring the screen size a full-screen display switched), its buffer,
+    /// segment and colormap, and returns to the empty state. The connection and the event thread
+    /// stay.
+    /// @return this display
     VexaDisplay& assign();
 
-    // (Re)creates the window with a black picture; a zero size leaves the display empty.
+    /// (Re)creates the window with a black picture, destroying an open one first. On first use it
+    /// opens the shared connection and starts the event thread. Unless closed, it maps the window
+    /// and waits until the server reports it viewable (at most 1.5 s). A zero size leaves the
+    /// display empty.
+    /// @param w width of the drawing area in pixels (reduced to the screen width)
+    /// @param h height of the drawing area in pixels (reduced to the screen height)
+    /// @param title_text the window title (copied), or null for none (the window is named " ")
+    /// @param normalization_mode value mapping of render(), 0 to 3 (see #normalization)
+    /// @param input_level the input level, 0 to 3 (see #events)
+    /// @param fullscreen whether the window covers the screen: the screen is switched to the
+    ///        smallest size that holds it (XRandR) and a black window covers the rest
+    /// @param closed whether the window is created without being shown (see show())
+    /// @return this display
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : Can't open X11 display" when the
+    ///         first connection cannot be opened (DISPLAY, or ":0.0" when it is unset).
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : %u bits mode is not supported (only 8, 16, 24 and 32 bits modes are supported)"
+    ///         for a screen of another depth.
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : Cannot start the event thread." when
+    ///         the event thread cannot be created.
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : Cannot open more than 1024 displays."
+    ///         when 1024 displays are open already.
     VexaDisplay& assign(unsigned int w, unsigned int h, const char* title_text = nullptr,
                         unsigned int normalization_mode = 3, unsigned int input_level = 3, bool fullscreen = false,
                         bool closed = false);
 
-    // Whether the display has no window (a zero size).
+    /// Whether the display has no window (a zero size).
+    /// @return true for an empty display
     bool is_empty() const { return !width || !height; }
 
     // ---- Screen and timing -----------------------------------------------------------------
 
-    // Width of the screen in pixels (the switched size while full screen changed it).
+    /// Width of the screen (the switched size while full screen changed it). Before any window
+    /// exists it asks the server through a temporary connection.
+    /// @return the width in pixels
+    /// @throws VexaDisplayException "VexaDisplay::screen_dimx() : Can't open X11 display" when no
+    ///         window exists and the server cannot be reached.
     static unsigned int screen_dimx() { return detail::screen_dim(true); }
-    // Height of the screen in pixels (the switched size while full screen changed it).
+    /// Height of the screen (the switched size while full screen changed it). Before any window
+    /// exists it asks the server through a temporary connection.
+    /// @return the height in pixels
+    /// @throws VexaDisplayException "VexaDisplay::screen_dimy() : Can't open X11 display" when no
+    ///         window exists and the server cannot be reached.
     static unsigned int screen_dimy() { return detail::screen_dim(false); }
 
-    // Frame pacing: spaces successive calls `milliseconds` apart without drift.
+    /// Frame pacing: sleeps until `milliseconds` after the previous call's due time, so successive
+    /// calls are spaced that far apart without drift; a call that comes late returns at once and
+    /// restarts the timer. It also ends a frame for the input fields (see #button).
+    /// @param milliseconds the frame period, in milliseconds
+    /// @return this display
     VexaDisplay& wait(unsigned int milliseconds);
 
     // ---- Rendering and painting ------------------------------------------------------------
 
-    // Converts an image into the pixel buffer (does not paint).
+    /// Converts an image into the pixel buffer, in the screen's format, without painting it.
+    /// Channel 0 is red, 1 green, 2 blue (one channel is grey, further channels are ignored);
+    /// values are mapped by #normalization. An image of another size is converted at its own size
+    /// and stretched to the drawing area by nearest neighbour. A volume (depth above 1) is shown
+    /// as its projections through its centre (Vexa::get_projections2d()); on 8-bit screens a
+    /// three-channel image is dithered to the built-in palette first. An empty display does
+    /// nothing.
+    /// @tparam T the image's pixel type
+    /// @param img the image to show
+    /// @param skip_dither on 8-bit screens, true when img already holds palette colours
+    /// @return this display
+    /// @throws VexaArgumentException "VexaDisplay::_render_image() : Specified input image (%u,%u,%u,%u,%p) is empty."
+    ///         when img is empty and the display is not.
     template <typename T> VexaDisplay& render(const Vexa<T>& img, bool skip_dither = false);
-    // Sends the buffer to the window, now or through the event thread.
+    /// Sends the pixel buffer to the window: at once, or through the event thread (which paints
+    /// on its next pass). A closed or empty display is not painted.
+    /// @param asynchronous true to leave the painting to the event thread
+    /// @return this display
     VexaDisplay& paint(bool asynchronous = true);
-    // Converts and paints an image, opening a window of its size when the display is empty.
+    /// Shows an image: render(img), then paint(false). An empty display first opens a window of
+    /// the image's size (normalization 3, input level 3).
+    /// @tparam T the image's pixel type
+    /// @param img the image to show
+    /// @return this display
+    /// @throws VexaArgumentException "VexaDisplay::_render_image() : Specified input image (%u,%u,%u,%u,%p) is empty."
+    ///         when img is empty.
+    /// @throws VexaDisplayException the messages of assign() when a window must be opened.
     template <typename T> VexaDisplay& display(const Vexa<T>& img);
 
     // ---- Size, position and visibility -----------------------------------------------------
 
-    // Changes the drawing area and the window; non-positive sizes are percentages.
+    /// Changes the size of the drawing area, the pixel buffer and the window, and clears
+    /// #is_resized; sizes are clamped to the screen (a size of 0 after a percentage becomes 1).
+    /// When the drawing area and the window have that size already, nothing happens at all. A
+    /// size argument of 0 destroys the display; an empty display opens a window of that size
+    /// (normalization 3, input level 3), or stays empty for negative sizes. A full-screen window
+    /// is kept centred.
+    /// @param w the new width in pixels, or -p for p percent of the current width
+    /// @param h the new height in pixels, or -p for p percent of the current height
+    /// @param redraw true to stretch the old picture over the new buffer and repaint, false for a
+    ///        black buffer and no repaint
+    /// @return this display
     VexaDisplay& resize(int w, int h, bool redraw = true);
-    // Maps a closed window again.
+    /// Maps a closed window again, waits until it is viewable (at most 1.5 s) and requests a
+    /// repaint. A shown or empty display does nothing.
+    /// @return this display
     VexaDisplay& show();
-    // Moves the window, showing it first when it is closed.
+    /// Moves the window, showing it first when it is closed, and clears #is_moved.
+    /// @param x the new column of the window on the screen, in pixels
+    /// @param y the new row of the window on the screen, in pixels
+    /// @return this display
     VexaDisplay& move(int x, int y);
 
   private:
@@ -162,32 +308,95 @@ struct VexaDisplay {
     // Each says whether it needs the display lock; those that do check it in debug builds.
 
     // Creation, destruction and the shared-memory attach check (window.h).
+    /// Internal: the creation worker of assign(w, h, ...), with the same arguments; it takes the
+    /// display lock from the connection on.
+    /// @param w width of the drawing area in pixels (reduced to the screen width)
+    /// @param h height of the drawing area in pixels (reduced to the screen height)
+    /// @param title_text the window title (copied), or null for none (the window is named " ")
+    /// @param normalization_mode value mapping of render(), 0 to 3 (see #normalization)
+    /// @param input_level the input level, 0 to 3 (see #events)
+    /// @param fullscreen whether the window covers the screen: the screen is switched to the
+    ///        smallest size that holds it (XRandR) and a black window covers the rest
+    /// @param closed whether the window is created without being shown (see show())
+    /// @return this display
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : Can't open X11 display" when the
+    ///         first connection cannot be opened (DISPLAY, or ":0.0" when it is unset).
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : %u bits mode is not supported (only 8, 16, 24 and 32 bits modes are supported)"
+    ///         for a screen of another depth.
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : Cannot start the event thread." when
+    ///         the event thread cannot be created.
+    /// @throws VexaDisplayException "VexaDisplay::_create_window() : Cannot open more than 1024 displays."
+    ///         when 1024 displays are open already.
     VexaDisplay& _assign(unsigned int w, unsigned int h, const char* title_text, unsigned int normalization_mode,
                          unsigned int input_level, bool fullscreen, bool closed);
+    /// Internal: the X error handler installed around one shared-memory attach; any error means
+    /// no shared memory (it clears X11State::shm_ok).
+    /// @param connection the connection the error came from
+    /// @param error the error, otherwise ignored
+    /// @return 0
     static int _assign_xshm(Display* connection, XErrorEvent* error);
+    /// Internal: returns every field to the empty state (resources must have been released).
     void _reset_state();
+    /// Internal, called with the display lock held: releases the full-screen state, window, buffer,
+    /// segment, colormap and title of an open display.
     void _release_resources();
+    /// Internal, called with the display lock held: removes the display from the registry.
     void _unregister();
+    /// Internal, called with the display lock held: creates the window, centred and override-redirect in
+    /// full screen, else at the origin with a 2-pixel border.
+    /// @param fullscreen whether the window is full screen
     void _create_window(bool fullscreen);
+    /// Internal, called with the display lock held: names the window for window managers: title,
+    /// class, process id and host.
     void _set_window_identity();
+    /// Internal, called with the display lock held: creates the private colormap of an 8-bit screen.
     void _create_colormap();
+    /// Internal, called with the display lock held: writes the 256-entry palette for images of dim
+    /// channels into the colormap.
+    /// @param dim the number of channels of the images rendered
     void _store_palette(unsigned int dim);
+    /// Internal, called with the display lock held: maps the window and waits until the server reports
+    /// it viewable (at most 1.5 s).
     void _map_and_wait();
+    /// Internal, called with the display lock held: the input state of a close: pointer outside, no
+    /// button or key down, #is_closed set.
     void _apply_close();
+    /// Internal, called with the display lock held: marks the window as destroyed by another client
+    /// and closes the display.
     void _lose_window();
     // Painting (paint.h).
+    /// Internal, called with the display lock held: paint() without the emptiness test.
+    /// @param asynchronous true to leave the painting to the event thread
     void _paint(bool asynchronous);
+    /// Internal: counts a frame of the program for the input held back by the event thread.
     void _count_frame();
     // Size and visibility (geometry.h).
+    /// Internal, called with the display lock held: replaces the pixel buffer and its image by ones of
+    /// the new size (width and height are set by the caller).
+    /// @tparam P the pixel type of the screen's format: unsigned char, unsigned short or unsigned int
+    /// @param tag a value of P, which only selects the form
+    /// @param new_width the new width in pixels
+    /// @param new_height the new height in pixels
+    /// @param redraw true to stretch the old picture into the new buffer, false to clear it to black
     template <typename P> void _resize(P tag, unsigned int new_width, unsigned int new_height, bool redraw);
+    /// Internal, called with the display lock held: show() without the repaint.
     void _show_locked();
     // Full screen (fullscreen.h).
+    /// Internal, called with the display lock held: the full-screen preparation at creation.
     void _init_fullscreen();
+    /// Internal, called with the display lock held: the resolution switch and the black background of
+    /// a full-screen display.
     void _prepare_fullscreen();
+    /// Internal, called with the display lock held: switches the screen back to its first size.
     void _restore_screen_size();
     // The event thread (events.h): its body, the intake of an event, the replay of held input,
     // applying an event and the translator.
+    /// Internal: the body of the event thread, which never returns.
+    /// @param unused null, ignored
+    /// @return never
     static void* _events_thread(void* unused);
+    /// Internal, called with the display lock held: applies one X event to this display.
+    /// @param event the event
     void _handle_events(const XEvent* event);
     void _replay_held(detail::held_input::clock::time_point now);
     void _apply(const XEvent& event);

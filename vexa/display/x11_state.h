@@ -20,18 +20,18 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
+#include <errno.h>
 #include <pthread.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cassert>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "../image/image.h"
 
@@ -92,28 +92,45 @@ template <typename T> class shared_value {
 
 }  // namespace detail
 
-// The single process-wide X11 record: the connection, the registry of open displays, the event
-// thread and what is known about the screen. Every field starts zero.
+/// The single process-wide X11 record, returned by vexa::X11attr(): the connection that all
+/// displays share, the registry of open displays, the event thread and what is known about the
+/// screen. Every field starts zero; the first window opens the connection and starts the thread,
+/// which then live until the process ends. Read and written under the display lock
+/// (XLockDisplay on the connection).
 struct X11State {
+    /// Number of entries of windows in use.
     unsigned int window_count;
+    /// The event thread, or null until the connection is opened.
     pthread_t* event_thread;
+    /// The open displays, in order of creation (entries from window_count on mean nothing).
     VexaDisplay* windows[1024];
+    /// The shared connection, or null until the first window is created.
     Display* connection;
+    /// Default depth of the default screen, in bits per pixel: 8, 16, 24 or 32.
     unsigned int screen_bits;
+    /// The default screen's graphics context, used by every image transfer.
     GC* gc;
+    /// Whether the default visual's red mask is lower than its blue mask.
     bool blue_first;
+    /// Whether the server's image byte order is most significant byte first.
     bool msb_first;
+    /// Outcome of the latest shared-memory attach: false when the server refused it.
     bool shm_ok;
+    /// The XRandR screen sizes offered by the server, or null until full screen is first used.
     XRRScreenSize* resolutions;
+    /// The screen's rotation as read when full screen was set up.
     Rotation current_rotation;
+    /// Index into resolutions that full screen switched the screen to; 0 when none is in force.
     unsigned int current_resolution;
+    /// Number of entries of resolutions.
     unsigned int resolution_count;
 };
 
 namespace vexa {
 
-// The X11 state of the process, created zeroed on first use (thread-safe) and never destroyed:
-// the event thread may still use it while static objects are torn down at exit.
+/// The X11 state of the process, created zeroed on first use (thread-safe) and never destroyed:
+/// the event thread may still use it while static objects are torn down at exit.
+/// @return the one X11State of the process
 inline X11State& X11attr() {
     static X11State* const state = new X11State();
     return *state;
@@ -182,9 +199,11 @@ inline unsigned int time_ms() {
     return (unsigned int)tv.tv_sec * 1000U + (unsigned int)(tv.tv_usec / 1000);
 }
 
-// Sleeps for the given number of milliseconds (the standard sleep resumes after signals).
+// Sleeps for the given number of milliseconds, the rest of it again after a signal.
 inline void sleep_ms(unsigned int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    struct timespec left = {(time_t)(milliseconds / 1000U), (long)(milliseconds % 1000U) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 // Closes a connection at the end of a scope unless it was handed on.

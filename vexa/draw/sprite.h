@@ -142,6 +142,9 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<T>& sprite, int x0, int y0, int z0, int 
 
 // Masked form: the first channel of mask weights every channel of the sprite; a mask value of
 // mask_max (with opacity 1) copies the sprite pixel and 0 keeps the destination.
+// (Documented at its declaration in vexa/image/image.h; the reference cannot match a member
+// template defined out of class with it, so the definition is kept out of the reference.)
+/// @cond
 template <typename T>
 template <typename S, typename M>
 Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0, int y0, int z0, int c0,
@@ -243,6 +246,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
     });
     return *this;
 }
+/// @endcond
 
 VEXA_DETAIL_EXACT_END
 

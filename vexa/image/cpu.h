@@ -20,21 +20,26 @@
 namespace vexa_library {
 namespace vexa {
 
-// The vector instruction sets, lowest first.
+/// The vector instruction sets of the library's kernels, lowest first: plain (scalar loops),
+/// sse2 (the x86-64 baseline), avx2. Every level gives the same bytes.
 enum class simd : int { plain = 0, sse2 = 1, avx2 = 2 };
 
-// The level the library's kernels use for a call made now: the highest that is compiled in,
-// that the processor has and that limit_simd allows.
+/// The level the library's kernels use for a call made now: the highest that is compiled in,
+/// that the processor has and that limit_simd() allows.
+/// @return the level
 inline simd simd_level() { return (simd)detail::choose_level(); }
 
-// Holds every kernel to at most `level` from now on (simd::avx2, the default, allows all). It
-// may be called from any thread; a call already running keeps the level it chose.
+/// Holds every kernel to at most `level` from now on (simd::avx2, the default, allows all). It
+/// may be called from any thread; a call already running keeps the level it chose.
+/// @param level the highest level the kernels may use
 inline void limit_simd(simd level) { detail::set_simd_ceiling((detail::simd_level)level); }
 
-// The process-wide number of threads the library's large work may use, the calling thread
-// included: 0 (the default) means one per processor the process may run on
-// (sched_getaffinity), 1 runs everything on the calling thread. Set it from the program thread
-// between calls; a call reads it once, when it starts.
+/// The process-wide number of threads the library's large work (resizing, palette conversion
+/// without dithering, the display's pixel conversion, parallel_for()) may use, the calling thread
+/// included: 0 (the default) means one per processor the process may run on
+/// (sched_getaffinity), 1 runs everything on the calling thread. Set it from the program thread
+/// between calls; a call reads it once, when it starts. Every thread count gives the same bytes.
+/// @return a modifiable reference to the count
 inline unsigned int& max_threads() {
     static unsigned int count = 0;
     return count;

@@ -27,38 +27,63 @@ template <typename T> struct VexaList;
 
 namespace vexa {
 
-// Name of a pixel type, as it appears in every "Vexa<%s>" message. The library supports the five
-// types specialised below (Vexa<T> refuses the others); the general form still names a range,
-// so that a refused type stops at that one assertion rather than at its uses deep inside.
+/// Name of a pixel type, as it appears in every "Vexa<%s>" message, and the value range that
+/// clamping operations (noise, saturated stores) use. Vexa<T> and VexaList<T> accept the five
+/// types specialised below and refuse any other at compile time.
+// The general form still names a range, so that a refused type stops at that one assertion
+// rather than at its uses deep inside.
 template <typename T> struct type {
+    /// @return "unknown" for a type without a specialisation.
     static const char* string() { return "unknown"; }
+    /// @return the type's lowest value.
     static T min() { return std::numeric_limits<T>::lowest(); }
+    /// @return the type's highest value.
     static T max() { return std::numeric_limits<T>::max(); }
 };
+/// The pixel type unsigned char: values 0 to 255.
 template <> struct type<unsigned char> {
+    /// @return "unsigned char".
     static const char* string() { return "unsigned char"; }
+    /// @return 0, the lowest value.
     static unsigned char min() { return 0; }
+    /// @return 255, the highest value.
     static unsigned char max() { return 255; }
 };
+/// The pixel type unsigned int: values 0 to 4294967295.
 template <> struct type<unsigned int> {
+    /// @return "unsigned int".
     static const char* string() { return "unsigned int"; }
+    /// @return 0, the lowest value.
     static unsigned int min() { return 0; }
+    /// @return 4294967295, the highest value.
     static unsigned int max() { return 4294967295U; }
 };
+/// The pixel type float.
 template <> struct type<float> {
     // The clamping range of float is +-3.4e38, just inside the largest finite float.
+    /// @return "float".
     static const char* string() { return "float"; }
+    /// @return -3.4e38, the lowest value used for clamping.
     static float min() { return -3.4e38f; }
+    /// @return 3.4e38, the highest value used for clamping (just below the largest float).
     static float max() { return 3.4e38f; }
 };
+/// The pixel type int: the full range of int.
 template <> struct type<int> {
+    /// @return "int".
     static const char* string() { return "int"; }
+    /// @return the lowest int.
     static int min() { return std::numeric_limits<int>::min(); }
+    /// @return the highest int.
     static int max() { return std::numeric_limits<int>::max(); }
 };
+/// The pixel type double.
 template <> struct type<double> {
+    /// @return "double".
     static const char* string() { return "double"; }
+    /// @return -1.7e308, the lowest value used for clamping.
     static double min() { return -1.7e308; }
+    /// @return 1.7e308, the highest value used for clamping.
     static double max() { return 1.7e308; }
 };
 
@@ -114,8 +139,9 @@ inline bool ranges_overlap(const void* a, std::size_t na, const void* b, std::si
 
 namespace vexa {
 
-// Seeds the standard generator once per process, from the wall clock and then from the address
-// of a scratch block of random size, so that two runs started in the same millisecond differ.
+/// Seeds the standard generator (std::rand) once per process, from the wall clock and then from
+/// the address of a scratch block of random size, so that two runs started in the same
+/// millisecond differ. Later calls do nothing. Call it from the application thread only.
 inline void srand() {
     static bool first_time = true;
     if (!first_time) return;
@@ -131,7 +157,8 @@ inline void srand() {
     first_time = false;
 }
 
-// A uniform value in [0, 1] from the standard generator.
+/// A uniform random value from the standard generator (not seeded by this call: see srand()).
+/// @return std::rand() / RAND_MAX, in [0, 1].
 inline double rand() { return (double)std::rand() / RAND_MAX; }
 
 }  // namespace vexa
@@ -151,49 +178,92 @@ struct is_pixel_type
 // Calls X(T) for each pixel type, in the order of is_pixel_type.
 #define VEXA_DETAIL_FOR_EACH_PIXEL_TYPE(X) X(unsigned char) X(unsigned int) X(int) X(float) X(double)
 
+/// An image: a four-dimensional array of pixels of type T (columns x rows x slices x channels) in
+/// one contiguous buffer, owned or shared (a view of another image's buffer).
+///
+/// Storage is planar, x fastest, then y, z and channel: element (x, y, z, v) is
+/// data[x + width * (y + height * (z + depth * v))]. Colour images have 3 channels: red, green,
+/// blue. The empty image has all four dimensions 0 and no buffer. Members that change the image
+/// return a reference to it, so calls chain; members named get_ return a new image. In the
+/// messages, \%s is the pixel type's name (vexa::type<T>::string()). An image is not synchronised:
+/// use it from one thread at a time.
+/// @tparam T the pixel type: unsigned char, unsigned int, int, float or double (any other is
+///         refused at compile time).
 template <typename T> struct Vexa {
+    /// Number of columns (x), in pixels.
     unsigned int width;
+    /// Number of rows (y), in pixels.
     unsigned int height;
+    /// Number of slices (z); 1 for a 2-D image.
     unsigned int depth;
+    /// Number of channels (v): 1 for grey, 3 for RGB.
     unsigned int dim;
+    /// Whether the buffer belongs to someone else: a shared image never releases or reallocates it.
     bool is_shared;
+    /// The first element, or null for an image without a buffer.
     T* data;
 
+    /// The pixel type.
     typedef T value_type;
 
     // ---- Construction and destruction ------------------------------------------------------
 
+    /// The empty image.
     Vexa() : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {}
 
+    /// An owned image of w x h x d x v elements, not initialised (call fill() for a defined
+    /// content). A zero dimension gives the empty image.
+    /// @param w width in pixels
+    /// @param h height in pixels
+    /// @param d depth in slices
+    /// @param v number of channels
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
+    ///         when the element count does not fit in 32 bits.
     Vexa(unsigned int w, unsigned int h, unsigned int d, unsigned int v)
         : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
         assign(w, h, d, v);
     }
 
+    /// An owned image of w x h x d x v elements, all set to value.
+    /// @param w width in pixels
+    /// @param h height in pixels
+    /// @param d depth in slices
+    /// @param v number of channels
+    /// @param value the value of every element
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
+    ///         when the element count does not fit in 32 bits.
     Vexa(unsigned int w, unsigned int h, unsigned int d, unsigned int v, const T& value)
         : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
         assign(w, h, d, v);
         fill(value);
     }
 
-    // A shared source gives a second view of its buffer; an owned one a copy of its values.
+    /// A copy with the source's sharing mode: a shared source gives a second view of its buffer,
+    /// an owned one a new buffer with a copy of its values, an empty one the empty image.
+    /// @param img the image to copy
     Vexa(const Vexa& img) : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
         if (img.is_shared && !img.is_empty()) assign(img, true);
         else assign(img.data, img.width, img.height, img.depth, img.dim);
     }
 
-    // Taking over a temporary moves its six fields; nothing is copied or released.
+    /// Takes over a temporary: its six fields move here and it is left empty; nothing is copied.
+    /// @param img the image taken over
     Vexa(Vexa&& img) noexcept
         : width(img.width), height(img.height), depth(img.depth), dim(img.dim),
           is_shared(img.is_shared), data(img.data) {
         img._clear_fields();
     }
 
+    /// An owned copy of an image of another pixel type, each value converted by the plain numeric
+    /// conversion (float to integer truncates toward zero).
+    /// @tparam t the source's pixel type
+    /// @param img the image to convert
     template <typename t>
     Vexa(const Vexa<t>& img) : width(0), height(0), depth(0), dim(0), is_shared(false), data(nullptr) {
         assign(img.data, img.width, img.height, img.depth, img.dim);
     }
 
+    /// Releases the buffer when it is owned.
     // Every use of an image of type T instantiates the destructor, where an unsupported type is
     // refused: one error, and the class stays valid, so no compiler goes on to report its uses.
     ~Vexa() {
@@ -203,11 +273,21 @@ template <typename T> struct Vexa {
         if (!is_shared) delete[] data;
     }
 
+    /// Copies the values of img, as assign(img, false): into an owned buffer (the same one when the
+    /// element count does not change) or, when this image is a shared view, into the viewed buffer.
+    /// @param img the image to copy
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
+    ///         instance image (%u,%u,%u,%u,%p)." when this image is a view too small for img.
     Vexa& operator=(const Vexa& img) { return assign(img, false); }
 
-    // Assignment from a temporary takes over an owned buffer. A temporary view is copied like any
-    // other source: assignment always leaves this image owning its values, and a view may point
-    // into this very image (img = img.get_shared_channels(1, 1)).
+    /// Assignment from a temporary: an owned buffer is taken over (this image then owns it, even
+    /// if it was a view). A temporary view is copied as by operator=(const Vexa&), since it may
+    /// point into this very image (img = img.get_shared_channels(1, 1)).
+    /// @param img the image taken over or copied
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
+    ///         instance image (%u,%u,%u,%u,%p)." when img is a view and this image a view too small for it.
     Vexa& operator=(Vexa&& img) {
         if (img.is_shared || this == &img) return assign(img, false);
         {
@@ -219,45 +299,98 @@ template <typename T> struct Vexa {
         return *this;
     }
 
+    /// Copies the values of an image of another pixel type, each converted as by the converting
+    /// constructor.
+    /// @tparam t the source's pixel type
+    /// @param img the image to convert
+    /// @return this image
     template <typename t> Vexa& operator=(const Vexa<t>& img) {
         return assign(img.data, img.width, img.height, img.depth, img.dim);
     }
 
     // ---- Shape and access ------------------------------------------------------------------
 
-    // Number of elements; fits in 32 bits because every assign rejects larger shapes.
+    /// Number of elements, width * height * depth * dim; it fits in 32 bits because every assign
+    /// rejects larger shapes.
+    /// @return the element count (0 for the empty image)
     unsigned int size() const { return width * height * depth * dim; }
 
+    /// Whether the image has no buffer or a dimension of 0; value operations do nothing on it.
+    /// @return true for an empty image
     bool is_empty() const { return !data || !width || !height || !depth || !dim; }
 
+    /// Index of element (x, y, z, v) in data, x + width * (y + height * (z + depth * v)); not
+    /// checked against the dimensions.
+    /// @param x column
+    /// @param y row
+    /// @param z slice
+    /// @param v channel
+    /// @return the index in elements
     std::size_t offset(unsigned int x, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) const {
         return x + (std::size_t)width * (y + (std::size_t)height * (z + (std::size_t)depth * v));
     }
 
+    /// Element (x, y, z, v), not checked against the dimensions.
+    /// @param x column
+    /// @param y row
+    /// @param z slice
+    /// @param v channel
+    /// @return a reference to the element
     T& operator()(unsigned int x, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) {
         return data[offset(x, y, z, v)];
     }
+    /// Element (x, y, z, v) of a constant image, not checked against the dimensions.
+    /// @param x column
+    /// @param y row
+    /// @param z slice
+    /// @param v channel
+    /// @return a reference to the element
     const T& operator()(unsigned int x, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) const {
         return data[offset(x, y, z, v)];
     }
 
+    /// Address of element (x, y, z, v), not checked against the dimensions.
+    /// @param x column
+    /// @param y row
+    /// @param z slice
+    /// @param v channel
+    /// @return data + offset(x, y, z, v)
     T* ptr(unsigned int x = 0, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) {
         return data + offset(x, y, z, v);
     }
+    /// Address of element (x, y, z, v) of a constant image, not checked against the dimensions.
+    /// @param x column
+    /// @param y row
+    /// @param z slice
+    /// @param v channel
+    /// @return data + offset(x, y, z, v)
     const T* ptr(unsigned int x = 0, unsigned int y = 0, unsigned int z = 0, unsigned int v = 0) const {
         return data + offset(x, y, z, v);
     }
 
     // ---- The assign family -----------------------------------------------------------------
 
-    // Releases an owned buffer and makes the image empty.
+    /// Releases an owned buffer and makes the image empty (and no longer shared).
+    /// @return this image
     Vexa& assign() {
         if (!is_shared) delete[] data;
         _clear_fields();
         return *this;
     }
 
-    // Reshapes the image. The same element count keeps the buffer and its values.
+    /// Reshapes the image to w x h x d x v. The same element count keeps the buffer and its
+    /// values; another count gets a new, uninitialised buffer. A shared image keeps viewing its
+    /// buffer and cannot grow. A zero dimension makes the image empty.
+    /// @param w width in pixels
+    /// @param h height in pixels
+    /// @param d depth in slices
+    /// @param v number of channels
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
+    ///         instance image (%u,%u,%u,%u,%p)." when a shared image would need more elements than it views
+    ///         (the requested dimensions, then the current ones and data).
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
+    ///         when the element count does not fit in 32 bits.
     Vexa& assign(unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
         const unsigned int n = _checked_count(w, h, d, v);
         if (!n) return assign();
@@ -277,7 +410,19 @@ template <typename T> struct Vexa {
         return *this;
     }
 
-    // Copies w*h*d*v values of the same type. Copying from a part of its own buffer is safe.
+    /// Reshapes the image to w x h x d x v and copies that many values from a pointer. Copying
+    /// from a part of its own buffer is safe; a shared image is written in place. A null pointer
+    /// or a zero dimension makes the image empty.
+    /// @param values the first of w * h * d * v values, in storage order
+    /// @param w width in pixels
+    /// @param h height in pixels
+    /// @param d depth in slices
+    /// @param v number of channels
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
+    ///         instance image (%u,%u,%u,%u,%p)." when a shared image is too small for the values.
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
+    ///         when the element count does not fit in 32 bits.
     Vexa& assign(const T* values, unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
         const unsigned int n = _checked_count(w, h, d, v);
         if (!values || !n) return assign();
@@ -297,7 +442,20 @@ template <typename T> struct Vexa {
         return *this;
     }
 
-    // Copies values of another type, each converted by the plain numeric conversion.
+    /// Reshapes the image to w x h x d x v and copies that many values of another type from a
+    /// pointer, each converted by the plain numeric conversion (float to integer truncates toward
+    /// zero). A null pointer or a zero dimension makes the image empty.
+    /// @tparam t the type of the values
+    /// @param values the first of w * h * d * v values, in storage order
+    /// @param w width in pixels
+    /// @param h height in pixels
+    /// @param d depth in slices
+    /// @param v number of channels
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
+    ///         instance image (%u,%u,%u,%u,%p)." when a shared image is too small for the values.
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
+    ///         when the element count does not fit in 32 bits.
     template <typename t>
     Vexa& assign(const t* values, unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
         const unsigned int n = _checked_count(w, h, d, v);
@@ -309,7 +467,18 @@ template <typename T> struct Vexa {
         return *this;
     }
 
-    // A copy of img (shared = false) or a view of its buffer (shared = true).
+    /// Makes this image a copy of img (shared = false, as assign(img.data, img.width, img.height,
+    /// img.depth, img.dim)) or a view of img's buffer (shared = true). Viewing a buffer that
+    /// overlaps this image's own owned buffer keeps that buffer unreleased and only warns
+    /// ("Vexa<%s>::assign() : Create shared version of previous parts of the instance image,
+    /// possible memory leaks !").
+    /// @param img the image to copy or to view
+    /// @param shared true for a view, false for a copy
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot construct a shared copy of an empty image."
+    ///         when shared is true and img is empty.
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
+    ///         instance image (%u,%u,%u,%u,%p)." when copying into a view too small for img.
     Vexa& assign(const Vexa& img, bool shared) {
         if (!shared) return assign(img.data, img.width, img.height, img.depth, img.dim);
         if (img.is_empty())
@@ -339,12 +508,20 @@ template <typename T> struct Vexa {
         return *this;
     }
 
+    /// Makes this image a converted copy of an image of another pixel type, as
+    /// assign(img.data, img.width, img.height, img.depth, img.dim).
+    /// @tparam t the source's pixel type
+    /// @param img the image to convert
+    /// @return this image
     template <typename t> Vexa& assign(const Vexa<t>& img) {
         return assign(img.data, img.width, img.height, img.depth, img.dim);
     }
 
     // ---- Value operations ------------------------------------------------------------------
 
+    /// Sets every element to value.
+    /// @param value the new value of every element
+    /// @return this image
     Vexa& fill(const T& value) {
         if (is_empty()) return *this;
         const unsigned int n = size();
@@ -353,20 +530,41 @@ template <typename T> struct Vexa {
         return *this;
     }
 
-    // Adds uniform noise in [-sigma, sigma] to every value, clamped to the type's range.
+    /// Adds uniform noise in [-sigma, sigma] to every value, clamped to the range of
+    /// vexa::type<T> and stored by truncation toward zero. Seeds the generator first
+    /// (vexa::srand()).
+    /// @param sigma the amplitude, in pixel values
+    /// @return this image
     Vexa& noise(double sigma);
 
-    // Linearly rescales all values into [lo, hi]. A constant image becomes 0.
+    /// Rescales all values linearly so that the smallest becomes lo and the largest hi, computed
+    /// in double and stored by truncation toward zero. A constant image becomes 0.
+    /// @param lo the new smallest value
+    /// @param hi the new largest value
+    /// @return this image
     Vexa& normalize(const T& lo, const T& hi);
 
-    // A new one-column, four-row image holding a0..a3 from top to bottom.
+    /// A new owned one-column, four-row image (1 x 4 x 1 x 1) holding a0..a3 from top to bottom.
+    /// Uses a function-static image: call it from the application thread only.
+    /// @param a0 the value of row 0
+    /// @param a1 the value of row 1
+    /// @param a2 the value of row 2
+    /// @param a3 the value of row 3
+    /// @return the new image
     static Vexa vector(const T& a0, const T& a1, const T& a2, const T& a3) {
         static Vexa r(1, 4, 1, 1);
         r.data[0] = a0; r.data[1] = a1; r.data[2] = a2; r.data[3] = a3;
         return Vexa(r);
     }
 
-    // A shared view of channels first..last.
+    /// A shared view of channels first..last: width x height x depth x (last - first + 1),
+    /// starting at channel first's plane.
+    /// @param first the first channel of the view
+    /// @param last the last channel of the view (at least first, below dim)
+    /// @return the view, valid while this image keeps its buffer
+    /// @throws VexaArgumentException "Vexa<%s>::get_shared_channels() : Cannot return a shared-memory subset
+    ///         (0->%u,0->%u,0->%u,%u->%u) from a (%u,%u,%u,%u) image." when the image is empty or the
+    ///         channels are not a range of its channels.
     Vexa get_shared_channels(unsigned int first, unsigned int last) {
         const std::size_t plane = (std::size_t)width * height * depth;
         if (is_empty() || first > last || (std::size_t)first * plane >= size() || last >= dim)
@@ -383,19 +581,83 @@ template <typename T> struct Vexa {
 
     // ---- Resizing and interpolation (defined in vexa/transform/resize.h) -------------------
 
-    // A new image of the requested size (negative sizes are percentages) computed from the
-    // instance with interpolation -1 (raw) to 5 (bicubic). The instance is only read.
+    /// A resized copy: a new owned image of the requested size computed from this one, which is
+    /// only read (it may be a view). Sizes that come out 0 after the percentage rule are raised to
+    /// 1; an unchanged size gives a copy; an empty instance gives a result filled with 0. The
+    /// floating methods (2, 3, 5) compute in single precision and store by truncation toward
+    /// zero.
+    /// @param new_width the new width: a size in pixels, -p for p percent of the current width
+    ///        (truncated; -100 keeps it), 0 for an empty result
+    /// @param new_height the new height, by the same rule
+    /// @param new_depth the new depth, by the same rule
+    /// @param new_dim the new number of channels, by the same rule
+    /// @param interpolation (vexa::interpolation) -1 raw (the buffer re-wrapped in storage
+    ///        order, zero-padded or cut), 0 none (the image pasted unscaled, the rest filled by
+    ///        the border condition), 1 nearest neighbour, 2 moving average, 3 linear, 4 grid
+    ///        (values scattered onto zeros), 5 bicubic in x and y (nearest in z and channel)
+    /// @param border_condition (vexa::border) for method 0: 1 repeats the nearest border value,
+    ///        2 tiles the image periodically (always centred), any other value fills with 0; for
+    ///        methods 3 and 5: 0 reads zeros outside the image, any other value repeats the
+    ///        border value, and a negative value also aligns the corners of an axis that grows
+    /// @param center for method 0 with border conditions other than 2: whether the image is
+    ///        centred in the result instead of placed at its origin
+    /// @return the new image (empty when a size argument is 0)
+    /// @throws VexaArgumentException "Vexa<%s>::resize() : Invalid interpolation method : %d specified."
+    ///         when interpolation is outside -1..5 (only tested once the size is known to change
+    ///         and the instance is not empty).
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
+    ///         when the result would be that large.
     Vexa get_resize(int new_width, int new_height = -100, int new_depth = -100, int new_dim = -100,
                     int interpolation = 1, int border_condition = -1, bool center = false) const;
 
-    // The same resizing in place; the instance changes only once the new values exist.
+    /// Resizes this image in place, as get_resize() does, except that a size that comes out 0
+    /// after the percentage rule empties the image, and a raw resize (-1) to the same element
+    /// count only relabels the dimensions. The image changes only once the new values exist, so
+    /// a failure leaves it as it was; a shared image receives the new values in its viewed buffer.
+    /// @param new_width the new width: a size in pixels, -p for p percent of the current width
+    ///        (truncated; -100 keeps it), 0 for an empty result
+    /// @param new_height the new height, by the same rule
+    /// @param new_depth the new depth, by the same rule
+    /// @param new_dim the new number of channels, by the same rule
+    /// @param interpolation (vexa::interpolation) -1 raw (the buffer re-wrapped in storage
+    ///        order, zero-padded or cut), 0 none (the image pasted unscaled, the rest filled by
+    ///        the border condition), 1 nearest neighbour, 2 moving average, 3 linear, 4 grid
+    ///        (values scattered onto zeros), 5 bicubic in x and y (nearest in z and channel)
+    /// @param border_condition (vexa::border) for method 0: 1 repeats the nearest border value,
+    ///        2 tiles the image periodically (always centred), any other value fills with 0; for
+    ///        methods 3 and 5: 0 reads zeros outside the image, any other value repeats the
+    ///        border value, and a negative value also aligns the corners of an axis that grows
+    /// @param center for method 0 with border conditions other than 2: whether the image is
+    ///        centred in the result instead of placed at its origin
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::resize() : Invalid interpolation method : %d specified."
+    ///         when interpolation is outside -1..5 (only tested once the size is known to change
+    ///         and the instance is not empty).
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
+    ///         when the result would be that large.
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Cannot assign image (%u,%u,%u,%u) to shared
+    ///         instance image (%u,%u,%u,%u,%p)." when this image is a view too small for the result.
     Vexa& resize(int new_width, int new_height = -100, int new_depth = -100, int new_dim = -100,
                  int interpolation = 1, int border_condition = -1, bool center = false);
 
-    // The bicubic value at (fx, fy) of slice z, channel v, positions clamped to the image.
+    /// The bicubic interpolation at a non-integer position of one slice and channel, with the
+    /// position clamped to the image; the result is clamped to the 16 values it is computed from.
+    /// @param fx column position, in pixels
+    /// @param fy row position, in pixels
+    /// @param z slice, in [0, depth) (not checked)
+    /// @param v channel, in [0, dim) (not checked)
+    /// @return the interpolated value
     float cubic_pix2d(float fx, float fy, int z = 0, int v = 0) const;
 
-    // The bicubic value at (fx, fy) of slice z, channel v, reading out_value outside the image.
+    /// The bicubic interpolation at a non-integer position of one slice and channel, with the
+    /// neighbours outside the image in x or y read as out_value; the result is clamped to the 16
+    /// values it is computed from.
+    /// @param fx column position, in pixels
+    /// @param fy row position, in pixels
+    /// @param z slice, in [0, depth) (not checked)
+    /// @param v channel, in [0, dim) (not checked)
+    /// @param out_value the value of every pixel outside the image
+    /// @return the interpolated value
     float cubic_pix2d(float fx, float fy, int z, int v, T out_value) const;
 
 
@@ -403,24 +665,87 @@ template <typename T> struct Vexa {
 
     // ---- Volume projections and palettes (defined in vexa/transform/projections.h, palette.h)
 
-    // The XY, ZY and XZ cuts through (cut_x, cut_y, cut_z), laid out in an L in one 2-D image.
+    /// The three orthogonal cuts of a volume through one point, laid out in an L in one 2-D image
+    /// with the instance's channels: the XY slice at cut_z at the top left, the ZY plane at cut_x
+    /// to its right (z running right), the XZ plane at cut_y below it (z running down), and 0 in
+    /// the corner. Each view is scaled to its size by nearest neighbour. Cut coordinates beyond
+    /// the volume are clamped to its last index.
+    /// @param cut_x column of the ZY cut
+    /// @param cut_y row of the XZ cut
+    /// @param cut_z slice of the XY cut
+    /// @param size_x x extent of the XY and XZ views: pixels, -p for p percent of the width,
+    ///        0 to leave those views out
+    /// @param size_y y extent of the XY and ZY views, by the same rule
+    /// @param size_z z extent of the ZY view (its width) and the XZ view (its height), by the same rule
+    /// @return the new image (empty for an empty instance)
     Vexa get_projections2d(unsigned int cut_x, unsigned int cut_y, unsigned int cut_z, int size_x = -100,
                            int size_y = -100, int size_z = -100) const;
 
-    // Maps an RGB image to the nearest palette colours (or the fixed 3-3-2 cells when the palette
-    // is empty), optionally with error diffusion, giving colours or palette indices.
+    /// Reduces an RGB image to a palette: every pixel, its components clamped to [0, 255], takes
+    /// the nearest palette entry (squared distance, the lower index on a tie) or, with an empty
+    /// palette, the lower corner of its 3-3-2 bit cell (index 32r + 4g + b, as in
+    /// get_default_LUT8()). Each slice is processed on its own.
+    /// @param palette N x 1 x 1 x 3 entries (red, green, blue planes), or an empty image for the
+    ///        fixed 3-3-2 cells
+    /// @param dithering whether the quantization error is diffused to the neighbours
+    ///        (Floyd-Steinberg)
+    /// @param indexing true for a one-channel result of palette indices, false for a
+    ///        three-channel result of the chosen colours
+    /// @return the new image, of the instance's width, height and depth (empty for an empty instance)
+    /// @throws VexaInstanceException "Vexa<%s>::RGBtoLUT() : Input image dimension is dim=%u, should be a (R,G,B) image."
+    ///         when the instance does not have 3 channels.
+    /// @throws VexaArgumentException "Vexa<%s>::RGBtoLUT() : Given palette dimension is dim=%u, should be a (R,G,B) palette"
+    ///         when the palette is not empty and does not have 3 channels.
     Vexa get_RGBtoLUT(const Vexa& palette, bool dithering = true, bool indexing = false) const;
 
-    // The built-in 256-colour palette, 1x256x1x3, laid out like the 3-3-2 quantization.
+    /// The built-in 256-colour palette, 1 x 256 x 1 x 3 (one column): entry k = 32r + 4g + b
+    /// (r, g in 0..7, b in 0..3) holds the centre of that 3-3-2 cell, (16 + 32r, 16 + 32g,
+    /// 32 + 64b). Built once, on the first call.
+    /// @return a copy of the palette
     static Vexa get_default_LUT8();
 
 
     // ---- Sprite drawing (defined in vexa/draw/sprite.h) -------------------------------------
 
-    // Draws sprite at offset (x0, y0, z0, c0), clipped; opacity 1+ replaces, (0,1) blends, <0 adds.
+    /// Draws an image into this one at an offset, clipped to this image along all four axes. At
+    /// opacity 1 or more the values are copied bit-exact; below, each value becomes
+    /// dst * (1 - max(opacity, 0)) + |opacity| * src, computed in double and truncated toward zero
+    /// (blending between 0 and 1, adding below 0). A sprite that shares memory with this image is
+    /// copied first. An empty instance draws nothing.
+    /// @param sprite the image drawn
+    /// @param x0 column of the sprite's first column in this image (may be negative)
+    /// @param y0 row of the sprite's first row
+    /// @param z0 slice of the sprite's first slice
+    /// @param c0 channel of the sprite's first channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty."
+    ///         when the sprite is empty and this image is not.
     Vexa& draw_image(const Vexa& sprite, int x0 = 0, int y0 = 0, int z0 = 0, int c0 = 0, float opacity = 1);
 
-    // Draws sprite weighted per pixel by the first channel of mask, mask_max meaning full weight.
+    /// Draws an image through a mask, clipped as the plain form is: with m = opacity * the mask's
+    /// first-channel value at the pixel, each value becomes ((mask_max - max(m, 0)) * dst + |m| *
+    /// src) / mask_max, computed in double and truncated toward zero. So a mask value of mask_max
+    /// (at opacity 1) copies the sprite and 0 keeps this image. The mask is walked with the
+    /// sprite; its first channel weights every channel of the sprite. A sprite or mask that shares
+    /// memory with this image is copied first. An empty instance draws nothing.
+    /// @tparam S the sprite's pixel type
+    /// @tparam M the mask's pixel type
+    /// @param sprite the image drawn
+    /// @param mask the weights, of the sprite's width, height and depth (any number of channels)
+    /// @param x0 column of the sprite's first column in this image (may be negative)
+    /// @param y0 row of the sprite's first row
+    /// @param z0 slice of the sprite's first slice
+    /// @param c0 channel of the sprite's first channel
+    /// @param mask_max the mask value that means full weight (1 for glyph masks, 255 for 8-bit masks)
+    /// @param opacity a factor on every mask value; below 0 the draw adds
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_image() : Specified sprite image (%u,%u,%u,%u,%p) is empty."
+    ///         when the sprite is empty.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_image() : Specified mask image (%u,%u,%u,%u,%p) is empty."
+    ///         when the mask is empty.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_image() : Mask dimension is (%u,%u,%u,%u), while sprite is (%u,%u,%u,%u)"
+    ///         when the mask's width, height or depth differs from the sprite's.
     template <typename S, typename M>
     Vexa& draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0 = 0, int y0 = 0, int z0 = 0, int c0 = 0,
                      float mask_max = 1, float opacity = 1);
@@ -428,23 +753,77 @@ template <typename T> struct Vexa {
 
     // ---- Shapes and text (defined in vexa/draw/shapes.h and vexa/draw/text.h) ---------------
 
-    // Fills columns x0..x1 of row y in every channel with color (brightness 1 keeps it, above 1
-    // brightens toward the type's maximum, below 1 darkens), or with init primes the span state
-    // of a shape (its opacity and this image's plane size) and draws nothing.
+    /// The span filler under the shapes: fills columns x0..x1 of row y (slice 0) in every channel
+    /// with color, clipped to the image's columns, or with init primes the span state of a shape
+    /// (its opacity and this image's plane size) and draws nothing. The state is process-wide:
+    /// prime it once per shape, then issue spans. A row outside the image draws nothing.
+    /// @param x0 first column of the span
+    /// @param x1 last column of the span (included)
+    /// @param y row of the span
+    /// @param color one value per channel (nothing is drawn when null)
+    /// @param opacity with init, the opacity of the shape's spans; otherwise 1 or more replaces
+    ///        and anything else blends with the primed coefficients
+    /// @param brightness 1 keeps the colour, above 1 brightens it toward the type's largest
+    ///        value, below 1 darkens it toward 0
+    /// @param init true to prime the state, false to draw the span
+    /// @return this image
     Vexa& _draw_scanline(int x0, int x1, int y, const T* color, float opacity = 1, float brightness = 1,
                          bool init = false);
 
-    // A filled disc of radius centred on (x0, y0), each row one span; radius 0 is one pixel.
+    /// A filled disc in slice 0 (midpoint circle), each row one span, so a translucent disc blends
+    /// every pixel once; clipped to the image.
+    /// @param x0 column of the centre
+    /// @param y0 row of the centre
+    /// @param radius radius in pixels: 0 is one pixel, a negative radius draws nothing
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_circle : Specified color is (null)." when color is
+    ///         null and this image is not empty.
     Vexa& draw_circle(int x0, int y0, int radius, const T* color, float opacity = 1);
 
-    // A clipped line, both ends included, plotted where the 32-bit pattern has its current bit
-    // set; the pattern position carries on from the previous line unless init_hatch restarts it.
+    /// A straight line in slice 0, both ends included, clipped to the image, plotted where the
+    /// dash pattern has its current bit set. The pattern is read from its highest bit down, one
+    /// bit per point; its position carries on from the previous line (so a dotted rectangle keeps
+    /// its rhythm around the corners) unless init_hatch restarts it.
+    /// @param x0 column of the first end
+    /// @param y0 row of the first end
+    /// @param x1 column of the second end
+    /// @param y1 row of the second end
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @param pattern 32-bit dash pattern: 0xFFFFFFFF is solid, 0xAAAAAAAA every other point
+    /// @param init_hatch whether the pattern restarts at its highest bit
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_line() : Specified color is (null)" when color is
+    ///         null and this image is not empty.
     Vexa& draw_line(int x0, int y0, int x1, int y1, const T* color, float opacity = 1,
                     unsigned int pattern = 0xFFFFFFFFU, bool init_hatch = true);
 
-    // Writes text with a font list (glyphs 0-255, then their masks) with its first line's top-left
-    // corner at (x0, y0), in foreground ink over an optional background. An empty image is first
-    // sized to the offset plus the text, of at most detail::max_text_image_pixels (2^24) pixels.
+    /// Writes a text with a font list (VexaList::get_font()): the top-left corner of its first
+    /// line at (x0, y0), glyph ink in the foreground colour, the rest of each cell in the
+    /// background colour or, without one, left as it was (with a font of 512 images; a smaller
+    /// font paints whole cells). A tab advances four space widths, a line feed starts a new line
+    /// of the space's height; codes the font has no image for are skipped. An empty image is
+    /// first sized to the text, (x0 + widest line) x (y0 + total height) x 1 x the space's
+    /// channels, of at most 2^24 pixels, filled with 0 or the background; a non-empty one clips
+    /// the text.
+    /// @param text a NUL-terminated string of 8-bit codes
+    /// @param x0 column of the first line's left edge
+    /// @param y0 row of the first line's top edge
+    /// @param foreground one value per channel for the ink, or null to keep the glyph values
+    /// @param background one value per channel for the cells, or null for none
+    /// @param font glyphs of codes 0-255, then their one-channel masks
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_text() : Specified input string is (null)." when
+    ///         text is null.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_text() : Specified font (%u,%p) is empty." when the
+    ///         font has no images.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_text() : Image size %ux%u for the text at (%d,%d) exceeds the limit of %llu pixels."
+    ///         when an empty image would be sized above 2^24 pixels.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_text() : Mask (%u,%u,%u,%u) of character %u does not match its glyph (%u,%u,%u,%u)."
+    ///         when a drawn glyph's mask is empty or of another width, height or depth.
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
                     const VexaList<T>& font, float opacity = 1);
 
@@ -468,6 +847,7 @@ template <typename T> struct Vexa {
     /// The image of a file, as a new image (see load()).
     /// @param filename the file to read
     /// @param format a format name that overrides the extension, or null
+    /// @return the new image
     /// @throws VexaIOException as load()
     static Vexa get_load(const char* filename, const char* format = nullptr);
 
@@ -489,13 +869,22 @@ template <typename T> struct Vexa {
 
     // ---- The logo (defined in vexa/draw/logo/logo.h) --------------------------------------
 
-    // A copy of the 40x38x1x3 logo of the error dialog, decoded on the first request.
+    /// The library's logo, shown by the error dialog: 40 x 38 x 1 x 3, decoded from its run-length
+    /// data on the first request.
+    /// @return an owned copy of the logo
     static Vexa get_logo40x38();
 
 
     // ---- Internals -------------------------------------------------------------------------
 
-    // The element count of a shape; rejects shapes whose count does not fit in 32 bits.
+    /// Internal: the element count of a shape, rejecting counts that do not fit in 32 bits.
+    /// @param w width
+    /// @param h height
+    /// @param d depth
+    /// @param v number of channels
+    /// @return the count, or 0 when a dimension is 0
+    /// @throws VexaArgumentException "Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements."
+    ///         when the element count does not fit in 32 bits.
     static unsigned int _checked_count(unsigned int w, unsigned int h, unsigned int d, unsigned int v) {
         const unsigned long long n64 = (unsigned long long)w * h;
         // Each step stays below 2^64 because every factor is below 2^32 and the product so far
@@ -510,6 +899,7 @@ template <typename T> struct Vexa {
         return too_big ? 0U : (unsigned int)n;
     }
 
+    /// Internal: sets the six fields to those of the empty image without releasing anything.
     void _clear_fields() {
         width = height = depth = dim = 0;
         is_shared = false;

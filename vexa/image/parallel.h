@@ -22,6 +22,18 @@
 namespace vexa_library {
 namespace vexa {
 
+/// Runs body(begin, end) over the items [0, n) in ranges of whole items, on the threads that
+/// max_threads() allows and `work` pays for, the calling thread among them; returns when every
+/// range is done. Below about 200000 units of work the body runs once, on the calling thread,
+/// over [0, n); above, each thread gets at least 100000. The body must give the same result for
+/// an item whichever range holds it, and may not call Xlib (it may run on a worker). A call made
+/// from inside a body, or while the workers serve another call, runs on its own thread.
+/// @tparam Body a callable as void(std::size_t begin, std::size_t end)
+/// @param n the number of items
+/// @param work the estimated cost of all n items, in units of about a nanosecond of one thread's time
+/// @param body the work of the items [begin, end)
+/// @throws any exception a range throws: the first one is thrown again on the calling thread once
+///         every range has finished
 template <typename Body> void parallel_for(std::size_t n, std::size_t work, const Body& body) {
     detail::parallel_for(n, work, body);
 }

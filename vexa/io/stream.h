@@ -81,30 +81,42 @@ inline bool cpu_has_ssse3() {
     return has;
 }
 
-// The tables of the split (see detail/rgb8_split_body.h): rgb8_masks[k] keeps the bytes j of a
-// 16-byte lane with j % 3 == k; rgb8_order[ch][p] is the lane byte that holds channel ch of pixel
-// p once the masks have gathered the channel, (3 p + ch) % 16.
-alignas(16) inline constexpr unsigned char rgb8_masks[3][16] = {
-    {0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff},
-    {0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0},
-    {0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0}};
-alignas(16) inline constexpr unsigned char rgb8_order[3][16] = {
-    {0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13},
-    {1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14},
-    {2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15}};
+// The tables of the split (see detail/rgb8_split_body.h), each 16-byte lane twice (one load
+// fills both lanes of an AVX2 vector): rgb8_masks[k] keeps the bytes j of a lane with
+// j % 3 == k; rgb8_order[ch][p] is the lane byte that holds channel ch of pixel p once the masks
+// have gathered the channel, (3 p + ch) % 16.
+alignas(32) inline constexpr unsigned char rgb8_masks[3][32] = {
+    {0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff,
+     0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff},
+    {0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0,
+     0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0},
+    {0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0,
+     0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0}};
+alignas(32) inline constexpr unsigned char rgb8_order[3][32] = {
+    {0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13},
+    {1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14},
+    {2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15}};
+
+// Both forms are written on the compilers' vector types and the byte-shuffle builtins that GCC
+// and clang define alike, as detail/vector.h does, so that no <*intrin.h> header is compiled.
 
 // One 16-byte lane per vector: SSSE3, whose byte shuffle (pshufb) the split needs.
 VEXA_DETAIL_IO_SSSE3_BEGIN
 namespace rgb8_ssse3 {
+typedef char bytes16 __attribute__((vector_size(16)));
 struct V {
     static constexpr std::size_t lanes = 1;
-    using v = __m128i;
-    static VEXA_DETAIL_INLINE v load(const unsigned char* p) { return _mm_loadu_si128((const __m128i*)(const void*)p); }
-    static VEXA_DETAIL_INLINE v table(const unsigned char* t) { return _mm_load_si128((const __m128i*)(const void*)t); }
-    static VEXA_DETAIL_INLINE v and_(v x, v y) { return _mm_and_si128(x, y); }
-    static VEXA_DETAIL_INLINE v or3(v x, v y, v z) { return _mm_or_si128(_mm_or_si128(x, y), z); }
-    static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return _mm_shuffle_epi8(x, order); }
-    static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { _mm_storeu_si128((__m128i*)(void*)p, x); }
+    using v = bytes16;
+    static VEXA_DETAIL_INLINE v load(const unsigned char* p) {
+        v x;
+        __builtin_memcpy(&x, p, sizeof x);
+        return x;
+    }
+    static VEXA_DETAIL_INLINE v table(const unsigned char* t) { return load(t); }
+    static VEXA_DETAIL_INLINE v and_(v x, v y) { return x & y; }
+    static VEXA_DETAIL_INLINE v or3(v x, v y, v z) { return x | y | z; }
+    static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return __builtin_ia32_pshufb128(x, order); }
+    static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { __builtin_memcpy(p, &x, sizeof x); }
 };
 #include "detail/rgb8_split_body.h"
 }  // namespace rgb8_ssse3
@@ -114,20 +126,28 @@ VEXA_DETAIL_IO_SSSE3_END
 // are loaded 48 bytes apart, so the two lanes hold 32 consecutive pixels.
 VEXA_DETAIL_AVX2_BEGIN
 namespace rgb8_avx2 {
+typedef char bytes32 __attribute__((vector_size(32)));
+typedef long long quads4 __attribute__((vector_size(32)));
+typedef long long quads2 __attribute__((vector_size(16)));
 struct V {
     static constexpr std::size_t lanes = 2;
-    using v = __m256i;
+    using v = bytes32;
     static VEXA_DETAIL_INLINE v load(const unsigned char* p) {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(const void*)p)),
-                                       _mm_loadu_si128((const __m128i*)(const void*)(p + 48)), 1);
+        quads2 low, high;
+        __builtin_memcpy(&low, p, sizeof low);
+        __builtin_memcpy(&high, p + 48, sizeof high);
+        const quads4 wide = {low[0], low[1], 0, 0};
+        return (v)__builtin_ia32_insert128i256(wide, high, 1);
     }
     static VEXA_DETAIL_INLINE v table(const unsigned char* t) {
-        return _mm256_broadcastsi128_si256(_mm_load_si128((const __m128i*)(const void*)t));
+        v x;
+        __builtin_memcpy(&x, t, sizeof x);
+        return x;
     }
-    static VEXA_DETAIL_INLINE v and_(v x, v y) { return _mm256_and_si256(x, y); }
-    static VEXA_DETAIL_INLINE v or3(v x, v y, v z) { return _mm256_or_si256(_mm256_or_si256(x, y), z); }
-    static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return _mm256_shuffle_epi8(x, order); }
-    static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { _mm256_storeu_si256((__m256i*)(void*)p, x); }
+    static VEXA_DETAIL_INLINE v and_(v x, v y) { return x & y; }
+    static VEXA_DETAIL_INLINE v or3(v x, v y, v z) { return x | y | z; }
+    static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return __builtin_ia32_pshufb256(x, order); }
+    static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { __builtin_memcpy(p, &x, sizeof x); }
 };
 #include "detail/rgb8_split_body.h"
 }  // namespace rgb8_avx2

@@ -99,6 +99,9 @@ inline void gather(simd_level lv, const T* row, const Index* xs, T* out, std::si
 inline void halve_pairs(simd_level lv, const unsigned char* src, unsigned char* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return halve_pairs(tag, src, out, i, n); });
 }
+inline void quarter_quads(simd_level lv, const unsigned char* src, unsigned char* out, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return quarter_quads(tag, src, out, i, n); });
+}
 template <typename T> inline void halve_lines(simd_level lv, const T* a, const T* b, T* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return halve_lines(tag, a, b, out, i, n); });
 }

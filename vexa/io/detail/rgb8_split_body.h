@@ -3,8 +3,8 @@
 // namespace and target region).
 //
 // V::lanes vectors of 16 bytes each; a step takes 16 pixels (48 bytes) per lane, the lanes' pixels
-// following each other: V::load(p) loads the lanes' 16 bytes at p, p + 48, ...; V::table(t) the
-// 16 bytes of t into every lane; and_, or3 and shuffle (a byte shuffle within each lane, as
+// following each other: V::load(p) loads the lanes' 16 bytes at p, p + 48, ...; V::table(t) loads a
+// table that holds its 16 bytes once per lane; and_, or3 and shuffle (a byte shuffle within each lane, as
 // pshufb) work lane by lane; store(p, v) stores the V::lanes * 16 bytes at p.
 //
 // In one lane, the 48 bytes are three vectors a, m, c (bytes 0-15, 16-31, 32-47), and byte j of
