@@ -96,16 +96,22 @@ void BM_VexaSave(benchmark::State& state, const char* name, int level) {
     for (auto _ : state) p.save(path(name).c_str(), level);
 }
 
-void BM_VexaLoad(benchmark::State& state, const char* name, unsigned int threads) {
+// Each iteration loads into a new image that is freed at its end, as the peers' loops free
+// theirs (stb's buffer, OpenCV's Mat); with `reload`, into the one image kept across iterations
+// (a load then builds the new buffer while the old one is alive, so two buffers take turns).
+void BM_VexaLoad(benchmark::State& state, const char* name, unsigned int threads, bool reload) {
     const unsigned int saved = vexa_library::vexa::max_threads();
     vexa_library::vexa::max_threads() = threads;
-    Vexa<unsigned char> img;
+    Vexa<unsigned char> kept;
     for (auto _ : state) {
+        Vexa<unsigned char> fresh;
+        Vexa<unsigned char>& img = reload ? kept : fresh;
         img.load(path(name).c_str());
         benchmark::DoNotOptimize(img.data);
     }
-    if (img.size() != picture().size() ||
-        (std::string(name).find(".ppm") != std::string::npos && std::memcmp(img.data, picture().data, img.size())))
+    if (!reload) kept.load(path(name).c_str());  // the check below, untimed
+    if (kept.size() != picture().size() ||
+        (std::string(name).find(".ppm") != std::string::npos && std::memcmp(kept.data, picture().data, kept.size())))
         state.SkipWithError("the file read back differs");
     vexa_library::vexa::max_threads() = saved;
 }
@@ -218,11 +224,12 @@ int main(int argc, char** argv) {
             ->DisplayAggregatesOnly(true);
     };
     add("ppm_save/vexa", BM_VexaSave, "vexa.ppm", -1);
-    add("ppm_load/vexa", BM_VexaLoad, "vexa.ppm", 0U);
-    add("ppm_load/vexa_1thread", BM_VexaLoad, "vexa.ppm", 1U);
+    add("ppm_load/vexa", BM_VexaLoad, "vexa.ppm", 0U, false);
+    add("ppm_load/vexa_1thread", BM_VexaLoad, "vexa.ppm", 1U, false);
+    add("ppm_load/vexa_reload", BM_VexaLoad, "vexa.ppm", 0U, true);
     add("png_save_level1/vexa", BM_VexaSave, "vexa1.png", 1);
     add("png_save_level6/vexa", BM_VexaSave, "vexa.png", 6);
-    add("png_load/vexa", BM_VexaLoad, "vexa.png", 0U);
+    add("png_load/vexa", BM_VexaLoad, "vexa.png", 0U, false);
 #ifdef VEXA_BENCH_OPENCV
     add("ppm_save/opencv", BM_OpenCVSave, "opencv.ppm", -1);
     add("ppm_load/opencv", BM_OpenCVLoad, "vexa.ppm");
@@ -246,6 +253,7 @@ int main(int argc, char** argv) {
     reporter.compare("ppm_load/vexa_1thread/real_time", "ppm_load/opencv/real_time",
                      "(one thread)");
     reporter.compare("ppm_load/vexa_1thread/real_time", "ppm_load/stb/real_time", "(one thread)");
+    reporter.compare("ppm_load/vexa_reload/real_time", "ppm_load/stb/real_time", "(into the same image)");
     reporter.compare("ppm_save/vexa/real_time", "ppm_save/opencv/real_time",
                      "(target <= 1.2; stb writes no PPM)");
     reporter.compare("png_load/vexa/real_time", "png_load/opencv/real_time", "(target <= 1.2)");
