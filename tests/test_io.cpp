@@ -492,6 +492,10 @@ TEST_F(IoTest, DamagedPngFilesAreClearErrors) {
         {"ends in IDAT", valid.substr(0, 8 + 25 + 10), "is a damaged PNG file (the file ends early)."},
         {"no IEND", valid.substr(0, valid.size() - 12), "is a damaged PNG file (the file ends early)."},
         {"zero width", signature + ihdr(0, 2) + png_chunk("IEND", ""), "is a damaged PNG file (Invalid IHDR data)."},
+        // A chunk length field of 1.6 GB in a file of 47 bytes is the file ending early (libpng's
+        // room for one chunk is held to the file's size, so it is not allocated first).
+        {"chunk longer than the file", signature + ihdr(2, 2) + u32be(0x61557c43) + "tEXtab",
+         "is a damaged PNG file (the file ends early)."},
         {"too large", signature + ihdr(30000, 30000) + png_chunk("IDAT", idat) + png_chunk("IEND", ""),
          "declares 30000 x 30000 pixels of 1 channels, more than the 268435456 values a file may hold "
          "(vexa_file_max_values)."},

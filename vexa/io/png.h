@@ -79,6 +79,10 @@ inline void vexa_png_write(png_structp png, png_bytep in, png_size_t n) {
 inline void vexa_png_flush(png_structp) {}
 }
 
+// The room libpng may take for one chunk (or its decompressed text or profile) in a file
+// smaller than this: see decode_png.
+constexpr std::size_t png_chunk_room = 8 << 20;
+
 // The layout of the rows libpng will deliver after its expansions.
 struct png_layout {
     png_uint_32 width, height;
@@ -186,6 +190,11 @@ inline void decode_png(const char* who, const char* filename, const unsigned cha
     // The sizes are checked here, before anything is allocated for the rows, and libpng's own
     // limit is lifted to ours.
     png_set_user_limits(h.png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // No chunk's data can be longer than the file, so libpng never allocates more for one than
+    // the file's size (a damaged length field would otherwise ask for up to 2 GiB before the
+    // short read is found); chunks libpng decompresses (text, colour profiles) may reach
+    // png_chunk_room even in a small file.
+    png_set_chunk_malloc_max(h.png, std::max<std::size_t>(size, png_chunk_room));
     png_layout layout{};
     if (!png_read_header(s, h, layout)) fail(who, filename, "is a damaged PNG file (%s).", s.message);
     check_dimensions(who, filename, layout.width, layout.height, layout.channels);
