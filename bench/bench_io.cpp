@@ -7,12 +7,26 @@
 // Targets: PPM at most 1.2 x the fastest peer, PNG at most 1.2 x OpenCV's time. The files live
 // in a scratch directory under /tmp; each library loads the files it and the others wrote, so
 // every side reads the same bytes.
+//
+// Threads: every side runs at its defaults. vexa reads a large PPM with its worker threads (as
+// many as vexa::max_threads() allows and the file's size pays for; the count is printed), and
+// ppm_load/vexa_1thread is the same load held to the calling thread. stb has no threads; OpenCV's
+// thread count is printed (its codecs run on the calling thread). PNG runs on one thread on
+// every side (libpng and zlib).
+//
+// Repetitions are interleaved in a random order (each repetition runs the benchmark for its
+// minimum time), so that a burst of load on a shared machine falls on all sides alike, and the
+// median of the repetitions is the figure compared. Other flags are Google Benchmark's; a
+// --benchmark_enable_random_interleaving or --benchmark_repetitions given wins.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <vexa/Vexa>
 
@@ -82,15 +96,24 @@ void BM_VexaSave(benchmark::State& state, const char* name, int level) {
     for (auto _ : state) p.save(path(name).c_str(), level);
 }
 
-void BM_VexaLoad(benchmark::State& state, const char* name) {
-    Vexa<unsigned char> img;
+// Each iteration loads into a new image that is freed at its end, as the peers' loops free
+// theirs (stb's buffer, OpenCV's Mat); with `reload`, into the one image kept across iterations
+// (a load then builds the new buffer while the old one is alive, so two buffers take turns).
+void BM_VexaLoad(benchmark::State& state, const char* name, unsigned int threads, bool reload) {
+    const unsigned int saved = vexa_library::vexa::max_threads();
+    vexa_library::vexa::max_threads() = threads;
+    Vexa<unsigned char> kept;
     for (auto _ : state) {
+        Vexa<unsigned char> fresh;
+        Vexa<unsigned char>& img = reload ? kept : fresh;
         img.load(path(name).c_str());
         benchmark::DoNotOptimize(img.data);
     }
-    if (img.size() != picture().size() ||
-        (std::string(name).find(".ppm") != std::string::npos && std::memcmp(img.data, picture().data, img.size())))
+    if (!reload) kept.load(path(name).c_str());  // the check below, untimed
+    if (kept.size() != picture().size() ||
+        (std::string(name).find(".ppm") != std::string::npos && std::memcmp(kept.data, picture().data, kept.size())))
         state.SkipWithError("the file read back differs");
+    vexa_library::vexa::max_threads() = saved;
 }
 
 #ifdef VEXA_BENCH_STB
@@ -139,10 +162,57 @@ void BM_OpenCVSave(benchmark::State& state, const char* name, int level) {
 
 }  // namespace
 
+// The threads vexa's load of the picture's PPM uses at the current settings: the library's own
+// count (vexa::max_threads(), 0 = one per usable processor) limited by what the file's size pays
+// for (see detail::parallel_for and stream.h).
+unsigned int vexa_ppm_threads() {
+    namespace io = vexa_library::detail::io;
+    const unsigned long long body = 3ULL * kWidth * kHeight;
+    const std::size_t chunk_pixels = io::pnm_chunk_bytes / 3 / 32 * 32;
+    const std::size_t chunks = (kWidth * kHeight + chunk_pixels - 1) / chunk_pixels;
+    const std::size_t work = (std::size_t)(body / io::pnm_bytes_per_work_unit);
+    const std::size_t share = vexa_library::detail::work_per_thread();
+    if (work < 2 * share) return 1;
+    return (unsigned int)std::min<std::size_t>(
+        std::min<std::size_t>(vexa_library::detail::thread_count(), work / share), chunks);
+}
+
+// Whether two files hold the same bytes.
+bool same_file(const std::string& a, const std::string& b) {
+    auto bytes = [](const std::string& name) {
+        std::string text;
+        if (FILE* f = std::fopen(name.c_str(), "rb")) {
+            char block[65536];
+            for (std::size_t n; (n = std::fread(block, 1, sizeof(block), f)) > 0;) text.append(block, n);
+            std::fclose(f);
+        }
+        return text;
+    };
+    const std::string x = bytes(a);
+    return !x.empty() && x == bytes(b);
+}
+
 int main(int argc, char** argv) {
+    // Interleaved repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    bool interleaving = false, repetitions = false;
+    for (int k = 1; k < argc; ++k) {
+        interleaving |= std::strncmp(argv[k], "--benchmark_enable_random_interleaving", 38) == 0;
+        repetitions |= std::strncmp(argv[k], "--benchmark_repetitions", 23) == 0;
+    }
+    static char interleave_flag[] = "--benchmark_enable_random_interleaving=true";
+    static char repeat_flag[] = "--benchmark_repetitions=9";
+    if (!interleaving) args.push_back(interleave_flag);
+    if (!repetitions) args.push_back(repeat_flag);
+    int count = (int)args.size();
+    args.push_back(nullptr);
+    std::printf("Threads: vexa's PPM load %u (vexa::max_threads() = %u, %u usable processors), "
+                "ppm_load/vexa_1thread 1; stb 1",
+                vexa_ppm_threads(), vexa_library::vexa::max_threads(), vexa_library::detail::available_processors());
 #ifdef VEXA_BENCH_OPENCV
-    cv::setNumThreads(1);
+    std::printf("; OpenCV cv::getNumThreads() = %d", cv::getNumThreads());
 #endif
+    std::printf("; every PNG side 1.\n");
     picture();
     picture().save(path("vexa.ppm").c_str());
     picture().save(path("vexa.png").c_str(), 6);
@@ -150,15 +220,16 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(name.c_str(), fn, args...)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->DisplayAggregatesOnly(true);
     };
     add("ppm_save/vexa", BM_VexaSave, "vexa.ppm", -1);
-    add("ppm_load/vexa", BM_VexaLoad, "vexa.ppm");
+    add("ppm_load/vexa", BM_VexaLoad, "vexa.ppm", 0U, false);
+    add("ppm_load/vexa_1thread", BM_VexaLoad, "vexa.ppm", 1U, false);
+    add("ppm_load/vexa_reload", BM_VexaLoad, "vexa.ppm", 0U, true);
     add("png_save_level1/vexa", BM_VexaSave, "vexa1.png", 1);
     add("png_save_level6/vexa", BM_VexaSave, "vexa.png", 6);
-    add("png_load/vexa", BM_VexaLoad, "vexa.png");
+    add("png_load/vexa", BM_VexaLoad, "vexa.png", 0U, false);
 #ifdef VEXA_BENCH_OPENCV
     add("ppm_save/opencv", BM_OpenCVSave, "opencv.ppm", -1);
     add("ppm_load/opencv", BM_OpenCVLoad, "vexa.ppm");
@@ -172,25 +243,37 @@ int main(int argc, char** argv) {
     add("png_save_level6/stb", BM_StbSavePng, 6);
     add("png_load/stb", BM_StbLoad, "vexa.png");
 #endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     RatioReporter reporter;
-    reporter.compare("ppm_load/vexa/repeats:5/real_time", "ppm_load/opencv/repeats:5/real_time",
+    reporter.compare("ppm_load/vexa/real_time", "ppm_load/opencv/real_time",
                      "(target <= 1.2 of the fastest peer)");
-    reporter.compare("ppm_load/vexa/repeats:5/real_time", "ppm_load/stb/repeats:5/real_time",
+    reporter.compare("ppm_load/vexa/real_time", "ppm_load/stb/real_time",
                      "(target <= 1.2 of the fastest peer)");
-    reporter.compare("ppm_save/vexa/repeats:5/real_time", "ppm_save/opencv/repeats:5/real_time",
+    reporter.compare("ppm_load/vexa_1thread/real_time", "ppm_load/opencv/real_time",
+                     "(one thread)");
+    reporter.compare("ppm_load/vexa_1thread/real_time", "ppm_load/stb/real_time", "(one thread)");
+    reporter.compare("ppm_load/vexa_reload/real_time", "ppm_load/stb/real_time", "(into the same image)");
+    reporter.compare("ppm_save/vexa/real_time", "ppm_save/opencv/real_time",
                      "(target <= 1.2; stb writes no PPM)");
-    reporter.compare("png_load/vexa/repeats:5/real_time", "png_load/opencv/repeats:5/real_time", "(target <= 1.2)");
-    reporter.compare("png_load/vexa/repeats:5/real_time", "png_load/stb/repeats:5/real_time", "");
-    reporter.compare("png_save_level1/vexa/repeats:5/real_time", "png_save_level1/opencv/repeats:5/real_time",
+    reporter.compare("png_load/vexa/real_time", "png_load/opencv/real_time", "(target <= 1.2)");
+    reporter.compare("png_load/vexa/real_time", "png_load/stb/real_time", "");
+    reporter.compare("png_save_level1/vexa/real_time", "png_save_level1/opencv/real_time",
                      "(target <= 1.2)");
-    reporter.compare("png_save_level6/vexa/repeats:5/real_time", "png_save_level6/opencv/repeats:5/real_time",
+    reporter.compare("png_save_level6/vexa/real_time", "png_save_level6/opencv/real_time",
                      "(target <= 1.2)");
-    reporter.compare("png_save_level1/vexa/repeats:5/real_time", "png_save_level1/stb/repeats:5/real_time", "");
-    reporter.compare("png_save_level6/vexa/repeats:5/real_time", "png_save_level6/stb/repeats:5/real_time", "");
+    reporter.compare("png_save_level1/vexa/real_time", "png_save_level1/stb/real_time", "");
+    reporter.compare("png_save_level6/vexa/real_time", "png_save_level6/stb/real_time", "");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
+#ifdef VEXA_BENCH_OPENCV
+    // The same libpng and zlib calls give the same file: filters, level, strategy and window.
+    for (const char* level : {"1", ""})
+        std::printf("PNG level %s: vexa's file %s OpenCV's byte for byte.\n", *level ? level : "6",
+                    same_file(path(*level ? "vexa1.png" : "vexa.png"), path(*level ? "opencv1.png" : "opencv.png"))
+                        ? "is"
+                        : "is NOT");
+#endif
     benchmark::Shutdown();
     if (std::getenv("VEXA_BENCH_KEEP")) return 0;
     for (const char* n : {"vexa.ppm", "vexa.png", "vexa1.png", "opencv.ppm", "opencv1.png", "opencv.png", "stb.png"})

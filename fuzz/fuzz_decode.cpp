@@ -77,6 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (streamed.width != floats.width || streamed.height != floats.height || streamed.dim != floats.dim ||
             std::memcmp(streamed.data, floats.data, (size_t)floats.size() * sizeof(float)))
             __builtin_trap();
+        // 8-bit files also into bytes, through the vector split of RGB: the same values.
+        if (header.maxval == 255) {
+            Vexa<unsigned char> bytes;
+            try {
+                if (!detail::io::load_simple_pnm("fuzz", name, bytes)) detail::io::decode_pnm("fuzz", name, data, size, bytes);
+            } catch (const VexaIOException&) {
+                __builtin_trap();
+            }
+            if (bytes.size() != floats.size()) __builtin_trap();
+            for (unsigned int k = 0; k < bytes.size(); ++k)
+                if ((float)bytes.data[k] != floats.data[k]) __builtin_trap();
+        }
     }
     if (again.width != floats.width || again.height != floats.height || again.dim != floats.dim ||
         std::memcmp(again.data, floats.data, (size_t)floats.size() * sizeof(float)))

@@ -97,26 +97,36 @@ TEST_F(IoTest, RoundTripsOfEveryLosslessFormatTypeAndChannelCount) {
     round_trips<float>(dir_);
 }
 
-TEST_F(IoTest, LargeBinaryFilesCrossTheReadBufferWithEveryKernel) {
-    // Binary PGM and PPM go through a 128 KiB buffer: 301 x 211 pixels span several buffers and
-    // end with a part of one; the vector split of 8-bit RGB gives what the plain one gives.
+TEST_F(IoTest, LargeBinaryFilesCrossTheReadBufferWithEveryKernelAndThreadCount) {
+    // Binary PGM and PPM are read in chunks of about 128 KiB, split into the planes by the vector
+    // level chosen and, for large files, by several threads, each reading chunks at their own
+    // offsets: 700 x 400 pixels are 3 to 13 chunks, the last one partial, and every level and
+    // thread count gives the file's values (the library's share per thread is lowered so that
+    // these files are split among the threads at all). 8-bit grey into unsigned char is read
+    // straight into the plane; the vector split serves 8-bit RGB into unsigned char.
+    const unsigned int w = 700, h = 400;
     for (unsigned int c : {1U, 3U})
         for (unsigned int maxval : {255U, 65535U}) {
-            const Vexa<unsigned int> img = pattern<unsigned int>(301, 211, c, maxval);
-            img.save(at(c == 1 ? "big.pgm" : "big.ppm").c_str());
-            Vexa<unsigned int> back;
-            back.load(at(c == 1 ? "big.pgm" : "big.ppm").c_str());
-            EXPECT_TRUE(same_image(back, img)) << c << " " << maxval;
+            const std::string name = at(c == 1 ? "big.pgm" : "big.ppm");
+            const Vexa<unsigned int> wide = pattern<unsigned int>(w, h, c, maxval);
+            wide.save(name.c_str());
+            const Vexa<unsigned char> bytes = pattern<unsigned char>(w, h, c, 255);
+            for (unsigned int threads : {1U, 3U, 8U}) {
+                ThreadCount count(threads);
+                Vexa<unsigned int> back;
+                back.load(name.c_str());
+                EXPECT_TRUE(same_image(back, wide)) << c << " channels, maxval " << maxval << ", " << threads;
+                if (maxval != 255) continue;
+                bytes.save(name.c_str());
+                for (vexa::simd level : simd_levels()) {
+                    SimdLimit limit(level);
+                    Vexa<unsigned char> narrow;
+                    narrow.load(name.c_str());
+                    EXPECT_TRUE(same_image(narrow, bytes)) << c << " channels, " << simd_name(level) << ", " << threads;
+                }
+                wide.save(name.c_str());
+            }
         }
-    const Vexa<unsigned char> rgb = pattern<unsigned char>(301, 211, 3, 255);
-    rgb.save(at("big.ppm").c_str());
-    Vexa<unsigned char> vector, plain;
-    vector.load(at("big.ppm").c_str());
-    detail::set_simd_ceiling(detail::simd_level::plain);
-    plain.load(at("big.ppm").c_str());
-    detail::set_simd_ceiling(detail::simd_level::avx2);
-    EXPECT_TRUE(same_image(vector, rgb));
-    EXPECT_TRUE(same_image(plain, rgb));
 }
 
 TEST_F(IoTest, PfmKeepsEveryFloatExactly) {
@@ -482,6 +492,10 @@ TEST_F(IoTest, DamagedPngFilesAreClearErrors) {
         {"ends in IDAT", valid.substr(0, 8 + 25 + 10), "is a damaged PNG file (the file ends early)."},
         {"no IEND", valid.substr(0, valid.size() - 12), "is a damaged PNG file (the file ends early)."},
         {"zero width", signature + ihdr(0, 2) + png_chunk("IEND", ""), "is a damaged PNG file (Invalid IHDR data)."},
+        // A chunk length field of 1.6 GB in a file of 47 bytes is the file ending early (libpng's
+        // room for one chunk is held to the file's size, so it is not allocated first).
+        {"chunk longer than the file", signature + ihdr(2, 2) + u32be(0x61557c43) + "tEXtab",
+         "is a damaged PNG file (the file ends early)."},
         {"too large", signature + ihdr(30000, 30000) + png_chunk("IDAT", idat) + png_chunk("IEND", ""),
          "declares 30000 x 30000 pixels of 1 channels, more than the 268435456 values a file may hold "
          "(vexa_file_max_values)."},

@@ -7,9 +7,9 @@
 // vexa::limit_simd lowers that ceiling for the whole process, for example to compare the levels
 // or to rule out a processor's wider units; every level gives the same bytes.
 //
-// Large work (resizing, palette conversion without dithering, the display's pixel conversion)
-// is split among threads, at most vexa::max_threads() of them; small work stays on the calling
-// thread. Every thread count gives the same bytes.
+// Large work (resizing, palette conversion without dithering, the display's pixel conversion,
+// loading a large binary PGM or PPM) is split among threads, at most vexa::max_threads() of them;
+// small work stays on the calling thread. Every thread count gives the same bytes.
 #ifndef VEXA_IMAGE_CPU_H
 #define VEXA_IMAGE_CPU_H
 
@@ -35,9 +35,9 @@ inline simd simd_level() { return (simd)detail::choose_level(); }
 inline void limit_simd(simd level) { detail::set_simd_ceiling((detail::simd_level)level); }
 
 /// The process-wide number of threads the library's large work (resizing, palette conversion
-/// without dithering, the display's pixel conversion, parallel_for()) may use, the calling thread
-/// included: 0 (the default) means one per processor the process may run on
-/// (sched_getaffinity), 1 runs everything on the calling thread. Set it from the program thread
+/// without dithering, the display's pixel conversion, loading a large binary PGM or PPM,
+/// parallel_for()) may use, the calling thread included: 0 (the default) means one per processor
+/// the process may run on (sched_getaffinity), 1 runs everything on the calling thread. Set it from the program thread
 /// between calls; a call reads it once, when it starts. Every thread count gives the same bytes.
 /// @return a modifiable reference to the count
 inline unsigned int& max_threads() {

@@ -15,6 +15,7 @@
 #include "../detail/begin.h"
 
 #include "file.h"
+#include "stream.h"
 
 #ifdef vexa_use_png
 #include <png.h>
@@ -78,10 +79,15 @@ inline void vexa_png_write(png_structp png, png_bytep in, png_size_t n) {
 inline void vexa_png_flush(png_structp) {}
 }
 
+// The room libpng may take for one chunk (or its decompressed text or profile) in a file
+// smaller than this: see decode_png.
+constexpr std::size_t png_chunk_room = 8 << 20;
+
 // The layout of the rows libpng will deliver after its expansions.
 struct png_layout {
     png_uint_32 width, height;
     unsigned int channels, bytes;  // samples per pixel, bytes per sample
+    int passes;                    // 1, or 7 for an interlaced file
 };
 
 // Owns the read or write structures of libpng.
@@ -107,7 +113,7 @@ inline void png_read_header_work(png_session& s, png_handle& h, png_layout& layo
     if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(h.png);
     if (png_get_valid(h.png, h.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(h.png);
     if (depth == 16 && host_is_little_endian()) png_set_swap(h.png);
-    png_set_interlace_handling(h.png);
+    layout.passes = png_set_interlace_handling(h.png);
     png_read_update_info(h.png, h.info);
     layout.width = png_get_image_width(h.png, h.info);
     layout.height = png_get_image_height(h.png, h.info);
@@ -134,6 +140,41 @@ inline bool png_read_rows(png_session& s, png_handle& h, png_bytep* rows) {
     return true;
 }
 
+// Where the rows of a file without interlacing go, one at a time, as they are read.
+struct png_row_sink {
+    void (*take)(void* context, png_uint_32 y, const unsigned char* row);
+    void* context;
+};
+
+inline void png_stream_rows_work(png_handle& h, png_uint_32 height, unsigned char* row, png_row_sink sink) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(h.png, row, nullptr);
+        sink.take(sink.context, y, row);
+    }
+    png_read_end(h.png, nullptr);
+}
+
+// Reads the rows of a file without interlacing into one row's buffer, each handed to the sink
+// (which holds nothing with a destructor either), and the chunks up to IEND.
+inline bool png_stream_rows(png_session& s, png_handle& h, png_uint_32 height, unsigned char* row, png_row_sink sink) {
+    if (setjmp(s.jump)) return false;
+    png_stream_rows_work(h, height, row, sink);
+    return true;
+}
+
+// Puts row y of host-order samples into the planes of img: the split of the binary PNM road
+// for 8-bit samples (its vector form for RGB into unsigned char).
+template <typename T> struct png_planes {
+    Vexa<T>* img;
+    unsigned int bytes;
+    simd_level level;
+    static void take(void* context, png_uint_32 y, const unsigned char* row) {
+        const png_planes& p = *static_cast<const png_planes*>(context);
+        if (p.bytes == 1) split_pixels(*p.img, (std::size_t)y * p.img->width, p.img->width, row, 1, p.level);
+        else planes_from_samples(*p.img, row, 2, !host_is_little_endian(), y, 1);
+    }
+};
+
 template <typename T>
 inline void decode_png(const char* who, const char* filename, const unsigned char* data, std::size_t size,
                        Vexa<T>& out) {
@@ -149,23 +190,45 @@ inline void decode_png(const char* who, const char* filename, const unsigned cha
     // The sizes are checked here, before anything is allocated for the rows, and libpng's own
     // limit is lifted to ours.
     png_set_user_limits(h.png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // No chunk's data can be longer than the file, so libpng never allocates more for one than
+    // the file's size (a damaged length field would otherwise ask for up to 2 GiB before the
+    // short read is found); chunks libpng decompresses (text, colour profiles) may reach
+    // png_chunk_room even in a small file.
+    png_set_chunk_malloc_max(h.png, std::max<std::size_t>(size, png_chunk_room));
     png_layout layout{};
     if (!png_read_header(s, h, layout)) fail(who, filename, "is a damaged PNG file (%s).", s.message);
     check_dimensions(who, filename, layout.width, layout.height, layout.channels);
     check_fits_type<T>(who, filename, layout.bytes);
     const std::size_t row_bytes = (std::size_t)layout.width * layout.channels * layout.bytes;
-    byte_buffer pixels, pointers;
-    pixels.allocate(row_bytes * layout.height);
-    pointers.allocate(sizeof(png_bytep) * layout.height);
-    png_bytep* rows = (png_bytep*)(void*)pointers.data;
-    for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.data + row_bytes * y;
-    if (!png_read_rows(s, h, rows)) fail(who, filename, "is a damaged PNG file (%s).", s.message);
     Vexa<T> img(layout.width, layout.height, 1, layout.channels);
-    planes_from_samples(img, pixels.data, layout.bytes, !host_is_little_endian());
+    if (layout.passes == 1) {
+        // Each row goes straight from libpng into the planes: no buffer of the whole image.
+        byte_buffer row;
+        row.allocate(row_bytes);
+        png_planes<T> planes{&img, layout.bytes, choose_level()};
+        if (!png_stream_rows(s, h, layout.height, row.data, png_row_sink{&png_planes<T>::take, &planes}))
+            fail(who, filename, "is a damaged PNG file (%s).", s.message);
+    } else {
+        // The passes of an interlaced file each fill parts of every row: the whole image first.
+        byte_buffer pixels, pointers;
+        pixels.allocate(row_bytes * layout.height);
+        pointers.allocate(sizeof(png_bytep) * layout.height);
+        png_bytep* rows = (png_bytep*)(void*)pointers.data;
+        for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.data + row_bytes * y;
+        if (!png_read_rows(s, h, rows)) fail(who, filename, "is a damaged PNG file (%s).", s.message);
+        planes_from_samples(img, pixels.data, layout.bytes, !host_is_little_endian());
+    }
     deliver(img, out);
 }
 
-inline void png_write_work(png_session& s, png_handle& h, const png_layout& layout, int level, png_bytep* rows) {
+// Where the rows to write come from, one at a time: fill(context, y, row) writes row y's samples.
+struct png_row_source {
+    void (*fill)(void* context, png_uint_32 y, unsigned char* row);
+    void* context;
+};
+
+inline void png_write_work(png_session& s, png_handle& h, const png_layout& layout, int level, png_row_source source,
+                           unsigned char* row) {
     static const int colors[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                  PNG_COLOR_TYPE_RGB_ALPHA};
     png_set_write_fn(h.png, &s, vexa_png_write, vexa_png_flush);
@@ -178,16 +241,31 @@ inline void png_write_work(png_session& s, png_handle& h, const png_layout& layo
     // 3.17 MB); levels 1 to 3 are the same either way.
     png_set_compression_strategy(h.png, Z_DEFAULT_STRATEGY);
     png_write_info(h.png, h.info);
+    // Samples are written in the host's order and swapped by libpng.
     if (layout.bytes == 2 && host_is_little_endian()) png_set_swap(h.png);
-    png_write_image(h.png, rows);
+    for (png_uint_32 y = 0; y < layout.height; ++y) {
+        source.fill(source.context, y, row);
+        png_write_row(h.png, row);
+    }
     png_write_end(h.png, nullptr);
 }
 
-inline bool png_write(png_session& s, png_handle& h, const png_layout& layout, int level, png_bytep* rows) {
+inline bool png_write(png_session& s, png_handle& h, const png_layout& layout, int level, png_row_source source,
+                      unsigned char* row) {
     if (setjmp(s.jump)) return false;
-    png_write_work(s, h, layout, level, rows);
+    png_write_work(s, h, layout, level, source, row);
     return true;
 }
+
+// Row y of img as interleaved samples of the host's order, for png_write_work.
+template <typename T> struct png_samples {
+    const Vexa<T>* img;
+    unsigned int bytes;
+    static void fill(void* context, png_uint_32 y, unsigned char* row) {
+        const png_samples& p = *static_cast<const png_samples*>(context);
+        samples_from_planes(*p.img, row, p.bytes, !host_is_little_endian(), y, 1);
+    }
+};
 
 // level: the zlib compression level, 0 (none) to 9 (smallest); -1 for the default.
 template <typename T>
@@ -196,21 +274,19 @@ inline void encode_png(const char* who, const char* filename, const Vexa<T>& img
     if (level == -1) level = vexa::png_default_level;
     if (level < 0 || level > 9)
         fail(who, filename, "cannot be written with the PNG compression level %d, outside 0 to 9.", level);
-    const png_layout layout{img.width, img.height, img.dim, largest_sample(img) > 255 ? 2U : 1U};
-    const std::size_t row_bytes = (std::size_t)layout.width * layout.channels * layout.bytes;
-    byte_buffer pixels, pointers;
-    pixels.allocate(row_bytes * layout.height);
-    pointers.allocate(sizeof(png_bytep) * layout.height);
-    samples_from_planes(img, pixels.data, layout.bytes, !host_is_little_endian());
-    png_bytep* rows = (png_bytep*)(void*)pointers.data;
-    for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.data + row_bytes * y;
+    const png_layout layout{img.width, img.height, img.dim, largest_sample(img) > 255 ? 2U : 1U, 1};
+    // One row at a time from the planes into libpng: no interleaved copy of the whole image.
+    byte_buffer row;
+    row.allocate((std::size_t)layout.width * layout.channels * layout.bytes);
+    png_samples<T> samples{&img, layout.bytes};
     png_session s{};
     png_handle h;
     h.writing = true;
     h.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, vexa_png_error, vexa_png_warning);
     if (h.png) h.info = png_create_info_struct(h.png);
     const bool created = h.png && h.info;
-    const bool written = created && png_write(s, h, layout, level, rows);
+    const bool written =
+        created && png_write(s, h, layout, level, png_row_source{&png_samples<T>::fill, &samples}, row.data);
     out.adopt(s.output, s.size);
     if (!created) fail(who, filename, "cannot be written: the PNG library is out of memory.");
     if (!written) fail(who, filename, "cannot be written (%s).", s.message);

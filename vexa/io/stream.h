@@ -1,21 +1,43 @@
 // The fast road for the most common files, binary PGM and PPM (P5, P6) with a maximum value of
-// 255 or 65535: the header is read first, then the pixel data go through a small buffer, which
-// stays in the processor's cache, straight into the planes of the new image. The whole file is
-// never held in memory, and the values are copied once. Every other file, and every file whose
-// header this road does not recognise at once (comments, an odd maximum value, a body shorter
-// than the header says), takes the general decoder of pnm.h, which gives the exact message.
+// 255 or 65535: the header is read first, then the pixel data go in chunks of about 128 KiB,
+// each read (pread) into a buffer that stays in the processor's cache and split from there
+// straight into the planes of the new image (8-bit grey into unsigned char is read straight into
+// its plane). The whole file is never held in memory, and the values are copied once. Every
+// other file, and every file whose header this road does not recognise at once (comments, an odd
+// maximum value, a body shorter than the header says), takes the general decoder of pnm.h, which
+// gives the exact message.
+//
+// Large files are read by the library's worker threads (detail/threads.h, at most
+// vexa::max_threads() of them), each taking whole chunks at their own offsets; a file of less
+// than some 0.2 ms of work (about 3 MB) stays on the calling thread. The file is not mapped into
+// memory: a file truncated by another program while mapped would stop this one with SIGBUS,
+// where a read just ends early and gives the message of a truncated file. Each chunk of the
+// image is filled by the same code whichever thread reads it, so the image does not depend on
+// the thread count; an error is reported as the first one in file order, as one thread reading
+// from the start would report it.
 #ifndef VEXA_IO_STREAM_H
 #define VEXA_IO_STREAM_H
 
 #include "../detail/begin.h"
 
 #include "../detail/simd.h"
+#include "../detail/threads.h"
+#include "../detail/vector.h"
 #include "file.h"
 #include "pnm.h"
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <tmmintrin.h>
+// The SSSE3 form of the split is compiled where the AVX2 forms are (GCC and clang on x86, by a
+// target region whatever -m flags the program is built with), and run when the processor has it.
+#if VEXA_DETAIL_AVX2_COMPILED
 #define VEXA_DETAIL_IO_SSSE3 1
+#if defined(__clang__)
+#define VEXA_DETAIL_IO_SSSE3_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"ssse3\"))), apply_to = function)")
+#define VEXA_DETAIL_IO_SSSE3_END _Pragma("clang attribute pop")
+#else
+#define VEXA_DETAIL_IO_SSSE3_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"ssse3\")")
+#define VEXA_DETAIL_IO_SSSE3_END _Pragma("GCC pop_options")
+#endif
 #endif
 
 namespace vexa_library {
@@ -59,55 +81,105 @@ inline bool cpu_has_ssse3() {
     return has;
 }
 
-// 16 RGB pixels (48 bytes) into 16 bytes of each plane: each output gathers its bytes from the
-// three input vectors with one byte shuffle apiece (an index with the top bit set gives zero).
-__attribute__((target("ssse3"))) inline std::size_t split_rgb8_ssse3(const unsigned char* src, std::size_t count,
-                                                                     unsigned char* r, unsigned char* g,
-                                                                     unsigned char* b) {
-    const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
-    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
-    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
-    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
-    const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
-    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16, src += 48) {
-        const __m128i a = _mm_loadu_si128((const __m128i*)(const void*)src);
-        const __m128i m = _mm_loadu_si128((const __m128i*)(const void*)(src + 16));
-        const __m128i c = _mm_loadu_si128((const __m128i*)(const void*)(src + 32));
-        const __m128i red =
-            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(m, r1)), _mm_shuffle_epi8(c, r2));
-        const __m128i green =
-            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(m, g1)), _mm_shuffle_epi8(c, g2));
-        const __m128i blue =
-            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(m, b1)), _mm_shuffle_epi8(c, b2));
-        _mm_storeu_si128((__m128i*)(void*)(r + i), red);
-        _mm_storeu_si128((__m128i*)(void*)(g + i), green);
-        _mm_storeu_si128((__m128i*)(void*)(b + i), blue);
+// The tables of the split (see detail/rgb8_split_body.h), each 16-byte lane twice (one load
+// fills both lanes of an AVX2 vector): rgb8_masks[k] keeps the bytes j of a lane with
+// j % 3 == k; rgb8_order[ch][p] is the lane byte that holds channel ch of pixel p once the masks
+// have gathered the channel, (3 p + ch) % 16.
+alignas(32) inline constexpr unsigned char rgb8_masks[3][32] = {
+    {0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff,
+     0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff},
+    {0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0,
+     0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0},
+    {0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0,
+     0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0}};
+alignas(32) inline constexpr unsigned char rgb8_order[3][32] = {
+    {0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13},
+    {1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14},
+    {2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15}};
+
+// Both forms are written on the compilers' vector types and the byte-shuffle builtins that GCC
+// and clang define alike, as detail/vector.h does, so that no <*intrin.h> header is compiled.
+
+// One 16-byte lane per vector: SSSE3, whose byte shuffle (pshufb) the split needs.
+VEXA_DETAIL_IO_SSSE3_BEGIN
+namespace rgb8_ssse3 {
+typedef char bytes16 __attribute__((vector_size(16)));
+struct V {
+    static constexpr std::size_t lanes = 1;
+    using v = bytes16;
+    static VEXA_DETAIL_INLINE v load(const unsigned char* p) {
+        v x;
+        __builtin_memcpy(&x, p, sizeof x);
+        return x;
     }
-    return i;
-}
+    static VEXA_DETAIL_INLINE v table(const unsigned char* t) { return load(t); }
+    static VEXA_DETAIL_INLINE v and_(v x, v y) { return x & y; }
+    static VEXA_DETAIL_INLINE v or3(v x, v y, v z) { return x | y | z; }
+    static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return __builtin_ia32_pshufb128(x, order); }
+    static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { __builtin_memcpy(p, &x, sizeof x); }
+};
+#include "detail/rgb8_split_body.h"
+}  // namespace rgb8_ssse3
+VEXA_DETAIL_IO_SSSE3_END
+
+// Two lanes per vector: AVX2, whose byte shuffle works within each 16-byte half. The halves
+// are loaded 48 bytes apart, so the two lanes hold 32 consecutive pixels.
+VEXA_DETAIL_AVX2_BEGIN
+namespace rgb8_avx2 {
+typedef char bytes32 __attribute__((vector_size(32)));
+typedef long long quads4 __attribute__((vector_size(32)));
+typedef long long quads2 __attribute__((vector_size(16)));
+struct V {
+    static constexpr std::size_t lanes = 2;
+    using v = bytes32;
+    static VEXA_DETAIL_INLINE v load(const unsigned char* p) {
+        quads2 low, high;
+        __builtin_memcpy(&low, p, sizeof low);
+        __builtin_memcpy(&high, p + 48, sizeof high);
+        const quads4 wide = {low[0], low[1], 0, 0};
+        return (v)__builtin_ia32_insert128i256(wide, high, 1);
+    }
+    static VEXA_DETAIL_INLINE v table(const unsigned char* t) {
+        v x;
+        __builtin_memcpy(&x, t, sizeof x);
+        return x;
+    }
+    static VEXA_DETAIL_INLINE v and_(v x, v y) { return x & y; }
+    static VEXA_DETAIL_INLINE v or3(v x, v y, v z) { return x | y | z; }
+    static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return __builtin_ia32_pshufb256(x, order); }
+    static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { __builtin_memcpy(p, &x, sizeof x); }
+};
+#include "detail/rgb8_split_body.h"
+}  // namespace rgb8_avx2
+VEXA_DETAIL_AVX2_END
 #endif
 
+// Splits the first pixels of src into r, g and b with the vector form of `level` (SSE2 means
+// SSSE3 here, when the processor has it); returns how many it split, the rest being the
+// caller's.
+inline std::size_t split_rgb8_vector(simd_level level, const unsigned char* src, std::size_t count, unsigned char* r,
+                                     unsigned char* g, unsigned char* b) {
+#ifdef VEXA_DETAIL_IO_SSSE3
+    if (level == simd_level::avx2) return rgb8_avx2::split_rgb8(src, count, r, g, b);
+    if (level == simd_level::sse2 && cpu_has_ssse3()) return rgb8_ssse3::split_rgb8(src, count, r, g, b);
+#endif
+    (void)level, (void)src, (void)count, (void)r, (void)g, (void)b;
+    return 0;
+}
+
 // count interleaved pixels of img.dim samples into the planes of img from pixel `first` on:
-// bytes of 8-bit samples, or big-endian pairs of 16-bit ones.
+// bytes of 8-bit samples, or big-endian pairs of 16-bit ones. 8-bit RGB into unsigned char
+// takes the vector split of `level`; every level gives the same bytes.
 template <typename T>
 inline void split_pixels(Vexa<T>& img, std::size_t first, std::size_t count, const unsigned char* src,
-                         unsigned int bytes) {
+                         unsigned int bytes, simd_level level) {
     const unsigned int c = img.dim;
     const std::size_t plane = (std::size_t)img.width * img.height;
     T* const base = img.data + first;
     std::size_t i = 0;
     if (bytes == 1 && c == 3) {
-#ifdef VEXA_DETAIL_IO_SSSE3
         if constexpr (std::is_same<T, unsigned char>::value)
-            if (use_sse2() && cpu_has_ssse3())
-                i = split_rgb8_ssse3(src, count, (unsigned char*)(void*)base, (unsigned char*)(void*)(base + plane),
-                                     (unsigned char*)(void*)(base + 2 * plane));
-#endif
+            i = split_rgb8_vector(level, src, count, base, base + plane, base + 2 * plane);
         for (const unsigned char* s = src + 3 * i; i < count; ++i, s += 3) {
             base[i] = (T)s[0];
             base[i + plane] = (T)s[1];
@@ -124,6 +196,68 @@ inline void split_pixels(Vexa<T>& img, std::size_t first, std::size_t count, con
         for (unsigned int k = 0; k < c; ++k, s += 2) base[i + k * plane] = (T)(((unsigned int)s[0] << 8) | s[1]);
 }
 
+// Reads n bytes of fd at offset into `to`. Returns how many it read before the end of the file
+// (n when it read them all), or -1 with errno set on an error.
+inline long long read_at(int fd, unsigned char* to, std::size_t n, unsigned long long offset) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t k = ::pread(fd, to + got, n - got, (off_t)(offset + got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return -1;
+        if (k == 0) break;
+        got += (std::size_t)k;
+    }
+    return (long long)got;
+}
+
+// The pixel data go in chunks of at most this many bytes: whole pixels, a multiple of 32 of them
+// (a step of every vector form), in a buffer small enough to stay in the processor's cache
+// between its read and its split (and below the size from which malloc maps fresh pages).
+constexpr std::size_t pnm_chunk_bytes = 1 << 17;
+
+// The cost of the body for the thread pool (detail::parallel_for), whose units are about a
+// nanosecond of one thread: reading and splitting take about one unit per this many bytes.
+constexpr unsigned long long pnm_bytes_per_work_unit = 14;
+
+// What a chunk's read found when it could not read the chunk whole.
+struct chunk_fault {
+    bool failed;
+    int error;                // errno, or 0 for the end of the file
+    unsigned long long held;  // then: the bytes of pixel data the file holds
+};
+
+// Everything the parts of one body's read share; each part reads and splits its chunks.
+template <typename T> struct body_reader {
+    int fd;
+    unsigned long long offset;  // of the pixel data in the file
+    std::size_t pixels, chunk_pixels;
+    unsigned int pixel_bytes, bytes;
+    simd_level level;
+    Vexa<T>* img;
+    chunk_fault* faults;  // one per chunk, written only by the part that reads it
+
+    // Reads chunks [first, last) in order and stops at the first that cannot be read whole.
+    void read(std::size_t first, std::size_t last) const {
+        // 8-bit grey into unsigned char is the file's bytes as they are: read into the plane.
+        const bool direct = std::is_same<T, unsigned char>::value && bytes == 1 && img->dim == 1;
+        byte_buffer buffer;
+        if (!direct) buffer.allocate(chunk_pixels * pixel_bytes);
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t start = k * chunk_pixels, count = std::min(chunk_pixels, pixels - start);
+            const std::size_t want = count * pixel_bytes;
+            unsigned char* const to = direct ? (unsigned char*)(void*)(img->data + start) : buffer.data;
+            const long long got = read_at(fd, to, want, offset + (unsigned long long)start * pixel_bytes);
+            if (got != (long long)want) {
+                faults[k].error = got < 0 ? errno : 0;
+                faults[k].held = (unsigned long long)start * pixel_bytes + (got < 0 ? 0 : (unsigned long long)got);
+                faults[k].failed = true;
+                return;
+            }
+            if (!direct) split_pixels(*img, start, count, to, bytes, level);
+        }
+    }
+};
+
 // Loads a simple binary PGM or PPM into out, or returns false (having read nothing into out)
 // when the file is anything else, for the general decoder. Errors it finds are thrown as there.
 template <typename T> inline bool load_simple_pnm(const char* who, const char* filename, Vexa<T>& out) {
@@ -132,46 +266,35 @@ template <typename T> inline bool load_simple_pnm(const char* who, const char* f
     struct stat st;
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     unsigned char head[512];
-    std::size_t got = 0;
-    while (got < sizeof(head)) {
-        const ssize_t n = ::read(file.fd, head + got, sizeof(head) - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += (std::size_t)n;
-    }
+    const long long got = read_at(file.fd, head, sizeof(head), 0);
+    if (got < 0) return false;
     simple_header h;
-    if (!parse_simple_header(head, got, h)) return false;
+    if (!parse_simple_header(head, (std::size_t)got, h)) return false;
     const unsigned int bytes = h.maxval > 255 ? 2 : 1;
     check_dimensions(who, filename, h.width, h.height, h.channels);
     check_fits_type<T>(who, filename, bytes);
     const unsigned long long pixels = h.width * h.height, pixel_bytes = (unsigned long long)h.channels * bytes;
-    if ((unsigned long long)st.st_size < h.length + pixels * pixel_bytes)
-        return false;  // truncated: the general message
+    const unsigned long long body = pixels * pixel_bytes;
+    if ((unsigned long long)st.st_size < h.length + body) return false;  // truncated: the general message
     Vexa<T> img((unsigned int)h.width, (unsigned int)h.height, 1, h.channels);
-    // The bytes after the header that the first read brought, then whole buffers of pixels.
-    constexpr std::size_t buffer_bytes = 1 << 17;
-    byte_buffer buffer;
-    buffer.allocate(buffer_bytes);
-    std::size_t carried = got - h.length;
-    std::memcpy(buffer.data, head + h.length, carried);
-    const std::size_t chunk_pixels = buffer_bytes / pixel_bytes;
-    std::size_t done = 0;
-    while (done < pixels) {
-        const std::size_t want = (std::size_t)std::min<unsigned long long>(chunk_pixels, pixels - done) * pixel_bytes;
-        while (carried < want) {
-            const ssize_t n = ::read(file.fd, buffer.data + carried, want - carried);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail(who, filename, "cannot be read (%s).", std::strerror(errno));
-            if (n == 0)
-                fail(who, filename, "is truncated: its pixel data hold %llu of %llu bytes.",
-                     (unsigned long long)(done * pixel_bytes + carried), pixels * pixel_bytes);
-            carried += (std::size_t)n;
-        }
-        const std::size_t count = want / pixel_bytes;
-        split_pixels(img, done, count, buffer.data, bytes);
-        done += count;
-        // A first read larger than one chunk (a tiny image) leaves nothing over: the image is full.
-        carried = 0;
+    const simd_level level = choose_level();
+    if (body <= (unsigned long long)got - h.length) {
+        // A small file: the first read brought all of it.
+        split_pixels(img, 0, (std::size_t)pixels, head + h.length, bytes, level);
+        deliver(img, out);
+        return true;
+    }
+    const std::size_t chunk_pixels = pnm_chunk_bytes / (std::size_t)pixel_bytes / 32 * 32;
+    const std::size_t chunks = (std::size_t)((pixels + chunk_pixels - 1) / chunk_pixels);
+    std::unique_ptr<chunk_fault[]> faults(new chunk_fault[chunks]());
+    const body_reader<T> reader{file.fd,   h.length,        (std::size_t)pixels, chunk_pixels, (unsigned int)pixel_bytes,
+                                bytes,     level,           &img,                faults.get()};
+    parallel_for(chunks, (std::size_t)(body / pnm_bytes_per_work_unit),
+                 [&reader](std::size_t first, std::size_t last) { reader.read(first, last); });
+    for (std::size_t k = 0; k < chunks; ++k) {
+        if (!faults[k].failed) continue;
+        if (faults[k].error) fail(who, filename, "cannot be read (%s).", std::strerror(faults[k].error));
+        fail(who, filename, "is truncated: its pixel data hold %llu of %llu bytes.", faults[k].held, body);
     }
     deliver(img, out);
     return true;
