@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -114,6 +115,7 @@ class thread_pool {
         }
         for (std::size_t k = 0; k < helpers; ++k) wake_.notify_one();
         take_parts(generation_);
+        if (threads <= available_processors()) await_parts();
         std::exception_ptr error;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -143,6 +145,27 @@ class thread_pool {
             if (p && p->pid_ == getpid()) delete p;
         }
     };
+
+    // How long a caller that has run out of parts watches the others finish before it sleeps.
+    // What is left is normally the end of the other threads' last parts. A caller that sleeps
+    // gives its processor away and, on a busy machine, may wait a whole time slice of another
+    // program to get it back, several times the rest of the call.
+    static constexpr std::chrono::microseconds kAwait{500};
+
+    // Watches the call's count of unfinished parts for up to kAwait (only when every thread of
+    // the call may have a processor of its own: otherwise the caller would keep one from them).
+    void await_parts() const {
+        const auto until = std::chrono::steady_clock::now() + kAwait;
+        for (;;) {
+            for (int k = 0; k < 64; ++k) {
+                if (remaining_.load(std::memory_order_acquire) == 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            if (std::chrono::steady_clock::now() >= until) return;
+        }
+    }
 
     // Claims and runs parts of call `call` until none is left. A claim names the call, so a
     // worker that arrives after its call has ended claims nothing and touches nothing of it;
