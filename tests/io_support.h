@@ -1,5 +1,6 @@
-// Helpers of the file tests: a scratch directory, whole-file reading and writing, running
-// ImageMagick's convert (without a shell) and reading its pixel listing.
+// Helpers of the tests that work with files and processes (the file tests, the banner's path
+// tests): a scratch directory, whole-file reading and writing, running a body in a child process,
+// running ImageMagick's convert (without a shell) and reading its pixel listing.
 #ifndef VEXA_TESTS_IO_SUPPORT_H
 #define VEXA_TESTS_IO_SUPPORT_H
 
@@ -13,10 +14,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support.h"
 
 namespace io_test {
 
@@ -31,7 +35,7 @@ inline void remove_tree(const std::string& path) {
 class ScratchDir {
   public:
     ScratchDir() {
-        char name[] = "/tmp/vexa-io.XXXXXX";
+        char name[] = "/tmp/vexa-test.XXXXXX";
         path_ = mkdtemp(name) ? name : "";
     }
     ~ScratchDir() {
@@ -48,6 +52,76 @@ class ScratchDir {
   private:
     std::string path_;
 };
+
+// Everything a child reported: its result, what it wrote to standard error, and its exit status.
+struct ChildResult {
+    std::string result;
+    std::string err;
+    int status = -1;
+};
+
+// Reads a descriptor to its end.
+inline std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n > 0) text.append(buffer, (std::size_t)n);
+        else if (n == 0 || errno != EINTR) break;
+    }
+    return text;
+}
+
+// Runs body in a child process (fork) in reporting mode 0, so that what it changes of the process
+// (first results kept for its life, privileges, limits, the environment) stays there; its returned
+// string and its standard error come back to the parent. A library exception escaping body is
+// returned as "throw:" + message.
+inline ChildResult in_child(const std::function<std::string()>& body) {
+    int out[2], err[2];
+    ChildResult r;
+    if (pipe(out)) return r;
+    if (pipe(err)) {
+        close(out[0]);
+        close(out[1]);
+        return r;
+    }
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        close(err[0]);
+        dup2(err[1], 2);
+        vexa_library::vexa::exception_mode() = 0;
+        std::string result;
+        try {
+            result = body();
+        } catch (const vexa_library::VexaException& e) {
+            result = std::string("throw:") + e.message;
+        }
+        std::fflush(stderr);
+        const char* p = result.data();
+        std::size_t left = result.size();
+        while (left) {
+            const ssize_t n = ::write(out[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= (std::size_t)n;
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    close(err[1]);
+    // The results and messages are far below a pipe's capacity, so reading one after the other
+    // cannot leave the child blocked.
+    r.result = read_all(out[0]);
+    r.err = read_all(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = status;
+    return r;
+}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

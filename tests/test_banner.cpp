@@ -22,110 +22,24 @@
 #include <string>
 #include <vector>
 
+#include "io_support.h"
 #include "support.h"
 
 using namespace vexa_library;
 
 namespace {
 
-// Everything a child reported: its result, what it wrote to standard error, and its exit status.
-struct ChildResult {
-    std::string result;
-    std::string err;
-    int status = -1;
-};
-
-// Reads a descriptor to its end.
-std::string read_all(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n > 0) text.append(buffer, (std::size_t)n);
-        else if (n == 0 || errno != EINTR) break;
-    }
-    return text;
-}
-
-// Runs body in a child process in reporting mode 0; its returned string and its standard error
-// come back to the parent. A library exception escaping body is returned as "throw:" + message.
-ChildResult in_child(const std::function<std::string()>& body) {
-    int out[2], err[2];
-    ChildResult r;
-    if (pipe(out) || pipe(err)) return r;
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out[0]);
-        close(err[0]);
-        dup2(err[1], 2);
-        vexa::exception_mode() = 0;
-        std::string result;
-        try {
-            result = body();
-        } catch (const VexaException& e) {
-            result = std::string("throw:") + e.message;
-        }
-        std::fflush(stderr);
-        const char* p = result.data();
-        std::size_t left = result.size();
-        while (left) {
-            const ssize_t n = ::write(out[1], p, left);
-            if (n <= 0) break;
-            p += n;
-            left -= (std::size_t)n;
-        }
-        _exit(0);
-    }
-    close(out[1]);
-    close(err[1]);
-    // The banner and the results are far below a pipe's capacity, but read both as they come.
-    r.result = read_all(out[0]);
-    r.err = read_all(err[0]);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = status;
-    return r;
-}
-
-// Removes a directory tree without following symbolic links (they are removed, not their targets).
-void remove_tree(const std::string& path) {
-    nftw(path.c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); }, 16,
-         FTW_DEPTH | FTW_PHYS);
-}
-
-// A fresh directory under /tmp, removed with its contents at the end of the test.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char name[] = "/tmp/vexa-banner.XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
-    }
-    ~ScratchDir() {
-        if (!path_.empty()) remove_tree(path_);
-    }
-    const std::string& path() const { return path_; }
-    std::string sub(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using io_test::ChildResult;
+using io_test::in_child;
+using io_test::read_file;
+using io_test::ScratchDir;
+using io_test::write_file;
 
 bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The names in a directory other than . and ..
 std::set<std::string> listing(const std::string& dir) {

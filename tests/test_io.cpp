@@ -18,6 +18,7 @@
 #include "support.h"
 
 using namespace vexa_library;
+using io_test::in_child;
 using io_test::ScratchDir;
 
 namespace {
@@ -30,33 +31,6 @@ template <typename T> Vexa<T> pattern(unsigned int w, unsigned int h, unsigned i
     img.data[0] = (T)maxval;
     img.data[img.size() - 1] = 0;
     return img;
-}
-
-// Runs body in a child process; returns what it returns ("throw:" + message for an exception).
-std::string in_child(const std::function<std::string()>& body) {
-    int out[2];
-    if (pipe(out)) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out[0]);
-        vexa::exception_mode() = 0;
-        std::string result;
-        try {
-            result = body();
-        } catch (const VexaException& e) {
-            result = std::string("throw:") + e.message;
-        }
-        if (::write(out[1], result.data(), result.size()) < 0) _exit(2);
-        _exit(0);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, (std::size_t)n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
 }
 
 class IoTest : public QuietTest {
@@ -448,7 +422,7 @@ TEST_F(IoTest, MissingUnreadableAndOddFilesAreClearErrors) {
         if (geteuid() == 0 && (setgid(65534) || setuid(65534))) return std::string("could not drop privileges");
         Vexa<unsigned char>().load(at("locked.pgm").c_str());
         return std::string("loaded");
-    });
+    }).result;
     EXPECT_EQ(r, "throw:Vexa<unsigned char>::load() : File '" + at("locked.pgm") +
                      "' cannot be opened for reading (Permission denied).");
 }
@@ -578,7 +552,7 @@ TEST_F(IoTest, ASaveIntoAReadOnlyDirectoryLeavesTheOldFile) {
         if (access(locked.c_str(), W_OK) == 0) return std::string("still writable");
         pattern<unsigned char>(8, 8, 3, 255).save(target.c_str());
         return std::string("saved");
-    });
+    }).result;
     EXPECT_EQ(r, "throw:Vexa<unsigned char>::save() : File '" + target +
                      "' cannot be written: no temporary file can be created in its directory (Permission denied).");
     EXPECT_EQ(io_test::read_file(target), "old contents");
@@ -596,7 +570,7 @@ TEST_F(IoTest, ASaveThatFailsHalfWayLeavesTheOldFileAndNoPartialFile) {
         if (setrlimit(RLIMIT_FSIZE, &limit)) return std::string("setrlimit failed");
         pattern<unsigned char>(300, 100, 1, 255).save(target.c_str());
         return std::string("saved");
-    });
+    }).result;
     EXPECT_EQ(r, "throw:Vexa<unsigned char>::save() : File '" + target +
                      "' cannot be written (File too large); it is left as it was.");
     EXPECT_EQ(io_test::read_file(target), "old contents");
