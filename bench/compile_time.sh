@@ -9,20 +9,31 @@
 #   bench/compile_time.sh [RUNS]        RUNS defaults to 5
 #   CXX=clang++ CXXFLAGS="-std=c++17 -O2" bench/compile_time.sh
 #   NO_X=0 bench/compile_time.sh        X headers and libraries for every program (older trees)
+#   CXXFLAGS="-std=c++17 -O2 -Dvexa_use_png -Dvexa_use_jpeg" LIBS="-lpng -ljpeg -lz" \
+#     bench/compile_time.sh              with the file formats the CMake target enables
+#   PROGRAMS="include_only resize" bench/compile_time.sh    only these programs
+#   BEFORE=/path/to/older/tree bench/compile_time.sh
+#                                        also the header-only times of an older tree (a
+#                                        checkout or `git archive` of it), its compiles taken
+#                                        in turn with this tree's, and the ratio after/before
 #
-# Run it on a quiet machine: the figures are CPU times, but a loaded machine still lengthens them.
+# Run it on a quiet machine: the figures are CPU times, but a loaded machine still lengthens them;
+# on a loaded one compare with BEFORE, whose compiles share the load with this tree's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
 cxx=${CXX:-g++}
 read -r -a flags <<<"${CXXFLAGS:--std=c++17 -O2}"
 x_libs=(-lX11 -lXext -lXrandr)
+read -r -a libs <<<"${LIBS:-}"
+before=${BEFORE:-}
+[ -z "$before" ] || before=$(cd "$before" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The X headers the library includes, poisoned.
+# The X headers the libraries include, poisoned.
 mkdir -p "$work/no_x/X11"
-grep -rhoE '^#include <X11/[^>]+>' "$root/vexa" | sed -E 's/^#include <([^>]+)>/\1/' | sort -u |
+grep -rhoE '^#include <X11/[^>]+>' "$root/vexa" ${before:+"$before/vexa"} | sed -E 's/^#include <([^>]+)>/\1/' | sort -u |
   while read -r header; do
     mkdir -p "$work/no_x/$(dirname "$header")"
     echo "#error \"<$header> included without X\"" >"$work/no_x/$header"
@@ -36,11 +47,27 @@ cpu_seconds() {
   awk '{ printf "%.2f", $1 + $2 }' <<<"$t"
 }
 
+# middle TIME...: the median of the times.
+middle() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 # median COMMAND...: the median CPU time of RUNS runs.
 median() {
   local i times=()
   for ((i = 0; i < runs; ++i)); do times+=("$(cpu_seconds "$@")"); done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+  middle "${times[@]}"
+}
+
+# header_only_command TREE PROGRAM: sets `command` to the header-only compile and link of the
+# program in that tree (the program's source is this tree's).
+header_only_command() {
+  local tree=$1 program=$2 source="$root/bench/compile/$2.cpp"
+  case $program in
+    resize | layer_image | layer_transform | layer_draw) command=(-I"$work/no_x" -I"$tree" "$source" -pthread) ;;
+    *) command=(-I"$tree" "$source" "${x_libs[@]}" -pthread) ;;
+  esac
+  # NO_X=0 builds the X-free programs with the X headers and libraries too (a tree that needs them).
+  [ "${NO_X:-1}" = 1 ] || command=(-I"$tree" "$source" "${x_libs[@]}" -pthread)
+  command=("$cxx" "${flags[@]}" "${command[@]}" "${libs[@]}" -o "$work/$program.$3")
 }
 
 echo "compiler: $($cxx --version | head -1); flags: ${flags[*]}; median of $runs"
@@ -55,21 +82,38 @@ else
   separate=0
 fi
 echo
-echo "| program | includes | header-only (s) | separate compilation (s) |"
-echo "|---|---|---|---|"
-for program in include_only resize construct display layer_image layer_transform layer_draw layer_display \
-  layer_diagnostics; do
+if [ -n "$before" ]; then
+  echo "before: $before"
+  echo
+  echo "| program | includes | before, header-only (s) | header-only (s) | after / before | separate compilation (s) |"
+  echo "|---|---|---|---|---|---|"
+else
+  echo "| program | includes | header-only (s) | separate compilation (s) |"
+  echo "|---|---|---|---|"
+fi
+for program in ${PROGRAMS:-include_only resize construct display layer_image layer_transform layer_draw layer_display \
+  layer_diagnostics}; do
   source="$root/bench/compile/$program.cpp"
   include=$(grep -m1 -oE '#include <[^>]+>' "$source" | sed -E 's/#include //')
-  case $program in
-    resize | layer_image | layer_transform | layer_draw) header_only=(-I"$work/no_x" -I"$root" "$source" -pthread) ;;
-    *) header_only=(-I"$root" "$source" "${x_libs[@]}" -pthread) ;;
-  esac
-  # NO_X=0 builds the X-free programs with the X headers and libraries too (a tree that needs them).
-  [ "${NO_X:-1}" = 1 ] || header_only=(-I"$root" "$source" "${x_libs[@]}" -pthread)
-  h=$(median "$cxx" "${flags[@]}" "${header_only[@]}" -o "$work/$program")
+  header_only_command "$root" "$program" after
+  after=("${command[@]}")
+  if [ -n "$before" ]; then
+    header_only_command "$before" "$program" before
+    old_times=() new_times=()
+    for ((i = 0; i < runs; ++i)); do
+      old_times+=("$(cpu_seconds "${command[@]}")")
+      new_times+=("$(cpu_seconds "${after[@]}")")
+    done
+    b=$(middle "${old_times[@]}") h=$(middle "${new_times[@]}")
+  else
+    h=$(median "${after[@]}")
+  fi
   s=-
   [ $separate = 0 ] || s=$(median "$cxx" "${flags[@]}" -DVEXA_SEPARATE_COMPILATION -I"$root" "$source" \
-    -o "$work/$program.separate" -L"$work" -lvexa_compiled "${x_libs[@]}" -pthread)
-  echo "| $program | \`$include\` | $h | $s |"
+    -o "$work/$program.separate" -L"$work" -lvexa_compiled "${libs[@]}" "${x_libs[@]}" -pthread)
+  if [ -n "$before" ]; then
+    echo "| $program | \`$include\` | $b | $h | $(awk -v a="$h" -v b="$b" 'BEGIN { printf "%.2f", a / b }') | $s |"
+  else
+    echo "| $program | \`$include\` | $h | $s |"
+  fi
 done

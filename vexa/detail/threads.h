@@ -17,20 +17,21 @@
 //   pool its parent made, leaves it alone (its locks may have been held by a thread that does not
 //   exist in the child) and makes its own.
 // - Parts run only library kernels on memory the caller owns; no worker ever calls Xlib.
+// The pool is written on POSIX threads (the library's threading dependency) rather than
+// <thread>, <mutex> and <condition_variable>, which would cost every unit that includes the
+// library a fifth of a second more to compile, for the same operations.
 #ifndef VEXA_DETAIL_THREADS_H
 #define VEXA_DETAIL_THREADS_H
 
+#include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "../image/cpu.h"
@@ -46,8 +47,8 @@ inline unsigned int available_processors() {
         const int n = CPU_COUNT(&set);
         if (n > 0) return (unsigned int)n;
     }
-    const unsigned int n = std::thread::hardware_concurrency();
-    return n ? n : 1U;
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? (unsigned int)n : 1U;
 }
 
 // The number of threads a call may use now: vexa::max_threads(), or the processors for 0.
@@ -62,13 +63,31 @@ inline bool& inside_part() {
     return inside;
 }
 
+// Holds a POSIX mutex for a scope.
+class mutex_lock {
+  public:
+    explicit mutex_lock(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
+    ~mutex_lock() { pthread_mutex_unlock(&m_); }
+    mutex_lock(const mutex_lock&) = delete;
+    mutex_lock& operator=(const mutex_lock&) = delete;
+
+  private:
+    pthread_mutex_t& m_;
+};
+
 class thread_pool {
   public:
     // A call's parts: run(context, part) for part = 0 .. parts - 1, claimed one at a time.
     using part_function = void (*)(void* context, std::size_t part);
 
     thread_pool() : pid_(getpid()) {}
-    ~thread_pool() { stop(); }
+    ~thread_pool() {
+        stop();
+        pthread_cond_destroy(&done_);
+        pthread_cond_destroy(&wake_);
+        pthread_mutex_destroy(&mutex_);
+        pthread_mutex_destroy(&call_mutex_);
+    }
     thread_pool(const thread_pool&) = delete;
     thread_pool& operator=(const thread_pool&) = delete;
 
@@ -77,8 +96,8 @@ class thread_pool {
         static holder h;
         thread_pool* p = h.pool.load(std::memory_order_acquire);
         if (!p || p->pid_ != getpid()) {
-            static std::mutex m;
-            std::lock_guard<std::mutex> lock(m);
+            static pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+            mutex_lock lock(m);
             p = h.pool.load(std::memory_order_relaxed);
             if (!p || p->pid_ != getpid()) {
                 // The parent's pool, if any, is abandoned without being touched.
@@ -92,17 +111,27 @@ class thread_pool {
     // Runs the parts on up to `threads` threads, the caller included; returns when all are done.
     // Returns false without running anything when the workers are busy with another call.
     bool run(std::size_t parts, unsigned int threads, part_function fn, void* context) {
-        std::unique_lock<std::mutex> call(call_mutex_, std::try_to_lock);
-        if (!call.owns_lock() || parts >= kPartMask) return false;
+        if (parts >= kPartMask || pthread_mutex_trylock(&call_mutex_) != 0) return false;
+        struct call_lock {
+            pthread_mutex_t& m;
+            ~call_lock() { pthread_mutex_unlock(&m); }
+        } call{call_mutex_};
         std::size_t helpers = std::min<std::size_t>(threads - 1, parts - 1);
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            // A thread that cannot be created leaves its parts to the others.
+            mutex_lock lock(mutex_);
+            // A thread that cannot be created, or recorded for its join, leaves its parts to the
+            // others. The room is made first, so that every started thread is recorded.
             try {
-                while (workers_.size() < helpers) workers_.emplace_back([this] { work(); });
+                workers_.reserve(helpers);
             } catch (...) {
-                helpers = workers_.size();
             }
+            const std::size_t room = std::min(helpers, workers_.capacity());
+            while (workers_.size() < room) {
+                pthread_t t;
+                if (pthread_create(&t, nullptr, &thread_pool::worker_main, this) != 0) break;
+                workers_.push_back(t);
+            }
+            helpers = std::min(helpers, workers_.size());
             fn_ = fn;
             context_ = context;
             error_ = nullptr;
@@ -113,13 +142,13 @@ class thread_pool {
                          std::memory_order_release);
             wanted_ = helpers;
         }
-        for (std::size_t k = 0; k < helpers; ++k) wake_.notify_one();
+        for (std::size_t k = 0; k < helpers; ++k) pthread_cond_signal(&wake_);
         take_parts(generation_);
         if (threads <= available_processors()) await_parts();
         std::exception_ptr error;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [this] { return remaining_.load(std::memory_order_acquire) == 0; });
+            mutex_lock lock(mutex_);
+            while (remaining_.load(std::memory_order_acquire) != 0) pthread_cond_wait(&done_, &mutex_);
             // Workers that have not woken yet stay asleep: the call is over.
             wanted_ = 0;
             error = error_;
@@ -150,12 +179,20 @@ class thread_pool {
     // What is left is normally the end of the other threads' last parts. A caller that sleeps
     // gives its processor away and, on a busy machine, may wait a whole time slice of another
     // program to get it back, several times the rest of the call.
-    static constexpr std::chrono::microseconds kAwait{500};
+    static constexpr long kAwaitNanoseconds = 500000;
 
-    // Watches the call's count of unfinished parts for up to kAwait (only when every thread of
-    // the call may have a processor of its own: otherwise the caller would keep one from them).
+    // The monotonic clock in nanoseconds.
+    static long long now_ns() {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+    }
+
+    // Watches the call's count of unfinished parts for up to kAwaitNanoseconds (only when every
+    // thread of the call may have a processor of its own: otherwise the caller would keep one
+    // from them).
     void await_parts() const {
-        const auto until = std::chrono::steady_clock::now() + kAwait;
+        const long long until = now_ns() + kAwaitNanoseconds;
         for (;;) {
             for (int k = 0; k < 64; ++k) {
                 if (remaining_.load(std::memory_order_acquire) == 0) return;
@@ -163,7 +200,7 @@ class thread_pool {
                 __builtin_ia32_pause();
 #endif
             }
-            if (std::chrono::steady_clock::now() >= until) return;
+            if (now_ns() >= until) return;
         }
     }
 
@@ -181,12 +218,12 @@ class thread_pool {
             try {
                 fn_(context_, part);
             } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
+                mutex_lock lock(mutex_);
                 if (!error_) error_ = std::current_exception();
             }
             if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                done_.notify_all();
+                mutex_lock lock(mutex_);
+                pthread_cond_broadcast(&done_);
             }
             c = claim_.load(std::memory_order_acquire);
         }
@@ -194,34 +231,39 @@ class thread_pool {
     }
 
     // A worker: waits for a call that wants it, takes parts, and waits again.
+    static void* worker_main(void* pool) {
+        static_cast<thread_pool*>(pool)->work();
+        return nullptr;
+    }
     void work() {
-        std::unique_lock<std::mutex> lock(mutex_);
+        pthread_mutex_lock(&mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || wanted_ > 0; });
-            if (stopping_) return;
+            while (!stopping_ && wanted_ == 0) pthread_cond_wait(&wake_, &mutex_);
+            if (stopping_) break;
             --wanted_;
             const unsigned long long call = generation_;
-            lock.unlock();
+            pthread_mutex_unlock(&mutex_);
             take_parts(call);
-            lock.lock();
+            pthread_mutex_lock(&mutex_);
         }
+        pthread_mutex_unlock(&mutex_);
     }
 
     void stop() {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            mutex_lock lock(mutex_);
             stopping_ = true;
         }
-        wake_.notify_all();
-        for (std::thread& t : workers_) t.join();
+        pthread_cond_broadcast(&wake_);
+        for (pthread_t t : workers_) pthread_join(t, nullptr);
         workers_.clear();
     }
 
     const pid_t pid_;
-    std::mutex call_mutex_;  // held by the call the workers serve
-    std::mutex mutex_;       // guards the fields below, except the atomics
-    std::condition_variable wake_, done_;
-    std::vector<std::thread> workers_;
+    pthread_mutex_t call_mutex_ = PTHREAD_MUTEX_INITIALIZER;  // held by the call the workers serve
+    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;       // guards the fields below, except the atomics
+    pthread_cond_t wake_ = PTHREAD_COND_INITIALIZER, done_ = PTHREAD_COND_INITIALIZER;
+    std::vector<pthread_t> workers_;
     part_function fn_ = nullptr;
     void* context_ = nullptr;
     std::atomic<unsigned long long> claim_{0};

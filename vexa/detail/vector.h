@@ -44,8 +44,13 @@
 
 // The AVX2 set is compiled where the compiler can target AVX2 per function (GCC and clang on
 // x86); its region gives every function defined inside it, lambdas included, the target.
+//
+// It is written without <immintrin.h>, whose declarations of every x86 extension cost each unit
+// that includes the library about a third of a second to compile: the arithmetic on the
+// compilers' vector types, and for the few instructions that have no operator the builtins that
+// GCC and clang both define under the same names, with the same operations (the ones
+// <immintrin.h>'s functions are made of).
 #if VEXA_DETAIL_AVX2_COMPILED
-#include <immintrin.h>
 #if defined(__clang__)
 #define VEXA_DETAIL_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #define VEXA_DETAIL_AVX2_END _Pragma("clang attribute pop")
@@ -229,93 +234,130 @@ struct sse2_vectors {
 // values back in row order.
 
 #if VEXA_DETAIL_AVX2_COMPILED
+// The vector types of 32 bytes, by lane type, and the eight bytes of one float vector's worth.
+typedef float avx2_f8 __attribute__((vector_size(32)));
+typedef int avx2_i8 __attribute__((vector_size(32)));
+typedef short avx2_s16 __attribute__((vector_size(32)));
+typedef unsigned short avx2_u16 __attribute__((vector_size(32)));
+typedef char avx2_c32 __attribute__((vector_size(32)));
+typedef unsigned char avx2_u32 __attribute__((vector_size(32)));
+typedef long long avx2_q4 __attribute__((vector_size(32)));
+typedef double avx2_d4 __attribute__((vector_size(32)));
+typedef unsigned char avx2_u8 __attribute__((vector_size(8)));
+typedef unsigned char avx2_u16b __attribute__((vector_size(16)));
+typedef char avx2_c16 __attribute__((vector_size(16)));
+typedef long long avx2_q2 __attribute__((vector_size(16)));
+
 VEXA_DETAIL_AVX2_BEGIN
 struct avx2_vectors {
     static constexpr std::size_t W = 8, B = 32;
-    using f = __m256;
-    static VEXA_DETAIL_INLINE f loadf(const float* p) { return _mm256_loadu_ps(p); }
-    static VEXA_DETAIL_INLINE void storef(float* p, f v) { _mm256_storeu_ps(p, v); }
-    static VEXA_DETAIL_INLINE f set1(float v) { return _mm256_set1_ps(v); }
-    static VEXA_DETAIL_INLINE f add(f a, f b) { return _mm256_add_ps(a, b); }
-    static VEXA_DETAIL_INLINE f sub(f a, f b) { return _mm256_sub_ps(a, b); }
-    static VEXA_DETAIL_INLINE f mul(f a, f b) { return _mm256_mul_ps(a, b); }
-    static VEXA_DETAIL_INLINE f div(f a, f b) { return _mm256_div_ps(a, b); }
-    static VEXA_DETAIL_INLINE f min(f a, f b) { return _mm256_min_ps(a, b); }
-    static VEXA_DETAIL_INLINE f max(f a, f b) { return _mm256_max_ps(a, b); }
+    using f = avx2_f8;
+    // Unaligned loads and stores of whole vectors.
+    template <typename Vec> static VEXA_DETAIL_INLINE Vec load(const void* p) {
+        Vec v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    template <typename Vec> static VEXA_DETAIL_INLINE void store(void* p, Vec v) { __builtin_memcpy(p, &v, sizeof v); }
+    static VEXA_DETAIL_INLINE f loadf(const float* p) { return load<f>(p); }
+    static VEXA_DETAIL_INLINE void storef(float* p, f v) { store(p, v); }
+    static VEXA_DETAIL_INLINE f set1(float v) { return f{v, v, v, v, v, v, v, v}; }
+    static VEXA_DETAIL_INLINE f add(f a, f b) { return a + b; }
+    static VEXA_DETAIL_INLINE f sub(f a, f b) { return a - b; }
+    static VEXA_DETAIL_INLINE f mul(f a, f b) { return a * b; }
+    static VEXA_DETAIL_INLINE f div(f a, f b) { return a / b; }
+    static VEXA_DETAIL_INLINE f min(f a, f b) { return __builtin_ia32_minps256(a, b); }
+    static VEXA_DETAIL_INLINE f max(f a, f b) { return __builtin_ia32_maxps256(a, b); }
     // Gathers assembled from scalar loads: the hardware gathers are no faster on the processors
     // measured, and slower on some.
     static VEXA_DETAIL_INLINE f gather(const float* P, const unsigned int* I) {
-        return _mm256_setr_ps(P[I[0]], P[I[1]], P[I[2]], P[I[3]], P[I[4]], P[I[5]], P[I[6]], P[I[7]]);
+        return f{P[I[0]], P[I[1]], P[I[2]], P[I[3]], P[I[4]], P[I[5]], P[I[6]], P[I[7]]};
+    }
+    // Each adjacent pair is one 64-bit load; the halves hold pairs 0, 1, 4, 5 and 2, 3, 6, 7, and
+    // one shuffle per result takes the left and the right values of each.
+    static VEXA_DETAIL_INLINE double pair(const float* p) {
+        double d;
+        __builtin_memcpy(&d, p, sizeof d);
+        return d;
     }
     static VEXA_DETAIL_INLINE void gather_pairs(const float* P, const unsigned int* J, f& left, f& right) {
-        const __m128 z = _mm_setzero_ps();
-        const __m128 q0 = _mm_loadh_pi(_mm_loadl_pi(z, (const __m64*)(P + J[0])), (const __m64*)(P + J[1]));
-        const __m128 q1 = _mm_loadh_pi(_mm_loadl_pi(z, (const __m64*)(P + J[2])), (const __m64*)(P + J[3]));
-        const __m128 q2 = _mm_loadh_pi(_mm_loadl_pi(z, (const __m64*)(P + J[4])), (const __m64*)(P + J[5]));
-        const __m128 q3 = _mm_loadh_pi(_mm_loadl_pi(z, (const __m64*)(P + J[6])), (const __m64*)(P + J[7]));
-        const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(q0), q2, 1);
-        const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(q1), q3, 1);
-        left = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
-        right = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
+        const f x = (f)avx2_d4{pair(P + J[0]), pair(P + J[1]), pair(P + J[4]), pair(P + J[5])};
+        const f y = (f)avx2_d4{pair(P + J[2]), pair(P + J[3]), pair(P + J[6]), pair(P + J[7])};
+        left = __builtin_ia32_shufps256(x, y, 0x88);   // lanes 0, 2 of x, then of y, per half
+        right = __builtin_ia32_shufps256(x, y, 0xDD);  // lanes 1, 3
     }
     static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* k, f& I0, f& I1, f& I2, f& I3) {
-        I0 = _mm256_setr_ps(P[k[0]], P[k[4]], P[k[8]], P[k[12]], P[k[16]], P[k[20]], P[k[24]], P[k[28]]);
-        I1 = _mm256_setr_ps(P[k[1]], P[k[5]], P[k[9]], P[k[13]], P[k[17]], P[k[21]], P[k[25]], P[k[29]]);
-        I2 = _mm256_setr_ps(P[k[2]], P[k[6]], P[k[10]], P[k[14]], P[k[18]], P[k[22]], P[k[26]], P[k[30]]);
-        I3 = _mm256_setr_ps(P[k[3]], P[k[7]], P[k[11]], P[k[15]], P[k[19]], P[k[23]], P[k[27]], P[k[31]]);
+        I0 = f{P[k[0]], P[k[4]], P[k[8]], P[k[12]], P[k[16]], P[k[20]], P[k[24]], P[k[28]]};
+        I1 = f{P[k[1]], P[k[5]], P[k[9]], P[k[13]], P[k[17]], P[k[21]], P[k[25]], P[k[29]]};
+        I2 = f{P[k[2]], P[k[6]], P[k[10]], P[k[14]], P[k[18]], P[k[22]], P[k[26]], P[k[30]]};
+        I3 = f{P[k[3]], P[k[7]], P[k[11]], P[k[15]], P[k[19]], P[k[23]], P[k[27]], P[k[31]]};
     }
-    static VEXA_DETAIL_INLINE f to_float(const unsigned char* p) {
-        return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)p)));
+    // Eight bytes widened to 32-bit lanes by one zero-extending move, then converted. (GCC 12
+    // assembles the widening conversion of eight bytes lane by lane; its builtin is the move.)
+    static VEXA_DETAIL_INLINE avx2_i8 widen(const unsigned char* p) {
+#if defined(__clang__)
+        return __builtin_convertvector(load<avx2_u8>(p), avx2_i8);
+#else
+        long long q;
+        __builtin_memcpy(&q, p, sizeof q);
+        return __builtin_ia32_pmovzxbd256((avx2_c16)avx2_q2{q, 0});
+#endif
     }
+    static VEXA_DETAIL_INLINE f to_float(const unsigned char* p) { return __builtin_convertvector(widen(p), f); }
     static VEXA_DETAIL_INLINE void bytes_to4(const unsigned char* p, f& a, f& b, f& c, f& d) {
         a = to_float(p); b = to_float(p + 8); c = to_float(p + 16); d = to_float(p + 24);
     }
+    // Truncated to 32-bit lanes; values in [0, 256) pass the saturating packs unchanged. The packs
+    // work within each 128-bit half; the permute puts the 32-bit groups back in row order.
+    static VEXA_DETAIL_INLINE avx2_i8 trunc(f v) { return __builtin_convertvector(v, avx2_i8); }
+    static VEXA_DETAIL_INLINE avx2_i8 pack_bytes(avx2_i8 a, avx2_i8 b, avx2_i8 c, avx2_i8 d) {
+        const avx2_s16 x = __builtin_ia32_packssdw256(a, b), y = __builtin_ia32_packssdw256(c, d);
+        // Halves hold a0-3 b0-3 c0-3 d0-3 | a4-7 b4-7 c4-7 d4-7 as 32-bit groups.
+        const avx2_i8 bytes = (avx2_i8)__builtin_ia32_packuswb256(x, y);
+        return __builtin_ia32_permvarsi256(bytes, avx2_i8{0, 4, 1, 5, 2, 6, 3, 7});
+    }
     static VEXA_DETAIL_INLINE void trunc_bytes1(unsigned char* p, f v) {
-        const __m256i i = _mm256_cvttps_epi32(v);
-        const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
-        _mm_storel_epi64((__m128i*)p, _mm_packus_epi16(w, w));
+        const avx2_i8 i = trunc(v), bytes = pack_bytes(i, i, i, i);  // v's eight bytes first
+        __builtin_memcpy(p, &bytes, 8);
     }
     static VEXA_DETAIL_INLINE void trunc_bytes4(unsigned char* p, f a, f b, f c, f d) {
-        const __m256i x = _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b));
-        const __m256i y = _mm256_packs_epi32(_mm256_cvttps_epi32(c), _mm256_cvttps_epi32(d));
-        // Halves hold a0-3 b0-3 c0-3 d0-3 | a4-7 b4-7 c4-7 d4-7 as 32-bit groups.
-        const __m256i bytes = _mm256_packus_epi16(x, y);
-        _mm256_storeu_si256((__m256i*)p, _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+        store(p, pack_bytes(trunc(a), trunc(b), trunc(c), trunc(d)));
     }
+    // Sixteen bytes widened to 16-bit lanes; times 257 each lane holds its byte twice.
     static VEXA_DETAIL_INLINE void double_each(const unsigned char* s, unsigned char* o) {
-        const __m256i v = _mm256_loadu_si256((const __m256i*)s);
-        const __m256i lo = _mm256_unpacklo_epi8(v, v), hi = _mm256_unpackhi_epi8(v, v);
-        _mm256_storeu_si256((__m256i*)o, _mm256_permute2x128_si256(lo, hi, 0x20));
-        _mm256_storeu_si256((__m256i*)(o + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+        store(o, __builtin_convertvector(load<avx2_u16b>(s), avx2_u16) * (unsigned short)257);
+        store(o + 32, __builtin_convertvector(load<avx2_u16b>(s + 16), avx2_u16) * (unsigned short)257);
+    }
+    // The even bytes of 64 as 16-bit lanes, packed (within halves) and put back in order.
+    static VEXA_DETAIL_INLINE avx2_q4 pack_words(avx2_u16 a, avx2_u16 b) {
+        return __builtin_ia32_permdi256((avx2_q4)__builtin_ia32_packuswb256((avx2_s16)a, (avx2_s16)b), 0xD8);
     }
     static VEXA_DETAIL_INLINE void take_even(const unsigned char* s, unsigned char* o) {
-        const __m256i low = _mm256_set1_epi16(0x00FF);
-        const __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)s), low);
-        const __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(s + 32)), low);
-        _mm256_storeu_si256((__m256i*)o, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        const unsigned short low = 0x00FF;
+        store(o, pack_words(load<avx2_u16>(s) & low, load<avx2_u16>(s + 32) & low));
     }
     static VEXA_DETAIL_INLINE void halve_pairs(const unsigned char* s, unsigned char* o) {
-        const __m256i low = _mm256_set1_epi16(0x00FF);
-        const __m256i a = _mm256_loadu_si256((const __m256i*)s), b = _mm256_loadu_si256((const __m256i*)(s + 32));
-        const __m256i sa = _mm256_srli_epi16(_mm256_add_epi16(_mm256_and_si256(a, low), _mm256_srli_epi16(a, 8)), 1);
-        const __m256i sb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_and_si256(b, low), _mm256_srli_epi16(b, 8)), 1);
-        _mm256_storeu_si256((__m256i*)o, _mm256_permute4x64_epi64(_mm256_packus_epi16(sa, sb), 0xD8));
+        const unsigned short low = 0x00FF;
+        const avx2_u16 a = load<avx2_u16>(s), b = load<avx2_u16>(s + 32);
+        store(o, pack_words(((a & low) + (a >> 8)) >> 1, ((b & low) + (b >> 8)) >> 1));
     }
+    // (a & b) + ((a ^ b) >> 1) is (a + b) >> 1 without the carry out of a byte
+    // (a + b = 2 (a & b) + (a ^ b)); the shift of 16-bit lanes loses the bit crossing bytes.
     static VEXA_DETAIL_INLINE void halve_lines(const unsigned char* a, const unsigned char* b, unsigned char* o) {
-        const __m256i x = _mm256_loadu_si256((const __m256i*)a), y = _mm256_loadu_si256((const __m256i*)b);
-        const __m256i half = _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(x, y), 1), _mm256_set1_epi8(0x7F));
-        _mm256_storeu_si256((__m256i*)o, _mm256_add_epi8(_mm256_and_si256(x, y), half));
+        const avx2_u32 x = load<avx2_u32>(a), y = load<avx2_u32>(b);
+        const avx2_u32 half = (avx2_u32)((avx2_u16)(x ^ y) >> 1) & (unsigned char)0x7F;
+        store(o, (avx2_u32)((x & y) + half));
     }
-    static VEXA_DETAIL_INLINE __m256i quads8(const unsigned char* s) {
-        const __m256i v = _mm256_loadu_si256((const __m256i*)s);
-        const __m256i pairs = _mm256_add_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0x00FF)), _mm256_srli_epi16(v, 8));
-        return _mm256_srli_epi32(_mm256_madd_epi16(pairs, _mm256_set1_epi16(1)), 2);
+    // The sums of four consecutive bytes of 32, shifted right by 2: pairs added as 16-bit lanes,
+    // adjacent pairs by a multiply-add with ones into 32-bit lanes.
+    static VEXA_DETAIL_INLINE avx2_i8 quads8(const unsigned char* s) {
+        const avx2_u16 v = load<avx2_u16>(s);
+        const avx2_s16 pairs = (avx2_s16)((v & (unsigned short)0x00FF) + (v >> 8));
+        const avx2_s16 ones = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        return __builtin_ia32_pmaddwd256(pairs, ones) >> 2;
     }
     static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
-        const __m256i x = _mm256_packs_epi32(quads8(s), quads8(s + 32));
-        const __m256i y = _mm256_packs_epi32(quads8(s + 64), quads8(s + 96));
-        const __m256i bytes = _mm256_packus_epi16(x, y);
-        _mm256_storeu_si256((__m256i*)o, _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+        store(o, pack_bytes(quads8(s), quads8(s + 32), quads8(s + 64), quads8(s + 96)));
     }
     // Bytes have no hardware gather; two SSE2 assemblies.
     template <typename Index>

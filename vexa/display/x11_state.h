@@ -20,18 +20,18 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
+#include <errno.h>
 #include <pthread.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cassert>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "../image/image.h"
 
@@ -199,9 +199,11 @@ inline unsigned int time_ms() {
     return (unsigned int)tv.tv_sec * 1000U + (unsigned int)(tv.tv_usec / 1000);
 }
 
-// Sleeps for the given number of milliseconds (the standard sleep resumes after signals).
+// Sleeps for the given number of milliseconds, the rest of it again after a signal.
 inline void sleep_ms(unsigned int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    struct timespec left = {(time_t)(milliseconds / 1000U), (long)(milliseconds % 1000U) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 // Closes a connection at the end of a scope unless it was handed on.

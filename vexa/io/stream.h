@@ -14,7 +14,7 @@
 #include "pnm.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
+#include <tmmintrin.h>
 #define VEXA_DETAIL_IO_SSSE3 1
 #endif
 

@@ -168,12 +168,25 @@ template <typename T> class average_x_plan {
     std::vector<T> half_;
 };
 
+// Where the moving average across lines finds source line s: a function and its context. It is
+// one type for the single pass and the x-and-y sweep, whose lines come from different places, so
+// that their line sums are compiled once per policy pair (four bodies for unsigned char, not
+// eight); the call per source line costs nothing beside the line's own work.
+template <typename T> struct line_source {
+    const T* (*fn)(void* context, unsigned int s);
+    void* context;
+    const T* operator()(unsigned int s) const { return fn(context, s); }
+};
+template <typename T, typename F> line_source<T> make_line_source(F& f) {
+    return line_source<T>{[](void* c, unsigned int s) -> const T* { return (*static_cast<F*>(c))(s); }, &f};
+}
+
 // The moving average across whole lines of `inner` values, for the output lines t in
 // [t_begin, t_end): output line t is the sum of the source lines get(s) of its terms, weighted,
 // starting from 0, divided by S. The first term initialises the sum and the last is fused with
 // the division and the store. `get` is called with non-decreasing s.
-template <bool Bounded, typename T, typename Scale, typename Get>
-void average_lines(simd_level lv, Get get, T* out, std::size_t inner, std::size_t t_begin, std::size_t t_end,
+template <bool Bounded, typename T, typename Scale>
+void average_lines(simd_level lv, line_source<T> get, T* out, std::size_t inner, std::size_t t_begin, std::size_t t_end,
                    const std::vector<area_term>& terms, Scale scale, float* __restrict a) {
     const std::size_t n_terms = terms.size();
     // The terms are in order of t: the first of line t_begin.
@@ -241,8 +254,9 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
             for (std::size_t k = first; k < last;) {
                 const std::size_t o = k / N, stop = std::min(last, (o + 1) * N);
                 const T* src = in.data + o * inner * p.S;
-                average_lines<B>(lv, [src, inner](unsigned int s) { return src + (std::size_t)s * inner; },
-                                 res.data + o * inner * N, inner, k - o * N, stop - o * N, terms, scale, acc.data());
+                auto line = [src, inner](unsigned int s) { return src + (std::size_t)s * inner; };
+                average_lines<B>(lv, make_line_source<T>(line), res.data + o * inner * N, inner, k - o * N,
+                                 stop - o * N, terms, scale, acc.data());
                 k = stop;
             }
         });
@@ -303,7 +317,7 @@ template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in
                     tag[recent] = s;
                     return xrow.data() + (std::size_t)recent * Nx;
                 };
-                average_lines<BY>(lv, get, res.data + sl * (std::size_t)Nx * Ny, Nx, k - sl * Ny, stop - sl * Ny, ty,
+                average_lines<BY>(lv, make_line_source<T>(get), res.data + sl * (std::size_t)Nx * Ny, Nx, k - sl * Ny, stop - sl * Ny, ty,
                                   yscale, acc.data());
                 k = stop;
             }
