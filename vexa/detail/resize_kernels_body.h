@@ -164,7 +164,9 @@ template <bool Bounded, typename T> constexpr bool serves_area() {
 
 // Outputs of K weighted samples laid out in slots (the q-th sample of output t at q * N + t):
 // scale(((0 + P[i_0] w_0) + P[i_1] w_1) + ...), stored, for the outputs t in [t, end). Slots is
-// the count when it is known at compile time (0: K at run time).
+// the count when it is known at compile time (0: K at run time). With two slots the second
+// sample of every output is the one after its first (i_1 = i_0 + 1, which the caller's layout
+// guarantees), so both are read as one adjacent pair: half the loads of two gathers.
 template <bool Bounded, unsigned int Slots, typename T, typename Scale>
 inline std::size_t weigh_slots(level, const float* __restrict P, const unsigned int* __restrict I,
                                const float* __restrict Wt, unsigned int K, std::size_t N, T* __restrict out,
@@ -173,6 +175,12 @@ inline std::size_t weigh_slots(level, const float* __restrict P, const unsigned 
         const unsigned int slots = Slots ? Slots : K;
         const f zero = V::set1(0.0f);
         auto one = [&](std::size_t k) VEXA_DETAIL_INLINE {
+            if constexpr (Slots == 2) {
+                f first, second;
+                V::gather_pairs(P, I + k, first, second);
+                const f a = V::add(zero, V::mul(first, V::loadf(Wt + k)));
+                return scaled(scale, V::add(a, V::mul(second, V::loadf(Wt + N + k))));
+            }
             f a = V::add(zero, V::mul(V::gather(P, I + k), V::loadf(Wt + k)));
             for (unsigned int q = 1; q < slots; ++q) a = V::add(a, V::mul(V::gather(P, I + q * N + k), V::loadf(Wt + q * N + k)));
             return scaled(scale, a);

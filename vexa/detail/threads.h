@@ -25,6 +25,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,6 +144,7 @@ class thread_pool {
         }
         for (std::size_t k = 0; k < helpers; ++k) pthread_cond_signal(&wake_);
         take_parts(generation_);
+        if (threads <= available_processors()) await_parts();
         std::exception_ptr error;
         {
             mutex_lock lock(mutex_);
@@ -172,6 +174,35 @@ class thread_pool {
             if (p && p->pid_ == getpid()) delete p;
         }
     };
+
+    // How long a caller that has run out of parts watches the others finish before it sleeps.
+    // What is left is normally the end of the other threads' last parts. A caller that sleeps
+    // gives its processor away and, on a busy machine, may wait a whole time slice of another
+    // program to get it back, several times the rest of the call.
+    static constexpr long kAwaitNanoseconds = 500000;
+
+    // The monotonic clock in nanoseconds.
+    static long long now_ns() {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+    }
+
+    // Watches the call's count of unfinished parts for up to kAwaitNanoseconds (only when every
+    // thread of the call may have a processor of its own: otherwise the caller would keep one
+    // from them).
+    void await_parts() const {
+        const long long until = now_ns() + kAwaitNanoseconds;
+        for (;;) {
+            for (int k = 0; k < 64; ++k) {
+                if (remaining_.load(std::memory_order_acquire) == 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            if (now_ns() >= until) return;
+        }
+    }
 
     // Claims and runs parts of call `call` until none is left. A claim names the call, so a
     // worker that arrives after its call has ended claims nothing and touches nothing of it;

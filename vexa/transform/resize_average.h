@@ -67,14 +67,16 @@ template <typename T, typename F> inline void with_area_policies(unsigned int S,
 // The moving average of single rows along x, prepared once for a pass. For integer types each
 // output's terms are laid out in slots (slot q holds the q-th term of every output), so that four
 // neighbouring outputs read each slot as one run (weigh_slots); outputs with fewer terms are
-// padded with weight 0, which adds +0 to a sum that is never -0 and leaves it unchanged. Halving and
-// doubling get contiguous loops. Float rows, whose values may be infinite, follow the walk.
+// padded with weight 0, which adds a zero to a sum that is never -0 and leaves it unchanged.
+// Halving and doubling get contiguous loops. Float rows, whose values may be infinite, follow the walk.
 template <typename T> class average_x_plan {
   public:
     average_x_plan(unsigned int S, unsigned int N, const std::vector<area_term>& terms)
         : S_(S), N_(N), K_(0), terms_(terms) {
         if (!std::is_integral<T>::value) { kind_ = kWalk; return; }
-        row_.resize(S);
+        // One float past the row, 0: the second sample of an output of one term (weight 0, see
+        // below) may read it.
+        row_.assign((std::size_t)S + 1, 0.0f);
         half_.resize(S);
         if ((unsigned long long)S == 2ULL * N || (unsigned long long)N == 2ULL * S) {
             kind_ = S > N ? kHalve : kDouble;
@@ -94,6 +96,12 @@ template <typename T> class average_x_plan {
             idx_[slot] = e.s;
             w_[slot] = e.d;
         }
+        // With two slots the kernel reads each output's samples as the pair i, i + 1. An output's
+        // terms are consecutive source cells, so that holds for outputs of two terms; an output of
+        // one term gets i + 1 (at most S, the zero past the row) with weight 0 as its second.
+        if (K_ == 2)
+            for (unsigned int t = 0; t < N; ++t)
+                if (count[t] == 1) idx_[(std::size_t)N + t] = idx_[t] + 1;
     }
 
     // Averages the S values of src into the N values of out. The integer kinds first convert the
