@@ -226,6 +226,10 @@ template <typename T> void fuzz_one(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vexa::exception_mode() = 0;
+    // One thread: the fuzzer times each input's work, and the thread tests (every count, every
+    // level) check that the parallel paths give one thread's bytes. Under the fuzzer's sanitizers,
+    // workers woken for every large input ran the clock out (a 10 s time-out on a bicubic resize).
+    vexa::max_threads() = 1;
     FuzzedDataProvider in(data, size);
     g_output_cap = in.ConsumeIntegralInRange<int>(0, 15) ? 1ULL << 18 : kMaxElements;
     try {
