@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
+
 #include "reference/resize_reference.h"
 
 #ifdef VEXA_BENCH_OPENCV
@@ -99,31 +101,6 @@ void BM_OpenCV(benchmark::State& state, int method, int size) {
 std::string bench_name(const char* who, int method, int size) {
     return std::string(who) + "/" + method_name(method) + "/" + std::to_string(size);
 }
-
-// The benchmark's name without the "/min_time:..." and "/real_time" suffixes added to it.
-std::string strip(std::string name) {
-    for (const char* suffix : {"/real_time", "/min_time:"}) {
-        const std::size_t at = name.find(suffix);
-        if (at != std::string::npos) name.resize(at);
-    }
-    return name;
-}
-
-// A console reporter that also keeps the real time per iteration of every benchmark: with
-// repetitions the median of them (reported after the single runs), which a burst of load on a
-// shared machine moves least.
-class RecordingReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Iteration || (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
-                ms[strip(r.run_name.str())] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 // Prints the times and their ratios, with the peer targets: nearest at most OpenCV's time, the
 // float methods at most twice it.

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
+
 #include "bench_scene.h"
 #include "blob_scene.h"
 
@@ -120,32 +122,6 @@ void BM_Field(benchmark::State& state, unsigned int W, unsigned int H, unsigned 
     }
     vexa_library::vexa::max_threads() = 0;
 }
-
-std::string strip(std::string name) {
-    for (const char* suffix : {"/real_time", "/min_time:"}) {
-        const std::size_t at = name.find(suffix);
-        if (at != std::string::npos) name.resize(at);
-    }
-    return name;
-}
-
-// Keeps the median real time of every benchmark (or its single run), in milliseconds.
-class RecordingReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Iteration || (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
-                ms[strip(r.run_name.str())] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const std::string& name) const {
-        const auto it = ms.find(name);
-        return it == ms.end() ? -1.0 : it->second;
-    }
-};
 
 const unsigned int kResizes[][2] = {{1024, 2048}, {4096, 1024}};
 

@@ -66,4 +66,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> times_;
 };
 
+// The benchmark's name without the "/min_time:..." and "/real_time" suffixes added to it.
+inline std::string strip_benchmark_suffixes(std::string name) {
+    for (const char* suffix : {"/real_time", "/min_time:"}) {
+        const std::size_t at = name.find(suffix);
+        if (at != std::string::npos) name.resize(at);
+    }
+    return name;
+}
+
+// A console reporter that also keeps the real time per iteration of every benchmark, in
+// milliseconds, by its name without suffixes: with repetitions the median of them (reported after
+// the single runs), which a burst of load on a shared machine moves least.
+class RecordingReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration || (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
+                ms[strip_benchmark_suffixes(r.run_name.str())] =
+                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The time of one benchmark in milliseconds, or -1 when it did not run.
+    double get(const std::string& name) const {
+        const auto it = ms.find(name);
+        return it == ms.end() ? -1.0 : it->second;
+    }
+};
+
 #endif

@@ -31,6 +31,7 @@ namespace {
 
 using io_test::ChildResult;
 using io_test::in_child;
+using io_test::listing;
 using io_test::read_file;
 using io_test::ScratchDir;
 using io_test::write_file;
@@ -38,20 +39,6 @@ using io_test::write_file;
 bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
-}
-
-
-// The names in a directory other than . and ..
-std::set<std::string> listing(const std::string& dir) {
-    std::set<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return names;
-    while (const struct dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(d);
-    return names;
 }
 
 // Sets TMP and TEMP (a null value unsets it).
