@@ -34,6 +34,10 @@ need setsid util-linux
 need grep grep
 need sed sed
 
+# How long a window manager may take to start managing the screen: generous, since the suite
+# starts many servers at once on machines that may have two cores.
+wm_start_seconds=60
+
 wm=
 case "${1:-}" in
 --wm=*)
@@ -148,17 +152,25 @@ if [ -n "$wm" ]; then
     esac
     HOME="$workdir/home" setsid "${wm_command[@]}" >"$workdir/wm.log" 2>&1 &
     pids+=($!)
-    # A manager announces itself on the root window once it manages the screen.
-    for _ in $(seq 100); do
+    # A manager announces itself on the root window once it manages the screen, and may do so
+    # before it takes new windows: it is ready when it has framed a probe window. Both waits
+    # share one deadline in seconds rather than a count of polls, since on a loaded machine one
+    # poll (a client start-up) can itself take a large part of a second. The probe has no
+    # time-out of its own, so that it cannot vanish while a slow manager is still starting; it
+    # is started again should it end.
+    wm_deadline=$((SECONDS + wm_start_seconds))
+    while [ $SECONDS -lt $wm_deadline ]; do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
         kill -0 "${pids[-1]}" 2>/dev/null || break
         sleep 0.05
     done
-    # It may announce itself before it takes new windows: wait until it has framed a probe.
-    xmessage -title vexa-wm-probe -timeout 10 probe >/dev/null 2>&1 &
-    probe=$!
+    probe=
     managed=0
-    for _ in $(seq 100); do
+    while [ $SECONDS -lt $wm_deadline ] && kill -0 "${pids[-1]}" 2>/dev/null; do
+        if [ -z "$probe" ] || ! kill -0 "$probe" 2>/dev/null; then
+            xmessage -title vexa-wm-probe probe >/dev/null 2>&1 &
+            probe=$!
+        fi
         parent=$(xwininfo -tree -name vexa-wm-probe 2>/dev/null | grep "Parent window id:")
         if [ -n "$parent" ] && [[ $parent != *"(the root window)"* ]]; then
             managed=1
@@ -166,8 +178,10 @@ if [ -n "$wm" ]; then
         fi
         sleep 0.05
     done
-    kill $probe 2>/dev/null
-    wait $probe 2>/dev/null
+    if [ -n "$probe" ]; then
+        kill "$probe" 2>/dev/null
+        wait "$probe" 2>/dev/null
+    fi
     if [ $managed -eq 0 ]; then
         echo "with_xvfb.sh: $wm did not start managing windows:" >&2
         cat "$workdir/wm.log" >&2
