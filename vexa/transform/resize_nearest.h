@@ -52,14 +52,23 @@ template <typename T> Vexa<T> resize_nearest(simd_level lv, const Vexa<T>& src, 
     parallel_for(rows, res.size() / (copies ? 64 : 8), [&](std::size_t first, std::size_t last) {
         const T* previous_row = nullptr;
         const T* previous_out = nullptr;
+        // The row's coordinates are divided out once per part and then counted: three divisions
+        // per row cost a tenth of a shrink's time.
+        std::size_t y = first % N[1], z = first / N[1] % N[2], c = first / N[1] / N[2];
         for (std::size_t r = first; r < last; ++r) {
-            const std::size_t y = r % N[1], z = r / N[1] % N[2], c = r / N[1] / N[2];
             const T* row = src.data + off[3][c] + off[2][z] + off[1][y];
             T* const out = res.data + r * N[0];
             if (row == previous_row) std::memcpy((void*)out, (const void*)previous_out, (std::size_t)N[0] * sizeof(T));
             else nearest_row(lv, out, row, off[0].data(), S[0], N[0]);
             previous_row = row;
             previous_out = out;
+            if (++y == N[1]) {
+                y = 0;
+                if (++z == N[2]) {
+                    z = 0;
+                    ++c;
+                }
+            }
         }
     });
     return res;
