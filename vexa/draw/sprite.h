@@ -233,7 +233,9 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
             if (shortcuts) {
                 const std::uint32_t full32 = (std::uint32_t)full_value;
 #if VEXA_DETAIL_AVX2_COMPILED
-                if (lv == detail::simd_level::avx2)
+                // The AVX2 kernel is a call of its own (it cannot be inlined into code built
+                // without AVX2): a glyph's rows, shorter than its step, skip it.
+                if (lv == detail::simd_level::avx2 && n >= 8)
                     i = detail::sprite_kernels_avx2::keep_or_copy32(d, s, m_row, i, n, full32, has_full,
                                                                     zero_opacity, one);
 #endif
