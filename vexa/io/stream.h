@@ -132,7 +132,7 @@ VEXA_DETAIL_IO_SSSE3_END
 // the first 16 pixels, lane 1 the next 16), regrouped into a = a0 a1 and c = c0 c1 by two dword
 // blends and into m = m0 m1 by one permute across the halves. The channels are then gathered by
 // two byte blends each (vpblendvb, which takes the second operand where the mask byte is set),
-// one instruction where the masks take three.
+// where the masks take three ANDs and two ORs.
 VEXA_DETAIL_AVX2_BEGIN
 namespace rgb8_avx2 {
 typedef char bytes32 __attribute__((vector_size(32)));
