@@ -129,6 +129,59 @@ TEST_F(IoTest, LargeBinaryFilesCrossTheReadBufferWithEveryKernelAndThreadCount) 
         }
 }
 
+TEST_F(IoTest, LargeRgbFilesWithAPartialVectorStepAtTheEnd) {
+    // 701 x 401 pixels are not a whole number of vector steps (32 pixels for AVX2, 16 for SSSE3):
+    // the last chunk ends in pixels the scalar loop splits, after the vector steps of the same
+    // chunk, on whichever thread reads it.
+    const std::string name = at("odd.ppm");
+    const Vexa<unsigned char> img = pattern<unsigned char>(701, 401, 3, 255);
+    img.save(name.c_str());
+    for (unsigned int threads : {1U, 3U})
+        for (vexa::simd level : simd_levels()) {
+            ThreadCount count(threads);
+            SimdLimit limit(level);
+            Vexa<unsigned char> back;
+            back.load(name.c_str());
+            EXPECT_TRUE(same_image(back, img)) << simd_name(level) << ", " << threads << " threads";
+        }
+}
+
+TEST(IoSplit, EveryLevelSplitsEveryCountOfRgbPixelsAsThePlainLoopAndStaysInItsBuffers) {
+    // The split of interleaved 8-bit RGB into planes, straight: every count from 0 to 100 pixels
+    // and a few larger ones (whole vector steps, a step and a pixel, a step less a pixel), random
+    // bytes, at each level this processor runs. The source holds exactly the pixels' bytes (a read
+    // past it is an overflow under AddressSanitizer) and sentinels surround the planes.
+    constexpr unsigned char kSentinel = 0xA5;
+    constexpr std::size_t kGuard = 64;
+    std::vector<std::size_t> counts;
+    for (std::size_t n = 0; n <= 100; ++n) counts.push_back(n);
+    for (std::size_t n : {255U, 256U, 257U, 1023U, 1024U, 1025U}) counts.push_back(n);
+    unsigned int seed = 2463534242U;
+    for (std::size_t n : counts) {
+        std::vector<unsigned char> src(3 * n);
+        for (unsigned char& b : src) {
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            b = (unsigned char)(seed >> 24);
+        }
+        for (vexa::simd level : simd_levels()) {
+            std::vector<unsigned char> memory(3 * n + 2 * kGuard, kSentinel);
+            Vexa<unsigned char> planes;
+            planes.width = (unsigned int)n, planes.height = 1, planes.depth = 1, planes.dim = 3;
+            planes.data = memory.data() + kGuard;
+            planes.is_shared = true;
+            detail::io::split_pixels(planes, 0, n, src.data(), 1, (detail::simd_level)level);
+            bool same = true;
+            for (std::size_t i = 0; i < n; ++i)
+                for (unsigned int c = 0; c < 3; ++c) same &= planes.data[i + c * n] == src[3 * i + c];
+            EXPECT_TRUE(same) << n << " pixels, " << simd_name(level);
+            bool guarded = true;
+            for (std::size_t k = 0; k < kGuard; ++k)
+                guarded &= memory[k] == kSentinel && memory[kGuard + 3 * n + k] == kSentinel;
+            EXPECT_TRUE(guarded) << n << " pixels, " << simd_name(level);
+        }
+    }
+}
+
 TEST_F(IoTest, PfmKeepsEveryFloatExactly) {
     // Fractions, negatives, the extremes, infinities, a NaN and -0 come back bit for bit, in
     // both channel counts; rows are stored from the bottom up and read back in place.

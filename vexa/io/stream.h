@@ -112,9 +112,14 @@ struct V {
         __builtin_memcpy(&x, p, sizeof x);
         return x;
     }
+    static VEXA_DETAIL_INLINE void load3(const unsigned char* p, v& a, v& m, v& c) {
+        a = load(p);
+        m = load(p + 16);
+        c = load(p + 32);
+    }
     static VEXA_DETAIL_INLINE v table(const unsigned char* t) { return load(t); }
-    static VEXA_DETAIL_INLINE v and_(v x, v y) { return x & y; }
-    static VEXA_DETAIL_INLINE v or3(v x, v y, v z) { return x | y | z; }
+    // SSSE3 has no byte blend: the three masks pick the bytes.
+    static VEXA_DETAIL_INLINE v merge(v x, v kx, v y, v ky, v z, v kz) { return (x & kx) | (y & ky) | (z & kz); }
     static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return __builtin_ia32_pshufb128(x, order); }
     static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { __builtin_memcpy(p, &x, sizeof x); }
 };
@@ -122,30 +127,36 @@ struct V {
 }  // namespace rgb8_ssse3
 VEXA_DETAIL_IO_SSSE3_END
 
-// Two lanes per vector: AVX2, whose byte shuffle works within each 16-byte half. The halves
-// are loaded 48 bytes apart, so the two lanes hold 32 consecutive pixels.
+// Two lanes per vector: AVX2, whose byte shuffle works within each 16-byte half. A step takes
+// 96 bytes in three whole loads, L0 = a0 m0, L1 = c0 a1, L2 = m1 c1 (16-byte pieces; lane 0 is
+// the first 16 pixels, lane 1 the next 16), regrouped into a = a0 a1 and c = c0 c1 by two dword
+// blends and into m = m0 m1 by one permute across the halves. The channels are then gathered by
+// two byte blends each (vpblendvb, which takes the second operand where the mask byte is set),
+// where the masks take three ANDs and two ORs.
 VEXA_DETAIL_AVX2_BEGIN
 namespace rgb8_avx2 {
 typedef char bytes32 __attribute__((vector_size(32)));
+typedef int dwords8 __attribute__((vector_size(32)));
 typedef long long quads4 __attribute__((vector_size(32)));
-typedef long long quads2 __attribute__((vector_size(16)));
 struct V {
     static constexpr std::size_t lanes = 2;
     using v = bytes32;
     static VEXA_DETAIL_INLINE v load(const unsigned char* p) {
-        quads2 low, high;
-        __builtin_memcpy(&low, p, sizeof low);
-        __builtin_memcpy(&high, p + 48, sizeof high);
-        const quads4 wide = {low[0], low[1], 0, 0};
-        return (v)__builtin_ia32_insert128i256(wide, high, 1);
-    }
-    static VEXA_DETAIL_INLINE v table(const unsigned char* t) {
         v x;
-        __builtin_memcpy(&x, t, sizeof x);
+        __builtin_memcpy(&x, p, sizeof x);
         return x;
     }
-    static VEXA_DETAIL_INLINE v and_(v x, v y) { return x & y; }
-    static VEXA_DETAIL_INLINE v or3(v x, v y, v z) { return x | y | z; }
+    static VEXA_DETAIL_INLINE void load3(const unsigned char* p, v& a, v& m, v& c) {
+        const v l0 = load(p), l1 = load(p + 32), l2 = load(p + 64);
+        a = (v)__builtin_ia32_pblendd256((dwords8)l0, (dwords8)l1, 0xF0);  // low half of l0, high of l1
+        c = (v)__builtin_ia32_pblendd256((dwords8)l1, (dwords8)l2, 0xF0);  // low half of l1, high of l2
+        m = (v)__builtin_ia32_permti256((quads4)l0, (quads4)l2, 0x21);     // high half of l0, low of l2
+    }
+    static VEXA_DETAIL_INLINE v table(const unsigned char* t) { return load(t); }
+    // The masks cover every byte once: x where neither of the others is set.
+    static VEXA_DETAIL_INLINE v merge(v x, v, v y, v ky, v z, v kz) {
+        return __builtin_ia32_pblendvb256(__builtin_ia32_pblendvb256(x, y, ky), z, kz);
+    }
     static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return __builtin_ia32_pshufb256(x, order); }
     static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { __builtin_memcpy(p, &x, sizeof x); }
 };
