@@ -17,7 +17,6 @@
 #include <type_traits>
 #include <vector>
 
-
 namespace blob_editor {
 
 // No contraction of the float arithmetic below into fused multiply-adds (see blob_build.h).

@@ -40,8 +40,8 @@ inline std::size_t narrow_terms(unsigned char* out, std::size_t n, std::size_t i
                         narrow_terms1(V::mul(c1, w2), margin, s2), narrow_terms1(V::mul(c1, w3), margin, s3));
         V::store_bytes4(o2 + i, narrow_terms1(V::mul(c2, w0), margin, s0), narrow_terms1(V::mul(c2, w1), margin, s1),
                         narrow_terms1(V::mul(c2, w2), margin, s2), narrow_terms1(V::mul(c2, w3), margin, s3));
-        const unsigned int known = V::lane_bits(s0) | (V::lane_bits(s1) << W) | (V::lane_bits(s2) << 2 * W) |
-                                   (V::lane_bits(s3) << 3 * W);
+        const unsigned int known =
+            V::lane_bits(s0) | (V::lane_bits(s1) << W) | (V::lane_bits(s2) << 2 * W) | (V::lane_bits(s3) << 3 * W);
         if (known != low_lanes(4 * W)) fix_narrow_terms(out, n, i, ~known & low_lanes(4 * W), reach, dy2, p);
     }
     for (; i + W <= n; i += W) {

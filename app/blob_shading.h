@@ -16,7 +16,6 @@
 #include <type_traits>
 #include <vector>
 
-
 namespace blob_editor {
 
 BLOB_EXACT_BEGIN

@@ -92,7 +92,10 @@ struct plain_vectors {
     // 32-bit lanes holding 0..255 stored as W (or 4 W) bytes.
     static BLOB_INLINE void store_bytes1(unsigned char* p, u a) { *p = (unsigned char)a; }
     static BLOB_INLINE void store_bytes4(unsigned char* p, u a, u b, u c, u d) {
-        p[0] = (unsigned char)a; p[1] = (unsigned char)b; p[2] = (unsigned char)c; p[3] = (unsigned char)d;
+        p[0] = (unsigned char)a;
+        p[1] = (unsigned char)b;
+        p[2] = (unsigned char)c;
+        p[3] = (unsigned char)d;
     }
 };
 
@@ -117,11 +120,15 @@ struct sse2_vectors {
     static BLOB_INLINE u bit_and(u a, u b) { return _mm_and_si128(a, b); }
     static BLOB_INLINE u bit_or(u a, u b) { return _mm_or_si128(a, b); }
     // a where the mask is set, b elsewhere.
-    static BLOB_INLINE u select(u mask, u a, u b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    static BLOB_INLINE u select(u mask, u a, u b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
     static BLOB_INLINE u eq32(u a, u b) { return _mm_cmpeq_epi32(a, b); }
     static BLOB_INLINE unsigned int lane_bits(u mask) { return (unsigned int)_mm_movemask_ps(_mm_castsi128_ps(mask)); }
     // Whether every bit is clear.
-    static BLOB_INLINE bool none_set(u v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF; }
+    static BLOB_INLINE bool none_set(u v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF;
+    }
     static BLOB_INLINE u add16(u a, u b) { return _mm_add_epi16(a, b); }
     static BLOB_INLINE u add32(u a, u b) { return _mm_add_epi32(a, b); }
 
