@@ -25,21 +25,20 @@ inline std::size_t narrow_terms(unsigned char* out, std::size_t n, std::size_t i
                                 const float cf[3], long long reach, long long dy2, const BlobPlan& p) {
     constexpr std::size_t W = V::W;
     const f vgy = V::set1(gy), margin = V::set1(term_margin);
-    const f c0 = V::set1(cf[0]), c1 = V::set1(cf[1]), c2 = V::set1(cf[2]);
     const u ones = V::set32(~0U);
-    unsigned char* const o0 = out;
-    unsigned char* const o1 = out + n;
-    unsigned char* const o2 = out + 2 * n;
     for (; i + 4 * W <= n; i += 4 * W) {
         const f w0 = V::mul(vgy, V::loadf(gs + i)), w1 = V::mul(vgy, V::loadf(gs + i + W));
         const f w2 = V::mul(vgy, V::loadf(gs + i + 2 * W)), w3 = V::mul(vgy, V::loadf(gs + i + 3 * W));
         u s0 = ones, s1 = ones, s2 = ones, s3 = ones;
-        V::store_bytes4(o0 + i, narrow_terms1(V::mul(c0, w0), margin, s0), narrow_terms1(V::mul(c0, w1), margin, s1),
-                        narrow_terms1(V::mul(c0, w2), margin, s2), narrow_terms1(V::mul(c0, w3), margin, s3));
-        V::store_bytes4(o1 + i, narrow_terms1(V::mul(c1, w0), margin, s0), narrow_terms1(V::mul(c1, w1), margin, s1),
-                        narrow_terms1(V::mul(c1, w2), margin, s2), narrow_terms1(V::mul(c1, w3), margin, s3));
-        V::store_bytes4(o2 + i, narrow_terms1(V::mul(c2, w0), margin, s0), narrow_terms1(V::mul(c2, w1), margin, s1),
-                        narrow_terms1(V::mul(c2, w2), margin, s2), narrow_terms1(V::mul(c2, w3), margin, s3));
+        // Channel by channel, each channel's factor read where it is used: with the three
+        // factors held at once, the four products, their sure masks and the terms outnumber the
+        // sixteen SSE2 registers and GCC spills them.
+        for (std::size_t c = 0; c < 3; ++c) {
+            const f cc = V::set1(cf[c]);
+            V::store_bytes4(out + c * n + i, narrow_terms1(V::mul(cc, w0), margin, s0),
+                            narrow_terms1(V::mul(cc, w1), margin, s1), narrow_terms1(V::mul(cc, w2), margin, s2),
+                            narrow_terms1(V::mul(cc, w3), margin, s3));
+        }
         const unsigned int known =
             V::lane_bits(s0) | (V::lane_bits(s1) << W) | (V::lane_bits(s2) << 2 * W) | (V::lane_bits(s3) << 3 * W);
         if (known != low_lanes(4 * W)) fix_narrow_terms(out, n, i, ~known & low_lanes(4 * W), reach, dy2, p);
@@ -47,9 +46,8 @@ inline std::size_t narrow_terms(unsigned char* out, std::size_t n, std::size_t i
     for (; i + W <= n; i += W) {
         const f w = V::mul(vgy, V::loadf(gs + i));
         u s = ones;
-        V::store_bytes1(o0 + i, narrow_terms1(V::mul(c0, w), margin, s));
-        V::store_bytes1(o1 + i, narrow_terms1(V::mul(c1, w), margin, s));
-        V::store_bytes1(o2 + i, narrow_terms1(V::mul(c2, w), margin, s));
+        for (std::size_t c = 0; c < 3; ++c)
+            V::store_bytes1(out + c * n + i, narrow_terms1(V::mul(V::set1(cf[c]), w), margin, s));
         const unsigned int known = V::lane_bits(s);
         if (known != low_lanes(W)) fix_narrow_terms(out, n, i, ~known & low_lanes(W), reach, dy2, p);
     }
