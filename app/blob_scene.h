@@ -65,7 +65,10 @@ BLOB_AVX2_END
 
 // Adds a row of terms to a row of one plane: byte terms to 16- or 32-bit sums through the vector
 // levels, the highest allowed first (GCC's -O2 vectoriser leaves this loop scalar), and whatever
-// they leave through the plain form.
+// they leave through the plain form. The AVX2 path finishes the row and returns on its own: its
+// kernel is a call (code compiled without AVX2 cannot inline it), and with the paths joined after
+// it the registers kept across that call were saved and restored on every row of the SSE2 level
+// too, which made rows of some 180 terms 7 % slower there.
 template <typename Sum, typename Term>
 inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long long n,
                       vexa_library::vexa::simd level = vexa_library::vexa::simd_level()) {
@@ -74,7 +77,12 @@ inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long lo
     if constexpr (std::is_same<Term, unsigned char>::value &&
                   (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
 #if BLOB_AVX2_COMPILED
-        if (level >= simd::avx2) j = scene_kernels_avx2::add_terms(dst, terms, j, n);
+        if (level >= simd::avx2) {
+            j = scene_kernels_avx2::add_terms(dst, terms, j, n);
+            j = scene_kernels_sse2::add_terms(dst, terms, j, n);
+            add_terms_plain(dst + j, terms + j, n - j);
+            return;
+        }
 #endif
 #if BLOB_SSE2_COMPILED
         if (level >= simd::sse2) j = scene_kernels_sse2::add_terms(dst, terms, j, n);
