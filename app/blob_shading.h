@@ -22,16 +22,20 @@ BLOB_EXACT_BEGIN
 
 namespace detail {
 
-// The shading of one pixel: background (qr, qg, qr) below 128^2, the halved values below 140^2
-// (rim), each value clamped to 255 above (body). N wraps in unsigned 32-bit arithmetic.
+// The thresholds of the squared colour norm N: the background below 128^2, the rim below 140^2.
+constexpr unsigned int background_norm = 128U * 128U, rim_norm = 140U * 140U;
+
+// The shading of one pixel: background (qr, qg, qr) below background_norm, the halved values
+// below rim_norm (rim), each value clamped to 255 above (body). N wraps in unsigned 32-bit
+// arithmetic.
 template <typename Sum>
 inline void shade_one(const Sum* const src[3], unsigned int* const dst[3], std::size_t i, unsigned int qr,
                       unsigned int qg) {
     const unsigned int R = src[0][i], G = src[1][i], B = src[2][i];
     const unsigned int N = R * R + G * G + B * B;
-    if (N < 16384U) {
+    if (N < background_norm) {
         dst[0][i] = qr; dst[1][i] = qg; dst[2][i] = qr;
-    } else if (N < 19600U) {
+    } else if (N < rim_norm) {
         dst[0][i] = R >> 1; dst[1][i] = G >> 1; dst[2][i] = B >> 1;
     } else {
         dst[0][i] = R > 255U ? 255U : R;

@@ -30,7 +30,7 @@ inline std::size_t shade_span(const Sum* const src[3], unsigned int* const dst[3
             G = V::load(src[1] + i);
             B = V::load(src[2] + i);
         } else {
-            const u high = V::set32(0xFFFF8000U);
+            const u high = V::set32(0xFFFF8000U);  // The bits of 2^15 and above.
             const u r0 = V::load(src[0] + i), r1 = V::load(src[0] + i + V::W);
             const u g0 = V::load(src[1] + i), g1 = V::load(src[1] + i + V::W);
             const u b0 = V::load(src[2] + i), b1 = V::load(src[2] + i + V::W);
@@ -45,7 +45,7 @@ inline std::size_t shade_span(const Sum* const src[3], unsigned int* const dst[3
         }
         u N0, N1;
         V::norms(R, G, B, N0, N1);
-        const u background = V::below(N0, N1, 16384U), rim = V::below(N0, N1, 19600U);
+        const u background = V::below(N0, N1, background_norm), rim = V::below(N0, N1, rim_norm);
         shade_channel(dst[0] + i, R, background, rim, vqr, c255);
         shade_channel(dst[1] + i, G, background, rim, vqg, c255);
         shade_channel(dst[2] + i, B, background, rim, vqr, c255);
