@@ -7,6 +7,7 @@
 #include <vexa/Vexa>
 
 #include "blob_build.h"
+#include "blob_vector.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,11 +16,6 @@
 #include <cstring>
 #include <type_traits>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <immintrin.h>
-#endif
 
 namespace blob_editor {
 
@@ -170,21 +166,6 @@ inline void exact_narrow_term(unsigned char* out, std::size_t n, std::size_t i, 
     for (int c = 0; c < 3; ++c) out[(std::size_t)c * n + i] = (unsigned char)t[c];
 }
 
-// Entry i of a narrow row: w = gy * gs[i], the factored Gaussian at dx = i - reach.
-inline void narrow_term(unsigned char* out, std::size_t n, std::size_t i, const float* gs, float gy,
-                        const float cf[3], long long reach, long long dy2, const BlobPlan& p) {
-    const float w = gy * gs[i];
-    bool sure = true;
-    for (int c = 0; c < 3; ++c) {
-        const float v = cf[c] * w;
-        const int lo = (int)(v - term_margin), hi = (int)(v + term_margin);
-        sure = sure && lo == hi;
-        out[(std::size_t)c * n + i] = (unsigned char)lo;
-    }
-    if (!sure) exact_narrow_term(out, n, i, reach, dy2, p);
-}
-
-#if defined(__SSE2__)
 // Redoes by the definition the entries i + k of a narrow row whose bit k is set in `unsure`.
 inline void fix_narrow_terms(unsigned char* out, std::size_t n, std::size_t i, unsigned int unsure, long long reach,
                              long long dy2, const BlobPlan& p) {
@@ -192,79 +173,45 @@ inline void fix_narrow_terms(unsigned char* out, std::size_t n, std::size_t i, u
         if (unsure & 1U) exact_narrow_term(out, n, i + k, reach, dy2, p);
 }
 
-// Sixteen entries of a narrow row at a time with AVX2, for processors that have it; the same
-// float operations as narrow_term, lane by lane. Returns how many entries it wrote.
-__attribute__((target("avx2"))) inline std::size_t narrow_terms_avx2(unsigned char* out, std::size_t n,
-                                                                     const float* gs, float gy, const float cf[3],
-                                                                     long long reach, long long dy2,
-                                                                     const BlobPlan& p) {
-    const __m256 vgy = _mm256_set1_ps(gy), margin = _mm256_set1_ps(term_margin);
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256 w0 = _mm256_mul_ps(vgy, _mm256_loadu_ps(gs + i));
-        const __m256 w1 = _mm256_mul_ps(vgy, _mm256_loadu_ps(gs + i + 8));
-        __m256i sure0 = _mm256_set1_epi32(-1), sure1 = sure0;
-        for (int c = 0; c < 3; ++c) {
-            const __m256 cc = _mm256_set1_ps(cf[c]);
-            const __m256 v0 = _mm256_mul_ps(cc, w0), v1 = _mm256_mul_ps(cc, w1);
-            const __m256i lo0 = _mm256_cvttps_epi32(_mm256_sub_ps(v0, margin));
-            const __m256i lo1 = _mm256_cvttps_epi32(_mm256_sub_ps(v1, margin));
-            sure0 = _mm256_and_si256(sure0, _mm256_cmpeq_epi32(lo0, _mm256_cvttps_epi32(_mm256_add_ps(v0, margin))));
-            sure1 = _mm256_and_si256(sure1, _mm256_cmpeq_epi32(lo1, _mm256_cvttps_epi32(_mm256_add_ps(v1, margin))));
-            // packs works within 128-bit halves; the permute puts the sixteen words back in order.
-            const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo0, lo1), 0xD8);
-            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-            _mm_storeu_si128((__m128i*)(out + (std::size_t)c * n + i), bytes);
-        }
-        const unsigned int unsure = ~((unsigned int)_mm256_movemask_ps(_mm256_castsi256_ps(sure0)) |
-                                      ((unsigned int)_mm256_movemask_ps(_mm256_castsi256_ps(sure1)) << 8)) &
-                                    0xFFFFU;
-        if (unsure) fix_narrow_terms(out, n, i, unsure, reach, dy2, p);
-    }
-    return i;
-}
+// The row kernel once per vector level.
+namespace plan_kernels_plain {
+using V = plain_vectors;
+#include "blob_plan_body.h"
+}  // namespace plan_kernels_plain
+
+#if BLOB_SSE2_COMPILED
+namespace plan_kernels_sse2 {
+using V = sse2_vectors;
+#include "blob_plan_body.h"
+}  // namespace plan_kernels_sse2
+#endif
+
+#if BLOB_AVX2_COMPILED
+BLOB_AVX2_BEGIN
+namespace plan_kernels_avx2 {
+using V = avx2_vectors;
+#include "blob_plan_body.h"
+}  // namespace plan_kernels_avx2
+BLOB_AVX2_END
 #endif
 
 // Fills one row of byte terms (horizontal distances -reach..reach at squared vertical distance
 // dy2), channel after channel, from the factor gy = g[dy] and the factors gs[0..2 reach] =
-// g[-reach..reach]; sixteen entries at a time with SSE2 or AVX2.
+// g[-reach..reach]: the highest vector level allowed first, each lower one finishing the row.
 inline void fill_row_factored(unsigned char* out, long long reach, long long dy2, const float* gs, float gy,
                               const BlobPlan& p, vexa_library::vexa::simd level = vexa_library::vexa::simd_level()) {
+    using vexa_library::vexa::simd;
     const std::size_t n = 2 * (std::size_t)reach + 1;
     const float cf[3] = {(float)p.col[0], (float)p.col[1], (float)p.col[2]};
     std::size_t i = 0;
-#if defined(__SSE2__)
-    if (n >= 16 && level >= vexa_library::vexa::simd::avx2) i = narrow_terms_avx2(out, n, gs, gy, cf, reach, dy2, p);
-    const std::size_t vector_end = level >= vexa_library::vexa::simd::sse2 ? n : 0;
-    const __m128 vgy = _mm_set1_ps(gy), margin = _mm_set1_ps(term_margin);
-    // The term trunc(v - M) of four entries, clearing the lanes of `sure` where trunc(v + M)
-    // differs. (The four vectors of a step are named, not indexed by a loop: GCC's -O2 would keep
-    // such arrays in memory.)
-    auto terms4 = [&](__m128 v, __m128i& sure) BLOB_INLINE {
-        const __m128i lo = _mm_cvttps_epi32(_mm_sub_ps(v, margin));
-        sure = _mm_and_si128(sure, _mm_cmpeq_epi32(lo, _mm_cvttps_epi32(_mm_add_ps(v, margin))));
-        return lo;
-    };
-    for (; i + 16 <= vector_end; i += 16) {
-        const __m128 w0 = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i)), w1 = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i + 4));
-        const __m128 w2 = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i + 8)), w3 = _mm_mul_ps(vgy, _mm_loadu_ps(gs + i + 12));
-        __m128i s0 = _mm_set1_epi32(-1), s1 = s0, s2 = s0, s3 = s0;
-        for (int c = 0; c < 3; ++c) {
-            const __m128 cc = _mm_set1_ps(cf[c]);
-            const __m128i l0 = terms4(_mm_mul_ps(cc, w0), s0), l1 = terms4(_mm_mul_ps(cc, w1), s1);
-            const __m128i l2 = terms4(_mm_mul_ps(cc, w2), s2), l3 = terms4(_mm_mul_ps(cc, w3), s3);
-            // Terms are 0..255, so the saturating packs keep them as they are.
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(l0, l1), _mm_packs_epi32(l2, l3));
-            _mm_storeu_si128((__m128i*)(out + (std::size_t)c * n + i), bytes);
-        }
-        const unsigned int known = (unsigned int)_mm_movemask_ps(_mm_castsi128_ps(s0)) |
-                                   ((unsigned int)_mm_movemask_ps(_mm_castsi128_ps(s1)) << 4) |
-                                   ((unsigned int)_mm_movemask_ps(_mm_castsi128_ps(s2)) << 8) |
-                                   ((unsigned int)_mm_movemask_ps(_mm_castsi128_ps(s3)) << 12);
-        if (known != 0xFFFFU) fix_narrow_terms(out, n, i, ~known & 0xFFFFU, reach, dy2, p);
-    }
+#if BLOB_AVX2_COMPILED
+    if (level >= simd::avx2) i = plan_kernels_avx2::narrow_terms(out, n, i, gs, gy, cf, reach, dy2, p);
 #endif
-    for (; i < n; ++i) narrow_term(out, n, i, gs, gy, cf, reach, dy2, p);
+#if BLOB_SSE2_COMPILED
+    if (level >= simd::sse2) i = plan_kernels_sse2::narrow_terms(out, n, i, gs, gy, cf, reach, dy2, p);
+#endif
+    (void)level;
+    plan_kernels_plain::narrow_terms(out, n, i, gs, gy, cf, reach, dy2, p);
 }
 
 // Fills scratch.gauss with g[j] = exp(-j^2 s) for j = -R..R (R = radius), mirrored so that a

@@ -16,6 +16,7 @@
 #include "blob_build.h"
 #include "blob_plan.h"
 #include "blob_shading.h"
+#include "blob_vector.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,11 +25,6 @@
 #include <type_traits>
 #include <cmath>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <immintrin.h>
-#endif
 
 namespace blob_editor {
 
@@ -50,53 +46,48 @@ inline void add_terms_plain(Sum* __restrict dst, const Term* __restrict terms, l
     for (long long j = 0; j < n; ++j) dst[j] = (Sum)(dst[j] + terms[j]);
 }
 
-#if defined(__SSE2__)
-// Byte terms added to 16-bit sums 32 at a time with AVX2, for processors that have it; returns
-// how many it added.
-__attribute__((target("avx2"))) inline long long add_terms_avx2(std::uint16_t* __restrict dst,
-                                                                const unsigned char* __restrict terms, long long n) {
-    long long j = 0;
-    for (; j + 32 <= n; j += 32) {
-        const __m128i t0 = _mm_loadu_si128((const __m128i*)(terms + j));
-        const __m128i t1 = _mm_loadu_si128((const __m128i*)(terms + j + 16));
-        __m256i* const d = (__m256i*)(dst + j);
-        _mm256_storeu_si256(d, _mm256_add_epi16(_mm256_loadu_si256(d), _mm256_cvtepu8_epi16(t0)));
-        _mm256_storeu_si256(d + 1, _mm256_add_epi16(_mm256_loadu_si256(d + 1), _mm256_cvtepu8_epi16(t1)));
-    }
-    return j;
-}
+// The row add once per vector level.
+#if BLOB_SSE2_COMPILED
+namespace scene_kernels_sse2 {
+using V = sse2_vectors;
+#include "blob_scene_body.h"
+}  // namespace scene_kernels_sse2
 #endif
 
-// The same, sixteen values at a time with SSE2 (the x86-64 baseline) for the sums of byte terms,
-// which GCC's -O2 vectoriser leaves scalar: the bytes are widened with zeros to the sum's width
-// and added lane by lane, with the same wrap-around.
+#if BLOB_AVX2_COMPILED
+BLOB_AVX2_BEGIN
+namespace scene_kernels_avx2 {
+using V = avx2_vectors;
+#include "blob_scene_body.h"
+}  // namespace scene_kernels_avx2
+BLOB_AVX2_END
+#endif
+
+// Adds a row of terms to a row of one plane: byte terms to 16- or 32-bit sums through the vector
+// levels, the highest allowed first (GCC's -O2 vectoriser leaves this loop scalar), and whatever
+// they leave through the plain form. The AVX2 path finishes the row and returns on its own: its
+// kernel is a call (code compiled without AVX2 cannot inline it), and with the paths joined after
+// it the registers kept across that call were saved and restored on every row of the SSE2 level
+// too, which made rows of some 180 terms 7 % slower there.
 template <typename Sum, typename Term>
 inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long long n,
                       vexa_library::vexa::simd level = vexa_library::vexa::simd_level()) {
+    using vexa_library::vexa::simd;
     long long j = 0;
-#if defined(__SSE2__)
     if constexpr (std::is_same<Term, unsigned char>::value &&
                   (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
-        if constexpr (std::is_same<Sum, std::uint16_t>::value)
-            if (n >= 32 && level >= vexa_library::vexa::simd::avx2) j = add_terms_avx2(dst, terms, n);
-        const __m128i zero = _mm_setzero_si128();
-        const long long vector_end = level >= vexa_library::vexa::simd::sse2 ? n : 0;
-        for (; j + 16 <= vector_end; j += 16) {
-            const __m128i t = _mm_loadu_si128((const __m128i*)(terms + j));
-            const __m128i lo = _mm_unpacklo_epi8(t, zero), hi = _mm_unpackhi_epi8(t, zero);
-            __m128i* const d = (__m128i*)(dst + j);
-            if constexpr (std::is_same<Sum, std::uint16_t>::value) {
-                _mm_storeu_si128(d, _mm_add_epi16(_mm_loadu_si128(d), lo));
-                _mm_storeu_si128(d + 1, _mm_add_epi16(_mm_loadu_si128(d + 1), hi));
-            } else {
-                _mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), _mm_unpacklo_epi16(lo, zero)));
-                _mm_storeu_si128(d + 1, _mm_add_epi32(_mm_loadu_si128(d + 1), _mm_unpackhi_epi16(lo, zero)));
-                _mm_storeu_si128(d + 2, _mm_add_epi32(_mm_loadu_si128(d + 2), _mm_unpacklo_epi16(hi, zero)));
-                _mm_storeu_si128(d + 3, _mm_add_epi32(_mm_loadu_si128(d + 3), _mm_unpackhi_epi16(hi, zero)));
-            }
+#if BLOB_AVX2_COMPILED
+        if (level >= simd::avx2) {
+            j = scene_kernels_avx2::add_terms(dst, terms, j, n);
+            j = scene_kernels_sse2::add_terms(dst, terms, j, n);
+            add_terms_plain(dst + j, terms + j, n - j);
+            return;
         }
-    }
 #endif
+#if BLOB_SSE2_COMPILED
+        if (level >= simd::sse2) j = scene_kernels_sse2::add_terms(dst, terms, j, n);
+#endif
+    }
     (void)level;
     add_terms_plain(dst + j, terms + j, n - j);
 }
