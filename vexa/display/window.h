@@ -265,6 +265,12 @@ struct VexaDisplay {
     ///         when img is empty.
     /// @throws VexaDisplayException the messages of assign() when a window must be opened.
     template <typename T> VexaDisplay& display(const Vexa<T>& img);
+    /// render() and display() for the message dialog: an 8-bit RGB image of one slice on a
+    /// display whose #normalization shows bytes as they are (0 or 3). The same steps give the same
+    /// pixels, but only the conversion of that one case is compiled, not those of every channel
+    /// count, mapping and volume, which the dialog never shows.
+    template <typename T> VexaDisplay& _render_rgb8(const Vexa<T>& img, bool skip_dither = false);
+    template <typename T> VexaDisplay& _display_rgb8(const Vexa<T>& img);
 
     // ---- Size, position and visibility -----------------------------------------------------
 
