@@ -11,9 +11,9 @@
 #include "../detail/begin.h"
 
 #include <cstring>
-#include <memory>
 #include <type_traits>
 
+#include "../detail/owned.h"
 #include "../transform/resize.h"
 #include "render.h"
 #include "window.h"
@@ -43,7 +43,7 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
         detail::render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first, data);
     } else {
         const unsigned int bytes = detail::bytes_per_pixel(x.screen_bits);
-        std::unique_ptr<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
+        detail::owned<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
         detail::render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first,
                              converted.get());
         vexa::_stretch_nearest(converted.get(), img.width, img.height, data, width, height, bytes);
@@ -120,7 +120,7 @@ template <typename T> VexaDisplay& VexaDisplay::_render_rgb8(const Vexa<T>& img,
         detail::render_rgb_low8(img, x.screen_bits, x.msb_first, x.blue_first, data);
     } else {
         const unsigned int bytes = detail::bytes_per_pixel(x.screen_bits);
-        std::unique_ptr<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
+        detail::owned<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
         detail::render_rgb_low8(img, x.screen_bits, x.msb_first, x.blue_first, converted.get());
         vexa::_stretch_nearest(converted.get(), img.width, img.height, data, width, height, bytes);
     }

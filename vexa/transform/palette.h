@@ -10,8 +10,8 @@
 
 #include "../detail/begin.h"
 
-#include <memory>
 
+#include "../detail/owned.h"
 #include "../detail/exact.h"
 #include "../detail/threads.h"
 #include "../image/image.h"
@@ -167,7 +167,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
     const unsigned int n = search ? palette.width * palette.height * palette.depth : 0U;
     const T* const pal[3] = {palette.data, palette.data + n, palette.data + 2 * (std::size_t)n};
     // The entries as floats, then room for the n distances of one search.
-    std::unique_ptr<float[]> pal_float(new float[4 * (std::size_t)n + 1]);
+    detail::owned<float[]> pal_float(new float[4 * (std::size_t)n + 1]);
     for (std::size_t i = 0; i < 3 * (std::size_t)n; ++i) pal_float[i] = (float)palette.data[i];
     const float* const palf[3] = {pal_float.get(), pal_float.get() + n, pal_float.get() + 2 * (std::size_t)n};
 
@@ -181,7 +181,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
             search ? (indexing ? detail::quantize_line_plain<T, true, true> : detail::quantize_line_plain<T, true, false>)
                    : (indexing ? detail::quantize_line_plain<T, false, true> : detail::quantize_line_plain<T, false, false>);
         detail::parallel_for(rows, work, [&](std::size_t first, std::size_t last) {
-            std::unique_ptr<float[]> line(new float[3 * (std::size_t)width + (std::size_t)n + 1]);
+            detail::owned<float[]> line(new float[3 * (std::size_t)width + (std::size_t)n + 1]);
             float* const dist = line.get() + 3 * (std::size_t)width;
             for (std::size_t r = first; r < last; ++r) {
                 const unsigned int y = (unsigned int)(r % height), z = (unsigned int)(r / height);
@@ -194,7 +194,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
         return res;
     }
 
-    std::unique_ptr<float[]> lines(new float[6 * (std::size_t)width]);
+    detail::owned<float[]> lines(new float[6 * (std::size_t)width]);
     float* cur = lines.get();
     float* nxt = lines.get() + 3 * (std::size_t)width;
     // One instantiation per combination of the three switches.
