@@ -147,9 +147,8 @@ inline std::size_t blend_rows(level, const T* L, const T* R, T* __restrict out, 
 // ---- Moving average ----------------------------------------------------------------------------
 
 // The final division of a moving-average sum, as a quotient or a product with the reciprocal.
-VEXA_DETAIL_INLINE inline f scaled(const area_scale& s, f acc) {
-    return s.multiply ? V::mul(acc, V::set1(s.factor)) : V::div(acc, V::set1(s.factor));
-}
+VEXA_DETAIL_INLINE inline f scaled(const area_divide& s, f acc) { return V::div(acc, V::set1(s.S)); }
+VEXA_DETAIL_INLINE inline f scaled(const area_multiply& s, f acc) { return V::mul(acc, V::set1(s.inverse)); }
 
 // A moving-average result stored (Bounded: known to lie in the type's range).
 template <bool Bounded, typename T> VEXA_DETAIL_INLINE inline void area_put1(T* p, f v) {
@@ -168,10 +167,10 @@ template <bool Bounded, typename T> constexpr bool serves_area() {
 // the count when it is known at compile time (0: K at run time). With two slots the second
 // sample of every output is the one after its first (i_1 = i_0 + 1, which the caller's layout
 // guarantees), so both are read as one adjacent pair: half the loads of two gathers.
-template <bool Bounded, unsigned int Slots, typename T>
+template <bool Bounded, unsigned int Slots, typename T, typename Scale>
 inline std::size_t weigh_slots(level, const float* __restrict P, const unsigned int* __restrict I,
                                const float* __restrict Wt, unsigned int K, std::size_t N, T* __restrict out,
-                               std::size_t t, std::size_t end, area_scale scale) {
+                               std::size_t t, std::size_t end, Scale scale) {
     if constexpr (serves_area<Bounded, T>()) {
         const unsigned int slots = Slots ? Slots : K;
         const f zero = V::set1(0.0f);
@@ -196,9 +195,9 @@ inline std::size_t weigh_slots(level, const float* __restrict P, const unsigned 
 }
 
 // An output line made of two weighted source lines: scale((0 + a[i] d0) + b[i] d1), stored.
-template <bool Bounded, typename T>
+template <bool Bounded, typename T, typename Scale>
 inline std::size_t weigh_lines(level, const T* __restrict a, float d0, const T* __restrict b, float d1, T* __restrict out,
-                               std::size_t i, std::size_t n, area_scale scale) {
+                               std::size_t i, std::size_t n, Scale scale) {
     if constexpr (serves_area<Bounded, T>()) {
         const f v0 = V::set1(d0), v1 = V::set1(d1), zero = V::set1(0.0f);
         auto weigh = [&](f p, f q) VEXA_DETAIL_INLINE {
@@ -257,9 +256,9 @@ inline std::size_t line_sum_add(level, const T* __restrict v, float d, float* __
     }
     return i;
 }
-template <bool Bounded, typename T>
+template <bool Bounded, typename T, typename Scale>
 inline std::size_t line_sum_end(level, const float* __restrict a, const T* __restrict v, float d, T* __restrict out,
-                                std::size_t i, std::size_t n, area_scale scale) {
+                                std::size_t i, std::size_t n, Scale scale) {
     if constexpr (serves_area<Bounded, T>()) {
         const f vd = V::set1(d);
         auto last = [&](std::size_t k, f x) VEXA_DETAIL_INLINE {

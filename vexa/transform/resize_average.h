@@ -46,25 +46,22 @@ inline std::vector<area_term> area_terms(unsigned int S, unsigned int N) {
     return terms;
 }
 
-// Calls f(scale, bounded) with the scaling of a pass over cells of S units (area_scale) and
-// whether its sums are exact (a type, so that the bounded and the saturating stores are compiled
-// apart). For unsigned char with S and N below 2^16 every product of a value and a
+// Calls f(scale, bounded) with the scaling of a pass over cells of S units and whether its
+// sums are exact. For unsigned char with S and N below 2^16 every product of a value and a
 // weight and every partial sum is an integer below 2^24, so the float sums are exact integers,
 // the mean of values up to 255 cannot exceed 255 (no saturation needed), and outputs made of one
 // whole source cell or of two equal halves have closed integer forms.
-inline area_scale area_scale_of(unsigned int S, bool power_of_two) {
-    if (power_of_two) return area_multiply{1.0f / (float)S};
-    return area_divide{(float)S};
-}
 template <typename T, typename F> inline void with_area_policies(unsigned int S, unsigned int N, F f) {
     const bool power_of_two = S && !(S & (S - 1));
     if constexpr (std::is_same<T, unsigned char>::value) {
         if (S < 65536U && N < 65536U) {
-            f(area_scale_of(S, power_of_two), std::true_type());
+            if (power_of_two) f(area_multiply{1.0f / (float)S}, std::true_type());
+            else f(area_divide{(float)S}, std::true_type());
             return;
         }
     }
-    f(area_scale_of(S, power_of_two), std::false_type());
+    if (power_of_two) f(area_multiply{1.0f / (float)S}, std::false_type());
+    else f(area_divide{(float)S}, std::false_type());
 }
 
 // The moving average of single rows along x, prepared once for a pass. For integer types each
@@ -109,7 +106,7 @@ template <typename T> class average_x_plan {
 
     // Averages the S values of src into the N values of out. The integer kinds first convert the
     // row to float, which keeps the loops below free of narrow strided loads and vectorisable.
-    template <bool Bounded> void row(simd_level lv, const T* __restrict src, T* __restrict out, area_scale scale) {
+    template <bool Bounded, typename Scale> void row(simd_level lv, const T* __restrict src, T* __restrict out, Scale scale) {
         const unsigned int N = N_;
         if (kind_ == kWalk) {
             float acc = 0.0f;
@@ -173,7 +170,8 @@ template <typename T> class average_x_plan {
 
 // Where the moving average across lines finds source line s: a function and its context. It is
 // one type for the single pass and the x-and-y sweep, whose lines come from different places, so
-// that their line sums are compiled once per store (two bodies for unsigned char, not four); the call per source line costs nothing beside the line's own work.
+// that their line sums are compiled once per policy pair (four bodies for unsigned char, not
+// eight); the call per source line costs nothing beside the line's own work.
 template <typename T> struct line_source {
     const T* (*fn)(void* context, unsigned int s);
     void* context;
@@ -187,9 +185,9 @@ template <typename T, typename F> line_source<T> make_line_source(F& f) {
 // [t_begin, t_end): output line t is the sum of the source lines get(s) of its terms, weighted,
 // starting from 0, divided by S. The first term initialises the sum and the last is fused with
 // the division and the store. `get` is called with non-decreasing s.
-template <bool Bounded, typename T>
+template <bool Bounded, typename T, typename Scale>
 void average_lines(simd_level lv, line_source<T> get, T* out, std::size_t inner, std::size_t t_begin, std::size_t t_end,
-                   const std::vector<area_term>& terms, area_scale scale, float* __restrict a) {
+                   const std::vector<area_term>& terms, Scale scale, float* __restrict a) {
     const std::size_t n_terms = terms.size();
     // The terms are in order of t: the first of line t_begin.
     std::size_t k = (std::size_t)(std::lower_bound(terms.begin(), terms.end(), t_begin,
@@ -238,7 +236,7 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
     const std::vector<area_term> terms = area_terms(p.S, p.N);
     // About half a unit per value read and per value written.
     const std::size_t work = (res.size() + in.size()) / 2;
-    with_area_policies<T>(p.S, p.N, [&](area_scale scale, auto bounded) {
+    with_area_policies<T>(p.S, p.N, [&](auto scale, auto bounded) {
         constexpr bool B = decltype(bounded)::value;
         if (p.inner == 1) {
             const average_x_plan<T> shared(p.S, p.N, terms);
@@ -266,13 +264,16 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
     return res;
 }
 
-// The x pass of one row with the store chosen for x, as a plain function: resize_average_xy calls
-// it through a pointer, so that its line sums are compiled once per y store rather than once per
-// pair of x and y stores, for one indirect call per source row.
-template <bool Bounded, typename T>
-void average_x_row(simd_level lv, average_x_plan<T>& plan, const T* src, T* out, area_scale scale) {
-    plan.template row<Bounded>(lv, src, out, scale);
+// The x pass of one row with the policies chosen for x, as a plain function: resize_average_xy
+// calls it through a pointer, so that its line sums are compiled once per y policy rather than
+// once per pair of x and y policies (sixteen bodies for unsigned char), for one indirect call per
+// source row. The scale is rebuilt from its one value, the same float.
+template <bool Bounded, typename T, typename Scale>
+void average_x_row(simd_level lv, average_x_plan<T>& plan, const T* src, T* out, float scale_value) {
+    plan.template row<Bounded>(lv, src, out, Scale{scale_value});
 }
+inline float area_scale_value(area_divide s) { return s.S; }
+inline float area_scale_value(area_multiply s) { return s.inverse; }
 
 // The x and y passes of the moving average in one sweep, when both axes change. The y pass reads
 // the rows of the x pass in non-decreasing order, so each is computed once, when first needed,
@@ -290,13 +291,13 @@ template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in
     // eighth and a 32nd of a unit per value written.
     const bool halving = 2ULL * Nx == Sx && 2ULL * Ny == Sy, doubling = Nx == 2ULL * Sx && Ny == 2ULL * Sy;
     const std::size_t work = halving ? res.size() / 8 : doubling ? res.size() / 32 : (res.size() + in.size()) / 2;
-    void (*x_row)(simd_level, average_x_plan<T>&, const T*, T*, area_scale) = nullptr;
-    area_scale x_scale{1.0f, true};
-    with_area_policies<T>(Sx, Nx, [&](area_scale xscale, auto xbounded) {
-        x_row = &average_x_row<decltype(xbounded)::value, T>;
-        x_scale = xscale;
+    void (*x_row)(simd_level, average_x_plan<T>&, const T*, T*, float) = nullptr;
+    float x_scale = 0.0f;
+    with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {
+        x_row = &average_x_row<decltype(xbounded)::value, T, decltype(xscale)>;
+        x_scale = area_scale_value(xscale);
     });
-    with_area_policies<T>(Sy, Ny, [&](area_scale yscale, auto ybounded) {
+    with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
         constexpr bool BY = decltype(ybounded)::value;
         parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
             average_x_plan<T> plan = shared;

@@ -29,26 +29,17 @@ namespace vexa_library {
 VEXA_DETAIL_EXACT_BEGIN
 namespace detail {
 
-// The final division of a moving-average sum by S: as a quotient, or, when S is a power of two,
-// as a product with the reciprocal, which is then exact, so that the product is the same
-// correctly rounded value as the quotient, and much cheaper. Which of the two a pass uses is a
-// value, the same for every output of the pass (a branch the processor predicts), so that each
-// moving-average kernel is compiled once, not once per form. area_divide and area_multiply name
-// the two forms; each converts to the scale the kernels take.
-struct area_scale {
-    float factor;   // S, or 1 / S when multiply is set
-    bool multiply;
-    float operator()(float acc) const { return multiply ? acc * factor : acc / factor; }
-};
+// The final division of a moving-average sum by S, as a quotient; and as a product with the
+// reciprocal, used when S is a power of two: the reciprocal is then exact and the product the
+// same correctly rounded value as the quotient, and much cheaper. The passes are instantiated
+// for each, so that the inner loops carry no branch.
 struct area_divide {
     float S;
     float operator()(float acc) const { return acc / S; }
-    operator area_scale() const { return area_scale{S, false}; }
 };
 struct area_multiply {
     float inverse;
     float operator()(float acc) const { return acc * inverse; }
-    operator area_scale() const { return area_scale{inverse, true}; }
 };
 
 // Stores a moving-average result: saturated, or (Bounded) known to lie in the type's range.
@@ -128,17 +119,17 @@ inline void blend_rows(simd_level lv, const T* L, const T* R, T* out, std::size_
 }
 // Two samples, the enlarging passes, are the common case: with the count fixed at compile time
 // their loop has no inner loop left.
-template <bool Bounded, typename T>
+template <bool Bounded, typename T, typename Scale>
 inline void weigh_slots(simd_level lv, const float* P, const unsigned int* I, const float* Wt, unsigned int K,
-                        std::size_t N, T* out, area_scale scale) {
+                        std::size_t N, T* out, Scale scale) {
     if (K == 2)
         on_levels(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 2>(tag, P, I, Wt, K, N, out, t, N, scale); });
     else
         on_levels(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 0>(tag, P, I, Wt, K, N, out, t, N, scale); });
 }
-template <bool Bounded, typename T>
+template <bool Bounded, typename T, typename Scale>
 inline void weigh_lines(simd_level lv, const T* a, float d0, const T* b, float d1, T* out, std::size_t n,
-                        area_scale scale) {
+                        Scale scale) {
     on_levels(lv, [&](auto tag, std::size_t i) { return weigh_lines<Bounded>(tag, a, d0, b, d1, out, i, n, scale); });
 }
 template <typename T> inline void line_sum_start(simd_level lv, const T* v, float d, float* a, std::size_t n) {
@@ -147,8 +138,8 @@ template <typename T> inline void line_sum_start(simd_level lv, const T* v, floa
 template <typename T> inline void line_sum_add(simd_level lv, const T* v, float d, float* a, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_add(tag, v, d, a, i, n); });
 }
-template <bool Bounded, typename T>
-inline void line_sum_end(simd_level lv, const float* a, const T* v, float d, T* out, std::size_t n, area_scale scale) {
+template <bool Bounded, typename T, typename Scale>
+inline void line_sum_end(simd_level lv, const float* a, const T* v, float d, T* out, std::size_t n, Scale scale) {
     on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_end<Bounded>(tag, a, v, d, out, i, n, scale); });
 }
 inline void cubic_horizontal(simd_level lv, const float* P, const unsigned int* ix, const float* D, const float* D2,
