@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "../detail/owned.h"
+#include "../transform/palette.h"
 #include "../transform/resize.h"
 #include "render.h"
 #include "window.h"
@@ -33,10 +34,7 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
         return render(img.get_projections2d(img.width / 2, img.height / 2, img.depth / 2, -100, -100, -100), false);
     if (x.screen_bits == 8 && (img.width != width || img.height != height))
         return render(detail::get_resize_nearest(img, (int)width, (int)height, 1, -100), false);
-    if (x.screen_bits == 8 && !skip_dither && img.dim == 3) {
-        const Vexa<T> builtin_palette;
-        return render(img.get_RGBtoLUT(builtin_palette, true, false), true);
-    }
+    if (x.screen_bits == 8 && !skip_dither && img.dim == 3) return render(detail::dither_to_cells(img), true);
     detail::display_lock lock(x.connection);
     if (x.screen_bits == 8 && colormap) _store_palette(img.dim);
     if (img.width == width && img.height == height) {
@@ -109,10 +107,7 @@ template <typename T> VexaDisplay& VexaDisplay::_render_rgb8(const Vexa<T>& img,
     X11State& x = vexa::X11attr();
     if (x.screen_bits == 8 && (img.width != width || img.height != height))
         return _render_rgb8(detail::get_resize_nearest(img, (int)width, (int)height, 1, -100), false);
-    if (x.screen_bits == 8 && !skip_dither) {
-        const Vexa<T> builtin_palette;
-        return _render_rgb8(img.get_RGBtoLUT(builtin_palette, true, false), true);
-    }
+    if (x.screen_bits == 8 && !skip_dither) return _render_rgb8(detail::dither_to_cells(img), true);
     detail::display_lock lock(x.connection);
     if (x.screen_bits == 8 && colormap) _store_palette(img.dim);
     min = max = 0;
