@@ -10,6 +10,7 @@
 #include "../detail/begin.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "../display/display.h"
 #include "../display/input.h"
@@ -330,7 +331,10 @@ int dialog(const char* title, const char* text, const char* label1, const char* 
 
     // The window: hidden first when it is to be centred, so it never shows at another place.
     VexaDisplay disp(l.width, l.height, title ? title : " ", 0, 3, false, center_window);
-    disp.render(d.canvas);
+    // Byte pictures, the reports' dialog among them, take the display's path for exactly this case.
+    constexpr bool bytes = std::is_same<T, unsigned char>::value;
+    if constexpr (bytes) disp._render_rgb8(d.canvas);
+    else disp.render(d.canvas);
     disp.paint(true);
     if (center_window) {
         const int screen_width = (int)VexaDisplay::screen_dimx(), screen_height = (int)VexaDisplay::screen_dimy();
@@ -340,7 +344,10 @@ int dialog(const char* title, const char* text, const char* label1, const char* 
     int selected = -1, pressed = -1;
     bool stop = false, refresh = false;
     while (!disp.is_closed && !stop) {
-        if (refresh) disp.display(detail::dialog_view(d, selected, pressed));
+        if (refresh) {
+            if constexpr (bytes) disp._display_rgb8(detail::dialog_view(d, selected, pressed));
+            else disp.display(detail::dialog_view(d, selected, pressed));
+        }
         disp.wait(15);
         // A window the user resized goes back to the size of its picture.
         if (disp.is_resized) disp.resize((int)l.width, (int)l.height, true);

@@ -30,8 +30,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <memory>
 
+#include "../detail/owned.h"
 #include "held_input.h"
 #include "paint.h"
 #include "window.h"
@@ -190,7 +190,7 @@ namespace detail {
 inline void start_event_thread() {
     assert_display_locked();
     X11State& x = vexa::X11attr();
-    std::unique_ptr<pthread_t> thread(new pthread_t());
+    detail::owned<pthread_t> thread(new pthread_t());
     if (pthread_create(thread.get(), nullptr, VexaDisplay::_events_thread, nullptr) != 0)
         throw VexaDisplayException("VexaDisplay::_create_window() : Cannot start the event thread.");
     x.event_thread = thread.release();

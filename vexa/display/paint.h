@@ -11,8 +11,10 @@
 #include "../detail/begin.h"
 
 #include <cstring>
-#include <memory>
+#include <type_traits>
 
+#include "../detail/owned.h"
+#include "../transform/palette.h"
 #include "../transform/resize.h"
 #include "render.h"
 #include "window.h"
@@ -32,17 +34,14 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
         return render(img.get_projections2d(img.width / 2, img.height / 2, img.depth / 2, -100, -100, -100), false);
     if (x.screen_bits == 8 && (img.width != width || img.height != height))
         return render(detail::get_resize_nearest(img, (int)width, (int)height, 1, -100), false);
-    if (x.screen_bits == 8 && !skip_dither && img.dim == 3) {
-        const Vexa<T> builtin_palette;
-        return render(img.get_RGBtoLUT(builtin_palette, true, false), true);
-    }
+    if (x.screen_bits == 8 && !skip_dither && img.dim == 3) return render(detail::dither_to_cells(img), true);
     detail::display_lock lock(x.connection);
     if (x.screen_bits == 8 && colormap) _store_palette(img.dim);
     if (img.width == width && img.height == height) {
         detail::render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first, data);
     } else {
         const unsigned int bytes = detail::bytes_per_pixel(x.screen_bits);
-        std::unique_ptr<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
+        detail::owned<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
         detail::render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first,
                              converted.get());
         vexa::_stretch_nearest(converted.get(), img.width, img.height, data, width, height, bytes);
@@ -93,6 +92,40 @@ inline void VexaDisplay::_paint(bool asynchronous) {
 template <typename T> VexaDisplay& VexaDisplay::display(const Vexa<T>& img) {
     if (is_empty()) assign(img.width, img.height, nullptr, 3, 3, false, false);
     render(img, false);
+    paint(false);
+    return *this;
+}
+
+// The dialog's render(): the steps of render() for a three-channel byte image of one slice shown
+// with normalization 0 or 3 (the values as they are, see detail::render_pixels).
+template <typename T> VexaDisplay& VexaDisplay::_render_rgb8(const Vexa<T>& img, bool skip_dither) {
+    static_assert(std::is_same<T, unsigned char>::value, "the dialog shows 8-bit images");
+    if (is_empty()) return *this;
+    if (!img.data || !img.width || !img.height || !img.depth || !img.dim)
+        throw VexaArgumentException("VexaDisplay::_render_image() : Specified input image (%u,%u,%u,%u,%p) is empty.",
+                                    img.width, img.height, img.depth, img.dim, (const void*)img.data);
+    X11State& x = vexa::X11attr();
+    if (x.screen_bits == 8 && (img.width != width || img.height != height))
+        return _render_rgb8(detail::get_resize_nearest(img, (int)width, (int)height, 1, -100), false);
+    if (x.screen_bits == 8 && !skip_dither) return _render_rgb8(detail::dither_to_cells(img), true);
+    detail::display_lock lock(x.connection);
+    if (x.screen_bits == 8 && colormap) _store_palette(img.dim);
+    min = max = 0;
+    if (img.width == width && img.height == height) {
+        detail::render_rgb_low8(img, x.screen_bits, x.msb_first, x.blue_first, data);
+    } else {
+        const unsigned int bytes = detail::bytes_per_pixel(x.screen_bits);
+        detail::owned<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
+        detail::render_rgb_low8(img, x.screen_bits, x.msb_first, x.blue_first, converted.get());
+        vexa::_stretch_nearest(converted.get(), img.width, img.height, data, width, height, bytes);
+    }
+    return *this;
+}
+
+// The dialog's display(): display() with _render_rgb8 (a display opened here has normalization 3).
+template <typename T> VexaDisplay& VexaDisplay::_display_rgb8(const Vexa<T>& img) {
+    if (is_empty()) assign(img.width, img.height, nullptr, 3, 3, false, false);
+    _render_rgb8(img, false);
     paint(false);
     return *this;
 }

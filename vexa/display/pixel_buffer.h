@@ -14,9 +14,9 @@
 #include <sys/shm.h>
 
 #include <cstdlib>
-#include <memory>
 #include <new>
 
+#include "../detail/owned.h"
 #include "render.h"
 #include "x11_state.h"
 
@@ -29,7 +29,7 @@ struct ximage_deleter {
         if (image) XDestroyImage(image);
     }
 };
-typedef std::unique_ptr<XImage, ximage_deleter> ximage_ptr;
+typedef detail::owned<XImage, ximage_deleter> ximage_ptr;
 
 // An XImage over a plain block from malloc; the image owns the block. The block is zeroed.
 inline ximage_ptr create_plain_image(Display* connection, unsigned int width, unsigned int height) {
@@ -146,7 +146,7 @@ class pixel_buffer {
         Display* const connection = x.connection;
         if (!XShmQueryExtension(connection)) return false;
         const std::size_t bytes = bytes_per_pixel(x.screen_bits);
-        std::unique_ptr<XShmSegmentInfo> info(new XShmSegmentInfo());
+        detail::owned<XShmSegmentInfo> info(new XShmSegmentInfo());
         const int screen = DefaultScreen(connection);
         ximage_ptr image(XShmCreateImage(connection, DefaultVisual(connection, screen), x.screen_bits, ZPixmap,
                                          nullptr, info.get(), width, height));

@@ -292,6 +292,23 @@ inline void render_channels(const Vexa<T>& img, const Map& map, unsigned int scr
     else render_format<3>(c1, c2, c3, n, map, screen_bits, msb_first, out);
 }
 
+// render_pixels for the one case the message dialog shows, an image of three channels with
+// normalization 0 (or 3 on bytes): the values' low 8 bits, the first slice, as render_channels
+// converts it. It compiles the loop for that case alone.
+template <typename T>
+void render_rgb_low8(const Vexa<T>& img, unsigned int screen_bits, bool msb_first, bool blue_first, void* out) {
+    if (img.is_empty() || !out) return;
+    const std::size_t n = (std::size_t)img.width * img.height, plane = n * img.depth;
+    const T* c1 = img.data;
+    const T* c3 = img.data + 2 * plane;
+    if (blue_first) {
+        const T* t = c1;
+        c1 = c3;
+        c3 = t;
+    }
+    render_format<3>(c1, img.data + plane, c3, n, render_low8(), screen_bits, msb_first, static_cast<unsigned char*>(out));
+}
+
 // Converts img (depth 1, any number of channels; of a deeper image the first slice) at its own
 // size into `out`, which holds img.width*img.height pixels of bytes_per_pixel(screen_bits) bytes.
 // The values are mapped to 8 bits by `normalization`:

@@ -26,9 +26,9 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <new>
 
+#include "../detail/owned.h"
 #include "../image/image.h"
 #include "held_input.h"
 #include "pixel_buffer.h"
@@ -265,6 +265,12 @@ struct VexaDisplay {
     ///         when img is empty.
     /// @throws VexaDisplayException the messages of assign() when a window must be opened.
     template <typename T> VexaDisplay& display(const Vexa<T>& img);
+    /// render() and display() for the message dialog: an 8-bit RGB image of one slice on a
+    /// display whose #normalization shows bytes as they are (0 or 3). The same steps give the same
+    /// pixels, but only the conversion of that one case is compiled, not those of every channel
+    /// count, mapping and volume, which the dialog never shows.
+    template <typename T> VexaDisplay& _render_rgb8(const Vexa<T>& img, bool skip_dither = false);
+    template <typename T> VexaDisplay& _display_rgb8(const Vexa<T>& img);
 
     // ---- Size, position and visibility -----------------------------------------------------
 
@@ -529,7 +535,7 @@ inline VexaDisplay& VexaDisplay::_assign(unsigned int w, unsigned int h, const c
                                          unsigned int normalization_mode, unsigned int input_level, bool fullscreen,
                                          bool closed) {
     // The copy comes first: the argument may be this display's own title, freed just below.
-    std::unique_ptr<char[]> title_copy;
+    detail::owned<char[]> title_copy;
     if (title_text) {
         const std::size_t length = std::strlen(title_text);
         title_copy.reset(new char[length + 1]);
@@ -628,8 +634,8 @@ inline void VexaDisplay::_set_window_identity() {
                         reinterpret_cast<const unsigned char*>(name), (int)std::strlen(name));
 
     const char* const program = program_invocation_short_name;
-    std::unique_ptr<char[]> instance(new char[std::strlen(program) + 1]);
-    std::unique_ptr<char[]> class_name(new char[std::strlen(program) + 1]);
+    detail::owned<char[]> instance(new char[std::strlen(program) + 1]);
+    detail::owned<char[]> class_name(new char[std::strlen(program) + 1]);
     std::strcpy(instance.get(), program);
     std::strcpy(class_name.get(), program);
     class_name[0] = (char)std::toupper((unsigned char)class_name[0]);

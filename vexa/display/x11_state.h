@@ -31,8 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "../detail/owned.h"
 #include "../image/image.h"
 
 namespace vexa_library {
@@ -304,7 +304,7 @@ inline void open_connection() {
             "VexaDisplay::_create_window() : %u bits mode is not supported (only 8, 16, 24 and 32 bits modes are "
             "supported)",
             depth);
-    std::unique_ptr<GC> gc(new GC(DefaultGC(c, screen)));
+    detail::owned<GC> gc(new GC(DefaultGC(c, screen)));
     bool blue_first = false;
     XVisualInfo pattern;
     std::memset(&pattern, 0, sizeof(pattern));

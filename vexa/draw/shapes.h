@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstddef>
 
 #include "../detail/exact.h"
+#include "../detail/math.h"
 #include "../image/image.h"
 
 namespace vexa_library {
@@ -75,7 +75,7 @@ inline int clamp_to_int(long long v) {
 // The largest s with s * s <= n, exactly, for any 64-bit n: the floating-point root is only a
 // first guess, corrected in integers.
 inline unsigned long long isqrt(unsigned long long n) {
-    unsigned long long s = (unsigned long long)std::sqrt((double)n);
+    unsigned long long s = (unsigned long long)detail::sqrt_of((double)n);
     const unsigned long long largest_root = 0xFFFFFFFFULL;  // (2^32)^2 no longer fits
     if (s > largest_root) s = largest_root;
     while (s * s > n) --s;
@@ -171,7 +171,7 @@ Vexa<T>& Vexa<T>::_draw_scanline(int x0, int x1, int y, const T* color, float op
                                  bool init) {
     detail::scanline_state<T>& s = detail::scanline<T>();
     if (init) {
-        s.nopacity = std::fabs(opacity);
+        s.nopacity = detail::abs_of(opacity);
         s.copacity = 1.0f - std::max(opacity, 0.0f);
         s.whz = (std::size_t)width * height * depth;
         return *this;
@@ -272,7 +272,7 @@ Vexa<T>& Vexa<T>::draw_line(int x0, int y0, int x1, int y1, const T* color, floa
     const std::ptrdiff_t offy = (ny0 < ny1 ? 1 : -1) * (steep ? 1 : (std::ptrdiff_t)width);
     if (dx < 0) return *this;
     const std::size_t plane = (std::size_t)width * height * depth;
-    const float nopacity = std::fabs(opacity), copacity = 1.0f - std::max(opacity, 0.0f);
+    const float nopacity = detail::abs_of(opacity), copacity = 1.0f - std::max(opacity, 0.0f);
     const bool solid = pattern == 0xFFFFFFFFU;
     std::ptrdiff_t at = start;
     long long error = dx >> 1;

@@ -10,13 +10,13 @@
 #include "../detail/begin.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
 #include "../detail/exact.h"
+#include "../detail/math.h"
 #include "../detail/simd.h"
 #include "../detail/vector.h"
 #include "../image/image.h"
@@ -147,7 +147,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<T>& sprite, int x0, int y0, int z0, int 
         });
         return *this;
     }
-    const float a = std::fabs(opacity), c = 1.0f - std::max(opacity, 0.0f);
+    const float a = detail::abs_of(opacity), c = 1.0f - std::max(opacity, 0.0f);
     const double da = a, dc = c;
     const unsigned int n = r.length[0];
     detail::draw_rows(*this, src, r, [n, da, dc](T* d, const T* s, std::size_t) {
@@ -192,7 +192,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
     // formula. The choice between keeping and copying is a select, not a branch, so that ink and
     // gaps mixed at random cost no mispredictions.
     constexpr bool integral = std::is_integral<T>::value && std::is_integral<S>::value && std::is_integral<M>::value;
-    const bool shortcuts = integral && std::isfinite(opacity) && std::isnormal(mask_max) && mask_max > 0;
+    const bool shortcuts = integral && detail::is_finite(opacity) && detail::is_normal(mask_max) && mask_max > 0;
     // For integer masks the two cases are mask values: m = opacity * value is 0 exactly for the
     // value 0 (or for opacity 0), and mask_max for at most one value, found here once.
     const bool zero_opacity = opacity == 0;
@@ -201,7 +201,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
     if (shortcuts && !zero_opacity) {
         const double v = dmax / dopacity;
         if (v >= (double)std::numeric_limits<M>::min() && v <= (double)std::numeric_limits<M>::max() &&
-            v == std::floor(v) && dopacity * v == dmax) {
+            v == detail::floor_of(v) && dopacity * v == dmax) {
             has_full = true;
             full_value = (M)v;
         }
@@ -223,7 +223,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
                 }
             }
             const double m = dopacity * (double)m_row[i];
-            d[i] = detail::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + std::fabs(m) * (double)s[i]) / dmax);
+            d[i] = detail::cast_value<T>(((dmax - std::max(m, 0.0)) * (double)d[i] + detail::abs_of(m) * (double)s[i]) / dmax);
         };
         unsigned int i = 0;
         // 32-bit unsigned images (the editor's frames, glyphs and help text): the same decisions

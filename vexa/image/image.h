@@ -10,7 +10,6 @@
 
 #include <sys/time.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

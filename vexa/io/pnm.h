@@ -11,10 +11,10 @@
 
 #include "../detail/begin.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "../detail/math.h"
 #include "file.h"
 
 namespace vexa_library {
@@ -115,7 +115,7 @@ inline void decode_pfm(const char* who, const char* filename, const unsigned cha
     if (c.at_end()) fail(who, filename, "is truncated: its header ends before the scale.");
     char* stop = nullptr;
     const double scale = std::strtod(text, &stop);
-    if (!n || *stop || !(scale != 0) || !std::isfinite(scale))
+    if (!n || *stop || !(scale != 0) || !detail::is_finite(scale))
         fail(who, filename, "has a malformed header: the scale '%s' is not a non-zero number.", text);
     end_of_header(who, filename, c);
     check_dimensions(who, filename, w, h, channels);

@@ -20,6 +20,7 @@
 
 #include "../detail/begin.h"
 
+#include "../detail/owned.h"
 #include "../detail/simd.h"
 #include "../detail/threads.h"
 #include "../detail/vector.h"
@@ -297,7 +298,7 @@ template <typename T> inline bool load_simple_pnm(const char* who, const char* f
     }
     const std::size_t chunk_pixels = pnm_chunk_bytes / (std::size_t)pixel_bytes / 32 * 32;
     const std::size_t chunks = (std::size_t)((pixels + chunk_pixels - 1) / chunk_pixels);
-    std::unique_ptr<chunk_fault[]> faults(new chunk_fault[chunks]());
+    detail::owned<chunk_fault[]> faults(new chunk_fault[chunks]());
     const body_reader<T> reader{file.fd,   h.length,        (std::size_t)pixels, chunk_pixels, (unsigned int)pixel_bytes,
                                 bytes,     level,           &img,                faults.get()};
     parallel_for(chunks, (std::size_t)(body / pnm_bytes_per_work_unit),

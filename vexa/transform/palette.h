@@ -10,8 +10,8 @@
 
 #include "../detail/begin.h"
 
-#include <memory>
 
+#include "../detail/owned.h"
 #include "../detail/exact.h"
 #include "../detail/threads.h"
 #include "../image/image.h"
@@ -148,6 +148,49 @@ inline void quantize_line(float* cur, float* nxt, bool has_next, unsigned int wi
 
 }  // namespace detail
 
+namespace detail {
+
+// The dithered reduction of get_RGBtoLUT with the line function of its switches: the rows of each
+// slice in order, each quantized with the error of the row above diffused into it.
+template <typename T, typename Line>
+void dither_slices(const Vexa<T>& img, Vexa<T>& res, bool indexing, Line quantize, const T* const pal[3],
+                   const float* const palf[3], unsigned int n, float* dist) {
+    const unsigned int width = img.width, height = img.height;
+    detail::owned<float[]> lines(new float[6 * (std::size_t)width]);
+    float* cur = lines.get();
+    float* nxt = lines.get() + 3 * (std::size_t)width;
+    for (unsigned int z = 0; z < img.depth; ++z) {
+        // Error never crosses from one slice to the next: each starts from its own row 0.
+        detail::load_rgb_line(img, 0, z, cur);
+        for (unsigned int y = 0; y < height; ++y) {
+            const bool has_next = y + 1 < height;
+            if (has_next) detail::load_rgb_line(img, y + 1, z, nxt);
+            T* const out[3] = {res.ptr(0, y, z, 0), indexing ? nullptr : res.ptr(0, y, z, 1),
+                               indexing ? nullptr : res.ptr(0, y, z, 2)};
+            quantize(cur, nxt, has_next, width, pal, palf, n, out, dist);
+            std::swap(cur, nxt);
+        }
+    }
+}
+
+// img.get_RGBtoLUT(Vexa<T>(), true, false), the dithering to the 3-3-2 cells, for the callers that
+// use no other form (the display's 8-bit path): only that form's line function is compiled.
+template <typename T> Vexa<T> dither_to_cells(const Vexa<T>& img) {
+    if (img.is_empty()) return Vexa<T>();
+    if (img.dim != 3)
+        throw VexaInstanceException(
+            "Vexa<%s>::RGBtoLUT() : Input image dimension is dim=%u, should be a (R,G,B) image.",
+            vexa::type<T>::string(), img.dim);
+    Vexa<T> res(img.width, img.height, img.depth, 3U);
+    const T* const pal[3] = {nullptr, nullptr, nullptr};
+    float no_entries[1] = {0.0f};
+    const float* const palf[3] = {no_entries, no_entries, no_entries};
+    dither_slices(img, res, false, quantize_line<T, false, true, false>, pal, palf, 0U, no_entries);
+    return res;
+}
+
+}  // namespace detail
+
 // Reduces an RGB image to a palette (or to the fixed 3-3-2 cells when palette is empty).
 template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool dithering, bool indexing) const {
     if (is_empty()) return Vexa<T>();
@@ -167,7 +210,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
     const unsigned int n = search ? palette.width * palette.height * palette.depth : 0U;
     const T* const pal[3] = {palette.data, palette.data + n, palette.data + 2 * (std::size_t)n};
     // The entries as floats, then room for the n distances of one search.
-    std::unique_ptr<float[]> pal_float(new float[4 * (std::size_t)n + 1]);
+    detail::owned<float[]> pal_float(new float[4 * (std::size_t)n + 1]);
     for (std::size_t i = 0; i < 3 * (std::size_t)n; ++i) pal_float[i] = (float)palette.data[i];
     const float* const palf[3] = {pal_float.get(), pal_float.get() + n, pal_float.get() + 2 * (std::size_t)n};
 
@@ -181,7 +224,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
             search ? (indexing ? detail::quantize_line_plain<T, true, true> : detail::quantize_line_plain<T, true, false>)
                    : (indexing ? detail::quantize_line_plain<T, false, true> : detail::quantize_line_plain<T, false, false>);
         detail::parallel_for(rows, work, [&](std::size_t first, std::size_t last) {
-            std::unique_ptr<float[]> line(new float[3 * (std::size_t)width + (std::size_t)n + 1]);
+            detail::owned<float[]> line(new float[3 * (std::size_t)width + (std::size_t)n + 1]);
             float* const dist = line.get() + 3 * (std::size_t)width;
             for (std::size_t r = first; r < last; ++r) {
                 const unsigned int y = (unsigned int)(r % height), z = (unsigned int)(r / height);
@@ -194,9 +237,6 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
         return res;
     }
 
-    std::unique_ptr<float[]> lines(new float[6 * (std::size_t)width]);
-    float* cur = lines.get();
-    float* nxt = lines.get() + 3 * (std::size_t)width;
     // One instantiation per combination of the three switches.
     typedef void (*line_function)(float*, float*, bool, unsigned int, const T* const[3], const float* const[3],
                                   unsigned int, T* const[3], float*);
@@ -206,19 +246,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
         detail::quantize_line<T, true, false, false>,  detail::quantize_line<T, true, false, true>,
         detail::quantize_line<T, true, true, false>,   detail::quantize_line<T, true, true, true>};
     const line_function quantize = table[(search ? 4 : 0) + (dithering ? 2 : 0) + (indexing ? 1 : 0)];
-
-    for (unsigned int z = 0; z < depth; ++z) {
-        // Error never crosses from one slice to the next: each starts from its own row 0.
-        detail::load_rgb_line(*this, 0, z, cur);
-        for (unsigned int y = 0; y < height; ++y) {
-            const bool has_next = y + 1 < height;
-            if (has_next) detail::load_rgb_line(*this, y + 1, z, nxt);
-            T* const out[3] = {res.ptr(0, y, z, 0), indexing ? nullptr : res.ptr(0, y, z, 1),
-                               indexing ? nullptr : res.ptr(0, y, z, 2)};
-            quantize(cur, nxt, has_next, width, pal, palf, n, out, pal_float.get() + 3 * (std::size_t)n);
-            std::swap(cur, nxt);
-        }
-    }
+    detail::dither_slices(*this, res, indexing, quantize, pal, palf, n, pal_float.get() + 3 * (std::size_t)n);
     return res;
 }
 

@@ -39,17 +39,19 @@ namespace detail {
 // inline as any other code does.
 VEXA_DETAIL_EXACT_BEGIN
 
-// Runs the separable passes of methods 2 (average) and 3 (linear) over the axes x, y, z, channel
-// that change size. A skipped axis leaves the current stage as it is; the first pass reads the
-// instance itself. At least one axis changes when this is called.
-template <typename T>
-Vexa<T> resize_separable(simd_level lv, const Vexa<T>& src, const unsigned int N[4], int interpolation,
-                         int border_condition) {
+// Runs the separable passes of method 2 (average) or 3 (linear), a compile-time argument, over
+// the axes x, y, z, channel that change size. A skipped axis leaves the current stage as it is;
+// the first pass reads the instance itself. At least one axis changes when this is called. Each
+// method has its own driver so that a call whose method is a constant (the usual get_resize(...,
+// 3)) compiles only that method's kernels once the dispatch below is inlined into it.
+template <int Interpolation, typename T>
+Vexa<T> resize_separable(simd_level lv, const Vexa<T>& src, const unsigned int N[4], int border_condition) {
+    static_assert(Interpolation == 2 || Interpolation == 3, "the separable methods are 2 and 3");
     Vexa<T> stage;
     const Vexa<T>* current = &src;
     int axis = 0;
     if (src.width != N[0] && src.height != N[1]) {
-        if (interpolation == 2) {
+        if constexpr (Interpolation == 2) {
             stage = resize_average_xy(lv, src, N[0], N[1]);
             current = &stage;
             axis = 2;
@@ -63,9 +65,9 @@ Vexa<T> resize_separable(simd_level lv, const Vexa<T>& src, const unsigned int N
         const unsigned int dims[4] = {current->width, current->height, current->depth, current->dim};
         if (dims[axis] == N[axis]) continue;
         const resize_pass_shape p = resize_pass(dims, axis, N[axis]);
-        Vexa<T> next = interpolation == 2 ? resize_average_pass(lv, *current, p)
-                       : p.S == 1         ? resize_replicate_pass(*current, p)
-                                          : resize_linear_pass(lv, *current, p, border_condition);
+        Vexa<T> next;
+        if constexpr (Interpolation == 2) next = resize_average_pass(lv, *current, p);
+        else next = p.S == 1 ? resize_replicate_pass(*current, p) : resize_linear_pass(lv, *current, p, border_condition);
         stage = std::move(next);
         current = &stage;
     }
@@ -97,8 +99,8 @@ Vexa<T> resize_to(const Vexa<T>& src, const unsigned int N[4], int interpolation
     case -1: return resize_raw(src, N);
     case 0: return resize_paste(src, N, border_condition, center);
     case 1: return resize_nearest(lv, src, N);
-    case 2:
-    case 3: return resize_separable(lv, src, N, interpolation, border_condition);
+    case 2: return resize_separable<2>(lv, src, N, border_condition);
+    case 3: return resize_separable<3>(lv, src, N, border_condition);
     case 4: return resize_grid(src, N);
     case 5: return resize_cubic(lv, src, N, border_condition);
     default:
