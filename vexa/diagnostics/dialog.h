@@ -333,7 +333,7 @@ int dialog(const char* title, const char* text, const char* label1, const char* 
     VexaDisplay disp(l.width, l.height, title ? title : " ", 0, 3, false, center_window);
     // Byte pictures, the reports' dialog among them, take the display's path for exactly this case.
     constexpr bool bytes = std::is_same<T, unsigned char>::value;
-    if constexpr (bytes) disp._render_rgb8(d.canvas);
+    if constexpr (bytes) detail::dialog_painter::render(disp, d.canvas);
     else disp.render(d.canvas);
     disp.paint(true);
     if (center_window) {
@@ -345,7 +345,7 @@ int dialog(const char* title, const char* text, const char* label1, const char* 
     bool stop = false, refresh = false;
     while (!disp.is_closed && !stop) {
         if (refresh) {
-            if constexpr (bytes) disp._display_rgb8(detail::dialog_view(d, selected, pressed));
+            if constexpr (bytes) detail::dialog_painter::display(disp, detail::dialog_view(d, selected, pressed));
             else disp.display(detail::dialog_view(d, selected, pressed));
         }
         disp.wait(15);

@@ -130,6 +130,15 @@ template <typename T> VexaDisplay& VexaDisplay::_display_rgb8(const Vexa<T>& img
     return *this;
 }
 
+namespace detail {
+// The message dialog's access to the display's one-case conversion, which stays private so that
+// no other caller takes it for a general render().
+struct dialog_painter {
+    template <typename T> static void render(VexaDisplay& disp, const Vexa<T>& img) { disp._render_rgb8(img); }
+    template <typename T> static void display(VexaDisplay& disp, const Vexa<T>& img) { disp._display_rgb8(img); }
+};
+}  // namespace detail
+
 // Separately compiled, rendering and showing the five images are instantiated once, by
 // src/vexa_compiled.cpp; the other units only declare them.
 #if defined(VEXA_SEPARATE_COMPILATION) && !defined(VEXA_DETAIL_COMPILING_LIBRARY)
