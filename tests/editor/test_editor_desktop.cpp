@@ -427,6 +427,14 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
     // (a left press on empty space creates a blob, also when it starts a drag), so the scene
     // stays small and its buffers reach their working size in the warm-up.
     auto act = [&] {
+        // Inside the window as it is, not as last asked: a resize the manager has not applied
+        // yet (or refused) would otherwise put a click on the root window, where a right click
+        // opens the manager's menu, which then takes the keyboard, the final Escape included.
+        const XWindowAttributes now = w.attributes();
+        if (now.width > 0 && now.height > 0) {
+            client_w = (unsigned int)now.width;
+            client_h = (unsigned int)now.height;
+        }
         const int px = uniform(0, (int)client_w - 1), py = uniform(0, (int)client_h - 1);
         const int choice = uniform(0, 99);
         if (choice < 20) {
@@ -546,7 +554,12 @@ TEST_F(SoakTest, RandomInputEndsCleanly) {
     const pid_t pid = editor->pid();
     w.point_at(150, 150);
     w.key(XK_Escape, 100);
-    EXPECT_TRUE(editor->ends_with_status_zero(10000)) << "status " << status();
+    const bool ended = editor->ends_with_status_zero(10000);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(w.x, &focus, &revert);
+    EXPECT_TRUE(ended) << "status " << status() << "; the keyboard focus is on window 0x" << std::hex << focus
+                       << ", the editor's is 0x" << w.window << std::dec;
     EXPECT_TRUE(eventually([&] { return segments_of(pid).empty(); }))
         << "the editor left a shared-memory segment";
 }
