@@ -905,6 +905,21 @@ void VectorAverageLinesMatchThePlainForms_at(d::simd_level lv) {
             d::halve_lines(lv, A.data() + shift, B.data() + shift, fast.data() + 1, n);
             d::halve_lines(d::simd_level::plain, A.data() + shift, B.data() + shift, plain.data() + 1, n);
             ASSERT_EQ(fast, plain) << "halve, length " << n << ", shift " << shift;
+            // Both axes halved at once: n outputs from 2n values of each row, against the pair
+            // means of each row followed by the mean of the two.
+            {
+                std::vector<unsigned char> C(2 * n + shift), D(2 * n + shift);
+                for (std::size_t k = 0; k < C.size(); ++k) { C[k] = (unsigned char)rng(); D[k] = (unsigned char)rng(); }
+                std::fill(fast.begin(), fast.end(), 0xC3);
+                std::fill(plain.begin(), plain.end(), 0xC3);
+                d::halve_squares(lv, C.data() + shift, D.data() + shift, fast.data() + 1, n);
+                for (std::size_t t = 0; t < n; ++t) {
+                    const unsigned int x = (C[shift + 2 * t] + C[shift + 2 * t + 1]) / 2U;
+                    const unsigned int y = (D[shift + 2 * t] + D[shift + 2 * t + 1]) / 2U;
+                    plain[1 + t] = (unsigned char)((x + y) / 2U);
+                }
+                ASSERT_EQ(fast, plain) << "halve both axes, length " << n << ", shift " << shift;
+            }
             // (S, N) pairs and one output cell of S units split as d0 + d1.
             const unsigned int cells[][3] = {{1024, 700, 700}, {1024, 1500, 1024}, {3, 2, 2}, {7, 3, 3}, {1024, 700, 324}};
             for (const auto& c : cells) {

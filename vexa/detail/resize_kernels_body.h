@@ -81,6 +81,14 @@ inline std::size_t quarter_quads(level, const unsigned char* __restrict src, uns
     return t;
 }
 
+// out[t] = (((a[2t] + a[2t + 1]) >> 1) + ((b[2t] + b[2t + 1]) >> 1)) >> 1, for bytes: the pair
+// means of two rows and their mean, in one step.
+inline std::size_t halve_squares(level, const unsigned char* __restrict a, const unsigned char* __restrict b,
+                                 unsigned char* __restrict out, std::size_t t, std::size_t n) {
+    for (; t + V::B <= n; t += V::B) V::halve_squares(a + 2 * t, b + 2 * t, out + t);
+    return t;
+}
+
 // out[i] = (a[i] + b[i]) >> 1, for unsigned integers narrower than int.
 template <typename T>
 inline std::size_t halve_lines(level, const T* __restrict a, const T* __restrict b, T* __restrict out, std::size_t i,

@@ -113,6 +113,10 @@ struct plain_vectors {
     static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
         o[0] = (unsigned char)(((unsigned int)s[0] + s[1] + s[2] + s[3]) >> 2);
     }
+    // The truncated mean of the truncated pair means of two rows: a halving along both axes.
+    static VEXA_DETAIL_INLINE void halve_squares(const unsigned char* a, const unsigned char* b, unsigned char* o) {
+        o[0] = (unsigned char)(((((unsigned int)a[0] + a[1]) >> 1) + (((unsigned int)b[0] + b[1]) >> 1)) >> 1);
+    }
     template <typename T, typename Index>
     static VEXA_DETAIL_INLINE void gather_values(const T* row, const Index* xs, T* o) { o[0] = row[xs[0]]; }
 
@@ -241,6 +245,17 @@ struct sse2_vectors {
     }
     static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
         const __m128i x = _mm_packs_epi32(quads4(s), quads4(s + 16)), y = _mm_packs_epi32(quads4(s + 32), quads4(s + 48));
+        _mm_storeu_si128((__m128i*)o, _mm_packus_epi16(x, y));
+    }
+    // The pair means of sixteen bytes as 16-bit lanes (each at most 255), then the mean of the
+    // two rows' means in the same lanes (their sum at most 510), packed back.
+    static VEXA_DETAIL_INLINE __m128i pair_means8(const unsigned char* s) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)s);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(v, 8)), 1);
+    }
+    static VEXA_DETAIL_INLINE void halve_squares(const unsigned char* a, const unsigned char* b, unsigned char* o) {
+        const __m128i x = _mm_srli_epi16(_mm_add_epi16(pair_means8(a), pair_means8(b)), 1);
+        const __m128i y = _mm_srli_epi16(_mm_add_epi16(pair_means8(a + 16), pair_means8(b + 16)), 1);
         _mm_storeu_si128((__m128i*)o, _mm_packus_epi16(x, y));
     }
     // (a & b) + ((a ^ b) >> 1) is (a + b) >> 1 without the carry out of a byte
@@ -472,6 +487,14 @@ struct avx2_vectors {
     }
     static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
         store(o, pack_bytes(quads8(s), quads8(s + 32), quads8(s + 64), quads8(s + 96)));
+    }
+    // As SSE2's: pair means in 16-bit lanes, the rows' means added and halved, packed.
+    static VEXA_DETAIL_INLINE avx2_u16 pair_means16(const unsigned char* s) {
+        const avx2_u16 v = load<avx2_u16>(s);
+        return ((v & (unsigned short)0x00FF) + (v >> 8)) >> 1;
+    }
+    static VEXA_DETAIL_INLINE void halve_squares(const unsigned char* a, const unsigned char* b, unsigned char* o) {
+        store(o, pack_words((pair_means16(a) + pair_means16(b)) >> 1, (pair_means16(a + 32) + pair_means16(b + 32)) >> 1));
     }
     // Bytes have no hardware gather; two SSE2 assemblies.
     template <typename Index>

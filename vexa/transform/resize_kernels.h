@@ -102,6 +102,10 @@ inline void halve_pairs(simd_level lv, const unsigned char* src, unsigned char* 
 inline void quarter_quads(simd_level lv, const unsigned char* src, unsigned char* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return quarter_quads(tag, src, out, i, n); });
 }
+inline void halve_squares(simd_level lv, const unsigned char* a, const unsigned char* b, unsigned char* out,
+                          std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return halve_squares(tag, a, b, out, i, n); });
+}
 template <typename T> inline void halve_lines(simd_level lv, const T* a, const T* b, T* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return halve_lines(tag, a, b, out, i, n); });
 }
