@@ -844,6 +844,13 @@ void VectorRowKernelsMatchThePlainForms_at(d::simd_level lv) {
             d::interpolate_row(lv, P.data(), J.data(), B.data(), A.data(), fast.data() + 1, n);
             d::interpolate_row(d::simd_level::plain, P.data(), J.data(), B.data(), A.data(), plain.data() + 1, n);
             ASSERT_EQ(fast, plain) << "interpolate, length " << n << ", shift " << shift;
+            // The same samples read straight from the bytes (these J read within 16 bytes per
+            // eight outputs), padded as P is and readable a run past the pad.
+            std::vector<unsigned char> Q(shift + S + 1 + d::linear_run_bytes, 0xEE);
+            for (std::size_t k = 0; k < S + 1; ++k) Q[shift + k] = (unsigned char)P[k];
+            std::fill(fast.begin(), fast.end(), 0x5A);
+            d::interpolate_bytes(lv, Q.data() + shift, J.data(), B.data(), A.data(), fast.data() + 1, n);
+            ASSERT_EQ(fast, plain) << "interpolate bytes, length " << n << ", shift " << shift;
         }
 }
 TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
@@ -851,6 +858,33 @@ TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
         SCOPED_TRACE(simd_name(level));
         VectorRowKernelsMatchThePlainForms_at((d::simd_level)level);
     }
+}
+
+// Linear rows that shrink by ratios around 2, where eight outputs' samples stop fitting in the
+// 16 bytes a vector of byte pairs is read from: the rows read straight as bytes and those
+// converted to floats both match the reference, at every level and border condition, with
+// widths that leave every tail of the vector loops.
+TEST_F(ResizeTest, LinearRowsShrinkingNearTheByteRunLimit) {
+    std::mt19937 rng(41);
+    int narrow = 0, wide = 0;
+    const unsigned int shapes[][2] = {{63, 32}, {66, 33}, {95, 48}, {47, 24}, {129, 64}, {131, 65}, {200, 97}, {41, 20}};
+    for (const auto& sh : shapes)
+        for (int b : {-1, 0, 1}) {
+            const d::linear_table tab = d::linear_positions(sh[0], sh[1], b);
+            (tab.narrow ? narrow : wide) += 1;
+            Vexa<unsigned char> img(sh[0], 3, 1, 2);
+            randomize(img, rng);
+            for (const vexa_library::vexa::simd level : simd_levels()) {
+                SimdLimit limit(level);
+                SCOPED_TRACE(::testing::Message() << simd_name(level) << " " << sh[0] << " -> " << sh[1] << " border " << b);
+                EXPECT_TRUE(same_image(img.get_resize((int)sh[1], 3, 1, 2, 3, b, false),
+                                       resize_reference::get_resize(img, (int)sh[1], 3, 1, 2, 3, b, false)));
+                EXPECT_TRUE(same_image(img.get_resize((int)sh[1], 2, 1, 2, 3, b, false),
+                                       resize_reference::get_resize(img, (int)sh[1], 2, 1, 2, 3, b, false)));
+            }
+        }
+    EXPECT_GT(narrow, 0);  // both forms were taken
+    EXPECT_GT(wide, 0);
 }
 
 // The copying kernels of nearest sampling (and of whole-position linear rows) against their

@@ -90,6 +90,13 @@ struct plain_vectors {
     static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* ix, f& I0, f& I1, f& I2, f& I3) {
         I0 = P[ix[0]]; I1 = P[ix[1]]; I2 = P[ix[2]]; I3 = P[ix[3]];
     }
+    // The byte pairs Q[J[q]], Q[J[q] + 1] of W outputs as floats, read straight from a byte row.
+    // The row must be readable 16 bytes from Q + J[0], and the pairs of W outputs must lie in
+    // those bytes (J[W - 1] + 1 - J[0] < 16): the vector sets read them as one run.
+    static VEXA_DETAIL_INLINE void gather_byte_pairs(const unsigned char* Q, const unsigned int* J, f& left, f& right) {
+        left = (float)Q[J[0]];
+        right = (float)Q[J[0] + 1];
+    }
     // Values to floats and floats known to lie in a byte's range [0, 256) to bytes, truncated.
     template <typename T> static VEXA_DETAIL_INLINE f to_float(const T* p) { return (float)*p; }
     static VEXA_DETAIL_INLINE void bytes_to4(const unsigned char* p, f& a, f& b, f& c, f& d) {
@@ -180,6 +187,18 @@ struct sse2_vectors {
         const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(P + J[2])), (const __m64*)(P + J[3]));
         left = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
         right = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    // SSE2 has no byte shuffle: each pair is one 16-bit load into a lane, and the 16-bit lanes
+    // widened to 32 bits hold a pair each, left below right.
+    static VEXA_DETAIL_INLINE void gather_byte_pairs(const unsigned char* Q, const unsigned int* J, f& left, f& right) {
+        std::uint16_t p[4];
+        for (int q = 0; q < 4; ++q) __builtin_memcpy(&p[q], Q + J[q], 2);
+        __m128i v = _mm_cvtsi32_si128((int)(p[0] | ((std::uint32_t)p[1] << 16)));
+        v = _mm_insert_epi16(v, p[2], 2);
+        v = _mm_insert_epi16(v, p[3], 3);
+        const __m128i w = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+        left = _mm_cvtepi32_ps(_mm_and_si128(w, _mm_set1_epi32(0xFF)));
+        right = _mm_cvtepi32_ps(_mm_srli_epi32(w, 16));
     }
     // The taps of four outputs, gathered one by one and transposed: I_q holds tap q of each.
     static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* k, f& I0, f& I1, f& I2, f& I3) {
@@ -406,6 +425,18 @@ struct avx2_vectors {
         const f y = (f)avx2_d4{pair(P + J[2]), pair(P + J[3]), pair(P + J[6]), pair(P + J[7])};
         left = __builtin_ia32_shufps256(x, y, 0x88);   // lanes 0, 2 of x, then of y, per half
         right = __builtin_ia32_shufps256(x, y, 0xDD);  // lanes 1, 3
+    }
+    // The sixteen bytes from Q + J[0] in both halves (the byte shuffle works within halves), and
+    // one shuffle per result: each 32-bit lane's control is its pair's offset from J[0] in the
+    // low byte (plus one for the right value) and 0x80 in the others, which gives zeros, so the
+    // lane holds its byte widened.
+    static VEXA_DETAIL_INLINE void gather_byte_pairs(const unsigned char* Q, const unsigned int* J, f& left, f& right) {
+        const avx2_c16 run = load<avx2_c16>(Q + J[0]);
+        const avx2_c32 both = __builtin_shufflevector(run, run, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1,
+                                                      2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const avx2_ui8 control = (load<avx2_ui8>(J) - J[0]) | 0x80808000U;
+        left = __builtin_convertvector((avx2_i8)__builtin_ia32_pshufb256(both, (avx2_c32)control), f);
+        right = __builtin_convertvector((avx2_i8)__builtin_ia32_pshufb256(both, (avx2_c32)(control + 1U)), f);
     }
     static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* k, f& I0, f& I1, f& I2, f& I3) {
         I0 = f{P[k[0]], P[k[4]], P[k[8]], P[k[12]], P[k[16]], P[k[20]], P[k[24]], P[k[28]]};

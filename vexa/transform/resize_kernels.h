@@ -117,6 +117,10 @@ inline void interpolate_row(simd_level lv, const float* P, const unsigned int* J
                             T* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return interpolate_row(tag, P, J, B, A, out, i, n); });
 }
+inline void interpolate_bytes(simd_level lv, const unsigned char* Q, const unsigned int* J, const float* B,
+                              const float* A, unsigned char* out, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return interpolate_bytes(tag, Q, J, B, A, out, i, n); });
+}
 template <typename T>
 inline void blend_rows(simd_level lv, const T* L, const T* R, T* out, std::size_t n, float a, float b) {
     on_levels(lv, [&](auto tag, std::size_t i) { return blend_rows(tag, L, R, out, i, n, a, b); });
