@@ -188,14 +188,18 @@ struct sse2_vectors {
         left = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
         right = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
     }
-    // SSE2 has no byte shuffle: each pair is one 16-bit load into a lane, and the 16-bit lanes
+    // SSE2 has no byte shuffle: each pair is one 16-bit load, two pairs are joined in a 32-bit
+    // word (kept in named values: GCC keeps an array of them in memory), and the 16-bit lanes
     // widened to 32 bits hold a pair each, left below right.
+    static VEXA_DETAIL_INLINE std::uint32_t pair16(const unsigned char* p) {
+        std::uint16_t v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
     static VEXA_DETAIL_INLINE void gather_byte_pairs(const unsigned char* Q, const unsigned int* J, f& left, f& right) {
-        std::uint16_t p[4];
-        for (int q = 0; q < 4; ++q) __builtin_memcpy(&p[q], Q + J[q], 2);
-        __m128i v = _mm_cvtsi32_si128((int)(p[0] | ((std::uint32_t)p[1] << 16)));
-        v = _mm_insert_epi16(v, p[2], 2);
-        v = _mm_insert_epi16(v, p[3], 3);
+        const std::uint32_t lo = pair16(Q + J[0]) | (pair16(Q + J[1]) << 16);
+        const std::uint32_t hi = pair16(Q + J[2]) | (pair16(Q + J[3]) << 16);
+        const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)lo), _mm_cvtsi32_si128((int)hi));
         const __m128i w = _mm_unpacklo_epi8(v, _mm_setzero_si128());
         left = _mm_cvtepi32_ps(_mm_and_si128(w, _mm_set1_epi32(0xFF)));
         right = _mm_cvtepi32_ps(_mm_srli_epi32(w, 16));

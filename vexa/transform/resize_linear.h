@@ -69,8 +69,8 @@ inline std::size_t linear_scratch_floats(unsigned int S) {
 
 // Linear interpolation of one row of S values (S > 1) into N values. A copy of the row in the
 // scratch P (linear_scratch_floats), padded with the right neighbour of the last sample (0 or
-// the sample itself), lets every output read two values: a byte copy when the table is narrow,
-// read a run of bytes per vector, a float copy otherwise. When every fraction is 0 and values
+// the sample itself), lets every output read two values: a byte copy when the table is narrow
+// and the level reads a run of bytes per vector, a float copy otherwise. When every fraction is 0 and values
 // survive the float round trip, the samples are copied.
 template <typename T>
 inline void linear_row(simd_level lv, const T* __restrict src, T* __restrict out, float* __restrict P, unsigned int S,
@@ -85,7 +85,10 @@ inline void linear_row(simd_level lv, const T* __restrict src, T* __restrict out
         return;
     }
     if constexpr (std::is_same<T, unsigned char>::value) {
-        if (tab.narrow) {
+        // Only AVX2 reads a vector's pairs as one run. SSE2 has no byte shuffle, and its pair
+        // loads with their conversions cost more than the float row's (enlarging rows ran up to
+        // 1.3x slower so), as do the plain form's; those levels serve only the row's tail here.
+        if (tab.narrow && lv == simd_level::avx2) {
             // The scratch holds more than S + linear_run_bytes bytes; those past the pad are
             // read with a run but never used.
             unsigned char* Q = reinterpret_cast<unsigned char*>(P);
