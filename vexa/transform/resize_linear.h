@@ -33,6 +33,9 @@ struct linear_table {
     // Every eight consecutive outputs read within 16 samples (j[i + 7] + 1 - j[i] < 16): a byte
     // row's pairs can be read straight from it, a vector's worth at a time.
     bool narrow = false;
+    // The outputs before this one read runs of bytes that lie within the row
+    // (j[i] + linear_run_bytes <= S): they can be read from the row itself.
+    unsigned int inside = 0;
 };
 
 // The byte pairs of every eight consecutive outputs read as one run of this many bytes.
@@ -58,6 +61,7 @@ inline linear_table linear_positions(unsigned int S, unsigned int N, int border_
     }
     tab.narrow = true;
     for (unsigned int i = 0; i + 7 < N; ++i) tab.narrow = tab.narrow && tab.j[i + 7] + 1 - tab.j[i] < linear_run_bytes;
+    while (tab.inside < N && (unsigned long long)tab.j[tab.inside] + linear_run_bytes <= S) ++tab.inside;
     return tab;
 }
 
@@ -89,12 +93,18 @@ inline void linear_row(simd_level lv, const T* __restrict src, T* __restrict out
         // loads with their conversions cost more than the float row's (enlarging rows ran up to
         // 1.3x slower so), as do the plain form's; those levels serve only the row's tail here.
         if (tab.narrow && lv == simd_level::avx2) {
-            // The scratch holds more than S + linear_run_bytes bytes; those past the pad are
-            // read with a run but never used.
-            unsigned char* Q = reinterpret_cast<unsigned char*>(P);
-            std::memcpy(Q, src, S);
-            Q[S] = border_condition == 0 ? 0 : src[S - 1];
-            interpolate_bytes(lv, Q, J, tab.b.data(), tab.a.data(), out, N);
+            // The outputs whose runs lie within the row read it in place; the others read a
+            // copy of the row's end at the same offsets in the scratch, padded, which holds
+            // more than S + linear_run_bytes bytes (those past the pad are read with a run but
+            // never used).
+            const unsigned int m = tab.inside;
+            interpolate_bytes(lv, src, J, tab.b.data(), tab.a.data(), out, m);
+            if (m < N) {
+                unsigned char* Q = reinterpret_cast<unsigned char*>(P);
+                std::memcpy(Q + J[m], src + J[m], S - J[m]);
+                Q[S] = border_condition == 0 ? 0 : src[S - 1];
+                interpolate_bytes(lv, Q, J + m, tab.b.data() + m, tab.a.data() + m, out + m, N - m);
+            }
             return;
         }
     }
