@@ -430,14 +430,23 @@ struct avx2_vectors {
         left = __builtin_ia32_shufps256(x, y, 0x88);   // lanes 0, 2 of x, then of y, per half
         right = __builtin_ia32_shufps256(x, y, 0xDD);  // lanes 1, 3
     }
+    // Sixteen bytes in both halves: one broadcasting load. (GCC 12 assembles the shuffle of a
+    // loaded vector as a load and a permute; its builtin is the broadcast.)
+    static VEXA_DETAIL_INLINE avx2_c32 broadcast16(const unsigned char* p) {
+#if defined(__clang__)
+        const avx2_c16 run = load<avx2_c16>(p);
+        return __builtin_shufflevector(run, run, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7,
+                                       8, 9, 10, 11, 12, 13, 14, 15);
+#else
+        return (avx2_c32)__builtin_ia32_vbroadcastsi256(load<avx2_q2>(p));
+#endif
+    }
     // The sixteen bytes from Q + J[0] in both halves (the byte shuffle works within halves), and
     // one shuffle per result: each 32-bit lane's control is its pair's offset from J[0] in the
     // low byte (plus one for the right value) and 0x80 in the others, which gives zeros, so the
     // lane holds its byte widened.
     static VEXA_DETAIL_INLINE void gather_byte_pairs(const unsigned char* Q, const unsigned int* J, f& left, f& right) {
-        const avx2_c16 run = load<avx2_c16>(Q + J[0]);
-        const avx2_c32 both = __builtin_shufflevector(run, run, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1,
-                                                      2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const avx2_c32 both = broadcast16(Q + J[0]);
         const avx2_ui8 control = (load<avx2_ui8>(J) - J[0]) | 0x80808000U;
         left = __builtin_convertvector((avx2_i8)__builtin_ia32_pshufb256(both, (avx2_c32)control), f);
         right = __builtin_convertvector((avx2_i8)__builtin_ia32_pshufb256(both, (avx2_c32)(control + 1U)), f);
