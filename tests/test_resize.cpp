@@ -720,6 +720,19 @@ TEST_F(ResizeTest, EveryThreadCountGivesTheBytesOfOneThread) {
                         ASSERT_TRUE(same_image(img.get_resize(t[0], t[1], 3, 3, m, b, false), one));
                     }
             }
+    // Both axes halved exactly, to odd sizes: the averaging form that reads the source rows in
+    // place.
+    Vexa<unsigned char> even(302, 198, 1, 3);
+    randomize(even, rng);
+    Vexa<unsigned char> one;
+    {
+        ThreadCount count(1, false);
+        one = even.get_resize(151, 99, 1, 3, 2, -1, false);
+    }
+    for (unsigned int threads : {2U, 3U, 7U}) {
+        ThreadCount count(threads, true);
+        ASSERT_TRUE(same_image(even.get_resize(151, 99, 1, 3, 2, -1, false), one)) << threads << " threads";
+    }
 }
 
 // max_threads() is the process's setting, 0 (one thread per usable processor) by default.
