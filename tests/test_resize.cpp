@@ -880,7 +880,8 @@ TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
 TEST_F(ResizeTest, LinearRowsShrinkingNearTheByteRunLimit) {
     std::mt19937 rng(41);
     int narrow = 0, wide = 0;
-    const unsigned int shapes[][2] = {{63, 32}, {66, 33}, {95, 48}, {47, 24}, {129, 64}, {131, 65}, {200, 97}, {41, 20}};
+    const unsigned int shapes[][2] = {{63, 32},  {66, 33},  {95, 48},  {47, 24},
+                                      {129, 64}, {131, 65}, {200, 97}, {41, 20}};
     for (const auto& sh : shapes)
         for (int b : {-1, 0, 1}) {
             const d::linear_table tab = d::linear_positions(sh[0], sh[1], b);
@@ -889,7 +890,8 @@ TEST_F(ResizeTest, LinearRowsShrinkingNearTheByteRunLimit) {
             randomize(img, rng);
             for (const vexa_library::vexa::simd level : simd_levels()) {
                 SimdLimit limit(level);
-                SCOPED_TRACE(::testing::Message() << simd_name(level) << " " << sh[0] << " -> " << sh[1] << " border " << b);
+                SCOPED_TRACE(::testing::Message()
+                             << simd_name(level) << " " << sh[0] << " -> " << sh[1] << " border " << b);
                 EXPECT_TRUE(same_image(img.get_resize((int)sh[1], 3, 1, 2, 3, b, false),
                                        resize_reference::get_resize(img, (int)sh[1], 3, 1, 2, 3, b, false)));
                 EXPECT_TRUE(same_image(img.get_resize((int)sh[1], 2, 1, 2, 3, b, false),
@@ -956,7 +958,10 @@ void VectorAverageLinesMatchThePlainForms_at(d::simd_level lv) {
             // means of each row followed by the mean of the two.
             {
                 std::vector<unsigned char> C(2 * n + shift), D(2 * n + shift);
-                for (std::size_t k = 0; k < C.size(); ++k) { C[k] = (unsigned char)rng(); D[k] = (unsigned char)rng(); }
+                for (std::size_t k = 0; k < C.size(); ++k) {
+                    C[k] = (unsigned char)rng();
+                    D[k] = (unsigned char)rng();
+                }
                 std::fill(fast.begin(), fast.end(), 0xC3);
                 std::fill(plain.begin(), plain.end(), 0xC3);
                 d::halve_squares(lv, C.data() + shift, D.data() + shift, fast.data() + 1, n);

@@ -435,8 +435,8 @@ struct avx2_vectors {
     static VEXA_DETAIL_INLINE avx2_c32 broadcast16(const unsigned char* p) {
 #if defined(__clang__)
         const avx2_c16 run = load<avx2_c16>(p);
-        return __builtin_shufflevector(run, run, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7,
-                                       8, 9, 10, 11, 12, 13, 14, 15);
+        return __builtin_shufflevector(run, run, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5,
+                                       6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 #else
         return (avx2_c32)__builtin_ia32_vbroadcastsi256(load<avx2_q2>(p));
 #endif
@@ -538,7 +538,8 @@ struct avx2_vectors {
         return ((v & (unsigned short)0x00FF) + (v >> 8)) >> 1;
     }
     static VEXA_DETAIL_INLINE void halve_squares(const unsigned char* a, const unsigned char* b, unsigned char* o) {
-        store(o, pack_words((pair_means16(a) + pair_means16(b)) >> 1, (pair_means16(a + 32) + pair_means16(b + 32)) >> 1));
+        store(o,
+              pack_words((pair_means16(a) + pair_means16(b)) >> 1, (pair_means16(a + 32) + pair_means16(b + 32)) >> 1));
     }
     // Bytes have no hardware gather; two SSE2 assemblies.
     template <typename Index>

@@ -66,16 +66,17 @@ inline linear_table linear_positions(unsigned int S, unsigned int N, int border_
 }
 
 // The floats of scratch a linear row pass needs for a row of S values: a float copy of the row
-// and its pad, or a byte copy, its pad and the bytes a run may read past it.
+// and its pad, or a byte copy of its end, the pad and the bytes a run may read past it.
 inline std::size_t linear_scratch_floats(unsigned int S) {
     return (std::size_t)S + 1 + (linear_run_bytes + sizeof(float) - 1) / sizeof(float);
 }
 
-// Linear interpolation of one row of S values (S > 1) into N values. A copy of the row in the
-// scratch P (linear_scratch_floats), padded with the right neighbour of the last sample (0 or
-// the sample itself), lets every output read two values: a byte copy when the table is narrow
-// and the level reads a run of bytes per vector, a float copy otherwise. When every fraction is 0 and values
-// survive the float round trip, the samples are copied.
+// Linear interpolation of one row of S values (S > 1) into N values. The row, padded with the
+// right neighbour of the last sample (0 or the sample itself), lets every output read two
+// values: bytes read in place (and a padded copy of the row's end in the scratch P) when the
+// table is narrow and the level reads a run of bytes per vector, a float copy in P otherwise
+// (P holds linear_scratch_floats(S) floats). When every fraction is 0 and values survive the
+// float round trip, the samples are copied.
 template <typename T>
 inline void linear_row(simd_level lv, const T* __restrict src, T* __restrict out, float* __restrict P, unsigned int S,
                        unsigned int N, const linear_table& tab, int border_condition) {
