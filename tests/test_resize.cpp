@@ -720,6 +720,19 @@ TEST_F(ResizeTest, EveryThreadCountGivesTheBytesOfOneThread) {
                         ASSERT_TRUE(same_image(img.get_resize(t[0], t[1], 3, 3, m, b, false), one));
                     }
             }
+    // Both axes halved exactly, to odd sizes: the averaging form that reads the source rows in
+    // place.
+    Vexa<unsigned char> even(302, 198, 1, 3);
+    randomize(even, rng);
+    Vexa<unsigned char> one;
+    {
+        ThreadCount count(1, false);
+        one = even.get_resize(151, 99, 1, 3, 2, -1, false);
+    }
+    for (unsigned int threads : {2U, 3U, 7U}) {
+        ThreadCount count(threads, true);
+        ASSERT_TRUE(same_image(even.get_resize(151, 99, 1, 3, 2, -1, false), one)) << threads << " threads";
+    }
 }
 
 // max_threads() is the process's setting, 0 (one thread per usable processor) by default.
@@ -844,6 +857,13 @@ void VectorRowKernelsMatchThePlainForms_at(d::simd_level lv) {
             d::interpolate_row(lv, P.data(), J.data(), B.data(), A.data(), fast.data() + 1, n);
             d::interpolate_row(d::simd_level::plain, P.data(), J.data(), B.data(), A.data(), plain.data() + 1, n);
             ASSERT_EQ(fast, plain) << "interpolate, length " << n << ", shift " << shift;
+            // The same samples read straight from the bytes (these J read within 16 bytes per
+            // eight outputs), padded as P is and readable a run past the pad.
+            std::vector<unsigned char> Q(shift + S + 1 + d::linear_run_bytes, 0xEE);
+            for (std::size_t k = 0; k < S + 1; ++k) Q[shift + k] = (unsigned char)P[k];
+            std::fill(fast.begin(), fast.end(), 0x5A);
+            d::interpolate_bytes(lv, Q.data() + shift, J.data(), B.data(), A.data(), fast.data() + 1, n);
+            ASSERT_EQ(fast, plain) << "interpolate bytes, length " << n << ", shift " << shift;
         }
 }
 TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
@@ -851,6 +871,35 @@ TEST(ResizeKernels, VectorRowKernelsMatchThePlainForms) {
         SCOPED_TRACE(simd_name(level));
         VectorRowKernelsMatchThePlainForms_at((d::simd_level)level);
     }
+}
+
+// Linear rows that shrink by ratios around 2, where eight outputs' samples stop fitting in the
+// 16 bytes a vector of byte pairs is read from: the rows read straight as bytes and those
+// converted to floats both match the reference, at every level and border condition, with
+// widths that leave every tail of the vector loops.
+TEST_F(ResizeTest, LinearRowsShrinkingNearTheByteRunLimit) {
+    std::mt19937 rng(41);
+    int narrow = 0, wide = 0;
+    const unsigned int shapes[][2] = {{63, 32},  {66, 33},  {95, 48},  {47, 24},
+                                      {129, 64}, {131, 65}, {200, 97}, {41, 20}};
+    for (const auto& sh : shapes)
+        for (int b : {-1, 0, 1}) {
+            const d::linear_table tab = d::linear_positions(sh[0], sh[1], b);
+            (tab.narrow ? narrow : wide) += 1;
+            Vexa<unsigned char> img(sh[0], 3, 1, 2);
+            randomize(img, rng);
+            for (const vexa_library::vexa::simd level : simd_levels()) {
+                SimdLimit limit(level);
+                SCOPED_TRACE(::testing::Message()
+                             << simd_name(level) << " " << sh[0] << " -> " << sh[1] << " border " << b);
+                EXPECT_TRUE(same_image(img.get_resize((int)sh[1], 3, 1, 2, 3, b, false),
+                                       resize_reference::get_resize(img, (int)sh[1], 3, 1, 2, 3, b, false)));
+                EXPECT_TRUE(same_image(img.get_resize((int)sh[1], 2, 1, 2, 3, b, false),
+                                       resize_reference::get_resize(img, (int)sh[1], 2, 1, 2, 3, b, false)));
+            }
+        }
+    EXPECT_GT(narrow, 0);  // both forms were taken
+    EXPECT_GT(wide, 0);
 }
 
 // The copying kernels of nearest sampling (and of whole-position linear rows) against their
@@ -905,6 +954,24 @@ void VectorAverageLinesMatchThePlainForms_at(d::simd_level lv) {
             d::halve_lines(lv, A.data() + shift, B.data() + shift, fast.data() + 1, n);
             d::halve_lines(d::simd_level::plain, A.data() + shift, B.data() + shift, plain.data() + 1, n);
             ASSERT_EQ(fast, plain) << "halve, length " << n << ", shift " << shift;
+            // Both axes halved at once: n outputs from 2n values of each row, against the pair
+            // means of each row followed by the mean of the two.
+            {
+                std::vector<unsigned char> C(2 * n + shift), D(2 * n + shift);
+                for (std::size_t k = 0; k < C.size(); ++k) {
+                    C[k] = (unsigned char)rng();
+                    D[k] = (unsigned char)rng();
+                }
+                std::fill(fast.begin(), fast.end(), 0xC3);
+                std::fill(plain.begin(), plain.end(), 0xC3);
+                d::halve_squares(lv, C.data() + shift, D.data() + shift, fast.data() + 1, n);
+                for (std::size_t t = 0; t < n; ++t) {
+                    const unsigned int x = (C[shift + 2 * t] + C[shift + 2 * t + 1]) / 2U;
+                    const unsigned int y = (D[shift + 2 * t] + D[shift + 2 * t + 1]) / 2U;
+                    plain[1 + t] = (unsigned char)((x + y) / 2U);
+                }
+                ASSERT_EQ(fast, plain) << "halve both axes, length " << n << ", shift " << shift;
+            }
             // (S, N) pairs and one output cell of S units split as d0 + d1.
             const unsigned int cells[][3] = {{1024, 700, 700}, {1024, 1500, 1024}, {3, 2, 2}, {7, 3, 3}, {1024, 700, 324}};
             for (const auto& c : cells) {

@@ -81,6 +81,14 @@ inline std::size_t quarter_quads(level, const unsigned char* __restrict src, uns
     return t;
 }
 
+// out[t] = (((a[2t] + a[2t + 1]) >> 1) + ((b[2t] + b[2t + 1]) >> 1)) >> 1, for bytes: the pair
+// means of two rows and their mean, in one step.
+inline std::size_t halve_squares(level, const unsigned char* __restrict a, const unsigned char* __restrict b,
+                                 unsigned char* __restrict out, std::size_t t, std::size_t n) {
+    for (; t + V::B <= n; t += V::B) V::halve_squares(a + 2 * t, b + 2 * t, out + t);
+    return t;
+}
+
 // out[i] = (a[i] + b[i]) >> 1, for unsigned integers narrower than int.
 template <typename T>
 inline std::size_t halve_lines(level, const T* __restrict a, const T* __restrict b, T* __restrict out, std::size_t i,
@@ -123,6 +131,24 @@ inline std::size_t interpolate_row(level, const float* __restrict P, const unsig
             store4(out + i, lerp(i), lerp(i + V::W), lerp(i + 2 * V::W), lerp(i + 3 * V::W));
         for (; i + V::W <= n; i += V::W) store1(out + i, lerp(i));
     }
+    return i;
+}
+
+// The same samples read straight from a byte row Q, padded past its end as P is and readable 16
+// bytes beyond every J[i], when every V::W consecutive outputs read within 16 bytes (see
+// V::gather_byte_pairs): the row is never converted to floats, and the vector sets read the
+// pairs of a whole vector as one run.
+inline std::size_t interpolate_bytes(level, const unsigned char* __restrict Q, const unsigned int* __restrict J,
+                                     const float* __restrict B, const float* __restrict A,
+                                     unsigned char* __restrict out, std::size_t i, std::size_t n) {
+    auto lerp = [&](std::size_t k) VEXA_DETAIL_INLINE {
+        f left, right;
+        V::gather_byte_pairs(Q, J + k, left, right);
+        return V::add(V::mul(V::loadf(B + k), left), V::mul(V::loadf(A + k), right));
+    };
+    for (; i + 4 * V::W <= n; i += 4 * V::W)
+        store4(out + i, lerp(i), lerp(i + V::W), lerp(i + 2 * V::W), lerp(i + 3 * V::W));
+    for (; i + V::W <= n; i += V::W) store1(out + i, lerp(i));
     return i;
 }
 

@@ -90,6 +90,13 @@ struct plain_vectors {
     static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* ix, f& I0, f& I1, f& I2, f& I3) {
         I0 = P[ix[0]]; I1 = P[ix[1]]; I2 = P[ix[2]]; I3 = P[ix[3]];
     }
+    // The byte pairs Q[J[q]], Q[J[q] + 1] of W outputs as floats, read straight from a byte row.
+    // The row must be readable 16 bytes from Q + J[0], and the pairs of W outputs must lie in
+    // those bytes (J[W - 1] + 1 - J[0] < 16): the vector sets read them as one run.
+    static VEXA_DETAIL_INLINE void gather_byte_pairs(const unsigned char* Q, const unsigned int* J, f& left, f& right) {
+        left = (float)Q[J[0]];
+        right = (float)Q[J[0] + 1];
+    }
     // Values to floats and floats known to lie in a byte's range [0, 256) to bytes, truncated.
     template <typename T> static VEXA_DETAIL_INLINE f to_float(const T* p) { return (float)*p; }
     static VEXA_DETAIL_INLINE void bytes_to4(const unsigned char* p, f& a, f& b, f& c, f& d) {
@@ -112,6 +119,10 @@ struct plain_vectors {
     }
     static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
         o[0] = (unsigned char)(((unsigned int)s[0] + s[1] + s[2] + s[3]) >> 2);
+    }
+    // The truncated mean of the truncated pair means of two rows: a halving along both axes.
+    static VEXA_DETAIL_INLINE void halve_squares(const unsigned char* a, const unsigned char* b, unsigned char* o) {
+        o[0] = (unsigned char)(((((unsigned int)a[0] + a[1]) >> 1) + (((unsigned int)b[0] + b[1]) >> 1)) >> 1);
     }
     template <typename T, typename Index>
     static VEXA_DETAIL_INLINE void gather_values(const T* row, const Index* xs, T* o) { o[0] = row[xs[0]]; }
@@ -177,6 +188,22 @@ struct sse2_vectors {
         left = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
         right = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
     }
+    // SSE2 has no byte shuffle: each pair is one 16-bit load, two pairs are joined in a 32-bit
+    // word (kept in named values: GCC keeps an array of them in memory), and the 16-bit lanes
+    // widened to 32 bits hold a pair each, left below right.
+    static VEXA_DETAIL_INLINE std::uint32_t pair16(const unsigned char* p) {
+        std::uint16_t v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static VEXA_DETAIL_INLINE void gather_byte_pairs(const unsigned char* Q, const unsigned int* J, f& left, f& right) {
+        const std::uint32_t lo = pair16(Q + J[0]) | (pair16(Q + J[1]) << 16);
+        const std::uint32_t hi = pair16(Q + J[2]) | (pair16(Q + J[3]) << 16);
+        const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)lo), _mm_cvtsi32_si128((int)hi));
+        const __m128i w = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+        left = _mm_cvtepi32_ps(_mm_and_si128(w, _mm_set1_epi32(0xFF)));
+        right = _mm_cvtepi32_ps(_mm_srli_epi32(w, 16));
+    }
     // The taps of four outputs, gathered one by one and transposed: I_q holds tap q of each.
     static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* k, f& I0, f& I1, f& I2, f& I3) {
         I0 = _mm_setr_ps(P[k[0]], P[k[1]], P[k[2]], P[k[3]]);
@@ -241,6 +268,17 @@ struct sse2_vectors {
     }
     static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
         const __m128i x = _mm_packs_epi32(quads4(s), quads4(s + 16)), y = _mm_packs_epi32(quads4(s + 32), quads4(s + 48));
+        _mm_storeu_si128((__m128i*)o, _mm_packus_epi16(x, y));
+    }
+    // The pair means of sixteen bytes as 16-bit lanes (each at most 255), then the mean of the
+    // two rows' means in the same lanes (their sum at most 510), packed back.
+    static VEXA_DETAIL_INLINE __m128i pair_means8(const unsigned char* s) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)s);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(v, 8)), 1);
+    }
+    static VEXA_DETAIL_INLINE void halve_squares(const unsigned char* a, const unsigned char* b, unsigned char* o) {
+        const __m128i x = _mm_srli_epi16(_mm_add_epi16(pair_means8(a), pair_means8(b)), 1);
+        const __m128i y = _mm_srli_epi16(_mm_add_epi16(pair_means8(a + 16), pair_means8(b + 16)), 1);
         _mm_storeu_si128((__m128i*)o, _mm_packus_epi16(x, y));
     }
     // (a & b) + ((a ^ b) >> 1) is (a + b) >> 1 without the carry out of a byte
@@ -392,6 +430,27 @@ struct avx2_vectors {
         left = __builtin_ia32_shufps256(x, y, 0x88);   // lanes 0, 2 of x, then of y, per half
         right = __builtin_ia32_shufps256(x, y, 0xDD);  // lanes 1, 3
     }
+    // Sixteen bytes in both halves: one broadcasting load. (GCC 12 assembles the shuffle of a
+    // loaded vector as a load and a permute; its builtin is the broadcast.)
+    static VEXA_DETAIL_INLINE avx2_c32 broadcast16(const unsigned char* p) {
+#if defined(__clang__)
+        const avx2_c16 run = load<avx2_c16>(p);
+        return __builtin_shufflevector(run, run, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5,
+                                       6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#else
+        return (avx2_c32)__builtin_ia32_vbroadcastsi256(load<avx2_q2>(p));
+#endif
+    }
+    // The sixteen bytes from Q + J[0] in both halves (the byte shuffle works within halves), and
+    // one shuffle per result: each 32-bit lane's control is its pair's offset from J[0] in the
+    // low byte (plus one for the right value) and 0x80 in the others, which gives zeros, so the
+    // lane holds its byte widened.
+    static VEXA_DETAIL_INLINE void gather_byte_pairs(const unsigned char* Q, const unsigned int* J, f& left, f& right) {
+        const avx2_c32 both = broadcast16(Q + J[0]);
+        const avx2_ui8 control = (load<avx2_ui8>(J) - J[0]) | 0x80808000U;
+        left = __builtin_convertvector((avx2_i8)__builtin_ia32_pshufb256(both, (avx2_c32)control), f);
+        right = __builtin_convertvector((avx2_i8)__builtin_ia32_pshufb256(both, (avx2_c32)(control + 1U)), f);
+    }
     static VEXA_DETAIL_INLINE void gather_taps(const float* P, const unsigned int* k, f& I0, f& I1, f& I2, f& I3) {
         I0 = f{P[k[0]], P[k[4]], P[k[8]], P[k[12]], P[k[16]], P[k[20]], P[k[24]], P[k[28]]};
         I1 = f{P[k[1]], P[k[5]], P[k[9]], P[k[13]], P[k[17]], P[k[21]], P[k[25]], P[k[29]]};
@@ -472,6 +531,15 @@ struct avx2_vectors {
     }
     static VEXA_DETAIL_INLINE void quarter_quads(const unsigned char* s, unsigned char* o) {
         store(o, pack_bytes(quads8(s), quads8(s + 32), quads8(s + 64), quads8(s + 96)));
+    }
+    // As SSE2's: pair means in 16-bit lanes, the rows' means added and halved, packed.
+    static VEXA_DETAIL_INLINE avx2_u16 pair_means16(const unsigned char* s) {
+        const avx2_u16 v = load<avx2_u16>(s);
+        return ((v & (unsigned short)0x00FF) + (v >> 8)) >> 1;
+    }
+    static VEXA_DETAIL_INLINE void halve_squares(const unsigned char* a, const unsigned char* b, unsigned char* o) {
+        store(o,
+              pack_words((pair_means16(a) + pair_means16(b)) >> 1, (pair_means16(a + 32) + pair_means16(b + 32)) >> 1));
     }
     // Bytes have no hardware gather; two SSE2 assemblies.
     template <typename Index>

@@ -284,13 +284,28 @@ inline float area_scale_value(area_multiply s) { return s.inverse; }
 template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in, unsigned int Nx, unsigned int Ny) {
     const unsigned int Sx = in.width, Sy = in.height;
     Vexa<T> res(Nx, Ny, in.depth, in.dim);
-    const std::vector<area_term> tx = area_terms(Sx, Nx), ty = area_terms(Sy, Ny);
-    const average_x_plan<T> shared(Sx, Nx, tx);
     const std::size_t slices = (std::size_t)in.depth * in.dim;
     // About half a unit per value read and per value written; halving and doubling both axes, an
     // eighth and a 32nd of a unit per value written.
     const bool halving = 2ULL * Nx == Sx && 2ULL * Ny == Sy, doubling = Nx == 2ULL * Sx && Ny == 2ULL * Sy;
     const std::size_t work = halving ? res.size() / 8 : doubling ? res.size() / 32 : (res.size() + in.size()) / 2;
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        if (halving && Sx < 65536U && Sy < 65536U) {
+            // Exact sums on both axes (see with_area_policies): each output is the truncated mean
+            // of the pair means of its two source rows, the x pass's two rows and the y pass's
+            // mean of them, computed straight from the source rows.
+            parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
+                for (std::size_t k = first; k < last; ++k) {
+                    const std::size_t sl = k / Ny, i = k % Ny;
+                    const T* a = in.data + (sl * Sy + 2 * i) * (std::size_t)Sx;
+                    halve_squares(lv, a, a + Sx, res.data + k * Nx, Nx);
+                }
+            });
+            return res;
+        }
+    }
+    const std::vector<area_term> tx = area_terms(Sx, Nx), ty = area_terms(Sy, Ny);
+    const average_x_plan<T> shared(Sx, Nx, tx);
     void (*x_row)(simd_level, average_x_plan<T>&, const T*, T*, float) = nullptr;
     float x_scale = 0.0f;
     with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {

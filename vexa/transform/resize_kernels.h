@@ -102,6 +102,10 @@ inline void halve_pairs(simd_level lv, const unsigned char* src, unsigned char* 
 inline void quarter_quads(simd_level lv, const unsigned char* src, unsigned char* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return quarter_quads(tag, src, out, i, n); });
 }
+inline void halve_squares(simd_level lv, const unsigned char* a, const unsigned char* b, unsigned char* out,
+                          std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return halve_squares(tag, a, b, out, i, n); });
+}
 template <typename T> inline void halve_lines(simd_level lv, const T* a, const T* b, T* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return halve_lines(tag, a, b, out, i, n); });
 }
@@ -112,6 +116,10 @@ template <typename T>
 inline void interpolate_row(simd_level lv, const float* P, const unsigned int* J, const float* B, const float* A,
                             T* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return interpolate_row(tag, P, J, B, A, out, i, n); });
+}
+inline void interpolate_bytes(simd_level lv, const unsigned char* Q, const unsigned int* J, const float* B,
+                              const float* A, unsigned char* out, std::size_t n) {
+    on_levels(lv, [&](auto tag, std::size_t i) { return interpolate_bytes(tag, Q, J, B, A, out, i, n); });
 }
 template <typename T>
 inline void blend_rows(simd_level lv, const T* L, const T* R, T* out, std::size_t n, float a, float b) {

@@ -30,7 +30,16 @@ struct linear_table {
     std::vector<float> a, b;  // b = 1 - a
     bool whole = false;       // every fraction is 0
     bool even = false;        // every fraction is 0 and output i samples 2i
+    // Every eight consecutive outputs read within 16 samples (j[i + 7] + 1 - j[i] < 16): a byte
+    // row's pairs can be read straight from it, a vector's worth at a time.
+    bool narrow = false;
+    // The outputs before this one read runs of bytes that lie within the row
+    // (j[i] + linear_run_bytes <= S): they can be read from the row itself.
+    unsigned int inside = 0;
 };
+
+// The byte pairs of every eight consecutive outputs read as one run of this many bytes.
+constexpr unsigned int linear_run_bytes = 16;
 
 // Builds the sample table of a linear pass from S to N samples.
 inline linear_table linear_positions(unsigned int S, unsigned int N, int border_condition) {
@@ -50,13 +59,24 @@ inline linear_table linear_positions(unsigned int S, unsigned int N, int border_
         tab.whole = tab.whole && a == 0.0f;
         tab.even = (i ? tab.even : true) && a == 0.0f && j == 2LL * i;
     }
+    tab.narrow = true;
+    for (unsigned int i = 0; i + 7 < N; ++i) tab.narrow = tab.narrow && tab.j[i + 7] + 1 - tab.j[i] < linear_run_bytes;
+    while (tab.inside < N && (unsigned long long)tab.j[tab.inside] + linear_run_bytes <= S) ++tab.inside;
     return tab;
 }
 
-// Linear interpolation of one row of S values (S > 1) into N values. A float copy of the row,
-// padded with the right neighbour of the last sample (0 or the sample itself), lets every output
-// read two floats. When every fraction is 0 and values survive the float round trip, the samples
-// are copied.
+// The floats of scratch a linear row pass needs for a row of S values: a float copy of the row
+// and its pad, or a byte copy of its end, the pad and the bytes a run may read past it.
+inline std::size_t linear_scratch_floats(unsigned int S) {
+    return (std::size_t)S + 1 + (linear_run_bytes + sizeof(float) - 1) / sizeof(float);
+}
+
+// Linear interpolation of one row of S values (S > 1) into N values. The row, padded with the
+// right neighbour of the last sample (0 or the sample itself), lets every output read two
+// values: bytes read in place (and a padded copy of the row's end in the scratch P) when the
+// table is narrow and the level reads a run of bytes per vector, a float copy in P otherwise
+// (P holds linear_scratch_floats(S) floats). When every fraction is 0 and values survive the
+// float round trip, the samples are copied.
 template <typename T>
 inline void linear_row(simd_level lv, const T* __restrict src, T* __restrict out, float* __restrict P, unsigned int S,
                        unsigned int N, const linear_table& tab, int border_condition) {
@@ -68,6 +88,26 @@ inline void linear_row(simd_level lv, const T* __restrict src, T* __restrict out
     if (float_exact<T>::value && tab.whole) {
         gather(lv, src, J, out, N);
         return;
+    }
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        // Only AVX2 reads a vector's pairs as one run. SSE2 has no byte shuffle, and its pair
+        // loads with their conversions cost more than the float row's (enlarging rows ran up to
+        // 1.3x slower so), as do the plain form's; those levels serve only the row's tail here.
+        if (tab.narrow && lv == simd_level::avx2) {
+            // The outputs whose runs lie within the row read it in place; the others read a
+            // copy of the row's end at the same offsets in the scratch, padded, which holds
+            // more than S + linear_run_bytes bytes (those past the pad are read with a run but
+            // never used).
+            const unsigned int m = tab.inside;
+            interpolate_bytes(lv, src, J, tab.b.data(), tab.a.data(), out, m);
+            if (m < N) {
+                unsigned char* Q = reinterpret_cast<unsigned char*>(P);
+                std::memcpy(Q + J[m], src + J[m], S - J[m]);
+                Q[S] = border_condition == 0 ? 0 : src[S - 1];
+                interpolate_bytes(lv, Q, J + m, tab.b.data() + m, tab.a.data() + m, out + m, N - m);
+            }
+            return;
+        }
     }
     if constexpr (std::is_same<T, unsigned char>::value) bytes_to_floats(lv, src, P, S);
     else for (unsigned int s = 0; s < S; ++s) P[s] = (float)src[s];
@@ -101,7 +141,7 @@ Vexa<T> resize_linear_pass(simd_level lv, const Vexa<T>& in, const resize_pass_s
     const std::size_t work = (res.size() + in.size()) / 4;
     if (p.inner == 1) {
         parallel_for(p.outer, work, [&](std::size_t first, std::size_t last) {
-            std::vector<float> padded((std::size_t)p.S + 1);
+            std::vector<float> padded(linear_scratch_floats(p.S));
             for (std::size_t o = first; o < last; ++o)
                 linear_row(lv, in.data + o * p.S, res.data + o * p.N, padded.data(), p.S, p.N, tab, border_condition);
         });
@@ -138,7 +178,7 @@ Vexa<T> resize_linear_xy(simd_level lv, const Vexa<T>& in, unsigned int Nx, unsi
     // both axes take every second sample.
     const std::size_t work = tx.even && ty.even ? res.size() / 32 : (res.size() + in.size()) / 4;
     parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
-        std::vector<float> padded((std::size_t)Sx + 1);
+        std::vector<float> padded(linear_scratch_floats(Sx));
         std::vector<T> rows(2 * (std::size_t)Nx);
         long long tag[2] = {-1, -1};
         const T* slice = nullptr;
