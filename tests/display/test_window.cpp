@@ -1,6 +1,7 @@
 // The display window and its lifecycle against a real X server: creation, naming, destruction,
 // re-creation, the registry, the shared connection and event thread, shared memory, the limit of
 // 1024 displays, frame pacing and the screen-size queries.
+#include <signal.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -383,6 +384,60 @@ TEST_F(WindowTest, ConnectionAndEventThreadOutliveTheLastDisplay) {
     VexaDisplay again(20, 20, "two", 0, 3, false, false);
     EXPECT_EQ(X11attr().connection, connection);
     EXPECT_EQ(X11attr().event_thread, thread);
+}
+
+// Counts the SIGPIPEs delivered to the handler the test installs.
+volatile sig_atomic_t pipe_signals = 0;
+void count_pipe_signal(int) { pipe_signals = pipe_signals + 1; }
+
+// Whether SIGPIPE is pending for the calling thread or the process.
+bool pipe_pending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) == 1;
+}
+
+// A write to a connection whose server has gone raises SIGPIPE on the writing thread: under the
+// display lock it is held back and dropped, so that Xlib reports the lost connection instead of
+// the signal's default action ending the program unannounced. Outside the lock the program's own
+// handling of the signal is untouched, and a SIGPIPE that was pending before the lock stays so.
+TEST_F(WindowTest, ABrokenPipeUnderTheDisplayLockIsLeftToXlib) {
+    VexaDisplay d(20, 20, "pipe", 0, 3, false, false);
+    struct sigaction counting, previous;
+    std::memset(&counting, 0, sizeof(counting));
+    counting.sa_handler = count_pipe_signal;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(SIGPIPE, &counting, &previous), 0);
+    pipe_signals = 0;
+    {
+        vexa_library::detail::display_lock lock(X11attr().connection);
+        {
+            vexa_library::detail::display_lock nested(X11attr().connection);
+            pthread_kill(pthread_self(), SIGPIPE);  // as a failing write raises it
+        }
+        EXPECT_EQ(pipe_signals, 0) << "delivered while the lock was held";
+        EXPECT_TRUE(pipe_pending());
+    }
+    EXPECT_EQ(pipe_signals, 0) << "delivered when the lock ended";
+    EXPECT_FALSE(pipe_pending()) << "left pending after the lock";
+
+    pthread_kill(pthread_self(), SIGPIPE);
+    EXPECT_EQ(pipe_signals, 1) << "the program's handler no longer runs outside the lock";
+
+    sigset_t pipe, old_mask;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old_mask);
+    pthread_kill(pthread_self(), SIGPIPE);
+    { vexa_library::detail::display_lock lock(X11attr().connection); }
+    EXPECT_TRUE(pipe_pending()) << "the program's own pending SIGPIPE was taken";
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGPIPE), 1) << "the program's mask was not restored";
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);  // delivers it to the counting handler
+    EXPECT_EQ(pipe_signals, 2);
+    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST_F(WindowTest, RegistryKeepsCreationOrderAcrossRemoval) {

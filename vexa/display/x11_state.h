@@ -22,6 +22,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -140,35 +141,64 @@ inline X11State& X11attr() {
 
 namespace detail {
 
-#ifndef NDEBUG
-// How many display_lock holders the calling thread has open (debug builds only).
+// How many display_lock holders the calling thread has open.
 inline int& display_lock_depth() {
     static thread_local int depth = 0;
     return depth;
 }
-#endif
 
-// Holds the display lock for one scope. In debug builds it also counts the holds of its thread,
-// so that the workers that need the lock can check that their caller took it.
+// Holds the display lock for one scope, and counts the holds of its thread, so that the workers
+// that need the lock can check (in debug builds) that their caller took it.
+//
+// While a thread holds the lock, SIGPIPE is blocked for it. A write to a connection whose server
+// has gone raises SIGPIPE, whose default action ends the process before Xlib has seen the broken
+// connection and called on_x_io_error, which says what happened; with the signal blocked the
+// write fails with EPIPE and Xlib takes that path. A SIGPIPE raised while the lock was held is
+// taken off the thread before the outermost hold ends, so the program's own handling of the
+// signal (default, ignored or caught) is as it was for its own writes.
 class display_lock {
   public:
     explicit display_lock(Display* connection) : connection_(connection) {
+        if (display_lock_depth()++ == 0) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, &previous_mask_);
+            sigset_t pending;
+            sigemptyset(&pending);
+            sigpending(&pending);
+            pipe_was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+            outermost_ = true;
+        }
         XLockDisplay(connection_);
-#ifndef NDEBUG
-        ++display_lock_depth();
-#endif
     }
     ~display_lock() {
-#ifndef NDEBUG
-        --display_lock_depth();
-#endif
         XUnlockDisplay(connection_);
+        --display_lock_depth();
+        if (!outermost_) return;
+        if (!pipe_was_pending_) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                const timespec no_wait = {0, 0};
+                while (sigtimedwait(&pipe, nullptr, &no_wait) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
     }
     display_lock(const display_lock&) = delete;
     display_lock& operator=(const display_lock&) = delete;
 
   private:
     Display* connection_;
+    sigset_t previous_mask_;
+    bool outermost_ = false;
+    bool pipe_was_pending_ = false;
 };
 
 // Checks, in debug builds, that the calling thread holds the display lock.
