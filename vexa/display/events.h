@@ -68,6 +68,15 @@ inline void set_pointer(VexaDisplay& display, int x, int y) {
 // press although the pointer never moved: those say nothing about where it is.
 inline bool is_real_crossing(const XEvent& event) { return event.xcrossing.mode == NotifyNormal; }
 
+// The keysym of a key event, as XLookupString reports it.
+inline KeySym keysym_of(const XKeyEvent& event) {
+    char text = 0;
+    KeySym keysym = 0;
+    XKeyEvent copy = event;  // the lookup takes a modifiable record
+    XLookupString(&copy, &text, 1, &keysym, nullptr);
+    return keysym;
+}
+
 // Moves entries 0..510 of a history one place back; the oldest drops off.
 inline void push_history(shared_value<unsigned int>* history) {
     for (unsigned int k = 511; k > 0; --k) history[k] = history[k - 1];
@@ -282,10 +291,7 @@ inline void VexaDisplay::_translate(const XEvent& event) {
         break;
     }
     case KeyPress: {
-        char text = 0;
-        KeySym keysym = 0;
-        XKeyEvent key_event = event.xkey;  // the lookup takes a modifiable record
-        XLookupString(&key_event, &text, 1, &keysym, nullptr);
+        const KeySym keysym = detail::keysym_of(event.xkey);
         if (key) detail::push_history(keys);
         key = (unsigned int)keysym;
         if (released_key) {
@@ -296,10 +302,7 @@ inline void VexaDisplay::_translate(const XEvent& event) {
         break;
     }
     case KeyRelease: {
-        char text = 0;
-        KeySym keysym = 0;
-        XKeyEvent key_event = event.xkey;  // the lookup takes a modifiable record
-        XLookupString(&key_event, &text, 1, &keysym, nullptr);
+        const KeySym keysym = detail::keysym_of(event.xkey);
         if (key) {
             detail::push_history(keys);
             key = 0;

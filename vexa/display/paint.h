@@ -22,13 +22,38 @@
 
 namespace vexa_library {
 
+namespace detail {
+
+// Refuses an empty image for rendering (render() and the dialog's form).
+template <typename T> inline void check_render_input(const Vexa<T>& img) {
+    if (!img.data || !img.width || !img.height || !img.depth || !img.dim)
+        throw VexaArgumentException("VexaDisplay::_render_image() : Specified input image (%u,%u,%u,%u,%p) is empty.",
+                                    img.width, img.height, img.depth, img.dim, (const void*)img.data);
+}
+
+// Converts an image of w x h pixels into a buffer of W x H pixels of the screen's format with
+// convert(out): straight into it when the sizes agree, else into a buffer of the image's size
+// that is then stretched by nearest neighbour.
+template <typename Convert>
+inline void convert_into_buffer(unsigned int w, unsigned int h, unsigned char* buffer, unsigned int W, unsigned int H,
+                                unsigned int screen_bits, Convert convert) {
+    if (w == W && h == H) {
+        convert(buffer);
+        return;
+    }
+    const unsigned int bytes = bytes_per_pixel(screen_bits);
+    owned<unsigned char[]> converted(new unsigned char[(std::size_t)w * h * bytes]);
+    convert(converted.get());
+    vexa::_stretch_nearest(converted.get(), w, h, buffer, W, H, bytes);
+}
+
+}  // namespace detail
+
 // Volumes become their projections and, on 8-bit screens, images are resized to the window and
 // dithered to the palette first (without the lock); the conversion itself runs under the lock.
 template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool skip_dither) {
     if (is_empty()) return *this;
-    if (!img.data || !img.width || !img.height || !img.depth || !img.dim)
-        throw VexaArgumentException("VexaDisplay::_render_image() : Specified input image (%u,%u,%u,%u,%p) is empty.",
-                                    img.width, img.height, img.depth, img.dim, (const void*)img.data);
+    detail::check_render_input(img);
     X11State& x = vexa::X11attr();
     if (img.depth > 1)
         return render(img.get_projections2d(img.width / 2, img.height / 2, img.depth / 2, -100, -100, -100), false);
@@ -37,15 +62,9 @@ template <typename T> VexaDisplay& VexaDisplay::render(const Vexa<T>& img, bool 
     if (x.screen_bits == 8 && !skip_dither && img.dim == 3) return render(detail::dither_to_cells(img), true);
     detail::display_lock lock(x.connection);
     if (x.screen_bits == 8 && colormap) _store_palette(img.dim);
-    if (img.width == width && img.height == height) {
-        detail::render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first, data);
-    } else {
-        const unsigned int bytes = detail::bytes_per_pixel(x.screen_bits);
-        detail::owned<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
-        detail::render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first,
-                             converted.get());
-        vexa::_stretch_nearest(converted.get(), img.width, img.height, data, width, height, bytes);
-    }
+    detail::convert_into_buffer(img.width, img.height, data, width, height, x.screen_bits, [&](unsigned char* out) {
+        detail::render_pixels(img, normalization, min, max, x.screen_bits, x.msb_first, x.blue_first, out);
+    });
     return *this;
 }
 
@@ -101,9 +120,7 @@ template <typename T> VexaDisplay& VexaDisplay::display(const Vexa<T>& img) {
 template <typename T> VexaDisplay& VexaDisplay::_render_rgb8(const Vexa<T>& img, bool skip_dither) {
     static_assert(std::is_same<T, unsigned char>::value, "the dialog shows 8-bit images");
     if (is_empty()) return *this;
-    if (!img.data || !img.width || !img.height || !img.depth || !img.dim)
-        throw VexaArgumentException("VexaDisplay::_render_image() : Specified input image (%u,%u,%u,%u,%p) is empty.",
-                                    img.width, img.height, img.depth, img.dim, (const void*)img.data);
+    detail::check_render_input(img);
     X11State& x = vexa::X11attr();
     if (x.screen_bits == 8 && (img.width != width || img.height != height))
         return _render_rgb8(detail::get_resize_nearest(img, (int)width, (int)height, 1, -100), false);
@@ -111,14 +128,9 @@ template <typename T> VexaDisplay& VexaDisplay::_render_rgb8(const Vexa<T>& img,
     detail::display_lock lock(x.connection);
     if (x.screen_bits == 8 && colormap) _store_palette(img.dim);
     min = max = 0;
-    if (img.width == width && img.height == height) {
-        detail::render_rgb_low8(img, x.screen_bits, x.msb_first, x.blue_first, data);
-    } else {
-        const unsigned int bytes = detail::bytes_per_pixel(x.screen_bits);
-        detail::owned<unsigned char[]> converted(new unsigned char[(std::size_t)img.width * img.height * bytes]);
-        detail::render_rgb_low8(img, x.screen_bits, x.msb_first, x.blue_first, converted.get());
-        vexa::_stretch_nearest(converted.get(), img.width, img.height, data, width, height, bytes);
-    }
+    detail::convert_into_buffer(img.width, img.height, data, width, height, x.screen_bits, [&](unsigned char* out) {
+        detail::render_rgb_low8(img, x.screen_bits, x.msb_first, x.blue_first, out);
+    });
     return *this;
 }
 
