@@ -30,6 +30,8 @@ constexpr unsigned int key_escape = vexa::key::escape;
 
 // The dialog's fixed geometry: the margin around everything and the gap between buttons.
 constexpr unsigned int dialog_margin = 12;
+// The size of the built-in font of the labels and the message (variable width).
+constexpr unsigned int dialog_font_size = 13;
 
 // Where everything of a dialog goes. Positions are non-negative; halving rounds down.
 struct dialog_layout {
@@ -228,7 +230,7 @@ dialog_pictures<T> build_dialog(const char* text, const char* const labels[6], c
     if (!n) throw VexaArgumentException("vexa::dialog() : No buttons have been defined. At least one is necessary");
 
     // The labels, black on gray, in button order.
-    const VexaList<T> font = VexaList<T>::get_font(13, true);
+    const VexaList<T> font = builtin_font_of_size<T, dialog_font_size, true>();
     VexaList<T> label_images;
     unsigned int widest = 0, tallest = 0;
     for (unsigned int b = 0; b < n; ++b) {

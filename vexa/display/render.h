@@ -225,12 +225,14 @@ VEXA_DETAIL_AVX2_END
 #endif
 
 // One pass over n pixels at level lv: the chosen level's kernel where the mapping has a vector
-// form, each lower one from where it stopped, and the plain level for the rest.
-template <unsigned int Channels, typename T, typename Map, typename Pack>
+// form, each lower one from where it stopped, and the plain level for the rest. Vectors false
+// compiles the plain level alone (the same bytes), for the message dialog: its few pixels gain
+// nothing from the vector forms, and every unit that can report an exception compiles it.
+template <unsigned int Channels, bool Vectors = true, typename T, typename Map, typename Pack>
 inline void render_loop(simd_level lv, const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
                         const Pack pack, unsigned char* out) {
     std::size_t i = 0;
-    if constexpr (render_vector_map<T, Map>::value) {
+    if constexpr (Vectors && render_vector_map<T, Map>::value) {
 #if VEXA_DETAIL_AVX2_COMPILED
         if (lv == simd_level::avx2) i = render_kernels_avx2::convert<Channels>(c1, c2, c3, i, n, map, pack, out);
 #endif
@@ -245,18 +247,18 @@ inline void render_loop(simd_level lv, const T* c1, const T* c2, const T* c3, st
 // Chooses the packer for the screen format and runs the loop for a channel count. Pixels are
 // independent: a large image is cut into runs of whole vectors that threads convert at once (no
 // worker touches the display: they write only into `out`).
-template <unsigned int Channels, typename T, typename Map>
+template <unsigned int Channels, bool Vectors = true, typename T, typename Map>
 inline void render_format(const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
                            unsigned int screen_bits, bool msb_first, unsigned char* out) {
     const simd_level lv = choose_level();
     const std::size_t bpp = bytes_per_pixel(screen_bits);
     auto run = [&](const auto& pack) {
         // About half a unit per pixel for the vector forms, four for the scaled mappings.
-        const bool vector = render_vector_map<T, Map>::value;
+        const bool vector = Vectors && render_vector_map<T, Map>::value;
         const std::size_t runs = (n + 63) / 64;
         parallel_for(runs, n * (vector ? 1 : 8) / 2, [&](std::size_t first, std::size_t last) {
             const std::size_t b = first * 64, e = std::min(n, last * 64);
-            render_loop<Channels>(lv, c1 + b, c2 + b, c3 + b, e - b, map, pack, out + bpp * b);
+            render_loop<Channels, Vectors>(lv, c1 + b, c2 + b, c3 + b, e - b, map, pack, out + bpp * b);
         });
     };
     if (screen_bits == 8) {
@@ -294,7 +296,7 @@ inline void render_channels(const Vexa<T>& img, const Map& map, unsigned int scr
 
 // render_pixels for the one case the message dialog shows, an image of three channels with
 // normalization 0 (or 3 on bytes): the values' low 8 bits, the first slice, as render_channels
-// converts it. It compiles the loop for that case alone.
+// converts it. It compiles the loop for that case alone, at the plain level.
 template <typename T>
 void render_rgb_low8(const Vexa<T>& img, unsigned int screen_bits, bool msb_first, bool blue_first, void* out) {
     if (img.is_empty() || !out) return;
@@ -306,7 +308,7 @@ void render_rgb_low8(const Vexa<T>& img, unsigned int screen_bits, bool msb_firs
         c1 = c3;
         c3 = t;
     }
-    render_format<3>(c1, img.data + plane, c3, n, render_low8(), screen_bits, msb_first, static_cast<unsigned char*>(out));
+    render_format<3, false>(c1, img.data + plane, c3, n, render_low8(), screen_bits, msb_first, static_cast<unsigned char*>(out));
 }
 
 // Converts img (depth 1, any number of channels; of a deeper image the first slice) at its own

@@ -104,7 +104,7 @@ template <typename T> inline Vexa<T> nearest_width(const Vexa<T>& img, unsigned 
 
 // The entry of builtin_fonts[] a size selects: the first whose cell height is not below the
 // size (the table grows in height), the last for sizes above every cell.
-inline std::size_t builtin_font_index(unsigned int font_size) {
+constexpr std::size_t builtin_font_index(unsigned int font_size) {
     std::size_t i = 0;
     while (i + 1 < builtin_font_count && builtin_fonts[i].height < font_size) ++i;
     return i;
@@ -129,6 +129,13 @@ const VexaList<T>& builtin_font_cache(std::size_t index, bool variable_width, st
 // The cached font list of builtin_fonts[index] in the given width mode.
 template <typename T> const VexaList<T>& builtin_font_cache(std::size_t index, bool variable_width) {
     return builtin_font_cache<T>(index, variable_width, std::make_index_sequence<builtin_font_count>());
+}
+
+// The cached font list of a size known when compiling: the one that get_font(FontSize,
+// VariableWidth) returns, the same cache, with the decoder and bitmap of that font alone compiled
+// into the unit rather than those of all eight (the message dialog's font).
+template <typename T, unsigned int FontSize, bool VariableWidth> const VexaList<T>& builtin_font_of_size() {
+    return builtin_font_list<T, builtin_font_index(FontSize), VariableWidth>();
 }
 
 }  // namespace detail

@@ -117,9 +117,16 @@ inline void interpolate_row(simd_level lv, const float* P, const unsigned int* J
                             T* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return interpolate_row(tag, P, J, B, A, out, i, n); });
 }
+// Only AVX2 reads the byte pairs (see linear_row); its tail of fewer than a vector goes to the
+// plain form directly, so that no SSE2 form is compiled for a level that never calls it.
 inline void interpolate_bytes(simd_level lv, const unsigned char* Q, const unsigned int* J, const float* B,
                               const float* A, unsigned char* out, std::size_t n) {
-    on_levels(lv, [&](auto tag, std::size_t i) { return interpolate_bytes(tag, Q, J, B, A, out, i, n); });
+    std::size_t i = 0;
+#if VEXA_DETAIL_AVX2_COMPILED
+    if (lv == simd_level::avx2) i = interpolate_bytes(kernels_avx2::level(), Q, J, B, A, out, i, n);
+#endif
+    (void)lv;
+    interpolate_bytes(kernels_plain::level(), Q, J, B, A, out, i, n);
 }
 template <typename T>
 inline void blend_rows(simd_level lv, const T* L, const T* R, T* out, std::size_t n, float a, float b) {
