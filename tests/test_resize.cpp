@@ -619,6 +619,36 @@ TEST_F(ResizeTest, MatchesReferenceOnTheBenchmarkShapes) {
     }
 }
 
+// The moving average of bytes along an axis of 2^16 or more cells, whose float sums are no longer
+// exact integers: the passes that saturate instead of the bounded ones (along x, across lines and
+// in the x-and-y sweep, with power-of-two and other sizes, halving, doubling and quartering), at
+// every vector level.
+TEST_F(ResizeTest, AverageAlongLongAxesMatchesTheReference) {
+    std::mt19937 rng(43);
+    const struct {
+        unsigned int w, h;
+        int tw, th;
+    } cases[] = {{65536, 1, 3, 1},     {70001, 1, 65537, 1}, {131072, 1, 65536, 1}, {32768, 1, 65536, 1},
+                 {262144, 1, 65536, 1}, {65536, 2, 3, 1},     {3, 65536, 2, 5},      {2, 70000, 2, 65537},
+                 {2, 131072, 3, 65536}, {70003, 1, 70005, 1}, {2, 70003, 2, 70005}};
+    // Random values, and 255 everywhere: a mean whose float sum rounds below the exact one
+    // truncates to 254 there (255 * 70003 is odd, above 2^24, and rounds down), where a closed
+    // form, the copy of a line that covers an output alone, would give 255.
+    for (const bool saturated : {false, true})
+        for (const auto& c : cases) {
+            Vexa<unsigned char> img(c.w, c.h, 1, 1);
+            if (saturated) img.fill(255);
+            else randomize(img, rng);
+            const Vexa<unsigned char> expected = resize_reference::get_resize(img, c.tw, c.th, 1, 1, 2, -1, false);
+            for (const vexa_library::vexa::simd level : simd_levels()) {
+                SimdLimit limit(level);
+                SCOPED_TRACE(::testing::Message() << simd_name(level) << (saturated ? " 255s " : " random ") << c.w << "x"
+                                                  << c.h << " -> " << c.tw << "x" << c.th);
+                EXPECT_TRUE(same_image(img.get_resize(c.tw, c.th, 1, 1, 2, -1, false), expected));
+            }
+        }
+}
+
 TEST_F(ResizeTest, MatchesReferenceOnWholeRatiosOfEveryRowLength) {
     // Halving, doubling, quartering and other whole ratios, with row lengths that leave every
     // remainder of the vector loops (16 bytes for SSE2, 32 for AVX2, four vectors at a time) and

@@ -24,6 +24,21 @@ namespace vexa_library {
 
 namespace detail {
 
+// The nearest-neighbour resize of an image to w x h, one slice, every channel: what
+// get_resize_nearest(img, w, h, 1, -100) gives (the same index rule), in plain loops, for the
+// dialog's picture on an 8-bit screen, whose few pixels gain nothing from the vector kernels.
+template <typename T> Vexa<T> nearest_picture(const Vexa<T>& img, unsigned int w, unsigned int h) {
+    Vexa<T> res(w, h, 1, img.dim);
+    const unsigned int z = nearest_index(0, img.depth, 1);
+    for (unsigned int c = 0; c < img.dim; ++c)
+        for (unsigned int y = 0; y < h; ++y) {
+            const T* const row = img.data + img.offset(0, nearest_index(y, img.height, h), z, c);
+            T* const out = res.data + res.offset(0, y, 0, c);
+            for (unsigned int x = 0; x < w; ++x) out[x] = row[nearest_index(x, img.width, w)];
+        }
+    return res;
+}
+
 // Refuses an empty image for rendering (render() and the dialog's form).
 template <typename T> inline void check_render_input(const Vexa<T>& img) {
     if (!img.data || !img.width || !img.height || !img.depth || !img.dim)
@@ -123,7 +138,7 @@ template <typename T> VexaDisplay& VexaDisplay::_render_rgb8(const Vexa<T>& img,
     detail::check_render_input(img);
     X11State& x = vexa::X11attr();
     if (x.screen_bits == 8 && (img.width != width || img.height != height))
-        return _render_rgb8(detail::get_resize_nearest(img, (int)width, (int)height, 1, -100), false);
+        return _render_rgb8(detail::nearest_picture(img, width, height), false);
     if (x.screen_bits == 8 && !skip_dither) return _render_rgb8(detail::dither_to_cells(img), true);
     detail::display_lock lock(x.connection);
     if (x.screen_bits == 8 && colormap) _store_palette(img.dim);

@@ -50,18 +50,28 @@ inline std::vector<area_term> area_terms(unsigned int S, unsigned int N) {
 // sums are exact. For unsigned char with S and N below 2^16 every product of a value and a
 // weight and every partial sum is an integer below 2^24, so the float sums are exact integers,
 // the mean of values up to 255 cannot exceed 255 (no saturation needed), and outputs made of one
-// whole source cell or of two equal halves have closed integer forms.
+// whole source cell or of two equal halves have closed integer forms. The scaling is a type, so
+// that the inner loops carry no branch; the bound is a value, checked once per row or line, and
+// only the kernels take it as a type (see with_bound): the passes are compiled once per scaling,
+// not once per scaling and bound.
 template <typename T, typename F> inline void with_area_policies(unsigned int S, unsigned int N, F f) {
     const bool power_of_two = S && !(S & (S - 1));
+    const bool bounded = std::is_same<T, unsigned char>::value && S < 65536U && N < 65536U;
+    if (power_of_two) f(area_multiply{1.0f / (float)S}, bounded);
+    else f(area_divide{(float)S}, bounded);
+}
+
+// Calls f(std::true_type()) for a bounded pass of unsigned char (whose kernels have vector forms)
+// and f(std::false_type()) otherwise; other types are never bounded and compile the second alone.
+template <typename T, typename F> inline void with_bound(bool bounded, F f) {
     if constexpr (std::is_same<T, unsigned char>::value) {
-        if (S < 65536U && N < 65536U) {
-            if (power_of_two) f(area_multiply{1.0f / (float)S}, std::true_type());
-            else f(area_divide{(float)S}, std::true_type());
+        if (bounded) {
+            f(std::true_type());
             return;
         }
     }
-    if (power_of_two) f(area_multiply{1.0f / (float)S}, std::false_type());
-    else f(area_divide{(float)S}, std::false_type());
+    (void)bounded;
+    f(std::false_type());
 }
 
 // The moving average of single rows along x, prepared once for a pass. For integer types each
@@ -106,30 +116,33 @@ template <typename T> class average_x_plan {
 
     // Averages the S values of src into the N values of out. The integer kinds first convert the
     // row to float, which keeps the loops below free of narrow strided loads and vectorisable.
-    template <bool Bounded, typename Scale> void row(simd_level lv, const T* __restrict src, T* __restrict out, Scale scale) {
+    // The scalar stores saturate: a bounded mean lies in the type's range, where that changes
+    // nothing, and the bounded halving and doubling never reach them.
+    template <typename Scale>
+    void row(simd_level lv, const T* __restrict src, T* __restrict out, Scale scale, bool bounded) {
         const unsigned int N = N_;
         if (kind_ == kWalk) {
             float acc = 0.0f;
             unsigned int t = 0;
             for (const area_term& e : terms_) {
-                if (e.t != t) { out[t] = area_store<Bounded, T>(scale(acc)); acc = 0.0f; t = e.t; }
+                if (e.t != t) { out[t] = area_store<false, T>(scale(acc)); acc = 0.0f; t = e.t; }
                 acc += (float)src[e.s] * e.d;
             }
-            out[t] = area_store<Bounded, T>(scale(acc));
+            out[t] = area_store<false, T>(scale(acc));
             return;
         }
-        if constexpr (Bounded) {
-            if (kind_ == kHalve) {
+        if constexpr (std::is_same<T, unsigned char>::value) {
+            if (bounded && kind_ == kHalve) {
                 // Exact sums: (a*N + b*N) / 2N is (a + b) / 2, a half-integer, truncated.
                 halve_pairs(lv, src, out, N);
                 return;
             }
-            if (kind_ == kDouble) {
+            if (bounded && kind_ == kDouble) {
                 // Exact sums: a*S / S is a.
                 duplicate_each(lv, src, out, S_);
                 return;
             }
-            if (quarter_) {
+            if (bounded && quarter_) {
                 // Exact sums: (a*N + b*N + c*N + d*N) / 4N is (a + b + c + d) / 4, a multiple of
                 // 1/4 below 256 and so a float, truncated.
                 quarter_quads(lv, src, out, N);
@@ -144,15 +157,17 @@ template <typename T> class average_x_plan {
             for (unsigned int t = 0; t < N; ++t) {
                 float a = 0.0f + P[2 * t] * d;
                 a += P[2 * t + 1] * d;
-                out[t] = area_store<Bounded, T>(scale(a));
+                out[t] = area_store<false, T>(scale(a));
             }
         } else if (kind_ == kDouble) {
             const float d = d_;
             T* __restrict v = half_.data();
-            for (unsigned int s = 0; s < S_; ++s) v[s] = area_store<Bounded, T>(scale(0.0f + P[s] * d));
+            for (unsigned int s = 0; s < S_; ++s) v[s] = area_store<false, T>(scale(0.0f + P[s] * d));
             duplicate_each(lv, v, out, S_);
         } else {
-            weigh_slots<Bounded>(lv, P, idx_.data(), w_.data(), K_, N, out, scale);
+            with_bound<T>(bounded, [&](auto b) {
+                weigh_slots<decltype(b)::value>(lv, P, idx_.data(), w_.data(), K_, N, out, scale);
+            });
         }
     }
 
@@ -184,10 +199,11 @@ template <typename T, typename F> line_source<T> make_line_source(F& f) {
 // The moving average across whole lines of `inner` values, for the output lines t in
 // [t_begin, t_end): output line t is the sum of the source lines get(s) of its terms, weighted,
 // starting from 0, divided by S. The first term initialises the sum and the last is fused with
-// the division and the store. `get` is called with non-decreasing s.
-template <bool Bounded, typename T, typename Scale>
+// the division and the store. `get` is called with non-decreasing s. The scalar store saturates,
+// which changes no bounded mean (and the bounded single term is a copy).
+template <typename T, typename Scale>
 void average_lines(simd_level lv, line_source<T> get, T* out, std::size_t inner, std::size_t t_begin, std::size_t t_end,
-                   const std::vector<area_term>& terms, Scale scale, float* __restrict a) {
+                   const std::vector<area_term>& terms, Scale scale, bool bounded, float* __restrict a) {
     const std::size_t n_terms = terms.size();
     // The terms are in order of t: the first of line t_begin.
     std::size_t k = (std::size_t)(std::lower_bound(terms.begin(), terms.end(), t_begin,
@@ -200,8 +216,9 @@ void average_lines(simd_level lv, line_source<T> get, T* out, std::size_t inner,
         const T* __restrict first = get(terms[k].s);
         const float d0 = terms[k].d;
         bool done = false;
-        if constexpr (Bounded) {
-            if (end - k == 1) {
+        if constexpr (std::is_same<T, unsigned char>::value) {
+            if (!bounded) {
+            } else if (end - k == 1) {
                 // Exact sums: one term covers the whole output cell, a*S / S is a.
                 std::memcpy((void*)orow, (const void*)first, inner * sizeof(T));
                 done = true;
@@ -213,15 +230,21 @@ void average_lines(simd_level lv, line_source<T> get, T* out, std::size_t inner,
         }
         if (done) {
         } else if (end - k == 2) {
-            weigh_lines<Bounded>(lv, first, d0, get(terms[k + 1].s), terms[k + 1].d, orow, inner, scale);
+            const T* __restrict second = get(terms[k + 1].s);
+            const float d1 = terms[k + 1].d;
+            with_bound<T>(bounded, [&](auto b) {
+                weigh_lines<decltype(b)::value>(lv, first, d0, second, d1, orow, inner, scale);
+            });
         } else if (end - k == 1) {
-            for (std::size_t i = 0; i < inner; ++i) orow[i] = area_store<Bounded, T>(scale(0.0f + (float)first[i] * d0));
+            for (std::size_t i = 0; i < inner; ++i) orow[i] = area_store<false, T>(scale(0.0f + (float)first[i] * d0));
         } else if (end - k > 2) {
             line_sum_start(lv, first, d0, a, inner);
             const area_term* const middle = terms.data() + k + 1;
             const std::size_t count = end - k - 2;
             for (std::size_t q = 0; q < count; ++q) line_sum_add(lv, get(middle[q].s), middle[q].d, a, inner);
-            line_sum_end<Bounded>(lv, a, get(terms[end - 1].s), terms[end - 1].d, orow, inner, scale);
+            const T* __restrict last = get(terms[end - 1].s);
+            const float dl = terms[end - 1].d;
+            with_bound<T>(bounded, [&](auto b) { line_sum_end<decltype(b)::value>(lv, a, last, dl, orow, inner, scale); });
         }
         k = end;
     }
@@ -236,14 +259,13 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
     const std::vector<area_term> terms = area_terms(p.S, p.N);
     // About half a unit per value read and per value written.
     const std::size_t work = (res.size() + in.size()) / 2;
-    with_area_policies<T>(p.S, p.N, [&](auto scale, auto bounded) {
-        constexpr bool B = decltype(bounded)::value;
+    with_area_policies<T>(p.S, p.N, [&](auto scale, bool bounded) {
         if (p.inner == 1) {
             const average_x_plan<T> shared(p.S, p.N, terms);
             parallel_for(p.outer, work, [&](std::size_t first, std::size_t last) {
                 average_x_plan<T> plan = shared;
                 for (std::size_t o = first; o < last; ++o)
-                    plan.template row<B>(lv, in.data + o * p.S, res.data + o * p.N, scale);
+                    plan.row(lv, in.data + o * p.S, res.data + o * p.N, scale, bounded);
             });
             return;
         }
@@ -255,8 +277,8 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
                 const std::size_t o = k / N, stop = std::min(last, (o + 1) * N);
                 const T* src = in.data + o * inner * p.S;
                 auto line = [src, inner](unsigned int s) { return src + (std::size_t)s * inner; };
-                average_lines<B>(lv, make_line_source<T>(line), res.data + o * inner * N, inner, k - o * N,
-                                 stop - o * N, terms, scale, acc.data());
+                average_lines(lv, make_line_source<T>(line), res.data + o * inner * N, inner, k - o * N, stop - o * N,
+                              terms, scale, bounded, acc.data());
                 k = stop;
             }
         });
@@ -265,12 +287,12 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
 }
 
 // The x pass of one row with the policies chosen for x, as a plain function: resize_average_xy
-// calls it through a pointer, so that its line sums are compiled once per y policy rather than
-// once per pair of x and y policies (sixteen bodies for unsigned char), for one indirect call per
-// source row. The scale is rebuilt from its one value, the same float.
-template <bool Bounded, typename T, typename Scale>
-void average_x_row(simd_level lv, average_x_plan<T>& plan, const T* src, T* out, float scale_value) {
-    plan.template row<Bounded>(lv, src, out, Scale{scale_value});
+// calls it through a pointer, so that its line sums are compiled once per y scaling rather than
+// once per pair of x and y scalings, for one indirect call per source row. The scale is rebuilt
+// from its one value, the same float.
+template <typename T, typename Scale>
+void average_x_row(simd_level lv, average_x_plan<T>& plan, const T* src, T* out, float scale_value, bool bounded) {
+    plan.row(lv, src, out, Scale{scale_value}, bounded);
 }
 inline float area_scale_value(area_divide s) { return s.S; }
 inline float area_scale_value(area_multiply s) { return s.inverse; }
@@ -306,14 +328,15 @@ template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in
     }
     const std::vector<area_term> tx = area_terms(Sx, Nx), ty = area_terms(Sy, Ny);
     const average_x_plan<T> shared(Sx, Nx, tx);
-    void (*x_row)(simd_level, average_x_plan<T>&, const T*, T*, float) = nullptr;
+    void (*x_row)(simd_level, average_x_plan<T>&, const T*, T*, float, bool) = nullptr;
     float x_scale = 0.0f;
-    with_area_policies<T>(Sx, Nx, [&](auto xscale, auto xbounded) {
-        x_row = &average_x_row<decltype(xbounded)::value, T, decltype(xscale)>;
+    bool x_bounded = false;
+    with_area_policies<T>(Sx, Nx, [&](auto xscale, bool xbounded) {
+        x_row = &average_x_row<T, decltype(xscale)>;
         x_scale = area_scale_value(xscale);
+        x_bounded = xbounded;
     });
-    with_area_policies<T>(Sy, Ny, [&](auto yscale, auto ybounded) {
-        constexpr bool BY = decltype(ybounded)::value;
+    with_area_policies<T>(Sy, Ny, [&](auto yscale, bool ybounded) {
         parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
             average_x_plan<T> plan = shared;
             std::vector<T> xrow(2 * (std::size_t)Nx);
@@ -328,12 +351,12 @@ template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in
                     for (int q = 0; q < 2; ++q)
                         if (tag[q] == (long long)s) { recent = q; return xrow.data() + (std::size_t)q * Nx; }
                     recent ^= 1;
-                    x_row(lv, plan, slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, x_scale);
+                    x_row(lv, plan, slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, x_scale, x_bounded);
                     tag[recent] = s;
                     return xrow.data() + (std::size_t)recent * Nx;
                 };
-                average_lines<BY>(lv, make_line_source<T>(get), res.data + sl * (std::size_t)Nx * Ny, Nx, k - sl * Ny, stop - sl * Ny, ty,
-                                  yscale, acc.data());
+                average_lines(lv, make_line_source<T>(get), res.data + sl * (std::size_t)Nx * Ny, Nx, k - sl * Ny, stop - sl * Ny, ty,
+                              yscale, ybounded, acc.data());
                 k = stop;
             }
         });
