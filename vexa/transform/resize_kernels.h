@@ -70,16 +70,26 @@ VEXA_DETAIL_AVX2_END
 
 // Runs step(tag, i) for the chosen level and then every lower one, each from where the one above
 // stopped; step calls the kernel of the level whose tag it is given and returns where it stopped.
-template <typename Step> inline void on_levels(simd_level lv, Step step) {
+// Vectors false runs the plain level alone, for kernels whose vector forms do nothing in that
+// case: they are then not compiled for it.
+template <bool Vectors = true, typename Step> inline void on_levels(simd_level lv, Step step) {
     std::size_t i = 0;
+    if constexpr (Vectors) {
 #if VEXA_DETAIL_AVX2_COMPILED
-    if (lv == simd_level::avx2) i = step(kernels_avx2::level(), i);
+        if (lv == simd_level::avx2) i = step(kernels_avx2::level(), i);
 #endif
 #if defined(__SSE2__)
-    if (lv >= simd_level::sse2) i = step(kernels_sse2::level(), i);
+        if (lv >= simd_level::sse2) i = step(kernels_sse2::level(), i);
 #endif
+    }
     (void)lv;
     step(kernels_plain::level(), i);
+}
+
+// Whether the moving average's kernels have vector forms for the pixel type and bound (the
+// vector levels serve bounded bytes alone; see serves_area in the kernels' body).
+template <bool Bounded, typename T> constexpr bool area_vectors() {
+    return Bounded && std::is_same<T, unsigned char>::value;
 }
 
 // ---- The kernels at a level (see the body for what each computes) -----------------------------
@@ -137,15 +147,18 @@ inline void blend_rows(simd_level lv, const T* L, const T* R, T* out, std::size_
 template <bool Bounded, typename T, typename Scale>
 inline void weigh_slots(simd_level lv, const float* P, const unsigned int* I, const float* Wt, unsigned int K,
                         std::size_t N, T* out, Scale scale) {
+    constexpr bool vectors = area_vectors<Bounded, T>();
     if (K == 2)
-        on_levels(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 2>(tag, P, I, Wt, K, N, out, t, N, scale); });
+        on_levels<vectors>(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 2>(tag, P, I, Wt, K, N, out, t, N, scale); });
     else
-        on_levels(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 0>(tag, P, I, Wt, K, N, out, t, N, scale); });
+        on_levels<vectors>(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 0>(tag, P, I, Wt, K, N, out, t, N, scale); });
 }
 template <bool Bounded, typename T, typename Scale>
 inline void weigh_lines(simd_level lv, const T* a, float d0, const T* b, float d1, T* out, std::size_t n,
                         Scale scale) {
-    on_levels(lv, [&](auto tag, std::size_t i) { return weigh_lines<Bounded>(tag, a, d0, b, d1, out, i, n, scale); });
+    on_levels<area_vectors<Bounded, T>()>(lv, [&](auto tag, std::size_t i) {
+        return weigh_lines<Bounded>(tag, a, d0, b, d1, out, i, n, scale);
+    });
 }
 template <typename T> inline void line_sum_start(simd_level lv, const T* v, float d, float* a, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_start(tag, v, d, a, i, n); });
@@ -155,7 +168,9 @@ template <typename T> inline void line_sum_add(simd_level lv, const T* v, float 
 }
 template <bool Bounded, typename T, typename Scale>
 inline void line_sum_end(simd_level lv, const float* a, const T* v, float d, T* out, std::size_t n, Scale scale) {
-    on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_end<Bounded>(tag, a, v, d, out, i, n, scale); });
+    on_levels<area_vectors<Bounded, T>()>(lv, [&](auto tag, std::size_t i) {
+        return line_sum_end<Bounded>(tag, a, v, d, out, i, n, scale);
+    });
 }
 inline void cubic_horizontal(simd_level lv, const float* P, const unsigned int* ix, const float* D, const float* D2,
                              const float* D3, float* H, float* lo, float* hi, std::size_t n) {
