@@ -88,6 +88,23 @@ TEST_F(FontTest, BitmapsHaveTheirWordCounts) {
     }
 }
 
+// The table get_font reads the built-in fonts from holds, in order of growing cell height, each
+// bitmap's cell, spacing and words, the words those of its public array.
+TEST_F(FontTest, TheTableHoldsThePublicBitmaps) {
+    ASSERT_EQ(detail::builtin_font_count, 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const BuiltIn& f = built_in[i];
+        const detail::builtin_font& t = detail::builtin_fonts[i];
+        EXPECT_EQ(t.width, f.width) << f.name;
+        EXPECT_EQ(t.height, f.height) << f.name;
+        EXPECT_EQ(t.spacing_x, f.spacing_x) << f.name;
+        std::size_t differing = 0;
+        for (std::size_t k = 0; k < f.words; ++k) differing += (unsigned int)t.words[k] != f.bits[k];
+        EXPECT_EQ(differing, 0u) << f.name;
+        EXPECT_EQ(t.words[f.words], U'\0') << f.name << ": the literal ends after its words";
+    }
+}
+
 // Blank codes 0-32, 127 and 160; glyphs for 33-126 and 161-255; 128-159 drawn only from the
 // 8x17 font up.
 TEST_F(FontTest, CoverageOfEveryBitmap) {

@@ -10,7 +10,13 @@
 #include "../image/list.h"
 #include "../io/io.h"
 #include "../transform/transform.h"
-#include "../draw/draw.h"
+// The drawing layer without the public font arrays (vexa/draw/font.h, <vexa/Vexa>): the font
+// lists read the same words from the table, which is quicker to compile.
+#include "../draw/sprite.h"
+#include "../draw/shapes.h"
+#include "../draw/detail/font_lists.h"
+#include "../draw/text.h"
+#include "../draw/logo/logo.h"
 #include "../diagnostics/info.h"
 #include "../diagnostics/report.h"
 
