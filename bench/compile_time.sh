@@ -8,7 +8,8 @@
 #
 #   bench/compile_time.sh [RUNS]        RUNS defaults to 5
 #   CXX=clang++ CXXFLAGS="-std=c++17 -O2" bench/compile_time.sh
-#   NO_X=0 bench/compile_time.sh        X headers and libraries for every program (older trees)
+#   NO_X=0 bench/compile_time.sh        X headers and libraries for every program of this tree too
+#                                        (an older tree, or to compare like with like)
 #   CXXFLAGS="-std=c++17 -O2 -Dvexa_use_png -Dvexa_use_jpeg" LIBS="-lpng -ljpeg -lz" \
 #     bench/compile_time.sh              with the file formats the CMake target enables
 #   PROGRAMS="include_only resize" bench/compile_time.sh    only these programs
@@ -16,6 +17,8 @@
 #                                        also the header-only times of an older tree (a
 #                                        checkout or `git archive` of it), its compiles taken
 #                                        in turn with this tree's, and the ratio after/before
+#                                        (the older tree's programs always with X headers and
+#                                        libraries, as it needed them)
 #
 # Run it on a quiet machine: the figures are CPU times, but a loaded machine still lengthens them;
 # on a loaded one compare with BEFORE, whose compiles share the load with this tree's.
@@ -66,7 +69,9 @@ header_only_command() {
     *) command=(-I"$tree" "$source" "${x_libs[@]}" -pthread) ;;
   esac
   # NO_X=0 builds the X-free programs with the X headers and libraries too (a tree that needs them).
-  [ "${NO_X:-1}" = 1 ] || command=(-I"$tree" "$source" "${x_libs[@]}" -pthread)
+  # The BEFORE tree always gets them: an older tree may include X from any header, and its programs
+  # are measured as they had to be built then.
+  [ "${NO_X:-1}" = 1 ] && [ "$tree" = "$root" ] || command=(-I"$tree" "$source" "${x_libs[@]}" -pthread)
   command=("$cxx" "${flags[@]}" "${command[@]}" "${libs[@]}" -o "$work/$program.$3")
 }
 
