@@ -185,7 +185,7 @@ template <bool Bounded, typename T> VEXA_DETAIL_INLINE inline void area_put1(T* 
 // The levels that serve a moving average: the plain one always, the vector ones for bytes whose
 // sums are exact (every mean then lies in the byte range).
 template <bool Bounded, typename T> constexpr bool serves_area() {
-    return V::W == 1 || (Bounded && std::is_same<T, unsigned char>::value);
+    return V::W == 1 || area_vectors<Bounded, T>();
 }
 
 // Outputs of K weighted samples laid out in slots (the q-th sample of output t at q * N + t):

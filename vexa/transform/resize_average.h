@@ -64,7 +64,7 @@ template <typename T, typename F> inline void with_area_policies(unsigned int S,
 // Calls f(std::true_type()) for a bounded pass of unsigned char (whose kernels have vector forms)
 // and f(std::false_type()) otherwise; other types are never bounded and compile the second alone.
 template <typename T, typename F> inline void with_bound(bool bounded, F f) {
-    if constexpr (std::is_same<T, unsigned char>::value) {
+    if constexpr (area_vectors<true, T>()) {
         if (bounded) {
             f(std::true_type());
             return;
@@ -217,12 +217,11 @@ void average_lines(simd_level lv, line_source<T> get, T* out, std::size_t inner,
         const float d0 = terms[k].d;
         bool done = false;
         if constexpr (std::is_same<T, unsigned char>::value) {
-            if (!bounded) {
-            } else if (end - k == 1) {
+            if (bounded && end - k == 1) {
                 // Exact sums: one term covers the whole output cell, a*S / S is a.
                 std::memcpy((void*)orow, (const void*)first, inner * sizeof(T));
                 done = true;
-            } else if (end - k == 2 && terms[k + 1].d == d0) {
+            } else if (bounded && end - k == 2 && terms[k + 1].d == d0) {
                 // Exact sums: two halves, (a*d + b*d) / 2d is (a + b) / 2 truncated.
                 halve_lines(lv, first, get(terms[k + 1].s), orow, inner);
                 done = true;

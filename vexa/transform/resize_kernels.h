@@ -47,6 +47,13 @@ template <bool Bounded, typename T> inline T area_store(float v) {
     return Bounded ? resize_store_bounded<T>(v) : resize_store<T>(v);
 }
 
+// Whether the moving average's kernels have vector forms for the pixel type and bound: the vector
+// levels serve bounded bytes alone, whose means always lie in the byte range (serves_area in the
+// kernels' body; the others go to the plain level, see on_levels).
+template <bool Bounded, typename T> constexpr bool area_vectors() {
+    return Bounded && std::is_same<T, unsigned char>::value;
+}
+
 namespace kernels_plain {
 using V = plain_vectors;
 #include "../detail/resize_kernels_body.h"
@@ -84,12 +91,6 @@ template <bool Vectors = true, typename Step> inline void on_levels(simd_level l
     }
     (void)lv;
     step(kernels_plain::level(), i);
-}
-
-// Whether the moving average's kernels have vector forms for the pixel type and bound (the
-// vector levels serve bounded bytes alone; see serves_area in the kernels' body).
-template <bool Bounded, typename T> constexpr bool area_vectors() {
-    return Bounded && std::is_same<T, unsigned char>::value;
 }
 
 // ---- The kernels at a level (see the body for what each computes) -----------------------------
