@@ -38,8 +38,11 @@ constexpr int aligned = -1;
 constexpr int zero = 0;
 /// 1: the nearest border value is repeated.
 constexpr int repeat = 1;
-/// 2: the image repeats periodically (the unscaled paste only).
+/// 2: the image repeats periodically (for resizing: the unscaled paste only).
 constexpr int periodic = 2;
+/// 3: the image is reflected at its edges, the edge value repeated: along an axis of n values,
+/// index -1 reads 0, -2 reads 1, n reads n - 1 (the period is 2n). Not a resize condition.
+constexpr int mirror = 3;
 }  // namespace border
 
 }  // namespace vexa
