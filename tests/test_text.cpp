@@ -150,6 +150,52 @@ TEST_F(TextTest, TextIsClippedToANonEmptyImage) {
         shifted, expected(10, 10, 3, {{'A', -5, -4}, {'B', 3, -4}, {'C', -5, 7}, {'D', 3, 7}}, font, red, nullptr, nullptr)));
 }
 
+// The ink times a glyph value, in int, by hand: the exact product reduced modulo 2^32 into the
+// int range (two's complement), as int arithmetic that does not overflow gives it.
+int int_ink(int value, int ink) {
+    const long long two32 = 4294967296LL, product = (long long)value * ink;
+    long long r = ((product % two32) + two32) % two32;
+    if (r >= two32 / 2) r -= two32;
+    return (int)r;
+}
+
+struct OwnFontCase {
+    int value;   // Of every ink pixel of the glyph, in all three channels.
+    int ink[3];  // The foreground.
+};
+
+// A font of the program's own on an int image: glyph values other than 0 and 1 multiplied by the
+// ink, products beyond the int range among them, with and without a background.
+TEST_F(TextTest, OwnFontsOnIntImagesMultiplyInkWithoutOverflow) {
+    const std::vector<OwnFontCase> cases = {
+        {1, {200, -7, 0}},                       // The built-in glyph values.
+        {1000, {-5, 2147483, 0}},                // Products inside the range.
+        {70000, {70000, -70000, 65536}},         // Beyond it, on both sides.
+        {-3, {INT_MAX, INT_MIN, 1 << 30}},       // Negative glyph values.
+        {INT_MIN, {INT_MIN, -1, 2}},             // The extremes.
+    };
+    const VexaList<int> builtin = VexaList<int>::get_font(11, false);
+    const Vexa<int>& mask = builtin[256 + 'A'];
+    for (const OwnFontCase& c : cases)
+        for (const bool with_background : {false, true}) {
+            VexaList<int> font(builtin);
+            Vexa<int>& glyph = font[(unsigned int)'A'];
+            for (unsigned int k = 0; k < glyph.dim; ++k)
+                for (unsigned int y = 0; y < glyph.height; ++y)
+                    for (unsigned int x = 0; x < glyph.width; ++x) glyph(x, y, 0, k) = mask(x, y) ? c.value : 0;
+            const int paper[3] = {-1, 5, 9};
+            Vexa<int> img(8, 11, 1, 3, 42);
+            img.draw_text("A", 0, 0, c.ink, with_background ? paper : nullptr, font);
+            const std::string name = std::to_string(c.value) + (with_background ? " on paper" : "");
+            for (unsigned int k = 0; k < 3; ++k)
+                for (unsigned int y = 0; y < 11; ++y)
+                    for (unsigned int x = 0; x < 8; ++x) {
+                        const int want = mask(x, y) ? int_ink(c.value, c.ink[k]) : with_background ? paper[k] : 42;
+                        ASSERT_EQ(img(x, y, 0, k), want) << name << " at " << x << "," << y << "," << k;
+                    }
+        }
+}
+
 struct HugeCase {
     int x0, y0;
     const char* text;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "../image/image.h"
 #include "../image/list.h"
@@ -52,6 +53,20 @@ inline void measure_text(const unsigned char* text, const VexaList<T>& font, lon
 inline unsigned int text_extent(long long offset, long long length) {
     const long long n = offset + length;
     return n <= 0 ? 0U : n > 0xFFFFFFFFLL ? 0xFFFFFFFFU : (unsigned int)n;
+}
+
+// A glyph value coloured by the ink: their product in the pixel type. Integers multiply in 64-bit
+// unsigned arithmetic, whose low bits are those of the exact product, and keep the low bits that
+// fit the type: the results of unsigned char and unsigned int arithmetic, and for int the same
+// bits, without the signed overflow that a font of its own (glyph values other than 0 and 1) and
+// a large ink would cause. Floating types multiply as they are.
+template <typename T>
+inline typename std::enable_if<std::is_integral<T>::value, T>::type ink_product(T value, T ink) {
+    return (T)((unsigned long long)value * (unsigned long long)ink);
+}
+template <typename T>
+inline typename std::enable_if<!std::is_integral<T>::value, T>::type ink_product(T value, T ink) {
+    return value * ink;
 }
 
 // The largest image, in pixels, that draw_text sizes to a text: 2^24, as 4096 x 4096. Sizing an
@@ -152,9 +167,9 @@ Vexa<T>& Vexa<T>::draw_text(const char* text, int x0, int y0, const T* foregroun
                 const T ink = foreground ? foreground[k] : T(1);
                 if (background) {
                     const T paper = background[k];
-                    for (std::size_t i = 0; i < area; ++i) g[i] = mask.data[i] ? (T)(g[i] * ink) : paper;
+                    for (std::size_t i = 0; i < area; ++i) g[i] = mask.data[i] ? detail::ink_product(g[i], ink) : paper;
                 } else {
-                    for (std::size_t i = 0; i < area; ++i) g[i] = mask.data[i] ? (T)(g[i] * ink) : g[i];
+                    for (std::size_t i = 0; i < area; ++i) g[i] = mask.data[i] ? detail::ink_product(g[i], ink) : g[i];
                 }
             }
 

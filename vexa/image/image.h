@@ -806,7 +806,9 @@ template <typename T> struct Vexa {
     /// of the space's height; codes the font has no image for are skipped. An empty image is
     /// first sized to the text, (x0 + widest line) x (y0 + total height) x 1 x the space's
     /// channels, of at most 2^24 pixels, filled with 0 or the background; a non-empty one clips
-    /// the text.
+    /// the text. An ink pixel of channel k takes the glyph value times foreground[k] in the pixel
+    /// type: integer products keep their low bits (modulo 2^8 or 2^32, for int as two's
+    /// complement), so the built-in fonts' values 0 and 1 give the foreground itself.
     /// @param text a NUL-terminated string of 8-bit codes
     /// @param x0 column of the first line's left edge
     /// @param y0 row of the first line's top edge
