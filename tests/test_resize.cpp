@@ -371,6 +371,77 @@ TEST_F(ResizeTest, TooLargeRequestsAreRejectedByAssignAndLeaveTheInstance) {
     EXPECT_EQ(one.width, 1U);
 }
 
+// The refusal names the size asked for, not a stage of the passes: a 3-channel source enlarged
+// to one channel would pass through 70000x70000x1x3 in the order x, y, z, channel.
+TEST_F(ResizeTest, TooLargeRequestsNameTheSizeAskedFor) {
+    const Vexa<unsigned char> img(2, 2, 1, 3, 4);
+    for (int m = -1; m <= 5; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_THROW_MSG(img.get_resize(70000, 70000, 1, 1, m, 1, false), VexaArgumentException,
+                         "Vexa<unsigned char>::assign() : Image size (70000,70000,1,1) exceeds 4294967295 elements.");
+    }
+}
+
+struct AxisOrderCase {
+    unsigned int S[4], N[4];
+    bool xy_sweep;
+    std::vector<int> order;  // The axes of the passes, first to last.
+};
+
+// The passes of the separable methods run in the order x, y, z, channel unless a stage of that
+// order would exceed the 2^32 - 1 values of an image; then the axes that shrink come first.
+TEST(ResizePlan, PassesRunInAxisOrderUnlessAStageWouldExceedTheLimit) {
+    const std::vector<AxisOrderCase> cases = {
+        {{3, 2, 1, 1}, {7, 5, 1, 1}, true, {0, 1}},
+        {{100, 100, 4, 3}, {50, 300, 4, 1}, true, {0, 1, 3}},
+        // 40000x40000x1x3 on the way to 40000x40000x1x2: the channel pass first.
+        {{20000, 20000, 1, 3}, {40000, 40000, 1, 2}, true, {3, 0, 1}},
+        {{20000, 20000, 1, 3}, {40000, 40000, 1, 2}, false, {3, 0, 1}},
+        {{1, 1, 1, 70000}, {70000, 1, 1, 1}, true, {3, 0}},
+        // Shrinking z after growing x: z first, then x and y.
+        {{30000, 30000, 4, 1}, {60000, 60000, 1, 1}, true, {2, 0, 1}},
+        // x grows and y shrinks: one sweep never holds the 70000x70000 stage between them...
+        {{2, 70000, 1, 1}, {70000, 2, 1, 1}, true, {0, 1}},
+        // ... but separate passes would, so y goes first.
+        {{2, 70000, 1, 1}, {70000, 2, 1, 1}, false, {1, 0}},
+        // A sweep does not help a later axis: 70000x70000x1x3 after x and y.
+        {{2, 2, 1, 3}, {70000, 60000, 1, 1}, true, {3, 0, 1}},
+        {{5, 5, 5, 5}, {5, 5, 5, 5}, true, {}},
+    };
+    for (const AxisOrderCase& c : cases) {
+        int order[4] = {-1, -1, -1, -1};
+        const int n = vexa_library::detail::resize_axis_order(c.S, c.N, c.xy_sweep, order);
+        EXPECT_EQ(std::vector<int>(order, order + n), c.order)
+            << c.S[0] << "x" << c.S[1] << "x" << c.S[2] << "x" << c.S[3] << " to " << c.N[0] << "x" << c.N[1] << "x"
+            << c.N[2] << "x" << c.N[3] << (c.xy_sweep ? " sweep" : "");
+    }
+}
+
+// A result within the limit is made even when a stage of the usual order would not be (it was
+// refused), with the values of the passes run with the shrinking axes first: here the channel
+// pass, then the x (and y) passes, by separate calls.
+TEST_F(ResizeTest, ResultsWithinTheLimitAreMadeWhateverTheirStages) {
+    Vexa<unsigned char> src(2, 1, 1, 70000);
+    for (std::size_t i = 0; i < src.size(); ++i) src.data[i] = (unsigned char)((i * 37 + i / 5) % 200);
+    const unsigned int targets[][4] = {{70000, 1, 1, 2}, {300, 300, 1, 1}};
+    for (const int m : {2, 3})
+        for (const auto& t : targets) {
+            SCOPED_TRACE(::testing::Message() << "method " << m << " to " << t[0] << "x" << t[1] << "x1x" << t[3]);
+            const Vexa<unsigned char> r = src.get_resize((int)t[0], (int)t[1], 1, (int)t[3], m, -1, false);
+            const Vexa<unsigned char> channels = src.get_resize(-100, -100, -100, (int)t[3], m, -1, false);
+            EXPECT_TRUE(same_image(r, channels.get_resize((int)t[0], (int)t[1], -100, -100, m, -1, false)));
+        }
+    // The moving average of all channels into one, by hand: the sum of the values (exact in
+    // float: below 200 * 70000 < 2^24) divided by the count, truncated; x then replicates it.
+    const Vexa<unsigned char> one = src.get_resize(70000, 1, 1, 1, 2, -1, false);
+    for (unsigned int x : {0u, 1u}) {
+        float sum = 0;
+        for (unsigned int c = 0; c < 70000; ++c) sum += (float)src(x, 0, 0, c);
+        const unsigned char mean = (unsigned char)(sum / 70000.0f);
+        for (unsigned int i = x * 35000; i < (x + 1) * 35000; ++i) ASSERT_EQ(one(i, 0), mean) << i;
+    }
+}
+
 // ---- Exactness of the floating methods ----------------------------------------------------------
 
 TEST_F(ResizeTest, FloatResultsSaturateInsteadOfWrapping) {

@@ -584,7 +584,10 @@ template <typename T> struct Vexa {
     /// only read (it may be a view). Sizes that come out 0 after the percentage rule are raised to
     /// 1; an unchanged size gives a copy; an empty instance gives a result filled with 0. The
     /// floating methods (2, 3, 5) compute in single precision and store by truncation toward
-    /// zero.
+    /// zero. Methods 2 and 3 run one pass per axis that changes, each stored in the pixel type,
+    /// in the order x, y, z, channel; when a stage of that order would hold more than
+    /// 4294967295 values (an axis grown before another shrinks), the axes that shrink go first,
+    /// so that every result an image can hold is made.
     /// @param new_width the new width: a size in pixels, -p for p percent of the current width
     ///        (truncated; -100 keeps it), 0 for an empty result
     /// @param new_height the new height, by the same rule

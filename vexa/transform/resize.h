@@ -3,8 +3,8 @@
 // Every method works on the planar layout (x fastest, then y, z, channel). The floating methods
 // (moving average, linear, bicubic) compute in single precision and store by truncation toward
 // zero, saturated at the type's range so that no conversion is ever out of range. The separable
-// methods run one pass per axis that changes, in the order x, y, z, channel; an unchanged axis
-// reuses the previous stage as it is.
+// methods run one pass per axis that changes, in the order x, y, z, channel (see
+// resize_axis_order for the one exception); an unchanged axis reuses the previous stage as it is.
 //
 // The entry points live here; each method's kernels have a header of their own (resize_paste.h for
 // methods -1 and 0, resize_nearest.h, resize_average.h, resize_linear.h, resize_grid.h,
@@ -34,36 +34,74 @@ namespace vexa_library {
 
 namespace detail {
 
+// The largest element count of an image (assign refuses more).
+constexpr unsigned long long resize_max_values = 0xFFFFFFFFULL;
+
+// The order of the separable passes of a resize from dimensions S to N, in `order` (the axes
+// that change, first to last; returns their count). It is x, y, z, channel, unless an
+// intermediate stage of that order would hold more than resize_max_values values (it grows an
+// axis before it shrinks another: 20000x20000x1x3 to 40000x40000x1x2 would pass through
+// 40000x40000x1x3); then the axes that shrink come first and those that grow last, each group
+// in axis order, so that every stage holds at most as many values as the larger of the source
+// and the result, and any result that an image can hold is made. Each pass stores its values in
+// the pixel type, so the two orders can differ by the truncation between passes; the first
+// order is the one of every resize whose stages fit. With `xy_sweep` (the method runs the x and
+// y passes in one sweep when both change) the stage between those two never exists and is not
+// counted.
+inline int resize_axis_order(const unsigned int S[4], const unsigned int N[4], bool xy_sweep, int order[4]) {
+    int count = 0;
+    unsigned int stage[4] = {S[0], S[1], S[2], S[3]};
+    bool fits = true;
+    for (int a = 0; a < 4; ++a) {
+        if (S[a] == N[a]) continue;
+        order[count++] = a;
+        stage[a] = N[a];
+        if (a == 0 && xy_sweep && S[1] != N[1]) continue;
+        unsigned long long values = 1;
+        for (int b = 0; b < 4 && values <= resize_max_values; ++b) values *= stage[b];
+        fits = fits && values <= resize_max_values;
+    }
+    if (fits) return count;
+    count = 0;
+    for (int a = 0; a < 4; ++a)
+        if (N[a] < S[a]) order[count++] = a;
+    for (int a = 0; a < 4; ++a)
+        if (N[a] > S[a]) order[count++] = a;
+    return count;
+}
+
 // The float kernels here are compiled without contraction into fused multiply-adds (see
 // detail/exact.h); the dispatch and the integer methods stay outside that region, so that they
 // inline as any other code does.
 VEXA_DETAIL_EXACT_BEGIN
 
 // Runs the separable passes of method 2 (average) or 3 (linear), a compile-time argument, over
-// the axes x, y, z, channel that change size. A skipped axis leaves the current stage as it is;
-// the first pass reads the instance itself. At least one axis changes when this is called. Each
-// method has its own driver so that a call whose method is a constant (the usual get_resize(...,
-// 3)) compiles only that method's kernels once the dispatch below is inlined into it.
+// the axes that change size, in the order of resize_axis_order. A skipped axis leaves the
+// current stage as it is; the first pass reads the instance itself. At least one axis changes
+// when this is called. When x and y come first and both change, one sweep does both passes.
+// Each method has its own driver so that a call whose method is a constant (the usual
+// get_resize(..., 3)) compiles only that method's kernels once the dispatch below is inlined
+// into it.
 template <int Interpolation, typename T>
 Vexa<T> resize_separable(simd_level lv, const Vexa<T>& src, const unsigned int N[4], int border_condition) {
     static_assert(Interpolation == 2 || Interpolation == 3, "the separable methods are 2 and 3");
+    const unsigned int S[4] = {src.width, src.height, src.depth, src.dim};
+    // Linear interpolation sweeps x and y together unless y grows from a single row.
+    const bool xy_sweep = Interpolation == 2 || src.height > 1;
+    int order[4];
+    const int passes = resize_axis_order(S, N, xy_sweep, order);
     Vexa<T> stage;
     const Vexa<T>* current = &src;
-    int axis = 0;
-    if (src.width != N[0] && src.height != N[1]) {
-        if constexpr (Interpolation == 2) {
-            stage = resize_average_xy(lv, src, N[0], N[1]);
-            current = &stage;
-            axis = 2;
-        } else if (src.height > 1) {
-            stage = resize_linear_xy(lv, src, N[0], N[1], border_condition);
-            current = &stage;
-            axis = 2;
-        }
+    int first = 0;
+    if (xy_sweep && passes >= 2 && order[0] == 0 && order[1] == 1) {
+        if constexpr (Interpolation == 2) stage = resize_average_xy(lv, src, N[0], N[1]);
+        else stage = resize_linear_xy(lv, src, N[0], N[1], border_condition);
+        current = &stage;
+        first = 2;
     }
-    for (; axis < 4; ++axis) {
+    for (int k = first; k < passes; ++k) {
+        const int axis = order[k];
         const unsigned int dims[4] = {current->width, current->height, current->depth, current->dim};
-        if (dims[axis] == N[axis]) continue;
         const resize_pass_shape p = resize_pass(dims, axis, N[axis]);
         Vexa<T> next;
         if constexpr (Interpolation == 2) next = resize_average_pass(lv, *current, p);
@@ -83,16 +121,20 @@ inline unsigned long long resize_count(const unsigned int N[4]) {
     unsigned long long n = 1;
     for (int a = 0; a < 4; ++a) {
         n *= N[a];
-        if (n > 0xFFFFFFFFULL) return 0x100000000ULL;
+        if (n > resize_max_values) return resize_max_values + 1;
     }
     return n;
 }
 
-// get_resize from sizes already converted (all at least 1): an unchanged size gives a copy, an
-// empty instance a zero image; only then is the method read.
+// get_resize from sizes already converted (all at least 1): an unchanged size gives a copy; a
+// result larger than an image can hold is refused with the size asked for, before any work;
+// an empty instance gives a zero image; only then is the method read.
 template <typename T>
 Vexa<T> resize_to(const Vexa<T>& src, const unsigned int N[4], int interpolation, int border_condition, bool center) {
     if (N[0] == src.width && N[1] == src.height && N[2] == src.depth && N[3] == src.dim) return resize_copy(src);
+    if (resize_count(N) > resize_max_values)
+        throw VexaArgumentException("Vexa<%s>::assign() : Image size (%u,%u,%u,%u) exceeds 4294967295 elements.",
+                                    vexa::type<T>::string(), N[0], N[1], N[2], N[3]);
     if (src.is_empty()) return resize_zero_image<T>(N);
     const simd_level lv = choose_level();
     switch (interpolation) {
