@@ -2,6 +2,15 @@
 // bottom. Together they count how deep the library's own headers are nested, so that the
 // outermost one, whichever a user included, can finish the library when it closes: see end.h.
 // No include guard: this file is meant to be read once per header.
+
+// A dialect before C++17 gets one error that says so, and the compilation stops there: after an
+// #error alone, GCC and clang would go on through the library's C++17 code and bury it under a
+// cascade of unrelated errors (C++11) or compile it with extension warnings (C++14). A missing
+// header is fatal to both, so the include below ends the compilation.
+#if __cplusplus < 201703L
+#error "vexa needs C++17 or later: compile with -std=c++17 (or gnu++17, c++20, ...)"
+#include <vexa: compilation stopped, the library needs C++17>
+#endif
 #if !defined(VEXA_DETAIL_DEPTH_1)
 #define VEXA_DETAIL_DEPTH_1
 #elif !defined(VEXA_DETAIL_DEPTH_2)
