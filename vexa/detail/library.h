@@ -8,6 +8,7 @@
 
 #include "../image/image.h"
 #include "../image/list.h"
+#include "../image/parallel.h"
 #include "../io/io.h"
 #include "../transform/transform.h"
 // The drawing layer without the public font arrays (vexa/draw/font.h, <vexa/Vexa>): the font
