@@ -36,6 +36,9 @@ namespace vexa_library {
 /// Common base of every library exception; catch it to catch them all. It carries no virtual
 /// functions: the whole object is the formatted message. Each exception reports itself when it
 /// is constructed (see vexa::exception_mode()) and is then thrown by value.
+///
+/// Example: @ref batch_thumbnails.cpp (reporting mode 0, each exception caught and printed by the
+/// program).
 struct VexaException {
     /// The formatted message, NUL-terminated (at most 1023 characters).
     char message[1024];
@@ -110,7 +113,7 @@ namespace vexa {
 /// titled with their class, with the logo and an "Abort" button, when the program has the display
 /// layer; they go to the console when it has none or no dialog can open (a VexaDisplayException
 /// always does). 3 and above: as 2, then the banner of vexa::info(). The mode is read without a
-/// lock.
+/// lock. Example: @ref batch_thumbnails.cpp (mode 0 in a batch job).
 /// @return a modifiable reference to the mode
 inline unsigned int& exception_mode() {
     static unsigned int mode = 2;

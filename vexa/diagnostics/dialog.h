@@ -307,6 +307,7 @@ namespace vexa {
 /// previous one (from none, button n - 2, or the first with one or two buttons), Enter picks the
 /// selected one (the first when none is), Escape answers -1. The whole window is drawn
 /// with the library's own image operations. Call it from the application thread.
+/// Example: @ref ask_question.cpp.
 /// @tparam T the logo's pixel type
 /// @param title the window title, or null for " "
 /// @param text the message (may hold line feeds), or null for none

@@ -186,6 +186,9 @@ struct is_pixel_type
 /// return a reference to it, so calls chain; members named get_ return a new image. In the
 /// messages, \%s is the pixel type's name (vexa::type<T>::string()). An image is not synchronised:
 /// use it from one thread at a time.
+///
+/// Examples: every one; @ref resize_methods.cpp, @ref text_sizes.cpp, @ref dither.cpp,
+/// @ref batch_thumbnails.cpp, @ref view_image.cpp, @ref picture.h.
 /// @tparam T the pixel type: unsigned char, unsigned int, int, float or double (any other is
 ///         refused at compile time).
 template <typename T> struct Vexa {
@@ -831,15 +834,15 @@ template <typename T> struct Vexa {
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
                     const VexaList<T>& font, float opacity = 1);
 
-    // ---- Files (defined in vexa/io/io.h, which <vexa/Vexa> includes; a program that includes
-    // only this header gets it too, through vexa/detail/end.h) ----------------------------------
+    // ---- Files (defined in vexa/io/io.h, which <vexa/Vexa> and the X-free library include; a
+    // program that includes only this header gets it too, through vexa/detail/end.h) ----------
 
     /// Loads an image file in place and returns the image. The format comes from the file name's
     /// extension (case-insensitive: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg), or from `format`.
     /// The image becomes width x height x 1 x channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA) with
     /// the file's values as they are; an unsigned char image refuses a 16-bit file. A shared
     /// image receives the values in its buffer, as assign() does. The formats, value rules and
-    /// limits are listed in vexa/io/io.h.
+    /// limits are listed in @ref file_formats.
     /// @param filename the file to read; used in system calls only, never given to a shell
     /// @param format a format name that overrides the extension ("png", "pgm", ...), or null
     /// @return this image; unchanged when an exception is thrown

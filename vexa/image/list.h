@@ -17,6 +17,8 @@ namespace vexa_library {
 /// cost amortised constant time; images move between slots without copying their pixels. Slots
 /// from size to capacity - 1 always hold empty images. In the messages, \%s is the pixel type's
 /// name. A list is not synchronised: use it from one thread at a time.
+///
+/// Examples: the built-in fonts, lists of glyphs, in @ref text_sizes.cpp and @ref resize_methods.cpp.
 /// @tparam T the pixel type of the images
 template <typename T> struct VexaList {
     /// Number of images in the list.
@@ -95,7 +97,7 @@ template <typename T> struct VexaList {
 
     /// Loads a numbered series of files as the list's images, in place: "frame.png" reads
     /// "frame_000000.png", "frame_000001.png", ... up to the first number that does not exist.
-    /// Each file is read as Vexa<T>::load() reads it (defined in vexa/io/io.h).
+    /// Each file is read as Vexa<T>::load() reads it (see @ref file_formats).
     /// @param filename the series' name: the number goes before its extension
     /// @param format a format name that overrides the extension, or null
     /// @return this list; unchanged when an exception is thrown

@@ -28,6 +28,7 @@ namespace vexa {
 /// over [0, n); above, each thread gets at least 100000. The body must give the same result for
 /// an item whichever range holds it, and may not call Xlib (it may run on a worker). A call made
 /// from inside a body, or while the workers serve another call, runs on its own thread.
+/// Example: @ref batch_thumbnails.cpp (one file per item).
 /// @tparam Body a callable as void(std::size_t begin, std::size_t end)
 /// @param n the number of items
 /// @param work the estimated cost of all n items, in units of about a nanosecond of one thread's time

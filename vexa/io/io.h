@@ -1,45 +1,9 @@
 // Images in and out of files: the definitions of Vexa<T>::load(), save() and get_load() and of
 // VexaList<T>::load() and save(), declared with the classes in vexa/image/.
 //
-// The format is chosen from the file name's extension, without regard to case, or given
-// explicitly by name:
-//
-// | name (extension)   | format                              | channels | values              | needs           |
-// |--------------------|-------------------------------------|----------|---------------------|-----------------|
-// | pgm                | binary PGM (P5)                     | 1        | 8 or 16 bits        | nothing         |
-// | ppm                | binary PPM (P6)                     | 3        | 8 or 16 bits        | nothing         |
-// | pnm                | binary PGM or PPM by channel count  | 1 or 3   | 8 or 16 bits        | nothing         |
-// | pam                | PAM (P7)                            | any      | 8 or 16 bits        | nothing         |
-// | pfm                | PFM (PF, Pf), little endian         | 1 or 3   | 32-bit float        | nothing         |
-// | png                | PNG                                 | 1 to 4   | 8 or 16 bits        | vexa_use_png    |
-// | jpg, jpeg, jpe     | JPEG (baseline)                     | 1 or 3   | 8 bits              | vexa_use_jpeg   |
-// | pgm-ascii, ppm-ascii, pnm-ascii (name only) | ASCII PGM (P2), PPM (P3) | as above | 8 or 16 bits | nothing    |
-//
-// Loading any of the PNM family's extensions reads any of its files (P2, P3, P5, P6, P7, PF, Pf)
-// by their signature. Channels: 1 is grey, 2 grey and alpha, 3 RGB, 4 RGBA.
-//
-// Values. Loading gives the file's samples as they are: 0-255 from 8-bit files, 0-65535 from
-// 16-bit ones (no scaling, also for a PNM maximum value other than 255 or 65535), the floats
-// of a PFM file exactly. An unsigned char image refuses a 16-bit file with a VexaIOException
-// rather than scaling it. Floats loaded into an integer image are truncated toward zero and
-// saturated. Saving to an integer format truncates toward zero and saturates to 0-65535; the
-// file has 16 bits per value when a value then exceeds 255 (JPEG, 8 bits only, saturates to
-// 255), else 8. Saving an integer image to PFM converts its values to float.
-//
-// Errors are VexaIOException, whose message begins with the member ("Vexa<float>::load() : ")
-// and names the file and what is wrong with it: a missing or unreadable file, a wrong
-// signature, a truncated header or body, declared dimensions of zero or of more than
-// vexa::file_max_values values (checked before allocating), a PNM maximum value of 0 or above
-// 65535, PNG CRC and zlib errors, damaged or early-ending JPEG data, a format the build does not
-// include (PNG or JPEG without its macro), a volume or a channel count the format cannot hold,
-// an empty image to save. On any error the image is left as it was, and so is the file: a save
-// writes a temporary file in the same directory and renames it over the target (see
-// detail::io::write_file_atomically).
-//
-// How the definitions reach a program: <vexa/Vexa> includes this header. A program that
-// includes only a header of vexa/image/ gets it too, because the outermost library header of a
-// translation unit brings in <vexa/Vexa> when it closes (vexa/detail/end.h). This folder uses
-// nothing of X, and PNG and JPEG only when their macros are defined.
+// The formats, the rules of values and the errors are a page of the reference (docs/files.dox,
+// "Files: formats and rules"): this header and the decoders it includes are what that page
+// describes. This folder uses nothing of X, and PNG and JPEG only when their macros are defined.
 #ifndef VEXA_IO_IO_H
 #define VEXA_IO_IO_H
 
