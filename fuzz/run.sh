@@ -19,7 +19,7 @@ seconds=${1:-60}
 decoder_seconds=${2:-20}
 
 "$root/scripts/configure.sh" fuzz "$out"
-cmake --build "$out" -j"$(nproc)" --target fuzz_transform fuzz_pnm fuzz_png fuzz_jpeg
+cmake --build "$out" -j"${VEXA_JOBS:-$(nproc)}" --target fuzz_transform fuzz_pnm fuzz_png fuzz_jpeg
 target="$out/fuzz/fuzz_transform"
 mkdir -p "$out/corpus"
 

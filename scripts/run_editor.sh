@@ -178,7 +178,7 @@ for tool in cmake g++ xdpyinfo; do
 done
 mkdir -p build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
-cmake --build build --target blob_editor -j"$(nproc)"
+cmake --build build --target blob_editor -j"${VEXA_JOBS:-$(nproc)}"
 
 if [ $headless -eq 0 ]; then
     if [ -z "${DISPLAY:-}" ]; then

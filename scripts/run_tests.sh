@@ -21,18 +21,38 @@
 #   docs       the reference of the public headers (docs/Doxyfile), which fails on any doxygen
 #              warning: an undocumented public member or parameter, a malformed command
 # Installs what it needs first (scripts/install_deps.sh tests). Each stage builds a tree of its own
-# (build-ci/STAGE) in a configuration of scripts/configure.sh, so stages run alone or in any
-# order. Each X test starts its own server (scripts/with_xvfb.sh).
+# (build-ci/STAGE; fuzz: build-fuzz/, run_editor: build/) in a configuration of
+# scripts/configure.sh, so stages run alone or in any order. Each X test starts its own server
+# (scripts/with_xvfb.sh).
 #
-#   scripts/run_tests.sh [STAGE...]     default: every stage above but reserved, in that order
+#   scripts/run_tests.sh [-j N] [STAGE...]  default: every stage above but reserved, in that order
+#   scripts/run_tests.sh clean              removes the trees of the stages (build-ci/, build-fuzz/)
 #
+# -j N (or the environment variable VEXA_JOBS=N) is the number of compile jobs and of tests run
+# at once, one per processor by default; the fuzz and run_editor stages build with it too.
 # A failing stage does not stop the others; the script ends with a summary and fails if any did.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
+jobs=${VEXA_JOBS:-$(nproc)}
 all_stages=(release xephyr desktops asan tsan native run_editor fuzz docs)
-stages=("$@")
+stages=()
+while [ $# -gt 0 ]; do
+  case $1 in
+  -j) jobs=${2:-}; shift 2 || shift ;;
+  -j*) jobs=${1#-j}; shift ;;
+  clean)
+    # The trees of the stages; build/ (the editor command's, which run_editor uses) is left alone.
+    rm -rf build-ci build-fuzz && echo "removed build-ci/ and build-fuzz/"
+    exit
+    ;;
+  *) stages+=("$1"); shift ;;
+  esac
+done
+case $jobs in
+'' | *[!0-9]* | 0) echo "run_tests.sh: the number of jobs must be a positive integer (-j N or VEXA_JOBS=N), not '$jobs'" >&2; exit 2 ;;
+esac
+export VEXA_JOBS=$jobs
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 
 step() { printf '\n==== %s ====\n' "$*"; }

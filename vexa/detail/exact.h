@@ -5,9 +5,9 @@
 // them. GCC does so by default in C++ whenever the target has FMA (-march=haswell, -march=native),
 // whatever the dialect, and clang does so within one expression. Code between
 // VEXA_DETAIL_EXACT_BEGIN and VEXA_DETAIL_EXACT_END is compiled without contraction:
-// - clang honours its own pragma, saved and restored around the region (except under
-//   -ffp-contract=fast, which tells it to ignore the pragma; -ffp-contract=fast-honor-pragmas
-//   is the form that keeps it);
+// - clang honours its own pragma, saved and restored around the region, with its default
+//   -ffp-contract and with on or off; -ffp-contract=fast tells it to ignore the pragma (Debian's
+//   clang 14 has no form of fast that keeps it: its driver rejects fast-honor-pragmas);
 // - GCC ignores the standard FP_CONTRACT pragma, so the region gives its functions the
 //   optimisation option -ffp-contract=off. GCC does not inline a function with other optimisation
 //   options into one without them, so a region holds whole kernels with their helpers, never small
