@@ -78,7 +78,7 @@ VEXA_DETAIL_EXACT_BEGIN
 // Runs the separable passes of method 2 (average) or 3 (linear), a compile-time argument, over
 // the axes that change size, in the order of resize_axis_order. A skipped axis leaves the
 // current stage as it is; the first pass reads the instance itself. At least one axis changes
-// when this is called. When x and y come first and both change, one sweep does both passes.
+// when this is called. Where the x pass is followed by the y pass, one sweep does both.
 // Each method has its own driver so that a call whose method is a constant (the usual
 // get_resize(..., 3)) compiles only that method's kernels once the dispatch below is inlined
 // into it.
@@ -92,20 +92,19 @@ Vexa<T> resize_separable(simd_level lv, const Vexa<T>& src, const unsigned int N
     const int passes = resize_axis_order(S, N, xy_sweep, order);
     Vexa<T> stage;
     const Vexa<T>* current = &src;
-    int first = 0;
-    if (xy_sweep && passes >= 2 && order[0] == 0 && order[1] == 1) {
-        if constexpr (Interpolation == 2) stage = resize_average_xy(lv, src, N[0], N[1]);
-        else stage = resize_linear_xy(lv, src, N[0], N[1], border_condition);
-        current = &stage;
-        first = 2;
-    }
-    for (int k = first; k < passes; ++k) {
+    for (int k = 0; k < passes; ++k) {
         const int axis = order[k];
-        const unsigned int dims[4] = {current->width, current->height, current->depth, current->dim};
-        const resize_pass_shape p = resize_pass(dims, axis, N[axis]);
         Vexa<T> next;
-        if constexpr (Interpolation == 2) next = resize_average_pass(lv, *current, p);
-        else next = p.S == 1 ? resize_replicate_pass(*current, p) : resize_linear_pass(lv, *current, p, border_condition);
+        if (xy_sweep && axis == 0 && k + 1 < passes && order[k + 1] == 1) {
+            if constexpr (Interpolation == 2) next = resize_average_xy(lv, *current, N[0], N[1]);
+            else next = resize_linear_xy(lv, *current, N[0], N[1], border_condition);
+            ++k;
+        } else {
+            const unsigned int dims[4] = {current->width, current->height, current->depth, current->dim};
+            const resize_pass_shape p = resize_pass(dims, axis, N[axis]);
+            if constexpr (Interpolation == 2) next = resize_average_pass(lv, *current, p);
+            else next = p.S == 1 ? resize_replicate_pass(*current, p) : resize_linear_pass(lv, *current, p, border_condition);
+        }
         stage = std::move(next);
         current = &stage;
     }
