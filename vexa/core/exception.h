@@ -36,9 +36,6 @@ namespace vexa_library {
 /// Common base of every library exception; catch it to catch them all. It carries no virtual
 /// functions: the whole object is the formatted message. Each exception reports itself when it
 /// is constructed (see vexa::exception_mode()) and is then thrown by value.
-///
-/// Example: @ref batch_thumbnails.cpp (reporting mode 0, each exception caught and printed by the
-/// program).
 struct VexaException {
     /// The formatted message, NUL-terminated (at most 1023 characters).
     char message[1024];

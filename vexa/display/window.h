@@ -59,8 +59,6 @@ struct dialog_painter;
 /// program whose frames end with wait(), until two frames have ended since (at most a second),
 /// so a quick tap is not missed. A display with a zero size is empty:
 /// it owns no window, and every operation on it returns at once. A display cannot be copied.
-///
-/// Example: @ref view_image.cpp (a window that follows its resizes).
 struct VexaDisplay {
     /// Width of the drawing area and of the pixel buffer, in pixels; 0 when empty.
     unsigned int width;

@@ -186,9 +186,6 @@ struct is_pixel_type
 /// return a reference to it, so calls chain; members named get_ return a new image. In the
 /// messages, \%s is the pixel type's name (vexa::type<T>::string()). An image is not synchronised:
 /// use it from one thread at a time.
-///
-/// Examples: every one; @ref resize_methods.cpp, @ref text_sizes.cpp, @ref dither.cpp,
-/// @ref batch_thumbnails.cpp, @ref view_image.cpp, @ref picture.h.
 /// @tparam T the pixel type: unsigned char, unsigned int, int, float or double (any other is
 ///         refused at compile time).
 template <typename T> struct Vexa {

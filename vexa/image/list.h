@@ -17,8 +17,6 @@ namespace vexa_library {
 /// cost amortised constant time; images move between slots without copying their pixels. Slots
 /// from size to capacity - 1 always hold empty images. In the messages, \%s is the pixel type's
 /// name. A list is not synchronised: use it from one thread at a time.
-///
-/// Examples: the built-in fonts, lists of glyphs, in @ref text_sizes.cpp and @ref resize_methods.cpp.
 /// @tparam T the pixel type of the images
 template <typename T> struct VexaList {
     /// Number of images in the list.
