@@ -283,6 +283,36 @@ TEST_F(EventsTest, OtherClientMessagesAreIgnored) {
     EXPECT_FALSE(display_.is_closed);
 }
 
+// An exposed full-screen window takes the input focus, and the event thread waits for nothing
+// to give it: an exposure of a full-screen window that is not viewable (here, unmapped by another
+// client) leaves the lock free for the program at once and the focus where it is, and the
+// exposure the server sends when the window is shown again gives it the focus.
+TEST_F(EventsTest, AnExposureOfAHiddenFullScreenWindowHoldsNothing) {
+    display_.assign(300, 300, "full screen", 0, 3, true, false);
+    auto focused = [&] {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(peer_, &w, &revert);
+        return w;
+    };
+    ASSERT_TRUE(eventually([&] { return focused() == display_.window; }));
+    XUnmapWindow(peer_, display_.window);
+    XSync(peer_, 0);
+    ASSERT_EQ(attributes(display_.window).map_state, IsUnmapped);
+    display_.paint(true);  // an exposure, which the event thread takes within a pass
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto asked = std::chrono::steady_clock::now();
+    { vexa_library::detail::display_lock lock(X11attr().connection); }
+    const long long held_ms =
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    // Far below the bounded wait for a window to be shown, which the exposure must not start.
+    EXPECT_LT(held_ms, (long long)vexa_library::detail::map_wait_ms / 3) << "the lock was held for " << held_ms << " ms";
+    EXPECT_NE(focused(), display_.window);
+    XMapRaised(peer_, display_.window);
+    XSync(peer_, 0);
+    EXPECT_TRUE(eventually([&] { return focused() == display_.window; }));
+}
+
 TEST_F(EventsTest, ChangedLevelTakesEffectOnTheNextPass) {
     open(3);
     for (unsigned int level : {2u, 1u, 0u, 3u}) {
