@@ -327,14 +327,8 @@ class FullScreenTest : public ResizeTest {
         if (modes_) XCloseDisplay(modes_);
         modes_ = nullptr;
     }
-    // The size index the server is at now, asked on a fresh configuration of the test's own.
-    int current_size_index() {
-        XRRScreenConfiguration* config = XRRGetScreenInfo(peer_, root_);
-        Rotation rotation;
-        const int index = config ? XRRConfigCurrentConfiguration(config, &rotation) : -1;
-        if (config) XRRFreeScreenConfigInfo(config);
-        return index;
-    }
+    // The size index the server has in force.
+    int current_size_index() { return screen_size_index(peer_, root_); }
 
     // Puts the screen at size index `index` of the server's table from the test's own connection;
     // returns whether the server reports it done.

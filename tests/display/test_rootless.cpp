@@ -18,14 +18,8 @@ class RootlessTest : public DisplayTest {
         display_.assign();
         DisplayTest::TearDown();
     }
-    // The size index the server has in force, asked on a fresh configuration of the test's own.
-    int current_size_index() {
-        XRRScreenConfiguration* config = XRRGetScreenInfo(peer_, root_);
-        Rotation rotation;
-        const int index = config ? XRRConfigCurrentConfiguration(config, &rotation) : -1;
-        if (config) XRRFreeScreenConfigInfo(config);
-        return index;
-    }
+    // The size index the server has in force.
+    int current_size_index() { return screen_size_index(peer_, root_); }
 
     VexaDisplay display_;
 };
