@@ -93,14 +93,26 @@ inline screen_configuration configuration_in_force(Display* connection, Window r
     return now;
 }
 
-// Asks the server for the size index `size` at `rotation`, and at `rate` when it is not 0; the
-// answer is not taken on trust (some servers accept a switch they do not make): read the
-// configuration in force afterwards.
+// Whether the server offers the refresh rate `rate` at the size index `size` (a rate it does not
+// offer there would be refused with an X error).
+inline bool offers_rate(XRRScreenConfiguration* config, unsigned int size, short rate) {
+    int count = 0;
+    const short* rates = XRRConfigRates(config, (int)size, &count);
+    for (int i = 0; rates && i < count; ++i)
+        if (rates[i] == rate) return true;
+    return false;
+}
+
+// Asks the server for the size index `size` at `rotation`, and at `rate` when it is not 0 and
+// offered there (else at the size's default rate); the answer is not taken on trust (some
+// servers accept a switch they do not make): read the configuration in force afterwards.
 inline void request_screen_size(Display* connection, Window root, unsigned int size, Rotation rotation, short rate) {
     XRRScreenConfiguration* config = XRRGetScreenInfo(connection, root);
     if (config) {
-        if (rate) XRRSetScreenConfigAndRate(connection, config, root, (int)size, rotation, rate, CurrentTime);
-        else XRRSetScreenConfig(connection, config, root, (int)size, rotation, CurrentTime);
+        if (rate && offers_rate(config, size, rate))
+            XRRSetScreenConfigAndRate(connection, config, root, (int)size, rotation, rate, CurrentTime);
+        else
+            XRRSetScreenConfig(connection, config, root, (int)size, rotation, CurrentTime);
         XRRFreeScreenConfigInfo(config);
     }
     XSync(connection, False);

@@ -156,7 +156,7 @@ class held_input {
             if (!bit) return false;
             const unsigned int k = slot(bit);
             return press_must_stay(pressed_[k], frames_at_press_[k], now) ||
-                   (moved_ > pressed_[k] && press_must_stay(moved_, frames_at_move_, now));
+                   (moved_ >= pressed_[k] && press_must_stay(moved_, frames_at_move_, now));
         }
         if (moves_pointer(event)) return press_must_stay(last_press_, frames_at_last_press_, now);
         if (event.type == KeyRelease)
