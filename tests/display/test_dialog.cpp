@@ -599,6 +599,8 @@ class ReportTest : public DialogTest {
                 if (now == pictures[k]) shown = (int)k;
             return shown >= 0;
         });
+        save(capture(w), std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                             std::to_string(++answered_));
         // A while for any other report to open its dialog beside this one.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (std::chrono::steady_clock::now() < end) {
@@ -613,6 +615,7 @@ class ReportTest : public DialogTest {
         press_key(XK_Return, false);
         return shown;
     }
+    int answered_ = 0;  // dialogs answered so far, which name their pictures
 };
 
 // Every range of a call on four threads raises at once, in mode 2: one dialog opens, on the
