@@ -1,7 +1,11 @@
 // Exceptions report themselves by the mode before they are thrown; warnings go to the console.
+#include <functional>
+#include <new>
 #include <string>
 
 #include "support.h"
+
+#include <vexa/image/parallel.h>
 
 using namespace vexa_library;
 
@@ -130,4 +134,66 @@ TEST(Exception, AReportWhileADialogIsOpenGoesToTheConsole) {
     unreachable_server();
     const detail::dialog_scope open;
     EXPECT_EQ(report_of<VexaArgumentException>(2, "inner"), "\n# VexaArgumentException :\ninner\n\n");
+}
+
+// A call to vexa::parallel_for reports the exception it hands to its caller once, on the calling
+// thread, whatever its thread count: in mode 1 the console shows exactly that exception's report,
+// and nothing of the other ranges that raised. A call inside a body leaves the report to the
+// outermost one; other exceptions and those a body catches itself are not reported.
+TEST(Exception, ParallelForReportsTheExceptionItHandsOnOnceWhateverTheThreadCount) {
+    struct Case {
+        const char* what;
+        std::function<void(std::size_t, std::size_t)> range;  // the body
+        bool reaches_caller;
+    };
+    const Case cases[] = {
+        {"every range raises", [](std::size_t first, std::size_t) { throw VexaIOException("range %u", (unsigned int)first); },
+         true},
+        {"one range raises",
+         [](std::size_t first, std::size_t last) {
+             if (first <= 20 && 20 < last) throw VexaInstanceException("item 20 of range %u", (unsigned int)first);
+         },
+         true},
+        {"a nested call raises",
+         [](std::size_t first, std::size_t) {
+             vexa::parallel_for(8, 8, [&](std::size_t inner, std::size_t) {
+                 throw VexaArgumentException("range %u, inner %u", (unsigned int)first, (unsigned int)inner);
+             });
+         },
+         true},
+        {"a range catches its own",
+         [](std::size_t first, std::size_t) {
+             try {
+                 throw VexaArgumentException("range %u", (unsigned int)first);
+             } catch (const VexaException&) {
+             }
+         },
+         false},
+        {"not a library exception", [](std::size_t, std::size_t) { throw std::bad_alloc(); }, false},
+    };
+    for (unsigned int thread_count : {1U, 4U}) {
+        ThreadCount threads(thread_count);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << thread_count << " threads");
+            ExceptionMode m(1);
+            std::string caught;
+            ::testing::internal::CaptureStderr();
+            try {
+                vexa::parallel_for(32, 32, [&](std::size_t first, std::size_t last) { c.range(first, last); });
+            } catch (const VexaException& e) {
+                caught = e.message;
+            } catch (const std::bad_alloc&) {
+            }
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(!caught.empty(), c.reaches_caller);
+            if (!c.reaches_caller) {
+                EXPECT_EQ(err, "");
+                continue;
+            }
+            const std::size_t head = err.find(" :\n");
+            ASSERT_NE(head, std::string::npos) << err;
+            EXPECT_EQ(err.rfind("\n# Vexa", 0), 0u) << err;
+            EXPECT_EQ(err.substr(head), " :\n" + caught + "\n\n") << "one report, of the exception caught";
+        }
+    }
 }

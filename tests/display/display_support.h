@@ -17,6 +17,8 @@
 // so it comes before the library.
 #include "x_support.h"
 
+#include <X11/extensions/Xrandr.h>
+
 #include "support.h"
 
 namespace display_test {
@@ -32,6 +34,16 @@ inline bool eventually(const std::function<bool()>& condition, int deadline_ms =
 
 // The shared-memory segments created by this process that still exist (attached or not).
 inline std::vector<int> own_segments() { return x_test::segments_of(getpid()); }
+
+// The XRandR size index the server has in force, asked on a fresh configuration of the
+// connection `x` (-1 when it cannot be read).
+inline int screen_size_index(Display* x, Window root) {
+    XRRScreenConfiguration* config = XRRGetScreenInfo(x, root);
+    Rotation rotation;
+    const int index = config ? XRRConfigCurrentConfiguration(config, &rotation) : -1;
+    if (config) XRRFreeScreenConfigInfo(config);
+    return index;
+}
 
 // Whether the server offers MIT-SHM to the library (asked on the library's own connection).
 inline bool server_has_shm(Display* connection) { return XShmQueryExtension(connection) != 0; }

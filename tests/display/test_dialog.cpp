@@ -6,6 +6,7 @@
 // is on the server, and sends keys and pointer events. Expected pictures are shown once in a
 // reference window before the dialog opens and read back, so the comparison holds on every
 // screen depth (the conversion to the screen's format is the same for both).
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "display_support.h"
+#include <vexa/image/parallel.h>
 #include "../../tools/common/png_writer.h"
 
 using namespace vexa_library;
@@ -106,18 +108,25 @@ class DialogTest : public DisplayTest {
     // library has selected (so input sent from now on reaches it); 0 when none appears in time.
     // It is looked for in the whole tree: a window manager puts top-level windows into frames.
     Window find_window(const std::string& title, int deadline_ms = 10000) {
-        Window found = 0;
-        eventually([&] { return (found = find_below(root_, title)) != 0; }, deadline_ms);
-        window_ = found;
+        std::vector<Window> found;
+        eventually([&] { return !(found = windows_titled(title, true)).empty(); }, deadline_ms);
+        window_ = found.empty() ? 0 : found[0];
+        return window_;
+    }
+    // The windows of that title made by this process, wherever they are in the tree: all of them,
+    // or (`ready`) those that are viewable and whose input the library has selected.
+    std::vector<Window> windows_titled(const std::string& title, bool ready) {
+        std::vector<Window> found;
+        XSync(peer_, 0);
+        collect_below(root_, title, ready, found);
         return found;
     }
-    Window find_below(Window parent, const std::string& title) {
+    void collect_below(Window parent, const std::string& title, bool ready, std::vector<Window>& found) {
         const long wanted = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
         Window root_return, parent_return, *children = nullptr;
         unsigned int n = 0;
-        Window found = 0;
-        if (!XQueryTree(peer_, parent, &root_return, &parent_return, &children, &n)) return 0;
-        for (unsigned int i = 0; i < n && !found; ++i) {
+        if (!XQueryTree(peer_, parent, &root_return, &parent_return, &children, &n)) return;
+        for (unsigned int i = 0; i < n; ++i) {
             const Window w = children[i];
             char* name = nullptr;
             bool same = false;
@@ -127,12 +136,11 @@ class DialogTest : public DisplayTest {
             }
             if (same && window_pid(w) == (long)getpid()) {
                 const XWindowAttributes a = attributes(w);
-                if (a.map_state == IsViewable && (a.all_event_masks & wanted) == wanted) found = w;
+                if (!ready || (a.map_state == IsViewable && (a.all_event_masks & wanted) == wanted)) found.push_back(w);
             }
-            if (!found) found = find_below(w, title);
+            collect_below(w, title, ready, found);
         }
         if (children) XFree(children);
-        return found;
     }
     // The process id a window carries in _NET_WM_PID, or -1.
     long window_pid(Window w) {
@@ -560,4 +568,111 @@ TEST_F(DialogTest, AnExceptionWhileADialogIsOpenReportsOnTheConsole) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\n# VexaArgumentException :\ninner 1\n\n");
     EXPECT_EQ(top_level_windows().size(), before);
+}
+
+// ---- Reports from several threads ------------------------------------------------------------------
+
+namespace {
+
+// The error dialog of a report, as the server shows it.
+Vexa<uchar> report_canvas(const char* message) {
+    const char* const labels[6] = {"Abort", nullptr, nullptr, nullptr, nullptr, nullptr};
+    return detail::build_dialog<uchar>(message, labels, Vexa<uchar>::get_logo40x38()).canvas;
+}
+
+}  // namespace
+
+// Plays the user of reports that may come from several threads: watches the dialogs titled with
+// the class, checks that no two exist at the same time, tells which of the expected pictures
+// each one shows and answers it with Enter.
+class ReportTest : public DialogTest {
+  protected:
+    // Waits for the next dialog (up to deadline_ms), checks that it is the only one while it is
+    // looked at, and answers it; returns the index of the picture it showed, or -1 for none.
+    int answer_next(const std::vector<Shot>& pictures, int deadline_ms = 10000) {
+        const Window w = find_window("VexaArgumentException", deadline_ms);
+        if (!w) return -1;
+        int shown = -1;
+        eventually([&] {
+            const Shot now = capture(w);
+            for (std::size_t k = 0; k < pictures.size(); ++k)
+                if (now == pictures[k]) shown = (int)k;
+            return shown >= 0;
+        });
+        save(capture(w), std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                             std::to_string(++answered_));
+        // A while for any other report to open its dialog beside this one.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::size_t open = windows_titled("VexaArgumentException", false).size();
+            EXPECT_EQ(open, 1u) << "dialogs open at the same time";
+            if (open != 1u) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        focus(w);
+        press_key(XK_Return, true);
+        EXPECT_TRUE(eventually([&] { return !exists(w); })) << "the answered dialog stays";
+        press_key(XK_Return, false);
+        return shown;
+    }
+    int answered_ = 0;  // dialogs answered so far, which name their pictures
+};
+
+// Every range of a call on four threads raises at once, in mode 2: one dialog opens, on the
+// calling thread, for the exception that reaches the caller; once it is answered, the caller
+// gets that exception, and no other range's exception is reported. Nothing reaches the console
+// (an X error would).
+TEST_F(ReportTest, ExceptionsOfSeveralWorkersAreReportedOnceOnTheCaller) {
+    const char* const messages[4] = {"range 0 failed", "range 1 failed", "range 2 failed", "range 3 failed"};
+    std::vector<Shot> pictures;
+    for (const char* m : messages) pictures.push_back(reference(report_canvas(m)));
+    ExceptionMode mode(2);
+    ThreadCount threads(4);
+    ::testing::internal::CaptureStderr();
+    std::atomic<int> raising{0};
+    start([&] {
+        try {
+            vexa::parallel_for(4, 4, [&](std::size_t first, std::size_t) {
+                // Each range waits for the others (for 2 s at most), so that they raise together.
+                ++raising;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (raising.load() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                throw VexaArgumentException("range %u failed", (unsigned int)first);
+            });
+        } catch (const VexaArgumentException& e) {
+            for (int k = 0; k < 4; ++k)
+                if (std::string(e.message) == messages[k]) return k;
+        }
+        return -1;
+    });
+    const int shown = answer_next(pictures);
+    EXPECT_GE(shown, 0) << "no dialog showed one of the messages";
+    const int caught = answer();
+    EXPECT_EQ(caught, shown) << "the dialog did not report the exception that reached the caller";
+    EXPECT_EQ(raising.load(), 4) << "not every range ran";
+    EXPECT_FALSE(eventually([&] { return !windows_titled("VexaArgumentException", false).empty(); }, 500))
+        << "another range's exception was reported";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Two program threads report at the same time: their dialogs open one after the other, each
+// once the one before has been answered, and both reports are shown.
+TEST_F(ReportTest, ReportsFromTwoThreadsOpenOneDialogAtATime) {
+    const std::vector<Shot> pictures = {reference(report_canvas("first thread")),
+                                        reference(report_canvas("second thread"))};
+    ExceptionMode mode(2);
+    ::testing::internal::CaptureStderr();
+    start([] {
+        std::future<int> other = std::async(std::launch::async, [] {
+            VexaArgumentException e("second thread");
+            return 1;
+        });
+        VexaArgumentException e("first thread");
+        return other.get() + 1;
+    });
+    const int one = answer_next(pictures), two = answer_next(pictures);
+    EXPECT_EQ(answer(), 2);
+    EXPECT_EQ(std::min(one, two), 0) << one << ", " << two;
+    EXPECT_EQ(std::max(one, two), 1) << one << ", " << two;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }

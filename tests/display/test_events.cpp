@@ -3,7 +3,10 @@
 // manager sends them, and the event selection by input level.
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "display_support.h"
 
@@ -280,6 +283,36 @@ TEST_F(EventsTest, OtherClientMessagesAreIgnored) {
     EXPECT_FALSE(display_.is_closed);
 }
 
+// An exposed full-screen window takes the input focus, and the event thread waits for nothing
+// to give it: an exposure of a full-screen window that is not viewable (here, unmapped by another
+// client) leaves the lock free for the program at once and the focus where it is, and the
+// exposure the server sends when the window is shown again gives it the focus.
+TEST_F(EventsTest, AnExposureOfAHiddenFullScreenWindowHoldsNothing) {
+    display_.assign(300, 300, "full screen", 0, 3, true, false);
+    auto focused = [&] {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(peer_, &w, &revert);
+        return w;
+    };
+    ASSERT_TRUE(eventually([&] { return focused() == display_.window; }));
+    XUnmapWindow(peer_, display_.window);
+    XSync(peer_, 0);
+    ASSERT_EQ(attributes(display_.window).map_state, IsUnmapped);
+    display_.paint(true);  // an exposure, which the event thread takes within a pass
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto asked = std::chrono::steady_clock::now();
+    { vexa_library::detail::display_lock lock(X11attr().connection); }
+    const long long held_ms =
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    // Far below the bounded wait for a window to be shown, which the exposure must not start.
+    EXPECT_LT(held_ms, (long long)vexa_library::detail::map_wait_ms / 3) << "the lock was held for " << held_ms << " ms";
+    EXPECT_NE(focused(), display_.window);
+    XMapRaised(peer_, display_.window);
+    XSync(peer_, 0);
+    EXPECT_TRUE(eventually([&] { return focused() == display_.window; }));
+}
+
 TEST_F(EventsTest, ChangedLevelTakesEffectOnTheNextPass) {
     open(3);
     for (unsigned int level : {2u, 1u, 0u, 3u}) {
@@ -423,6 +456,65 @@ TEST_F(QuickTapTest, EventsBehindAHeldReleaseWaitForIt) {
     EXPECT_EQ(display_.mouse_x, 10);
     EXPECT_EQ(display_.mouse_y, 20);
     EXPECT_EQ(display_.button, 0u);
+}
+
+// A quick drag: a press, a pointer move and (in the second case) the release, all sent at once.
+// The press is seen for the shortest press time with the position where the button went down,
+// then the move with the button still down, for as long, and then the release.
+TEST_F(QuickTapTest, AQuickDragIsSeenFromWhereThePressWasMade) {
+    open(3);
+    int ox = 0, oy = 0;
+    origin(display_.window, ox, oy);
+    struct State {
+        int x, y;
+        unsigned int button;
+        bool operator==(const State& o) const { return x == o.x && y == o.y && button == o.button; }
+    };
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release ? "press, move and release" : "press and move");
+        point_at(display_.window, 150, 150);
+        ASSERT_TRUE(eventually([&] { return display_.mouse_x == 150 && display_.mouse_y == 150; }));
+        XTestFakeButtonEvent(peer_, 1, 1, 0);
+        XTestFakeMotionEvent(peer_, DefaultScreen(peer_), ox + 10, oy + 20, 0);
+        if (release) XTestFakeButtonEvent(peer_, 1, 0, 0);
+        XSync(peer_, 0);
+        // Every state the fields go through, with how long it was seen, until the last one.
+        const State last = {10, 20, release ? 0u : 1u};
+        std::vector<std::pair<State, clock::duration>> seen;
+        clock::time_point since = clock::now();
+        const clock::time_point deadline = since + std::chrono::seconds(5);
+        for (;;) {
+            const State now = {display_.mouse_x, display_.mouse_y, display_.button};
+            const clock::time_point t = clock::now();
+            if (seen.empty() || !(seen.back().first == now)) {
+                if (!seen.empty()) seen.back().second = t - since;
+                seen.push_back({now, clock::duration::zero()});
+                since = t;
+            }
+            if (now == last || t > deadline) break;
+            std::this_thread::yield();
+        }
+        auto shown = [&](const State& s) {
+            clock::duration longest = clock::duration::zero();
+            for (const auto& e : seen)
+                if (e.first == s) longest = std::max(longest, e.second);
+            return ms(longest);
+        };
+        ASSERT_TRUE(seen.back().first == last) << "the fields never reached the end of the drag";
+        for (const auto& e : seen)
+            if (e.first.button == 1u) {
+                EXPECT_TRUE(e.first == (State{150, 150, 1u})) << "the button was first seen down at " << e.first.x << ","
+                                                             << e.first.y;
+                break;
+            }
+        EXPECT_GE(shown({150, 150, 1u}), 30) << "the press where it was made";
+        if (release) {
+            EXPECT_GE(shown({10, 20, 1u}), 30) << "the move with the button down";
+        } else {
+            press_button(1, false);
+            ASSERT_TRUE(eventually([&] { return display_.button == 0u; }));
+        }
+    }
 }
 
 // A second quick click that comes while the first one's release is held waits behind it: each

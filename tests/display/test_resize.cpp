@@ -6,7 +6,9 @@
 #include <X11/extensions/Xrandr.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace display_test;
 
@@ -325,13 +327,20 @@ class FullScreenTest : public ResizeTest {
         if (modes_) XCloseDisplay(modes_);
         modes_ = nullptr;
     }
-    // The size index the server is at now, asked on a fresh configuration of the test's own.
-    int current_size_index() {
+    // The size index the server has in force.
+    int current_size_index() { return screen_size_index(peer_, root_); }
+
+    // Puts the screen at size index `index` of the server's table from the test's own connection;
+    // returns whether the server reports it done.
+    bool switch_screen_to(int index) {
         XRRScreenConfiguration* config = XRRGetScreenInfo(peer_, root_);
-        Rotation rotation;
-        const int index = config ? XRRConfigCurrentConfiguration(config, &rotation) : -1;
-        if (config) XRRFreeScreenConfigInfo(config);
-        return index;
+        if (!config) return false;
+        Rotation rotation = 0;
+        XRRConfigCurrentConfiguration(config, &rotation);
+        XRRSetScreenConfig(peer_, config, root_, index, rotation, CurrentTime);
+        XRRFreeScreenConfigInfo(config);
+        XSync(peer_, 0);
+        return current_size_index() == index;
     }
 
     static Display* modes_;
@@ -398,6 +407,64 @@ TEST_F(FullScreenTest, SmallWindowSwitchesToTheSmallestSizeThatHoldsIt) {
     EXPECT_EQ(XGrabKeyboard(peer_, root_, 1, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
     XUngrabKeyboard(peer_, CurrentTime);
     XSync(peer_, 0);
+}
+
+// Full screen starts from the size in force, whichever index of the table that is, and destroying
+// the display puts the screen back at that size, not at the first of the table; a window that the
+// size in force fits exactly switches nothing. Where the server has a size that another one fits
+// in, the test first puts the screen at such a size other than the first (and back at the end).
+TEST_F(FullScreenTest, EndingFullScreenRestoresTheSizeInForceWhenItBegan) {
+    if (!has_randr(peer_)) GTEST_SKIP() << "the server offers no RandR";
+    int n = 0;
+    const XRRScreenSize* table = XRRSizes(peer_, DefaultScreen(peer_), &n);
+    const std::vector<XRRScreenSize> sizes(table, table + std::max(n, 0));
+    // Entry j is another size, which fits in entry k.
+    auto fits_in = [&](int j, int k) {
+        return sizes[j].width <= sizes[k].width && sizes[j].height <= sizes[k].height &&
+               (sizes[j].width != sizes[k].width || sizes[j].height != sizes[k].height);
+    };
+    // The largest size other than the first that fits in entry k, or -1.
+    auto largest_in = [&](int k) {
+        int best = -1;
+        for (int j = 1; j < n; ++j)
+            if (fits_in(j, k) && (best < 0 || sizes[j].width * sizes[j].height > sizes[best].width * sizes[best].height))
+                best = j;
+        return best;
+    };
+    const int first = current_size_index();
+    int start = first > 0 && largest_in(first) >= 0 ? first : -1;
+    for (int k = 1; k < n && start < 0; ++k)
+        if (largest_in(k) >= 0) start = k;
+    if (start < 0) GTEST_SKIP() << "no size of the server's table fits in another one but the first";
+    if (start != first && !switch_screen_to(start)) GTEST_SKIP() << "the server does not switch to size " << start;
+    const XRRScreenSize& from = sizes[(std::size_t)start];
+    const XRRScreenSize& smaller = sizes[(std::size_t)largest_in(start)];
+    struct Case {
+        const char* what;
+        int width, height;
+        bool switches;
+    };
+    const Case cases[] = {{"a smaller size holds the window", smaller.width, smaller.height, true},
+                          {"the size in force fits the window", from.width, from.height, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        display_.assign((unsigned int)c.width, (unsigned int)c.height, "from where it was", 0, 3, true, false);
+        const int during = current_size_index();
+        ASSERT_GE(during, 0);
+        EXPECT_EQ(during != start, c.switches) << "the server is at size " << during;
+        EXPECT_EQ(X11attr().current_resolution, c.switches ? (unsigned int)during : 0u);
+        if (c.switches) {
+            EXPECT_EQ(sizes[(std::size_t)during].width, c.width);
+            EXPECT_EQ(sizes[(std::size_t)during].height, c.height);
+            EXPECT_EQ(VexaDisplay::screen_dimx(), (unsigned int)c.width);
+        }
+        display_.assign();
+        EXPECT_EQ(current_size_index(), start) << "the screen is not back at the size it had";
+        EXPECT_EQ(X11attr().current_resolution, 0u);
+    }
+    if (start != first) {
+        EXPECT_TRUE(switch_screen_to(first));
+    }
 }
 
 TEST_F(FullScreenTest, ScreenSizedWindowNeedsNoSwitchAndNoBackground) {

@@ -233,6 +233,41 @@ TEST_F(DesktopTest, ClicksLandAtClientCoordinatesAndDragsFollow) {
     EXPECT_TRUE(eventually([&] { return shows_background(120, 80); })) << w.pixel(120, 80);
 }
 
+// A quick press-and-drag, as a hand makes it: the first moves reach the server within a few
+// milliseconds of the press, before the editor's next frame. The blob under the press is picked
+// up and follows to where the drag ends, also when the button comes up at once; no new blob is
+// made where the pointer had got to.
+TEST_F(DesktopTest, AQuickDragMovesTheBlobUnderThePress) {
+    struct Drag {
+        int from_x, from_y, to_x, to_y;
+        bool release_at_once;
+    };
+    const Drag drags[] = {{120, 80, 200, 140, false}, {60, 220, 150, 260, true}};
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.release_at_once ? "released at once" : "held");
+        create_blob_at(d.from_x, d.from_y);
+        const Rgb c = w.pixel(d.from_x, d.from_y);
+        w.point_at(d.from_x, d.from_y);
+        settle();
+        w.button(1, true);
+        for (int step = 1; step <= 4; ++step) {
+            w.point_at(d.from_x + (d.to_x - d.from_x) * step / 4, d.from_y + (d.to_y - d.from_y) * step / 4);
+            if (step < 4) sleep_ms(2);
+        }
+        if (d.release_at_once) w.button(1, false);
+        EXPECT_TRUE(eventually([&] { return w.pixel(d.to_x, d.to_y) == c; })) << w.pixel(d.to_x, d.to_y) << ", not " << c;
+        EXPECT_TRUE(eventually([&] { return shows_background(d.from_x, d.from_y); }))
+            << "a blob stays where the drag began: " << w.pixel(d.from_x, d.from_y);
+        if (!d.release_at_once) w.button(1, false);
+        settle();
+        // The next drag starts on an empty scene (the help screen), where the blob's centre shows
+        // its colour alone.
+        w.click(3);
+        ASSERT_TRUE(eventually([&] { return w.pixel(0, 0) == (Rgb{100, 100, 100}); })) << "the blob was not removed";
+        settle();
+    }
+}
+
 TEST_F(DesktopTest, RightClickRemovesTheNearestBlob) {
     create_blob_at(80, 80);
     create_blob_at(220, 220);

@@ -100,6 +100,29 @@ inline void format_bounded(char* buffer, std::size_t size, const char* format, s
     if (written < 0) buffer[0] = 0;
 }
 
+// How many scopes of this thread hold back the reports of the exceptions constructed on it: a
+// library worker always does, and a vexa::parallel_for call does on its caller while it runs.
+// An exception constructed then reports nothing; the one that the call hands to its caller is
+// reported there (report_caught), once, and the others of the call are dropped unreported.
+inline unsigned int& reports_held() {
+    static thread_local unsigned int depth = 0;
+    return depth;
+}
+
+// Holds back the reports of this thread for one scope.
+class report_hold {
+  public:
+    report_hold() { ++reports_held(); }
+    ~report_hold() { --reports_held(); }
+    report_hold(const report_hold&) = delete;
+    report_hold& operator=(const report_hold&) = delete;
+};
+
+// Called in a catch block: reports the exception being handled as its constructor would have,
+// according to the mode, when it is one of the four reporting classes; any other exception is
+// left alone. Nothing escapes. Defined beside the constructors (diagnostics/report.h).
+VEXA_DETAIL_HEADER_ONLY_INLINE void report_caught();
+
 }  // namespace detail
 
 namespace vexa {

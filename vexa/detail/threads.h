@@ -7,7 +7,9 @@
 // - The calling thread takes a share of the parts itself and returns only when every part is
 //   done. An exception thrown by a part (an allocation failure) is caught where it was thrown;
 //   once every part has finished, the first one is thrown again on the calling thread, as it would
-//   have been with one thread.
+//   have been with one thread. A worker holds back the reports of the library's exceptions
+//   (core/exception.h, reports_held): it never opens a dialog; vexa::parallel_for reports the
+//   exception it hands to its caller, there (image/parallel.h).
 // - Work below a threshold (see parallel_for) runs on the calling thread alone, as does every call
 //   made while the workers are busy with another call (from another program thread) or from inside
 //   a part: no call ever waits for another one.
@@ -34,6 +36,7 @@
 #include <exception>
 #include <vector>
 
+#include "../core/exception.h"
 #include "../image/cpu.h"
 
 namespace vexa_library {
@@ -236,6 +239,7 @@ class thread_pool {
         return nullptr;
     }
     void work() {
+        const report_hold only_parts_here;  // a worker reports nothing itself
         pthread_mutex_lock(&mutex_);
         for (;;) {
             while (!stopping_ && wanted_ == 0) pthread_cond_wait(&wake_, &mutex_);

@@ -9,6 +9,8 @@
 
 #include "../detail/begin.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <type_traits>
 
@@ -202,11 +204,24 @@ inline unsigned int& dialogs_open() {
     return count;
 }
 
-// Marks a dialog open on this thread for one scope.
+// Held by the thread that has a dialog open: dialogs open one at a time in the process, so that
+// reports made on several threads at once queue up, each waiting until the one before has been
+// answered, instead of stacking modal windows that all wait for the same user.
+inline pthread_mutex_t& dialog_turn() {
+    static pthread_mutex_t turn = PTHREAD_MUTEX_INITIALIZER;
+    return turn;
+}
+
+// Marks a dialog open on this thread for one scope; the first one of the thread waits for its
+// turn and holds it to the end.
 class dialog_scope {
   public:
-    dialog_scope() { ++dialogs_open(); }
-    ~dialog_scope() { --dialogs_open(); }
+    dialog_scope() {
+        if (dialogs_open()++ == 0) pthread_mutex_lock(&dialog_turn());
+    }
+    ~dialog_scope() {
+        if (--dialogs_open() == 0) pthread_mutex_unlock(&dialog_turn());
+    }
     dialog_scope(const dialog_scope&) = delete;
     dialog_scope& operator=(const dialog_scope&) = delete;
 };
@@ -306,7 +321,8 @@ namespace vexa {
 /// keyboard: Tab, Right and Down select the next button (from none, the first), Left and Up the
 /// previous one (from none, button n - 2, or the first with one or two buttons), Enter picks the
 /// selected one (the first when none is), Escape answers -1. The whole window is drawn
-/// with the library's own image operations. Call it from the application thread.
+/// with the library's own image operations. Dialogs open one at a time in the process: called
+/// while another thread has one open, it waits until that one has been answered.
 /// Example: @ref ask_question.cpp.
 /// @tparam T the logo's pixel type
 /// @param title the window title, or null for " "

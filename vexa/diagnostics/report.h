@@ -46,8 +46,9 @@ inline void report_console(const char* class_name, const char* message) {
     std::fflush(stderr);
 }
 
-// Reports an exception of the given class according to the current mode. Display failures never
-// open a dialog, since the dialog needs the display. Nothing escapes: a failing dialog or banner
+// Reports an exception of the given class according to the current mode, unless this thread's
+// reports are held back (reports_held). Display failures never open a dialog, since the dialog
+// needs the display. Nothing escapes: a failing dialog or banner
 // has reported itself already, and the banner leaves out a banner asked for from inside itself.
 VEXA_DETAIL_HEADER_ONLY_INLINE void report(const char* class_name, const char* message, bool is_display);
 
@@ -55,7 +56,7 @@ VEXA_DETAIL_HEADER_ONLY_INLINE void report(const char* class_name, const char* m
 
 VEXA_DETAIL_HEADER_ONLY_INLINE void report(const char* class_name, const char* message, bool is_display) {
     const unsigned int mode = vexa::exception_mode();
-    if (!mode) return;
+    if (!mode || reports_held()) return;
     const dialog_reporter in_dialog = linked_dialog_reporter();
     if (is_display || mode == 1 || !in_dialog || !in_dialog(class_name, message)) report_console(class_name, message);
     if (mode >= 3) {
@@ -64,6 +65,22 @@ VEXA_DETAIL_HEADER_ONLY_INLINE void report(const char* class_name, const char* m
         } catch (const VexaException&) {
             // No temporary directory for the banner; that failure has reported itself.
         }
+    }
+}
+
+VEXA_DETAIL_HEADER_ONLY_INLINE void report_caught() {
+    try {
+        throw;
+    } catch (const VexaDisplayException& e) {
+        report("VexaDisplayException", e.message, true);
+    } catch (const VexaArgumentException& e) {
+        report("VexaArgumentException", e.message, false);
+    } catch (const VexaInstanceException& e) {
+        report("VexaInstanceException", e.message, false);
+    } catch (const VexaIOException& e) {
+        report("VexaIOException", e.message, false);
+    } catch (...) {
+        // Not one of ours (an allocation failure, say), or the base class, which reports nothing.
     }
 }
 

@@ -12,8 +12,10 @@
 //
 // Lock rules: each pass of the thread runs entirely under the display lock, and so do the
 // handlers, which therefore never interleave with creation, destruction, rendering, painting or
-// resizing. The sleep and the cancellation point are outside the lock. The input fields are
-// written here under the lock and read by the application thread without it (shared_value).
+// resizing. A pass waits for nothing but the server's replies, so a program that needs the lock
+// waits for one short pass at most. The sleep and the cancellation point are outside the lock.
+// The input fields are written here under the lock and read by the application thread without
+// it (shared_value).
 //
 // Quick taps: a press and its release can both fall between two samples of a reader (the editor
 // reads the fields once per 25 ms frame). So a release that comes less than min_press_ms after
@@ -314,18 +316,17 @@ inline void VexaDisplay::_translate(const XEvent& event) {
     }
     case Expose: {
         if (!is_closed) _paint(false);
+        // An exposed full-screen window takes the input focus, which only a viewable window can
+        // take. Nothing is waited for here, under the lock: creation and show() have waited (a
+        // bounded while) for the window to be shown, and a window that is not viewable yet (an
+        // exposure sent before the server has shown it) takes the focus with the exposure that
+        // the server sends when it shows it.
         if (is_fullscreen && !_window_gone) {
             XWindowAttributes attributes;
             std::memset(&attributes, 0, sizeof(attributes));
-            // A window destroyed meanwhile never becomes viewable: the error handler notes it.
-            // One that the server does not report viewable in time gets the focus all the same.
-            const unsigned int give_up = detail::time_ms() + detail::map_wait_ms;
-            while (!_window_gone &&
-                   (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable) &&
-                   (int)(give_up - detail::time_ms()) > 0)
-                detail::poll_connection(connection, 1);
-            if (_window_gone) break;
-            XSetInputFocus(connection, window, RevertToParent, CurrentTime);
+            if (XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable &&
+                !_window_gone)
+                XSetInputFocus(connection, window, RevertToParent, CurrentTime);
         }
         break;
     }

@@ -7,6 +7,12 @@
 // time is up they are applied in that order. So `button`, `key` and the histories pass through
 // exactly the values they would without holding, only later.
 //
+// The pointer is held the same way around a press: a motion or crossing that comes while a press
+// of a button must stay visible waits too, so that a reader sees the press with the position
+// where the button went down (a drag started at once would otherwise be taken as a press where
+// the pointer has already got to), and a release after a pointer move waits until that move has
+// stayed visible as long, so that a quick drag is seen to end where it went.
+//
 // Lock rules: touched only under the display lock: by the event thread, by creation and
 // destruction, and by the application thread's `wait`, which counts its frames here.
 #ifndef VEXA_DISPLAY_HELD_INPUT_H
@@ -40,6 +46,11 @@ constexpr std::size_t max_held_events = 256;
 // buttons (the wheel among them) have none.
 inline unsigned int button_bit(unsigned int number) {
     return number == 1 ? 1U : number == 2 ? 4U : number == 3 ? 2U : 0U;
+}
+
+// Whether an event moves the pointer: a motion or a crossing of the window's edge.
+inline bool moves_pointer(const XEvent& event) {
+    return event.type == MotionNotify || event.type == EnterNotify || event.type == LeaveNotify;
 }
 
 // Whether a KeyRelease is the first half of an autorepeat: the server sends it together with the
@@ -76,13 +87,18 @@ class held_input {
     }
 
     // Records that an event is being applied to the display: a press of a button with a bit, or
-    // of a key, starts the time its release may have to wait.
+    // of a key, starts the time its release may have to wait, and so does a pointer move for
+    // the releases of the buttons pressed before it; a press of a button also starts the time
+    // that pointer moves wait.
     void applying(const XEvent& event) {
         if (event.type == ButtonPress) {
             const unsigned int bit = button_bit(event.xbutton.button);
             if (!bit) return;
-            pressed_[slot(bit)] = clock::now();
-            frames_at_press_[slot(bit)] = frames_;
+            pressed_[slot(bit)] = last_press_ = clock::now();
+            frames_at_press_[slot(bit)] = frames_at_last_press_ = frames_;
+        } else if (moves_pointer(event)) {
+            moved_ = clock::now();
+            frames_at_move_ = frames_;
         } else if (event.type == KeyPress) {
             key_pressed_ = clock::now();
             frames_at_key_ = frames_;
@@ -129,14 +145,20 @@ class held_input {
         return framing && frames_ - frames_then < frames_per_press;
     }
 
-    // Whether an event must wait before it is applied: a release of a button (1, 2, 3) or of a
-    // key whose press must stay visible a while yet; never once max_held_events wait.
+    // Whether an event must wait before it is applied: a release of a button (1, 2, 3) whose
+    // press, or a pointer move made since, must stay visible a while yet; a pointer move while the
+    // latest press of a button must; a release of a key whose press must. Never once
+    // max_held_events wait.
     bool must_wait(const XEvent& event, const XEvent* next, clock::time_point now) const {
         if (events_.size() >= max_held_events) return false;
         if (event.type == ButtonRelease) {
             const unsigned int bit = button_bit(event.xbutton.button);
-            return bit && press_must_stay(pressed_[slot(bit)], frames_at_press_[slot(bit)], now);
+            if (!bit) return false;
+            const unsigned int k = slot(bit);
+            return press_must_stay(pressed_[k], frames_at_press_[k], now) ||
+                   (moved_ >= pressed_[k] && press_must_stay(moved_, frames_at_move_, now));
         }
+        if (moves_pointer(event)) return press_must_stay(last_press_, frames_at_last_press_, now);
         if (event.type == KeyRelease)
             return !is_autorepeat(event, next) && press_must_stay(key_pressed_, frames_at_key_, now);
         return false;
@@ -149,6 +171,10 @@ class held_input {
     clock::time_point last_frame_;           // when it made the last one
     unsigned long frames_at_press_[3] = {};  // `frames_` when bits 1, 2 and 4 were last set
     unsigned long frames_at_key_ = 0;        // `frames_` when `key` was last set by a press
+    clock::time_point last_press_;           // when a button with a bit was last pressed
+    unsigned long frames_at_last_press_ = 0; // `frames_` then
+    clock::time_point moved_;                // when a pointer move was last applied
+    unsigned long frames_at_move_ = 0;       // `frames_` then
 };
 
 }  // namespace detail

@@ -154,7 +154,8 @@ struct VexaDisplay {
     /// @param normalization_mode value mapping of render(), 0 to 3 (see #normalization)
     /// @param input_level the input level, 0 to 3 (see #events)
     /// @param fullscreen whether the window covers the screen: the screen is switched to the
-    ///        smallest size that holds it (XRandR) and a black window covers the rest
+    ///        smallest size that holds it (XRandR) and a black window covers the rest; destroying
+    ///        the display switches the screen back to the size it had
     /// @param closed whether the window is created without being shown (see show())
     /// @throws VexaDisplayException "VexaDisplay::_create_window() : Can't open X11 display" when the
     ///         first connection cannot be opened (DISPLAY, or ":0.0" when it is unset).
@@ -195,7 +196,8 @@ struct VexaDisplay {
     /// @param normalization_mode value mapping of render(), 0 to 3 (see #normalization)
     /// @param input_level the input level, 0 to 3 (see #events)
     /// @param fullscreen whether the window covers the screen: the screen is switched to the
-    ///        smallest size that holds it (XRandR) and a black window covers the rest
+    ///        smallest size that holds it (XRandR) and a black window covers the rest; destroying
+    ///        the display switches the screen back to the size it had
     /// @param closed whether the window is created without being shown (see show())
     /// @return this display
     /// @throws VexaDisplayException "VexaDisplay::_create_window() : Can't open X11 display" when the
@@ -325,7 +327,8 @@ struct VexaDisplay {
     /// @param normalization_mode value mapping of render(), 0 to 3 (see #normalization)
     /// @param input_level the input level, 0 to 3 (see #events)
     /// @param fullscreen whether the window covers the screen: the screen is switched to the
-    ///        smallest size that holds it (XRandR) and a black window covers the rest
+    ///        smallest size that holds it (XRandR) and a black window covers the rest; destroying
+    ///        the display switches the screen back to the size it had
     /// @param closed whether the window is created without being shown (see show())
     /// @return this display
     /// @throws VexaDisplayException "VexaDisplay::_create_window() : Can't open X11 display" when the
@@ -396,8 +399,11 @@ struct VexaDisplay {
     /// Internal, called with the display lock held: the resolution switch and the black background of
     /// a full-screen display.
     void _prepare_fullscreen();
-    /// Internal, called with the display lock held: switches the screen back to its first size.
+    /// Internal, called with the display lock held: switches the screen back to the configuration
+    /// in force before full screen switched it.
     void _restore_screen_size();
+    /// Internal, called with the display lock held: the resolution switch of full screen.
+    void _switch_screen_size();
     // The event thread (events.h): its body, the intake of an event, the replay of held input,
     // applying an event and the translator.
     /// Internal: the body of the event thread, which never returns.

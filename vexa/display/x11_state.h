@@ -121,10 +121,16 @@ struct X11State {
     XRRScreenSize* resolutions;
     /// The screen's rotation as read when full screen was set up.
     Rotation current_rotation;
-    /// Index into resolutions that full screen switched the screen to; 0 when none is in force.
+    /// Index into resolutions that full screen switched the screen to, as the server reported it
+    /// after the switch; 0 when none is in force (also when the server did not make it).
     unsigned int current_resolution;
     /// Number of entries of resolutions.
     unsigned int resolution_count;
+    /// Index into resolutions of the size in force when full screen switched the screen: the one
+    /// it is switched back to. Meaningful while current_resolution is not 0.
+    unsigned int previous_resolution;
+    /// The refresh rate in force then (0 when the server gives none).
+    short previous_rate;
 };
 
 namespace vexa {
