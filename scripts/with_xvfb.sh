@@ -69,10 +69,21 @@ kind=${VEXA_X_SERVER:-xvfb}
 workdir=$(mktemp -d "${TMPDIR:-/tmp}/vexa-x.XXXXXX") || exit 2
 pids=()  # Started processes, stopped in reverse order.
 
+# A process that is asked to end (SIGTERM) has this many tenths of a second before it is killed:
+# a window manager has been seen ignoring SIGTERM (fluxbox, once), and the wait must not hang a run.
+stop_grace_tenths=50
+
 cleanup() {
-    local i
+    local i t
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null
+        # Each process leads a session of its own (setsid): its group goes with it, so that no
+        # helper it started (fluxbox's wallpaper setter and its xmessage) keeps it waiting.
+        kill -- "-${pids[i]}" 2>/dev/null || kill "${pids[i]}" 2>/dev/null
+        for ((t = 0; t < stop_grace_tenths; t++)); do
+            kill -0 "${pids[i]}" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "${pids[i]}" 2>/dev/null && { kill -KILL -- "-${pids[i]}" 2>/dev/null || kill -KILL "${pids[i]}" 2>/dev/null; }
         wait "${pids[i]}" 2>/dev/null
     done
     rm -rf "$workdir"
