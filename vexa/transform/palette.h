@@ -12,14 +12,14 @@
 
 
 #include "../detail/owned.h"
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/threads.h"
 #include "../image/image.h"
 
 namespace vexa_library {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see simd/exact.h).
+VEXA_EXACT_BEGIN
 namespace detail {
 
 // Clamps a working colour component into [0, 255]. NaN (possible only in float images) becomes
@@ -216,10 +216,9 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
 
     if (!dithering) {
         // Without dithering every pixel is quantized alone: rows are independent, and large images
-        // share them among threads, each part with its own line and distances. A palette search
-        // costs about a unit per entry and pixel (see detail::work_per_thread).
+        // share them among threads, each part with its own line and distances.
         const std::size_t rows = (std::size_t)height * depth;
-        const std::size_t work = (std::size_t)width * rows * (search ? (std::size_t)n + 4 : 4);
+        const std::size_t work = detail::cost::palette((std::size_t)width * rows, search ? (std::size_t)n : 0);
         const auto quantize_plain =
             search ? (indexing ? detail::quantize_line_plain<T, true, true> : detail::quantize_line_plain<T, true, false>)
                    : (indexing ? detail::quantize_line_plain<T, false, true> : detail::quantize_line_plain<T, false, false>);
@@ -270,7 +269,7 @@ template <typename T> Vexa<T> Vexa<T>::get_default_LUT8() {
     return copy;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace vexa_library
 
