@@ -1,6 +1,7 @@
 // Helpers of the tests that work with files and processes (the file tests, the banner's path
 // tests): a scratch directory, whole-file reading and writing, running a body in a child process,
-// running ImageMagick's convert (without a shell) and reading its pixel listing.
+// running ImageMagick's convert (without a shell) and reading its pixel listing, and Pillow's
+// decoding of a file in the same form.
 #ifndef VEXA_TESTS_IO_SUPPORT_H
 #define VEXA_TESTS_IO_SUPPORT_H
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -231,6 +233,76 @@ inline bool parse_listing(const std::string& text, Listing& l) {
             while (*p == ',' || *p == ' ') ++p;
         }
     }
+    return true;
+}
+
+// Compares an image with a pixel listing: grey channels against the first number, alpha against
+// the last. scale multiplies the listing's values (1/65535 for PFM floats).
+template <typename T>
+::testing::AssertionResult matches_listing(const vexa_library::Vexa<T>& img, const Listing& l, double tolerance,
+                                           double scale = 1) {
+    if (img.width != l.width || img.height != l.height)
+        return ::testing::AssertionFailure()
+               << "size " << img.width << "x" << img.height << " vs " << l.width << "x" << l.height;
+    double worst = 0;
+    for (unsigned int y = 0; y < img.height; ++y)
+        for (unsigned int x = 0; x < img.width; ++x) {
+            const std::vector<double>& v = l.pixels[(std::size_t)y * l.width + x];
+            for (unsigned int k = 0; k < img.dim; ++k) {
+                const bool alpha = (img.dim == 2 && k == 1) || (img.dim == 4 && k == 3);
+                const std::size_t index = alpha ? v.size() - 1 : img.dim <= 2 ? 0 : k;
+                if (index >= v.size()) return ::testing::AssertionFailure() << "listing too short at " << x << "," << y;
+                const double d = std::fabs((double)img(x, y, 0, k) - v[index] * scale);
+                if (d > worst) worst = d;
+                if (d > tolerance)
+                    return ::testing::AssertionFailure()
+                           << "at (" << x << "," << y << "," << k << "): " << (double)img(x, y, 0, k) << " vs "
+                           << v[index] * scale;
+            }
+        }
+    return ::testing::AssertionSuccess() << "largest difference " << worst;
+}
+
+// ImageMagick's listing of a file at this depth (8 or 16).
+inline Listing listing_of(const std::string& file, unsigned int depth) {
+    Listing l;
+    std::string text;
+    EXPECT_TRUE(convert({file, "-depth", std::to_string(depth), "txt:-"}, &text)) << file;
+    EXPECT_TRUE(parse_listing(text, l)) << text.substr(0, 200);
+    return l;
+}
+
+// The Python that has Pillow (Debian's python3-pil goes with Debian's python3), or "".
+inline std::string pillow_python() {
+    static const std::string found = [] {
+        const std::string python = "/usr/bin/python3";
+        if (access(python.c_str(), X_OK) != 0) return std::string();
+        int status = -1;
+        run({python, "-c", "import PIL.Image"}, status);
+        return status == 0 ? python : std::string();
+    }();
+    return found;
+}
+
+// Pillow's decoding of a file as a listing in ImageMagick's form: grey as three equal values
+// (palette and bilevel files expanded to RGB, or RGBA when the palette has transparency), alpha
+// last. False when Pillow refuses the file; *mode gets Pillow's mode.
+inline bool pillow_listing(const std::string& file, Listing& l, std::string* mode = nullptr) {
+    static const char* const script =
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1]); im.load(); m = im.mode\n"
+        "im = im.convert('RGBA' if m in ('RGBA', 'LA', 'PA') or 'transparency' in im.info else 'RGB')\n"
+        "w, h = im.size; out = ['# ImageMagick pixel enumeration: %d,%d,255,%s' % (w, h, m)]\n"
+        "px = im.load()\n"
+        "for y in range(h):\n"
+        "    for x in range(w):\n"
+        "        out.append('%d,%d: (%s)' % (x, y, ','.join(str(v) for v in px[x, y])))\n"
+        "print('\\n'.join(out))\n";
+    int status = -1;
+    const std::string text = run({pillow_python(), "-c", script, file}, status);
+    if (status != 0 || !parse_listing(text, l)) return false;
+    if (mode) *mode = l.space;
     return true;
 }
 

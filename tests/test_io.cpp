@@ -362,15 +362,15 @@ TEST_F(IoTest, WhatAFormatCannotHoldIsRefused) {
                      "Vexa<float>::save() : File '" + at("e.pgm") + "' cannot be written from an empty image.");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(nullptr), VexaIOException,
                      "Vexa<float>::save() : Specified filename is (null).");
-    EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.bmp").c_str()), VexaIOException,
-                     "Vexa<float>::save() : File '" + at("a.bmp") +
-                         "' has the unknown extension 'bmp' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg).");
+    EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.gif").c_str()), VexaIOException,
+                     "Vexa<float>::save() : File '" + at("a.gif") +
+                         "' has the unknown extension 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("dir.d/noext").c_str()), VexaIOException,
                      "Vexa<float>::save() : File '" + at("dir.d/noext") +
-                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg).");
+                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.pgm").c_str(), -1, "gif"), VexaIOException,
                      "Vexa<float>::save() : File '" + at("a.pgm") +
-                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, and pgm-ascii, "
+                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp, and pgm-ascii, "
                          "ppm-ascii, pnm-ascii).");
 }
 
@@ -476,7 +476,7 @@ TEST_F(IoTest, MissingUnreadableAndOddFilesAreClearErrors) {
     }
     EXPECT_THROW_MSG(Vexa<float>::get_load(at("x.tiff").c_str()), VexaIOException,
                      "Vexa<float>::get_load() : File '" + at("x.tiff") +
-                         "' has the unknown extension 'tiff' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg).");
+                         "' has the unknown extension 'tiff' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp).");
     // An unreadable file: permission bits do not stop root, so the check runs unprivileged.
     io_test::write_file(at("locked.pgm"), "P5\n1 1\n255\n\x01");
     ASSERT_EQ(chmod(at("locked.pgm").c_str(), 0), 0);
@@ -699,45 +699,6 @@ TEST_F(IoTest, AListIsANumberedSeriesOfFiles) {
 
 // ---- Against ImageMagick -------------------------------------------------------------------------
 
-namespace {
-
-// Compares an image with ImageMagick's listing: grey channels against the first number, alpha
-// against the last. scale multiplies the listing's values (1/65535 for PFM floats).
-template <typename T>
-::testing::AssertionResult matches_listing(const Vexa<T>& img, const io_test::Listing& l, double tolerance,
-                                           double scale = 1) {
-    if (img.width != l.width || img.height != l.height)
-        return ::testing::AssertionFailure()
-               << "size " << img.width << "x" << img.height << " vs " << l.width << "x" << l.height;
-    double worst = 0;
-    for (unsigned int y = 0; y < img.height; ++y)
-        for (unsigned int x = 0; x < img.width; ++x) {
-            const std::vector<double>& v = l.pixels[(std::size_t)y * l.width + x];
-            for (unsigned int k = 0; k < img.dim; ++k) {
-                const bool alpha = (img.dim == 2 && k == 1) || (img.dim == 4 && k == 3);
-                const std::size_t index = alpha ? v.size() - 1 : img.dim <= 2 ? 0 : k;
-                if (index >= v.size()) return ::testing::AssertionFailure() << "listing too short at " << x << "," << y;
-                const double d = std::fabs((double)img(x, y, 0, k) - v[index] * scale);
-                if (d > worst) worst = d;
-                if (d > tolerance)
-                    return ::testing::AssertionFailure()
-                           << "at (" << x << "," << y << "," << k << "): " << (double)img(x, y, 0, k) << " vs "
-                           << v[index] * scale;
-            }
-        }
-    return ::testing::AssertionSuccess() << "largest difference " << worst;
-}
-
-io_test::Listing listing_of(const std::string& file, unsigned int depth) {
-    io_test::Listing l;
-    std::string text;
-    EXPECT_TRUE(io_test::convert({file, "-depth", std::to_string(depth), "txt:-"}, &text)) << file;
-    EXPECT_TRUE(io_test::parse_listing(text, l)) << text.substr(0, 200);
-    return l;
-}
-
-}  // namespace
-
 TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
     if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
     // A plasma picture with an alpha ramp, made by ImageMagick in 16 bits.
@@ -782,11 +743,11 @@ TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(prefix + name);
         ASSERT_TRUE(io_test::convert(args)) << output;
-        const io_test::Listing l = listing_of(name, c.depth == 16 ? 16 : 8);
+        const io_test::Listing l = io_test::listing_of(name, c.depth == 16 ? 16 : 8);
         Vexa<unsigned int> img;
         img.load(name.c_str());
         EXPECT_EQ(img.dim, c.channels) << output;
-        EXPECT_TRUE(matches_listing(img, l, c.tolerance)) << output;
+        EXPECT_TRUE(io_test::matches_listing(img, l, c.tolerance)) << output;
         if (c.depth == 8) {
             Vexa<unsigned char> bytes;
             bytes.load(name.c_str());
@@ -795,10 +756,10 @@ TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
     }
     // PFM: ImageMagick writes the values scaled to [0, 1].
     ASSERT_TRUE(io_test::convert({source, "-alpha", "off", "-depth", "16", "-endian", "LSB", "pfm:" + at("t.pfm")}));
-    const io_test::Listing l = listing_of(source, 16);
+    const io_test::Listing l = io_test::listing_of(source, 16);
     Vexa<float> floats;
     floats.load(at("t.pfm").c_str());
-    EXPECT_TRUE(matches_listing(floats, l, 1e-6, 1.0 / 65535)) << "pfm";
+    EXPECT_TRUE(io_test::matches_listing(floats, l, 1e-6, 1.0 / 65535)) << "pfm";
 }
 
 TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
@@ -821,7 +782,7 @@ TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
     for (const Case& c : cases) {
         const Vexa<unsigned int> img = pattern<unsigned int>(17, 9, c.channels, c.maxval);
         img.save(at(c.name).c_str(), -1, c.format);
-        EXPECT_TRUE(matches_listing(img, listing_of(at(c.name), c.maxval > 255 ? 16 : 8), c.tolerance)) << c.name;
+        EXPECT_TRUE(io_test::matches_listing(img, io_test::listing_of(at(c.name), c.maxval > 255 ? 16 : 8), c.tolerance)) << c.name;
     }
 #ifdef vexa_use_jpeg
     // JPEG is lossy: ImageMagick's decoding of our file equals ours within one level.
@@ -829,7 +790,7 @@ TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
         Vexa<unsigned char> img(40, 30, 1, channels);
         for (unsigned int k = 0; k < img.size(); ++k) img.data[k] = (unsigned char)((k % 40) * 5 + (k / 1200) * 30);
         img.save(at("q.jpg").c_str(), 85);
-        EXPECT_TRUE(matches_listing(Vexa<unsigned char>::get_load(at("q.jpg").c_str()), listing_of(at("q.jpg"), 8), 1))
+        EXPECT_TRUE(io_test::matches_listing(Vexa<unsigned char>::get_load(at("q.jpg").c_str()), io_test::listing_of(at("q.jpg"), 8), 1))
             << channels;
     }
 #endif
@@ -837,5 +798,5 @@ TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
     Vexa<float> img = pattern<float>(7, 5, 3, 255);
     for (unsigned int k = 0; k < img.size(); ++k) img.data[k] /= 255;
     img.save(at("t.pfm").c_str());
-    EXPECT_TRUE(matches_listing(img, listing_of(at("t.pfm"), 16), 1e-4, 1.0 / 65535)) << "pfm";
+    EXPECT_TRUE(io_test::matches_listing(img, io_test::listing_of(at("t.pfm"), 16), 1e-4, 1.0 / 65535)) << "pfm";
 }

@@ -56,7 +56,7 @@ namespace io {
 
 // The formats load() and save() know. The ASCII forms of the PNM family are chosen only by an
 // explicit format name; every extension of the family means its binary form.
-enum class file_format { unknown, pgm, ppm, pnm, pam, pfm, png, jpeg, pgm_ascii, ppm_ascii, pnm_ascii };
+enum class file_format { unknown, pgm, ppm, pnm, pam, pfm, png, jpeg, bmp, pgm_ascii, ppm_ascii, pnm_ascii };
 
 // The format of a name ("png", "JPG", "pgm-ascii", ...), compared without regard to case.
 inline file_format format_from_name(const char* name) {
@@ -75,6 +75,7 @@ inline file_format format_from_name(const char* name) {
         {"jpg", file_format::jpeg},
         {"jpeg", file_format::jpeg},
         {"jpe", file_format::jpeg},
+        {"bmp", file_format::bmp},
         {"pgm-ascii", file_format::pgm_ascii},
         {"ppm-ascii", file_format::ppm_ascii},
         {"pnm-ascii", file_format::pnm_ascii},
@@ -101,7 +102,7 @@ inline const char* extension_of(const char* filename) {
 }
 
 // The names every "unknown format" message lists.
-constexpr const char* known_formats = "pgm, ppm, pnm, pam, pfm, png, jpg, jpeg";
+constexpr const char* known_formats = "pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp";
 
 // Throws VexaIOException with "<who> : File '<filename>' <reason>", the reason formatted
 // printf-style. who is the failing member, as in "Vexa<float>::load()".

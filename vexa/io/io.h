@@ -13,6 +13,7 @@
 // | pfm                | PFM (PF, Pf), little endian         | 1 or 3   | 32-bit float        | nothing         |
 // | png                | PNG                                 | 1 to 4   | 8 or 16 bits        | vexa_use_png    |
 // | jpg, jpeg, jpe     | JPEG (baseline)                     | 1 or 3   | 8 bits              | vexa_use_jpeg   |
+// | bmp                | BMP (see bmp.h for the variants)    | 1 to 4   | 8 bits              | nothing         |
 // | pgm-ascii, ppm-ascii, pnm-ascii (name only) | ASCII PGM (P2), PPM (P3) | as above | 8 or 16 bits | nothing    |
 //
 // Loading any of the PNM family's extensions reads any of its files (P2, P3, P5, P6, P7, PF, Pf)
@@ -23,7 +24,7 @@
 // of a PFM file exactly. An unsigned char image refuses a 16-bit file with a VexaIOException
 // rather than scaling it. Floats loaded into an integer image are truncated toward zero and
 // saturated. Saving to an integer format truncates toward zero and saturates to 0-65535; the
-// file has 16 bits per value when a value then exceeds 255 (JPEG, 8 bits only, saturates to
+// file has 16 bits per value when a value then exceeds 255 (JPEG and BMP, 8 bits only, saturate to
 // 255), else 8. Saving an integer image to PFM converts its values to float.
 //
 // Errors are VexaIOException, whose message begins with the member ("Vexa<float>::load() : ")
@@ -49,6 +50,7 @@
 
 #include "../image/image.h"
 #include "../image/list.h"
+#include "bmp.h"
 #include "file.h"
 #include "jpeg.h"
 #include "png.h"
@@ -71,13 +73,15 @@ template <typename T> struct member_name {
 template <typename T> inline void load_file(const char* who, const char* filename, const char* format, Vexa<T>& out) {
     if (!filename) throw VexaIOException("%s : Specified filename is (null).", who);
     const file_format f = choose_format(who, filename, format);
-    if (f != file_format::png && f != file_format::jpeg && load_simple_pnm(who, filename, out)) return;
+    if (f != file_format::png && f != file_format::jpeg && f != file_format::bmp && load_simple_pnm(who, filename, out))
+        return;
     byte_buffer bytes;
     read_file(who, filename, bytes);
     if (!bytes.size) fail(who, filename, "is empty.");
     switch (f) {
     case file_format::png: return decode_png(who, filename, bytes.data, bytes.size, out);
     case file_format::jpeg: return decode_jpeg(who, filename, bytes.data, bytes.size, out);
+    case file_format::bmp: return decode_bmp(who, filename, bytes.data, bytes.size, out);
     default: return decode_pnm(who, filename, bytes.data, bytes.size, out);
     }
 }
@@ -91,6 +95,7 @@ inline void save_file(const char* who, const char* filename, const char* format,
     switch (f) {
     case file_format::png: encode_png(who, filename, img, quality, bytes); break;
     case file_format::jpeg: encode_jpeg(who, filename, img, quality, bytes); break;
+    case file_format::bmp: encode_bmp(who, filename, img, bytes); break;
     case file_format::pfm: encode_pfm(who, filename, img, bytes); break;
     default: encode_pnm(who, filename, img, f, bytes); break;
     }
