@@ -364,13 +364,13 @@ TEST_F(IoTest, WhatAFormatCannotHoldIsRefused) {
                      "Vexa<float>::save() : Specified filename is (null).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.gif").c_str()), VexaIOException,
                      "Vexa<float>::save() : File '" + at("a.gif") +
-                         "' has the unknown extension 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp).");
+                         "' has the unknown extension 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("dir.d/noext").c_str()), VexaIOException,
                      "Vexa<float>::save() : File '" + at("dir.d/noext") +
-                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp).");
+                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.pgm").c_str(), -1, "gif"), VexaIOException,
                      "Vexa<float>::save() : File '" + at("a.pgm") +
-                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp, and pgm-ascii, "
+                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, and pgm-ascii, "
                          "ppm-ascii, pnm-ascii).");
 }
 
@@ -460,23 +460,20 @@ TEST_F(IoTest, MissingUnreadableAndOddFilesAreClearErrors) {
                      "Vexa<float>::load() : File '" + at("fifo.pgm") + "' is not a regular file.");
     EXPECT_THROW_MSG(Vexa<float>().load(nullptr), VexaIOException,
                      "Vexa<float>::load() : Specified filename is (null).");
-    // A sparse file larger than any image within the limits could need is refused from its size,
-    // without a buffer for it.
+    // A picture at the front of a file that goes on far beyond it (a sparse hole of 4 GiB) loads:
+    // only the bytes the picture needs are read.
     {
-        const int fd = open(at("huge.pam").c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        const unsigned long long size = 16 * vexa::file_max_values + (1ULL << 20) + 1;
-        const bool sparse = ftruncate(fd, (off_t)size) == 0;
-        close(fd);
-        if (sparse)
-            EXPECT_THROW_MSG(Vexa<float>().load(at("huge.pam").c_str()), VexaIOException,
-                             "Vexa<float>::load() : File '" + at("huge.pam") + "' has " + std::to_string(size) +
-                                 " bytes, more than the " + std::to_string(size - 1) +
-                                 " a file may have (16 per value of vexa_file_max_values, and 1 MiB).");
+        io_test::write_file(at("hole.pgm"), "P5\n1 1\n255\n\x07");
+        const bool sparse = truncate(at("hole.pgm").c_str(), (off_t)(4ULL << 30)) == 0;
+        if (sparse) {
+            const Vexa<float> img = Vexa<float>::get_load(at("hole.pgm").c_str());
+            ASSERT_EQ(img.size(), 1u);
+            EXPECT_EQ(img.data[0], 7.f);
+        }
     }
     EXPECT_THROW_MSG(Vexa<float>::get_load(at("x.tiff").c_str()), VexaIOException,
                      "Vexa<float>::get_load() : File '" + at("x.tiff") +
-                         "' has the unknown extension 'tiff' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp).");
+                         "' has the unknown extension 'tiff' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp).");
     // An unreadable file: permission bits do not stop root, so the check runs unprivileged.
     io_test::write_file(at("locked.pgm"), "P5\n1 1\n255\n\x01");
     ASSERT_EQ(chmod(at("locked.pgm").c_str(), 0), 0);

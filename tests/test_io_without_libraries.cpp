@@ -1,6 +1,7 @@
 // A program built without vexa_use_png and vexa_use_jpeg (whatever the build defines for the
 // other tests): PNG and JPEG files are a clear error naming the macro and the package, for
-// loading and for saving, and nothing is written.
+// loading and for saving, and nothing is written; the messages of an unknown format list only
+// the formats built in.
 #undef vexa_use_png
 #undef vexa_use_jpeg
 
@@ -42,6 +43,11 @@ TEST(IoWithoutLibraries, PngAndJpegNameTheirMacroAndPackage) {
     EXPECT_THROW_MSG(back.load(png.c_str()), VexaIOException, "Vexa<float>::load() : File '" + png + "' " + png_reason);
     EXPECT_THROW_MSG(back.load(jpeg.c_str()), VexaIOException,
                      "Vexa<float>::load() : File '" + jpeg + "' " + jpeg_reason);
+    // The formats an unknown extension's message lists are those this program can read.
+    const std::string gif = std::string(dir) + "/a.gif";
+    EXPECT_THROW_MSG(back.load(gif.c_str()), VexaIOException,
+                     "Vexa<float>::load() : File '" + gif +
+                         "' has the unknown extension 'gif' (known: pgm, ppm, pnm, pam, pfm, bmp).");
     unlink(png.c_str());
     unlink(jpeg.c_str());
     rmdir(dir);

@@ -41,9 +41,6 @@ constexpr unsigned int bmp_rgb = 0, bmp_rle8 = 1, bmp_rle4 = 2, bmp_bitfields = 
                        bmp_alpha_bitfields = 6;
 constexpr unsigned int bmp_srgb_space = 0x73524742;  // 'sRGB', the colour space of the files written
 constexpr unsigned int bmp_pixels_per_metre = 2835;  // 72 dots per inch, in the files written
-// The bytes of a file's start that say everything but the pixels: both headers, the masks that may
-// follow the 40-byte header, and a palette of 256 colours.
-constexpr std::size_t bmp_prefix_bytes = bmp_file_header_bytes + bmp_largest_header_bytes + 16 + 256 * 4;
 
 inline unsigned int le16(const unsigned char* p) { return (unsigned int)p[0] | (unsigned int)p[1] << 8; }
 inline unsigned int le32(const unsigned char* p) {
@@ -60,7 +57,7 @@ struct bmp_header {
     unsigned long long width = 0, height = 0;
     bool top_down = false;
     unsigned int bits = 0, compression = 0;
-    unsigned int channels = 0;      // of the image loaded (for an uncompressed 32-bit file: at most)
+    unsigned int channels = 0;      // of the image loaded (an uncompressed 32-bit file: 4, or 3, see above)
     bool alpha_by_content = false;  // an uncompressed 32-bit file: alpha unless every fourth byte is 0
     bmp_field fields[4];            // red, green, blue, alpha (16- and 32-bit files)
     unsigned int colours = 0;       // in the palette (files of 8 bits or fewer)
@@ -69,15 +66,14 @@ struct bmp_header {
 };
 
 // Checks a mask (one run of bits within the pixel) and gives its field.
-inline bmp_field bmp_field_of(const char* who, const char* filename, unsigned int mask, unsigned int bits) {
+inline bmp_field bmp_field_of(const reader& r, unsigned int mask, unsigned int bits) {
     bmp_field f;
     if (!mask) return f;
-    if (bits < 32 && mask >> bits)
-        fail(who, filename, "has the bit field mask 0x%08X, wider than its %u bits per pixel.", mask, bits);
+    if (bits < 32 && mask >> bits) r.fail("has the bit field mask 0x%08X, wider than its %u bits per pixel.", mask, bits);
     while (!((mask >> f.shift) & 1)) ++f.shift;
     while (f.shift + f.bits < 32 && ((mask >> (f.shift + f.bits)) & 1)) ++f.bits;
     const unsigned long long run = ((1ULL << f.bits) - 1) << f.shift;
-    if (run != mask) fail(who, filename, "has the bit field mask 0x%08X, which is not one run of bits.", mask);
+    if (run != mask) r.fail("has the bit field mask 0x%08X, which is not one run of bits.", mask);
     f.mask = mask;
     return f;
 }
@@ -93,17 +89,22 @@ inline unsigned int bmp_field_value(const bmp_field& f, unsigned int pixel) {
     return out >> (have - 8);
 }
 
-// Reads the headers and the palette from the first bytes of a file (all of it, or at least its
-// first bmp_prefix_bytes), checking everything they declare. size_of_file is the whole file's.
-inline void parse_bmp_header(const char* who, const char* filename, const unsigned char* data, std::size_t size,
-                             unsigned long long size_of_file, bmp_header& h) {
-    if (size < 2 || data[0] != 'B' || data[1] != 'M') fail(who, filename, "is not a BMP file (bad signature).");
-    if (size < bmp_file_header_bytes + 4) fail(who, filename, "is truncated: its header ends early.");
+// Reads the headers and the palette, checking everything they declare, and leaves the reader at
+// the pixel data. Reads at most the headers, 16 bytes of masks and 1 KiB of palette.
+inline void parse_bmp_header(reader& r, bmp_header& h) {
+    unsigned char data[bmp_file_header_bytes + bmp_largest_header_bytes + 16];
+    std::size_t size = r.read(data, bmp_file_header_bytes + 4);
+    if (size < 2 || data[0] != 'B' || data[1] != 'M') {
+        if (r.error()) r.fail_short("");
+        r.fail("is not a BMP file (bad signature).");
+    }
+    if (size < bmp_file_header_bytes + 4) r.fail_short("is truncated: its header ends early.");
     const unsigned int header = le32(data + bmp_file_header_bytes);
     if (header != bmp_core_header_bytes && (header < bmp_info_header_bytes || header > bmp_largest_header_bytes))
-        fail(who, filename, "has a header of %u bytes, which is no BMP header.", header);
+        r.fail("has a header of %u bytes, which is no BMP header.", header);
+    size += r.read(data + size, header - 4);
+    if (size < bmp_file_header_bytes + header) r.fail_short("is truncated: its header ends early.");
     const unsigned char* p = data + bmp_file_header_bytes;
-    if (size < bmp_file_header_bytes + header) fail(who, filename, "is truncated: its header ends early.");
     h.offset = le32(data + 10);
     long long width, height;
     unsigned int planes;
@@ -120,50 +121,47 @@ inline void parse_bmp_header(const char* who, const char* filename, const unsign
         h.bits = le16(p + 14);
         h.compression = le32(p + 16);
     }
-    if (planes != 1) fail(who, filename, "declares %u colour planes, where BMP has 1.", planes);
-    if (width < 0) fail(who, filename, "declares the negative width %lld.", width);
+    if (planes != 1) r.fail("declares %u colour planes, where BMP has 1.", planes);
+    if (width < 0) r.fail("declares the negative width %lld.", width);
     h.top_down = height < 0;
     h.width = (unsigned long long)width;
     h.height = (unsigned long long)(height < 0 ? -height : height);
     switch (h.compression) {
     case bmp_rgb:
         if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32)
-            fail(who, filename, "has %u bits per pixel, which is not supported (1, 4, 8, 16, 24 or 32).", h.bits);
+            r.fail("has %u bits per pixel, which is not supported (1, 4, 8, 16, 24 or 32).", h.bits);
         break;
     case bmp_rle8:
     case bmp_rle4:
         if (h.bits != (h.compression == bmp_rle8 ? 8U : 4U))
-            fail(who, filename, "is run-length encoded (RLE%u) at %u bits per pixel.",
-                 h.compression == bmp_rle8 ? 8 : 4, h.bits);
+            r.fail("is run-length encoded (RLE%u) at %u bits per pixel.", h.compression == bmp_rle8 ? 8 : 4, h.bits);
         break;
     case bmp_bitfields:
     case bmp_alpha_bitfields:
-        if (h.bits != 16 && h.bits != 32)
-            fail(who, filename, "has bit fields at %u bits per pixel, where they need 16 or 32.", h.bits);
+        if (h.bits != 16 && h.bits != 32) r.fail("has bit fields at %u bits per pixel, where they need 16 or 32.", h.bits);
         break;
     case bmp_jpeg:
     case bmp_png:
-        fail(who, filename, "holds a %s stream, which is not supported in a BMP file.",
-             h.compression == bmp_jpeg ? "JPEG" : "PNG");
-    default: fail(who, filename, "has the unknown compression %u.", h.compression);
+        r.fail("holds a %s stream, which is not supported in a BMP file.", h.compression == bmp_jpeg ? "JPEG" : "PNG");
+    default: r.fail("has the unknown compression %u.", h.compression);
     }
     // The masks: in the header from 52 bytes on (alpha from 56), else after the 40-byte one.
-    std::size_t end = bmp_file_header_bytes + header;
     unsigned int masks[4] = {0, 0, 0, 0};
     if (h.compression == bmp_bitfields || h.compression == bmp_alpha_bitfields) {
         const unsigned int count = h.compression == bmp_alpha_bitfields ? 4 : 3;
-        const unsigned char* m = p + bmp_info_header_bytes;
         if (header == bmp_info_header_bytes) {
-            if (size < end + 4 * count) fail(who, filename, "is truncated: its bit field masks are missing.");
-            end += 4 * count;
+            size += r.read(data + size, 4 * count);
+            if (size < bmp_file_header_bytes + header + 4 * count)
+                r.fail_short("is truncated: its bit field masks are missing.");
         } else if (header < bmp_info_header_bytes + 4 * count)
-            fail(who, filename, "has a header of %u bytes, too short for its bit field masks.", header);
+            r.fail("has a header of %u bytes, too short for its bit field masks.", header);
+        const unsigned char* m = p + bmp_info_header_bytes;
         for (unsigned int k = 0; k < count; ++k) masks[k] = le32(m + 4 * k);
         if (header >= bmp_info_header_bytes + 16) masks[3] = le32(m + 12);
-        for (unsigned int k = 0; k < 4; ++k) h.fields[k] = bmp_field_of(who, filename, masks[k], h.bits);
+        for (unsigned int k = 0; k < 4; ++k) h.fields[k] = bmp_field_of(r, masks[k], h.bits);
         h.channels = masks[3] ? 4 : 3;
     } else if (h.bits == 16) {
-        for (unsigned int k = 0; k < 3; ++k) h.fields[k] = bmp_field_of(who, filename, 0x7C00U >> (5 * k), 16);
+        for (unsigned int k = 0; k < 3; ++k) h.fields[k] = bmp_field_of(r, 0x7C00U >> (5 * k), 16);
         h.channels = 3;
     } else if (h.bits == 24) {
         h.channels = 3;
@@ -171,31 +169,36 @@ inline void parse_bmp_header(const char* who, const char* filename, const unsign
         h.channels = 4;
         h.alpha_by_content = true;
     }
-    if (h.offset < end || h.offset > size_of_file)
-        fail(who, filename, "has its pixel data at the offset %llu, outside %llu to %llu.", h.offset,
-             (unsigned long long)end, size_of_file);
-    check_dimensions(who, filename, h.width, h.height, h.channels ? h.channels : 3);
-    if (h.bits > 8) return;
-    // The palette: the colours declared (all that the bits can index when 0), as far as the pixel
-    // data leave room; 4 bytes each (blue, green, red, unused), 3 after the core header.
-    const unsigned int entry = header == bmp_core_header_bytes ? 3 : 4;
-    const unsigned int most = 1U << h.bits;
-    unsigned long long declared = header == bmp_core_header_bytes ? 0 : le32(p + 32);
-    if (!declared || declared > most) declared = most;
-    const unsigned long long room = (h.offset - end) / entry;
-    h.colours = (unsigned int)(declared < room ? declared : room);
-    if (!h.colours) fail(who, filename, "has no palette for its %u bits per pixel.", h.bits);
-    if (size < end + (std::size_t)h.colours * entry) fail(who, filename, "is truncated: its palette ends early.");
-    bool grey = true;
-    for (unsigned int i = 0; i < h.colours; ++i) {
-        const unsigned char* c = data + end + (std::size_t)i * entry;
-        h.palette[i][0] = c[2];
-        h.palette[i][1] = c[1];
-        h.palette[i][2] = c[0];
-        grey = grey && c[0] == c[1] && c[1] == c[2];
+    const unsigned long long end = size, file_size = r.position() + r.remaining();
+    if (h.offset < end || h.offset > file_size)
+        r.fail("has its pixel data at the offset %llu, outside %llu to %llu.", h.offset, end, file_size);
+    r.check_dimensions(h.width, h.height, h.channels ? h.channels : 3);
+    if (h.bits <= 8) {
+        // The palette: the colours declared (all that the bits can index when 0), as far as the
+        // pixel data leave room; 4 bytes each (blue, green, red, unused), 3 after the core header.
+        const unsigned int entry = header == bmp_core_header_bytes ? 3 : 4;
+        const unsigned int most = 1U << h.bits;
+        unsigned long long declared = header == bmp_core_header_bytes ? 0 : le32(p + 32);
+        if (!declared || declared > most) declared = most;
+        const unsigned long long room = (h.offset - end) / entry;
+        h.colours = (unsigned int)(declared < room ? declared : room);
+        if (!h.colours) r.fail("has no palette for its %u bits per pixel.", h.bits);
+        unsigned char colours[256 * 4];
+        if (r.read(colours, (std::size_t)h.colours * entry) < (std::size_t)h.colours * entry)
+            r.fail_short("is truncated: its palette ends early.");
+        bool grey = true;
+        for (unsigned int i = 0; i < h.colours; ++i) {
+            const unsigned char* c = colours + (std::size_t)i * entry;
+            h.palette[i][0] = c[2];
+            h.palette[i][1] = c[1];
+            h.palette[i][2] = c[0];
+            grey = grey && c[0] == c[1] && c[1] == c[2];
+        }
+        h.channels = grey ? 1 : 3;
+        r.check_dimensions(h.width, h.height, h.channels);
     }
-    h.channels = grey ? 1 : 3;
-    check_dimensions(who, filename, h.width, h.height, h.channels);
+    const unsigned long long gap = h.offset - r.position();
+    if (r.skip(gap) < gap) r.fail_short("is truncated: its pixel data are missing.");
 }
 
 // Writes the palette colour `index` at pixel i of img (one grey plane or three).
@@ -209,35 +212,35 @@ inline void bmp_put_colour(Vexa<T>& img, std::size_t plane, std::size_t i, const
     }
 }
 
-[[noreturn]] inline void bmp_bad_index(const char* who, const char* filename, unsigned int index,
-                                       unsigned int colours) {
-    fail(who, filename, "holds the palette index %u, beyond its %u colours.", index, colours);
+[[noreturn]] inline void bmp_bad_index(const reader& r, unsigned int index, unsigned int colours) {
+    r.fail("holds the palette index %u, beyond its %u colours.", index, colours);
 }
 
 // Decodes the run-length encoded pixel data (RLE8 or RLE4) into img, filled beforehand with the
 // first colour: pairs (count, index) give count pixels of one index (RLE4: of two indices in
 // turn), and escapes (0, code) end a line (0), the bitmap (1), jump (2, dx, dy) or give code
 // indices as they are (more than 2; padded to a 16-bit boundary).
-template <typename T>
-inline void bmp_decode_rle(const char* who, const char* filename, const unsigned char* p, const unsigned char* end,
-                           const bmp_header& h, Vexa<T>& img) {
+template <typename T> inline void bmp_decode_rle(reader& r, const bmp_header& h, Vexa<T>& img) {
     const std::size_t plane = (std::size_t)h.width * h.height;
     const bool four = h.compression == bmp_rle4;
     unsigned long long x = 0, y = 0;  // y counts rows in file order
+    auto byte = [&r]() {
+        const int c = r.get();
+        if (c < 0) r.fail_short("is truncated: its RLE data end before the end-of-bitmap mark.");
+        return (unsigned int)c;
+    };
     auto put = [&](unsigned int index) {
-        if (index >= h.colours) bmp_bad_index(who, filename, index, h.colours);
+        if (index >= h.colours) bmp_bad_index(r, index, h.colours);
         if (x == h.width) return;  // past the end of the row
         const unsigned long long row = h.top_down ? y : h.height - 1 - y;
         bmp_put_colour(img, plane, (std::size_t)(row * h.width + x), h, index);
         ++x;
     };
     auto room = [&]() {
-        if (y >= h.height) fail(who, filename, "has RLE data below its last row.");
+        if (y >= h.height) r.fail("has RLE data below its last row.");
     };
     for (;;) {
-        if (end - p < 2) fail(who, filename, "is truncated: its RLE data end before the end-of-bitmap mark.");
-        const unsigned int count = p[0], value = p[1];
-        p += 2;
+        const unsigned int count = byte(), value = byte();
         if (count) {
             room();
             for (unsigned int k = 0; k < count; ++k) put(four ? (k & 1 ? value & 15 : value >> 4) : value);
@@ -249,65 +252,56 @@ inline void bmp_decode_rle(const char* who, const char* filename, const unsigned
         } else if (value == 1) {
             return;
         } else if (value == 2) {
-            if (end - p < 2) fail(who, filename, "is truncated: its RLE data end before the end-of-bitmap mark.");
-            const unsigned int dx = p[0], dy = p[1];
-            p += 2;
-            if (dx > h.width - x || dy > h.height - y)
-                fail(who, filename, "has an RLE jump past the end of its pixels.");
+            const unsigned int dx = byte(), dy = byte();
+            if (dx > h.width - x || dy > h.height - y) r.fail("has an RLE jump past the end of its pixels.");
             x += dx;
             y += dy;
         } else {
-            const std::size_t bytes = four ? (value + 1) / 2 : value, padded = (bytes + 1) & ~(std::size_t)1;
-            if ((std::size_t)(end - p) < padded)
-                fail(who, filename, "is truncated: its RLE data end before the end-of-bitmap mark.");
+            const unsigned int bytes = four ? (value + 1) / 2 : value;
+            unsigned char literal[256];
+            for (unsigned int k = 0; k < (bytes + 1) / 2 * 2; ++k) literal[k] = (unsigned char)byte();
             room();
-            for (unsigned int k = 0; k < value; ++k) put(four ? (k & 1 ? p[k / 2] & 15 : p[k / 2] >> 4) : p[k]);
-            p += padded;
+            for (unsigned int k = 0; k < value; ++k)
+                put(four ? (k & 1 ? literal[k / 2] & 15 : literal[k / 2] >> 4) : literal[k]);
         }
     }
 }
 
-// Decodes a whole BMP file (data, size bytes) into out, unchanged on an error.
-template <typename T>
-inline void decode_bmp(const char* who, const char* filename, const unsigned char* data, std::size_t size,
-                       Vexa<T>& out) {
+// Decodes a BMP file into out, unchanged on an error.
+template <typename T> inline void decode_bmp(reader& r, Vexa<T>& out) {
     bmp_header h;
-    parse_bmp_header(who, filename, data, size, size, h);
-    const unsigned char* const pixels = data + h.offset;
-    const std::size_t row_bytes = (std::size_t)((h.width * h.bits + 31) / 32 * 4);
+    parse_bmp_header(r, h);
     const std::size_t width = (std::size_t)h.width, height = (std::size_t)h.height, plane = width * height;
     if (h.compression == bmp_rle8 || h.compression == bmp_rle4) {
         Vexa<T> img((unsigned int)width, (unsigned int)height, 1, h.channels);
         for (std::size_t i = 0; i < plane; ++i) bmp_put_colour(img, plane, i, h, 0);
-        bmp_decode_rle(who, filename, pixels, data + size, h, img);
+        bmp_decode_rle(r, h, img);
         return deliver(img, out);
     }
     // The last row needs no padding.
+    const std::size_t row_bytes = (std::size_t)((h.width * h.bits + 31) / 32 * 4);
     const unsigned long long need = (unsigned long long)(height - 1) * row_bytes + (h.width * h.bits + 7) / 8;
-    const unsigned long long have = size - h.offset;
-    if (have < need) fail(who, filename, "is truncated: its pixel data hold %llu of %llu bytes.", have, need);
-    auto row_of = [&](std::size_t y) { return pixels + (h.top_down ? y : height - 1 - y) * row_bytes; };
-    unsigned int channels = h.channels;
-    if (h.alpha_by_content) {
-        bool any = false;
-        for (std::size_t y = 0; y < height && !any; ++y) {
-            const unsigned char* s = row_of(y);
-            for (std::size_t x = 0; x < width; ++x) any = any || s[4 * x + 3];
-        }
-        if (!any) channels = 3;
-    }
-    Vexa<T> img((unsigned int)width, (unsigned int)height, 1, channels);
+    if (r.remaining() < need)
+        r.fail("is truncated: its pixel data hold %llu of %llu bytes.", r.remaining(), need);
+    Vexa<T> img((unsigned int)width, (unsigned int)height, 1, h.channels);
+    byte_buffer row;
+    row.allocate(row_bytes);
     T* const d = img.data;
     const simd_level level = choose_level();
-    for (std::size_t y = 0; y < height; ++y) {
-        const unsigned char* s = row_of(y);
-        const std::size_t o = y * width;
+    bool alpha = false;  // of an uncompressed 32-bit file: whether a fourth byte is non-zero
+    for (std::size_t file_row = 0; file_row < height; ++file_row) {
+        const std::size_t want = file_row + 1 < height ? row_bytes : (std::size_t)need - (height - 1) * row_bytes;
+        if (r.read(row.data, want) < want)
+            r.fail_short("is truncated: its pixel data end in row %llu of %llu.", (unsigned long long)file_row,
+                         (unsigned long long)height);
+        const unsigned char* s = row.data;
+        const std::size_t o = (h.top_down ? file_row : height - 1 - file_row) * width;
         if (h.bits <= 8) {
             const unsigned int per_byte = 8 / h.bits, index_mask = (1U << h.bits) - 1;
             for (std::size_t x = 0; x < width; ++x) {
                 const unsigned int shift = 8 - h.bits * (unsigned int)(x % per_byte + 1);
                 const unsigned int index = h.bits == 8 ? s[x] : (s[x / per_byte] >> shift) & index_mask;
-                if (index >= h.colours) bmp_bad_index(who, filename, index, h.colours);
+                if (index >= h.colours) bmp_bad_index(r, index, h.colours);
                 bmp_put_colour(img, plane, o + x, h, index);
             }
         } else if (h.bits == 24) {
@@ -320,22 +314,28 @@ inline void decode_bmp(const char* who, const char* filename, const unsigned cha
                 d[o + x + plane] = (T)s[3 * x + 1];
                 d[o + x + 2 * plane] = (T)s[3 * x];
             }
-        } else if (h.compression == bmp_rgb && h.bits == 32) {
+        } else if (h.alpha_by_content) {
             for (std::size_t x = 0; x < width; ++x) {
                 const unsigned char* q = s + 4 * x;
                 d[o + x] = (T)q[2];
                 d[o + x + plane] = (T)q[1];
                 d[o + x + 2 * plane] = (T)q[0];
-                if (channels == 4) d[o + x + 3 * plane] = (T)q[3];
+                d[o + x + 3 * plane] = (T)q[3];
+                alpha = alpha || q[3];
             }
         } else {
             const unsigned int bytes = h.bits / 8;
             for (std::size_t x = 0; x < width; ++x) {
                 const unsigned int v = bytes == 2 ? le16(s + 2 * x) : le32(s + 4 * x);
-                for (unsigned int k = 0; k < channels; ++k)
-                    d[o + x + k * plane] = (T)bmp_field_value(h.fields[k], v);
+                for (unsigned int k = 0; k < h.channels; ++k) d[o + x + k * plane] = (T)bmp_field_value(h.fields[k], v);
             }
         }
+    }
+    if (h.alpha_by_content && !alpha) {
+        // Every fourth byte zero: padding, not alpha.
+        Vexa<T> rgb((unsigned int)width, (unsigned int)height, 1, 3);
+        std::memcpy(rgb.data, img.data, 3 * plane * sizeof(T));
+        return deliver(rgb, out);
     }
     deliver(img, out);
 }

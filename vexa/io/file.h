@@ -58,29 +58,49 @@ namespace io {
 // explicit format name; every extension of the family means its binary form.
 enum class file_format { unknown, pgm, ppm, pnm, pam, pfm, png, jpeg, bmp, pgm_ascii, ppm_ascii, pnm_ascii };
 
-// The format of a name ("png", "JPG", "pgm-ascii", ...), compared without regard to case.
+// Whether this build reads and writes PNG and JPEG (their macros, defined before the library is
+// included).
+#ifdef vexa_use_png
+constexpr bool png_compiled = true;
+#else
+constexpr bool png_compiled = false;
+#endif
+#ifdef vexa_use_jpeg
+constexpr bool jpeg_compiled = true;
+#else
+constexpr bool jpeg_compiled = false;
+#endif
+
+// A name of a format: an extension, or for the ASCII forms a name that is only given explicitly.
+struct format_name {
+    const char* name;
+    file_format format;
+    bool extension;  // also chosen by a file's extension (and so listed in the messages)
+    bool compiled;   // part of this build
+};
+
+// Every name load() and save() know, in the order the messages list them.
+inline constexpr format_name format_names[] = {
+    {"pgm", file_format::pgm, true, true},
+    {"ppm", file_format::ppm, true, true},
+    {"pnm", file_format::pnm, true, true},
+    {"pam", file_format::pam, true, true},
+    {"pfm", file_format::pfm, true, true},
+    {"png", file_format::png, true, png_compiled},
+    {"jpg", file_format::jpeg, true, jpeg_compiled},
+    {"jpeg", file_format::jpeg, true, jpeg_compiled},
+    {"jpe", file_format::jpeg, true, jpeg_compiled},
+    {"bmp", file_format::bmp, true, true},
+    {"pgm-ascii", file_format::pgm_ascii, false, true},
+    {"ppm-ascii", file_format::ppm_ascii, false, true},
+    {"pnm-ascii", file_format::pnm_ascii, false, true},
+};
+
+// The format of a name ("png", "JPG", "pgm-ascii", ...), compared without regard to case. A
+// format this build leaves out is still known (its load or save says what it needs).
 inline file_format format_from_name(const char* name) {
     if (!name) return file_format::unknown;
-    struct entry {
-        const char* name;
-        file_format format;
-    };
-    static const entry names[] = {
-        {"pgm", file_format::pgm},
-        {"ppm", file_format::ppm},
-        {"pnm", file_format::pnm},
-        {"pam", file_format::pam},
-        {"pfm", file_format::pfm},
-        {"png", file_format::png},
-        {"jpg", file_format::jpeg},
-        {"jpeg", file_format::jpeg},
-        {"jpe", file_format::jpeg},
-        {"bmp", file_format::bmp},
-        {"pgm-ascii", file_format::pgm_ascii},
-        {"ppm-ascii", file_format::ppm_ascii},
-        {"pnm-ascii", file_format::pnm_ascii},
-    };
-    for (const entry& e : names) {
+    for (const format_name& e : format_names) {
         std::size_t k = 0;
         for (; e.name[k] && name[k]; ++k) {
             char c = name[k];
@@ -92,6 +112,21 @@ inline file_format format_from_name(const char* name) {
     return file_format::unknown;
 }
 
+// The extensions every "unknown format" message lists: those of the formats this build
+// includes, as "pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe".
+inline const char* known_formats() {
+    static const struct list {
+        char text[128] = "";
+        list() {
+            std::size_t n = 0;
+            for (const format_name& e : format_names)
+                if (e.extension && e.compiled)
+                    n += (std::size_t)std::snprintf(text + n, sizeof(text) - n, "%s%s", n ? ", " : "", e.name);
+        }
+    } names;
+    return names.text;
+}
+
 // The extension of a file name (the text after the last dot of its last component), or the
 // empty string when it has none.
 inline const char* extension_of(const char* filename) {
@@ -100,9 +135,6 @@ inline const char* extension_of(const char* filename) {
     const char* dot = std::strrchr(base, '.');
     return dot && dot != base ? dot + 1 : "";
 }
-
-// The names every "unknown format" message lists.
-constexpr const char* known_formats = "pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, bmp";
 
 // Throws VexaIOException with "<who> : File '<filename>' <reason>", the reason formatted
 // printf-style. who is the failing member, as in "Vexa<float>::load()".
@@ -122,9 +154,9 @@ inline file_format choose_format(const char* who, const char* filename, const ch
     if (f == file_format::unknown) {
         if (format)
             fail(who, filename, ": unknown format '%s' (known: %s, and pgm-ascii, ppm-ascii, pnm-ascii).", format,
-                 known_formats);
-        if (!*name) fail(who, filename, "has no extension to choose a format by (known: %s).", known_formats);
-        fail(who, filename, "has the unknown extension '%s' (known: %s).", name, known_formats);
+                 known_formats());
+        if (!*name) fail(who, filename, "has no extension to choose a format by (known: %s).", known_formats());
+        fail(who, filename, "has the unknown extension '%s' (known: %s).", name, known_formats());
     }
     return f;
 }
@@ -165,33 +197,195 @@ struct descriptor {
     }
 };
 
-// Reads a whole regular file into out. A missing or unreadable file, a directory, a device or a
-// FIFO is a VexaIOException naming the file; a file that shrinks while it is read is truncated.
-inline void read_file(const char* who, const char* filename, byte_buffer& out) {
-    descriptor file(::open(filename, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.fd < 0) fail(who, filename, "cannot be opened for reading (%s).", std::strerror(errno));
-    struct stat st;
-    if (::fstat(file.fd, &st) != 0) fail(who, filename, "cannot be read (%s).", std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) fail(who, filename, "is not a regular file.");
-    // No image within the value limit needs a larger file (even ASCII PNM or stored PNG), and a
-    // sparse file of any size takes no room on disk: the limit keeps the buffer bounded too.
-    const unsigned long long largest = 16 * vexa::file_max_values + (1ULL << 20);
-    if ((unsigned long long)st.st_size > largest)
-        fail(who, filename,
-             "has %llu bytes, more than the %llu a file may have (16 per value of vexa_file_max_values, and 1 MiB).",
-             (unsigned long long)st.st_size, largest);
-    const std::size_t size = (std::size_t)st.st_size;
-    out.allocate(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(file.fd, out.data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(who, filename, "cannot be read (%s).", std::strerror(errno));
-        if (n == 0) break;
-        done += (std::size_t)n;
+// ---- Reading: one context per load ---------------------------------------------------------
+
+// The bytes a reading context asks the system for at a time.
+constexpr std::size_t read_buffer_bytes = 64 << 10;
+
+// The reading context of one load, which every decoder reads through: who is loading and the
+// file's name (for the messages), the value limit, and the bytes, taken from the file through a
+// buffer of read_buffer_bytes, or from memory (the fuzz targets and the tests decode bytes that
+// are no file). The whole file is never held: a decoder's memory is bounded by the image it
+// builds, whatever the file's size.
+//
+// A decoder reads in one of three ways, which may be mixed:
+// - read(), get() and peek() take bytes in order; skip() passes over bytes unread;
+// - fill() and the window [next, end) lend the buffered bytes themselves (for a library that
+//   wants a pointer to input, such as libjpeg's source manager): a decoder consumes them by
+//   moving next, and they stay valid until the next call that reads;
+// - read_at() reads at an offset without moving the position, from any thread at once (the
+//   parallel body of a binary PNM file).
+// Nothing here throws but fail(), open and check_dimensions(): a short read is a count smaller
+// than asked for, and error() tells a read error (errno) from the end of the file (0), so the
+// reads may run inside a C library's callbacks.
+class reader {
+  public:
+    const char* const who;       // the failing member in messages, as "Vexa<float>::load()"
+    const char* const filename;  // the file's name in messages
+    // The largest number of values an image read here may have (vexa::file_max_values).
+    unsigned long long max_values = vexa::file_max_values;
+    // The buffered bytes not yet consumed.
+    const unsigned char* next = nullptr;
+    const unsigned char* end = nullptr;
+
+    // Opens a file: a missing or unreadable one, a directory, a device or a FIFO is a
+    // VexaIOException naming it.
+    reader(const char* who_, const char* filename_) : who(who_), filename(filename_) {
+        file_.fd = ::open(filename, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (file_.fd < 0) fail("cannot be opened for reading (%s).", std::strerror(errno));
+        struct stat st;
+        if (::fstat(file_.fd, &st) != 0) fail("cannot be read (%s).", std::strerror(errno));
+        if (!S_ISREG(st.st_mode)) fail("is not a regular file.");
+        size_ = (unsigned long long)st.st_size;
+        buffer_.allocate(read_buffer_bytes);
     }
-    out.size = done;
-}
+    // Reads size bytes of memory, which must outlive the reader.
+    reader(const char* who_, const char* filename_, const unsigned char* data, std::size_t size)
+        : who(who_), filename(filename_), next(data), end(data + size), memory_(data), size_(size), offset_(size) {}
+    reader(const reader&) = delete;
+    reader& operator=(const reader&) = delete;
+
+    // Bytes consumed so far: the offset in the file of the next byte to read.
+    unsigned long long position() const { return offset_ - (unsigned long long)(end - next); }
+    // Bytes between the position and the end of the file as it was opened: what a body can hold
+    // at most, for the checks before allocation (a file that grows meanwhile is read to its end).
+    unsigned long long remaining() const { return size_ > position() ? size_ - position() : 0; }
+    // 0 while reads succeed or end at the end of the file; errno after a read error.
+    int error() const { return error_; }
+
+    // Makes bytes available in [next, end) when none are: returns how many are there, 0 at the
+    // end of the file or on an error.
+    std::size_t fill() {
+        if (next < end || file_.fd < 0) return (std::size_t)(end - next);
+        const long long n = read_some(buffer_.data, buffer_.size);
+        next = end = buffer_.data;
+        if (n <= 0) return 0;
+        end += n;
+        offset_ += (unsigned long long)n;
+        return (std::size_t)n;
+    }
+    // The next byte, or -1 at the end (or on an error), without consuming it.
+    int peek() { return fill() ? *next : -1; }
+    // The next byte consumed, or -1 at the end (or on an error).
+    int get() { return fill() ? *next++ : -1; }
+    // Copies up to n bytes to `to`; fewer only at the end of the file or on an error.
+    std::size_t read(void* to, std::size_t n) {
+        unsigned char* out = (unsigned char*)to;
+        std::size_t done = take_buffered(out, n);
+        while (done < n && file_.fd >= 0) {
+            if (n - done >= buffer_.size) {
+                // A large read goes straight to its destination, not through the buffer.
+                const long long k = read_some(out + done, n - done);
+                if (k <= 0) break;
+                offset_ += (unsigned long long)k;
+                done += (std::size_t)k;
+            } else {
+                if (!fill()) break;
+                done += take_buffered(out + done, n - done);
+            }
+        }
+        return done;
+    }
+    // Passes over n bytes; returns how many it passed (fewer only at the end or on an error).
+    unsigned long long skip(unsigned long long n) {
+        const std::size_t buffered = (std::size_t)std::min<unsigned long long>(n, (unsigned long long)(end - next));
+        next += buffered;
+        unsigned long long done = buffered;
+        if (done < n && file_.fd >= 0) {
+            // Within the file's size the system moves the position without reading.
+            const unsigned long long jump = std::min(n - done, size_ > offset_ ? size_ - offset_ : 0);
+            if (jump && ::lseek(file_.fd, (off_t)jump, SEEK_CUR) >= 0) {
+                offset_ += jump;
+                done += jump;
+            }
+            while (done < n && fill()) {
+                const std::size_t k =
+                    (std::size_t)std::min<unsigned long long>(n - done, (unsigned long long)(end - next));
+                next += k;
+                done += k;
+            }
+        }
+        return done;
+    }
+    // Reads n bytes at offset into `to` without moving the position, safely from several threads.
+    // Returns how many it read before the end of the file (n when it read them all), or -1 with
+    // errno set on an error.
+    long long read_at(unsigned char* to, std::size_t n, unsigned long long offset) const {
+        if (file_.fd < 0) {
+            const std::size_t k = offset >= size_ ? 0 : (std::size_t)std::min<unsigned long long>(n, size_ - offset);
+            if (k) std::memcpy(to, memory_ + offset, k);
+            return (long long)k;
+        }
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t k = ::pread(file_.fd, to + got, n - got, (off_t)(offset + got));
+            if (k < 0 && errno == EINTR) continue;
+            if (k < 0) return -1;
+            if (k == 0) break;
+            got += (std::size_t)k;
+        }
+        return (long long)got;
+    }
+
+    // Throws VexaIOException with "<who> : File '<filename>' <reason>", the reason formatted
+    // printf-style.
+    [[noreturn]] void fail(const char* format, ...) const {
+        char reason[768];
+        std::va_list ap;
+        va_start(ap, format);
+        detail::format_bounded(reason, sizeof(reason), format, ap);
+        va_end(ap);
+        throw VexaIOException("%s : File '%s' %s", who, filename, reason);
+    }
+    // The message of a body that ends early: a read error when there was one, else `truncated`
+    // (a printf format with the arguments that follow).
+    [[noreturn]] void fail_short(const char* truncated, ...) const {
+        if (error_) fail("cannot be read (%s).", std::strerror(error_));
+        char reason[768];
+        std::va_list ap;
+        va_start(ap, truncated);
+        detail::format_bounded(reason, sizeof(reason), truncated, ap);
+        va_end(ap);
+        throw VexaIOException("%s : File '%s' %s", who, filename, reason);
+    }
+    // Checks the dimensions a file declares before anything is allocated: none may be zero, and
+    // width x height x channels may not exceed max_values (which also keeps the count far from
+    // overflowing). width and height come from the file as 64-bit values.
+    void check_dimensions(unsigned long long width, unsigned long long height, unsigned long long channels) const {
+        if (!width || !height || !channels)
+            fail("declares an empty image (%llu x %llu pixels, %llu channels).", width, height, channels);
+        const unsigned long long limit = max_values;
+        if (width > limit || height > limit || channels > limit || width * height > limit ||
+            width * height * channels > limit)
+            fail(
+                "declares %llu x %llu pixels of %llu channels, more than the %llu values a file may hold "
+                "(vexa_file_max_values).",
+                width, height, channels, limit);
+    }
+
+  private:
+    const unsigned char* memory_ = nullptr;  // a reader of memory: the bytes
+    descriptor file_{-1};                    // a reader of a file: its descriptor (closed with it)
+    unsigned long long size_ = 0;            // the file's size when opened
+    unsigned long long offset_ = 0;          // the file offset just past the buffered bytes
+    int error_ = 0;
+    byte_buffer buffer_;
+
+    std::size_t take_buffered(unsigned char* out, std::size_t n) {
+        const std::size_t k = std::min(n, (std::size_t)(end - next));
+        if (k) std::memcpy(out, next, k);
+        next += k;
+        return k;
+    }
+    long long read_some(unsigned char* to, std::size_t n) {
+        for (;;) {
+            const ssize_t k = ::read(file_.fd, to, n);
+            if (k < 0 && errno == EINTR) continue;
+            if (k < 0) error_ = errno;
+            return (long long)k;
+        }
+    }
+};
 
 // A name for the temporary file of a save, in the target's directory: hidden, and made unique
 // by the process, a counter and the clock (the creation is exclusive, so a clash only costs a
@@ -306,28 +500,12 @@ template <typename T> inline unsigned int largest_sample(const Vexa<T>& img) {
     return m;
 }
 
-// Checks the dimensions a file declares before anything is allocated: none may be zero, and
-// width x height x channels may not exceed vexa::file_max_values (which also keeps the count
-// far from overflowing). width and height come from the file as 64-bit values.
-inline void check_dimensions(const char* who, const char* filename, unsigned long long width, unsigned long long height,
-                             unsigned long long channels) {
-    if (!width || !height || !channels)
-        fail(who, filename, "declares an empty image (%llu x %llu pixels, %llu channels).", width, height, channels);
-    const unsigned long long limit = vexa::file_max_values;
-    if (width > limit || height > limit || channels > limit || width * height > limit ||
-        width * height * channels > limit)
-        fail(who, filename,
-             "declares %llu x %llu pixels of %llu channels, more than the %llu values a file may hold "
-             "(vexa_file_max_values).",
-             width, height, channels, limit);
-}
-
 // An unsigned char image cannot hold 16-bit values; it refuses them rather than scaling.
-template <typename T> inline void check_fits_type(const char* who, const char* filename, unsigned int bytes) {
+template <typename T> inline void check_fits_type(const reader& r, unsigned int bytes) {
     if (std::is_same<T, unsigned char>::value && bytes == 2)
-        fail(who, filename,
-             "holds 16-bit values, which an unsigned char image cannot hold; load it into a Vexa<unsigned int> "
-             "or a Vexa<float>.");
+        r.fail(
+            "holds 16-bit values, which an unsigned char image cannot hold; load it into a Vexa<unsigned int> "
+            "or a Vexa<float>.");
 }
 
 // Moves a freshly decoded image into the target: an owned target takes the buffer, a shared one

@@ -69,21 +69,23 @@ template <typename T> struct member_name {
     }
 };
 
+// Decodes what the reader holds in format f into out (unchanged on an error).
+template <typename T> inline void decode(reader& r, file_format f, Vexa<T>& out) {
+    if (!r.remaining()) r.fail("is empty.");
+    switch (f) {
+    case file_format::png: return decode_png(r, out);
+    case file_format::jpeg: return decode_jpeg(r, out);
+    case file_format::bmp: return decode_bmp(r, out);
+    default: return decode_pnm(r, out);
+    }
+}
+
 // Reads the file and decodes it in the chosen format into out (unchanged on an error).
 template <typename T> inline void load_file(const char* who, const char* filename, const char* format, Vexa<T>& out) {
     if (!filename) throw VexaIOException("%s : Specified filename is (null).", who);
     const file_format f = choose_format(who, filename, format);
-    if (f != file_format::png && f != file_format::jpeg && f != file_format::bmp && load_simple_pnm(who, filename, out))
-        return;
-    byte_buffer bytes;
-    read_file(who, filename, bytes);
-    if (!bytes.size) fail(who, filename, "is empty.");
-    switch (f) {
-    case file_format::png: return decode_png(who, filename, bytes.data, bytes.size, out);
-    case file_format::jpeg: return decode_jpeg(who, filename, bytes.data, bytes.size, out);
-    case file_format::bmp: return decode_bmp(who, filename, bytes.data, bytes.size, out);
-    default: return decode_pnm(who, filename, bytes.data, bytes.size, out);
-    }
+    reader r(who, filename);
+    decode(r, f, out);
 }
 
 // Encodes the image in the chosen format and writes it atomically.

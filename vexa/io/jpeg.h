@@ -13,6 +13,7 @@
 #include "../detail/begin.h"
 
 #include "file.h"
+#include "stream.h"
 
 #ifdef vexa_use_jpeg
 #include <csetjmp>
@@ -53,7 +54,8 @@ inline void vexa_jpeg_emit_message(j_common_ptr info, int level) {
 }
 }
 
-// Sets up an error manager that never ends the process.
+// Sets up an error manager that never ends the process (jpeg_std_error's defaults, with the
+// error exit and the messages replaced).
 inline void init_failure(jpeg_failure& f) {
     jpeg_std_error(&f.manager);
     f.manager.error_exit = vexa_jpeg_error_exit;
@@ -74,10 +76,60 @@ struct jpeg_reader {
     }
 };
 
-inline void jpeg_header_work(jpeg_reader& r, const unsigned char* data, std::size_t size) {
+// libjpeg's source manager over the load's reading context: libjpeg reads the context's
+// buffer in place, and a skip (of a marker's data) passes over the bytes unread.
+struct jpeg_source {
+    jpeg_source_mgr manager;
+    reader* source;
+};
+
+extern "C" {
+inline void vexa_jpeg_init_source(j_decompress_ptr) {}
+inline void vexa_jpeg_term_source(j_decompress_ptr) {}
+// Called when libjpeg has used every byte it was lent. At the end of the file libjpeg is handed
+// an end-of-image marker after a warning, which is an error here.
+inline boolean vexa_jpeg_fill_input_buffer(j_decompress_ptr info) {
+    jpeg_source* s = (jpeg_source*)(void*)info->src;
+    reader& r = *s->source;
+    r.next = r.end;
+    if (!r.fill()) {
+        static const JOCTET end_of_image[2] = {0xFF, JPEG_EOI};
+        WARNMS(info, JWRN_JPEG_EOF);
+        s->manager.next_input_byte = end_of_image;
+        s->manager.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    s->manager.next_input_byte = r.next;
+    s->manager.bytes_in_buffer = (std::size_t)(r.end - r.next);
+    return TRUE;
+}
+inline void vexa_jpeg_skip_input_data(j_decompress_ptr info, long count) {
+    jpeg_source* s = (jpeg_source*)(void*)info->src;
+    if (count <= 0) return;
+    if ((std::size_t)count <= s->manager.bytes_in_buffer) {
+        s->manager.next_input_byte += count;
+        s->manager.bytes_in_buffer -= (std::size_t)count;
+        return;
+    }
+    reader& r = *s->source;
+    const unsigned long long rest = (unsigned long long)count - s->manager.bytes_in_buffer;
+    r.next = r.end;
+    s->manager.bytes_in_buffer = 0;
+    if (r.skip(rest) != rest) vexa_jpeg_fill_input_buffer(info);  // the end of the file: its warning
+}
+}
+
+inline void jpeg_header_work(jpeg_reader& r, jpeg_source& source) {
     jpeg_create_decompress(&r.info);
     r.created = true;
-    jpeg_mem_src(&r.info, data, (unsigned long)size);
+    source.manager.init_source = vexa_jpeg_init_source;
+    source.manager.fill_input_buffer = vexa_jpeg_fill_input_buffer;
+    source.manager.skip_input_data = vexa_jpeg_skip_input_data;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = vexa_jpeg_term_source;
+    source.manager.next_input_byte = source.source->next;
+    source.manager.bytes_in_buffer = (std::size_t)(source.source->end - source.source->next);
+    r.info.src = &source.manager;
     jpeg_read_header(&r.info, TRUE);
     // Grey stays grey; YCbCr and RGB become RGB. Other spaces (CMYK, YCCK) are refused later.
     if (r.info.num_components == 1) r.info.out_color_space = JCS_GRAYSCALE;
@@ -85,11 +137,11 @@ inline void jpeg_header_work(jpeg_reader& r, const unsigned char* data, std::siz
 }
 
 // Reads the header; false with the message on an error.
-inline bool jpeg_header(jpeg_reader& r, const unsigned char* data, std::size_t size) {
-    r.info.err = jpeg_std_error(&r.failure.manager);
+inline bool jpeg_header(jpeg_reader& r, jpeg_source& source) {
     init_failure(r.failure);
+    r.info.err = &r.failure.manager;
     if (setjmp(r.failure.jump)) return false;
-    jpeg_header_work(r, data, size);
+    jpeg_header_work(r, source);
     return true;
 }
 
@@ -97,7 +149,8 @@ inline bool jpeg_header(jpeg_reader& r, const unsigned char* data, std::size_t s
 typedef void (*jpeg_row_sink)(void* target, unsigned int y, const unsigned char* row);
 
 template <typename T> inline void jpeg_row_to_image(void* target, unsigned int y, const unsigned char* row) {
-    planes_from_samples(*(Vexa<T>*)target, row, 1, true, y, 1);
+    Vexa<T>& img = *(Vexa<T>*)target;
+    split_pixels(img, (std::size_t)y * img.width, img.width, row, 1, choose_level());
 }
 
 inline void jpeg_rows_work(jpeg_reader& r, unsigned char* row, jpeg_row_sink sink, void* target) {
@@ -117,23 +170,22 @@ inline bool jpeg_rows(jpeg_reader& r, unsigned char* row, jpeg_row_sink sink, vo
     return true;
 }
 
-template <typename T>
-inline void decode_jpeg(const char* who, const char* filename, const unsigned char* data, std::size_t size,
-                        Vexa<T>& out) {
-    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
-        fail(who, filename, "is not a JPEG file (bad signature).");
+template <typename T> inline void decode_jpeg(reader& in, Vexa<T>& out) {
+    if (in.fill() < 3 || in.next[0] != 0xFF || in.next[1] != 0xD8 || in.next[2] != 0xFF)
+        in.fail("is not a JPEG file (bad signature).");
     jpeg_reader r;
-    if (!jpeg_header(r, data, size)) fail(who, filename, "is a damaged JPEG file (%s).", r.failure.message);
+    jpeg_source source{};
+    source.source = &in;
+    if (!jpeg_header(r, source)) in.fail("is a damaged JPEG file (%s).", r.failure.message);
     const unsigned int components = (unsigned int)r.info.num_components;
     if (components != 1 && components != 3)
-        fail(who, filename, "is a JPEG file of %u components; only grey and RGB ones are supported.", components);
+        in.fail("is a JPEG file of %u components; only grey and RGB ones are supported.", components);
     // Checked before libjpeg allocates anything for the picture (a progressive file's coefficients).
-    check_dimensions(who, filename, r.info.image_width, r.info.image_height, components);
+    in.check_dimensions(r.info.image_width, r.info.image_height, components);
     Vexa<T> img(r.info.image_width, r.info.image_height, 1, components);
     byte_buffer row;
     row.allocate((std::size_t)r.info.image_width * components);
-    if (!jpeg_rows(r, row.data, jpeg_row_to_image<T>, &img))
-        fail(who, filename, "is a damaged JPEG file (%s).", r.failure.message);
+    if (!jpeg_rows(r, row.data, jpeg_row_to_image<T>, &img)) in.fail("is a damaged JPEG file (%s).", r.failure.message);
     deliver(img, out);
 }
 
@@ -182,8 +234,8 @@ inline void jpeg_write_work(jpeg_writer& w, unsigned int width, unsigned int hei
 
 inline bool jpeg_write(jpeg_writer& w, unsigned int width, unsigned int height, unsigned int components, int quality,
                        unsigned char* row, jpeg_row_source source, const void* img) {
-    w.info.err = jpeg_std_error(&w.failure.manager);
     init_failure(w.failure);
+    w.info.err = &w.failure.manager;
     if (setjmp(w.failure.jump)) return false;
     jpeg_write_work(w, width, height, components, quality, row, source, img);
     return true;
@@ -224,10 +276,7 @@ inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>& im
 
 #else
 
-template <typename T>
-inline void decode_jpeg(const char* who, const char* filename, const unsigned char*, std::size_t, Vexa<T>&) {
-    jpeg_unavailable(who, filename);
-}
+template <typename T> inline void decode_jpeg(reader& r, Vexa<T>&) { jpeg_unavailable(r.who, r.filename); }
 template <typename T>
 inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>&, int, byte_buffer&) {
     jpeg_unavailable(who, filename);
