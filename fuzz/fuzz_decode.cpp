@@ -1,5 +1,5 @@
 // libFuzzer target for one file decoder, chosen when it is built: -DVEXA_FUZZ_PNM (PGM, PPM, PAM
-// and PFM, binary and ASCII), -DVEXA_FUZZ_PNG or -DVEXA_FUZZ_JPEG. Each input is decoded from
+// and PFM, binary and ASCII), -DVEXA_FUZZ_PNG, -DVEXA_FUZZ_JPEG or -DVEXA_FUZZ_BMP. Each input is decoded from
 // memory, through the reading context every load uses, into an unsigned char and a float image.
 // The library's VexaIOException is the expected answer to a damaged file; anything else (a
 // sanitizer report, a crash, a leak, a hang, an allocation beyond the limit) is a finding. A
@@ -34,8 +34,11 @@ constexpr const char* format_name = "png";
 #elif defined(VEXA_FUZZ_JPEG)
 constexpr detail::io::file_format format = detail::io::file_format::jpeg;
 constexpr const char* format_name = "jpeg";
+#elif defined(VEXA_FUZZ_BMP)
+constexpr detail::io::file_format format = detail::io::file_format::bmp;
+constexpr const char* format_name = "bmp";
 #else
-#error "define VEXA_FUZZ_PNM, VEXA_FUZZ_PNG or VEXA_FUZZ_JPEG"
+#error "define VEXA_FUZZ_PNM, VEXA_FUZZ_PNG, VEXA_FUZZ_JPEG or VEXA_FUZZ_BMP"
 #endif
 
 template <typename T> bool decode(const uint8_t* data, size_t size, Vexa<T>& img) {
@@ -97,6 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decode(out.data, out.size, again)) __builtin_trap();
     if (again.width != floats.width || again.height != floats.height || again.dim != floats.dim ||
         std::memcmp(again.data, floats.data, (size_t)floats.size() * sizeof(float)))
+        __builtin_trap();
+#elif defined(VEXA_FUZZ_BMP)
+    // A BMP image (1, 3 or 4 channels of 8-bit values) is written and read back unchanged.
+    detail::io::byte_buffer out;
+    detail::io::encode_bmp("fuzz", "output", bytes, out);
+    Vexa<unsigned char> again;
+    if (!decode(out.data, out.size, again) || again.width != bytes.width || again.height != bytes.height ||
+        again.dim != bytes.dim || std::memcmp(again.data, bytes.data, (size_t)bytes.size()))
         __builtin_trap();
 #endif
     return 0;

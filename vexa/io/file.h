@@ -230,14 +230,16 @@ class reader {
 
     // Opens a file: a missing or unreadable one, a directory, a device or a FIFO is a
     // VexaIOException naming it.
-    reader(const char* who_, const char* filename_) : who(who_), filename(filename_) {
+    // buffer_bytes is the size of each read from the file.
+    reader(const char* who_, const char* filename_, std::size_t buffer_bytes = read_buffer_bytes)
+        : who(who_), filename(filename_) {
         file_.fd = ::open(filename, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (file_.fd < 0) fail("cannot be opened for reading (%s).", std::strerror(errno));
         struct stat st;
         if (::fstat(file_.fd, &st) != 0) fail("cannot be read (%s).", std::strerror(errno));
         if (!S_ISREG(st.st_mode)) fail("is not a regular file.");
         size_ = (unsigned long long)st.st_size;
-        buffer_.allocate(read_buffer_bytes);
+        buffer_.allocate(buffer_bytes);
     }
     // Reads size bytes of memory, which must outlive the reader.
     reader(const char* who_, const char* filename_, const unsigned char* data, std::size_t size)

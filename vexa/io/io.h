@@ -52,6 +52,7 @@
 #include "../image/list.h"
 #include "bmp.h"
 #include "file.h"
+#include "info.h"
 #include "jpeg.h"
 #include "png.h"
 #include "pnm.h"

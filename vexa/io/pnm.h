@@ -161,10 +161,10 @@ inline void decode_binary_body(reader& r, unsigned long long w, unsigned long lo
     deliver(img, out);
 }
 
-// PAM: "P7", then lines of WIDTH, HEIGHT, DEPTH (the channel count), MAXVAL, optional TUPLTYPE
-// and comments, ended by ENDHDR; the body is binary.
-template <typename T> inline void decode_pam(reader& r, Vexa<T>& out) {
-    unsigned long long w = 0, h = 0, d = 0, maxval = 0;
+// The header of a PAM file after its "P7": lines of WIDTH, HEIGHT, DEPTH (the channel count),
+// MAXVAL, optional TUPLTYPE and comments, ended by ENDHDR.
+inline void read_pam_header(reader& r, unsigned long long& w, unsigned long long& h, unsigned long long& d,
+                            unsigned long long& maxval) {
     bool has_w = false, has_h = false, has_d = false, has_m = false;
     for (;;) {
         skip_blanks(r);
@@ -203,6 +203,12 @@ template <typename T> inline void decode_pam(reader& r, Vexa<T>& out) {
                                                          : !has_h ? "HEIGHT"
                                                          : !has_d ? "DEPTH"
                                                                   : "MAXVAL");
+}
+
+// PAM: the header above, then a binary body.
+template <typename T> inline void decode_pam(reader& r, Vexa<T>& out) {
+    unsigned long long w = 0, h = 0, d = 0, maxval = 0;
+    read_pam_header(r, w, h, d, maxval);
     const unsigned int bytes = checked_header<T>(r, w, h, d, maxval);
     decode_binary_body(r, w, h, (unsigned int)d, maxval, bytes, out);
 }
