@@ -1,9 +1,10 @@
-// A program built without vexa_use_png and vexa_use_jpeg (whatever the build defines for the
-// other tests): PNG and JPEG files are a clear error naming the macro and the package, for
+// A program built without vexa_use_png, vexa_use_jpeg and vexa_use_tiff (whatever the build
+// defines for the other tests): PNG, JPEG and TIFF files are a clear error naming the macro and the package, for
 // loading and for saving, and nothing is written; the messages of an unknown format list only
 // the formats built in.
 #undef vexa_use_png
 #undef vexa_use_jpeg
+#undef vexa_use_tiff
 
 #include <dirent.h>
 #include <unistd.h>
@@ -35,6 +36,18 @@ TEST(IoWithoutLibraries, PngAndJpegNameTheirMacroAndPackage) {
                      "Vexa<unsigned char>::save() : File '" + png + "' " + png_reason);
     EXPECT_THROW_MSG(img.save(jpeg.c_str()), VexaIOException,
                      "Vexa<unsigned char>::save() : File '" + jpeg + "' " + jpeg_reason);
+    const std::string tiff = std::string(dir) + "/a.tif";
+    const std::string tiff_reason =
+        "is a TIFF file, which needs the TIFF library: define vexa_use_tiff before including the library and "
+        "link with -ltiff (Debian package libtiff-dev), or configure with -DVEXA_USE_TIFF=ON.";
+    EXPECT_THROW_MSG(img.save(tiff.c_str(), -1, "tiff-deflate"), VexaIOException,
+                     "Vexa<unsigned char>::save() : File '" + tiff + "' " + tiff_reason);
+    img.save(tiff.c_str(), -1, "ppm");
+    EXPECT_THROW_MSG(Vexa<float>::get_load(tiff.c_str()), VexaIOException,
+                     "Vexa<float>::get_load() : File '" + tiff + "' " + tiff_reason);
+    EXPECT_THROW_MSG(VexaList<float>().load(tiff.c_str()), VexaIOException,
+                     "VexaList<float>::load() : File '" + tiff + "' " + tiff_reason);
+    unlink(tiff.c_str());
     // Loading reads the file first: a missing file is reported as missing, a present one as
     // needing the library.
     img.save(png.c_str(), -1, "ppm");

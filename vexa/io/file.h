@@ -56,7 +56,31 @@ namespace io {
 
 // The formats load() and save() know. The ASCII forms of the PNM family are chosen only by an
 // explicit format name; every extension of the family means its binary form.
-enum class file_format { unknown, pgm, ppm, pnm, pam, pfm, png, jpeg, bmp, pgm_ascii, ppm_ascii, pnm_ascii };
+enum class file_format {
+    unknown,
+    pgm,
+    ppm,
+    pnm,
+    pam,
+    pfm,
+    png,
+    jpeg,
+    bmp,
+    tiff,
+    pgm_ascii,
+    ppm_ascii,
+    pnm_ascii,
+    tiff_none,
+    tiff_lzw,
+    tiff_deflate,
+    tiff_packbits
+};
+
+// Whether a format is TIFF, whatever its compression.
+inline bool is_tiff(file_format f) {
+    return f == file_format::tiff || f == file_format::tiff_none || f == file_format::tiff_lzw ||
+           f == file_format::tiff_deflate || f == file_format::tiff_packbits;
+}
 
 // Whether this build reads and writes PNG and JPEG (their macros, defined before the library is
 // included).
@@ -69,6 +93,11 @@ constexpr bool png_compiled = false;
 constexpr bool jpeg_compiled = true;
 #else
 constexpr bool jpeg_compiled = false;
+#endif
+#ifdef vexa_use_tiff
+constexpr bool tiff_compiled = true;
+#else
+constexpr bool tiff_compiled = false;
 #endif
 
 // A name of a format: an extension, or for the ASCII forms a name that is only given explicitly.
@@ -91,9 +120,15 @@ inline constexpr format_name format_names[] = {
     {"jpeg", file_format::jpeg, true, jpeg_compiled},
     {"jpe", file_format::jpeg, true, jpeg_compiled},
     {"bmp", file_format::bmp, true, true},
+    {"tif", file_format::tiff, true, tiff_compiled},
+    {"tiff", file_format::tiff, true, tiff_compiled},
     {"pgm-ascii", file_format::pgm_ascii, false, true},
     {"ppm-ascii", file_format::ppm_ascii, false, true},
     {"pnm-ascii", file_format::pnm_ascii, false, true},
+    {"tiff-none", file_format::tiff_none, false, tiff_compiled},
+    {"tiff-lzw", file_format::tiff_lzw, false, tiff_compiled},
+    {"tiff-deflate", file_format::tiff_deflate, false, tiff_compiled},
+    {"tiff-packbits", file_format::tiff_packbits, false, tiff_compiled},
 };
 
 // The format of a name ("png", "JPG", "pgm-ascii", ...), compared without regard to case. A
@@ -112,19 +147,21 @@ inline file_format format_from_name(const char* name) {
     return file_format::unknown;
 }
 
-// The extensions every "unknown format" message lists: those of the formats this build
-// includes, as "pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe".
-inline const char* known_formats() {
-    static const struct list {
-        char text[128] = "";
-        list() {
+// The names every "unknown format" message lists: the extensions of the formats this build
+// includes, as "pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe" (extensions true), or the names that
+// are only given explicitly, as "pgm-ascii, ppm-ascii, pnm-ascii" (extensions false).
+inline const char* known_formats(bool extensions = true) {
+    struct list {
+        char text[192] = "";
+        explicit list(bool wanted) {
             std::size_t n = 0;
             for (const format_name& e : format_names)
-                if (e.extension && e.compiled)
+                if (e.extension == wanted && e.compiled)
                     n += (std::size_t)std::snprintf(text + n, sizeof(text) - n, "%s%s", n ? ", " : "", e.name);
         }
-    } names;
-    return names.text;
+    };
+    static const list by_extension(true), by_name(false);
+    return extensions ? by_extension.text : by_name.text;
 }
 
 // The extension of a file name (the text after the last dot of its last component), or the
@@ -153,8 +190,8 @@ inline file_format choose_format(const char* who, const char* filename, const ch
     const file_format f = format_from_name(name);
     if (f == file_format::unknown) {
         if (format)
-            fail(who, filename, ": unknown format '%s' (known: %s, and pgm-ascii, ppm-ascii, pnm-ascii).", format,
-                 known_formats());
+            fail(who, filename, ": unknown format '%s' (known: %s, and %s).", format, known_formats(),
+                 known_formats(false));
         if (!*name) fail(who, filename, "has no extension to choose a format by (known: %s).", known_formats());
         fail(who, filename, "has the unknown extension '%s' (known: %s).", name, known_formats());
     }

@@ -14,25 +14,31 @@
 // | png                | PNG                                 | 1 to 4   | 8 or 16 bits        | vexa_use_png    |
 // | jpg, jpeg, jpe     | JPEG (baseline)                     | 1 or 3   | 8 bits              | vexa_use_jpeg   |
 // | bmp                | BMP (see bmp.h for the variants)    | 1 to 4   | 8 bits              | nothing         |
+// | tif, tiff          | TIFF, LZW (see tiff.h)              | 1 to 4   | 8, 16 bits, float   | vexa_use_tiff   |
 // | pgm-ascii, ppm-ascii, pnm-ascii (name only) | ASCII PGM (P2), PPM (P3) | as above | 8 or 16 bits | nothing    |
+// | tiff-none, tiff-lzw, tiff-deflate, tiff-packbits (name only) | TIFF with that compression | as above | vexa_use_tiff |
 //
 // Loading any of the PNM family's extensions reads any of its files (P2, P3, P5, P6, P7, PF, Pf)
-// by their signature. Channels: 1 is grey, 2 grey and alpha, 3 RGB, 4 RGBA.
+// by their signature. Channels: 1 is grey, 2 grey and alpha, 3 RGB, 4 RGBA. TIFF is the one
+// format of several pictures in a file: its pages are the slices of the image loaded (or saved),
+// and VexaList<T>::load() and save() read and write one TIFF file of one page per image (per
+// slice) rather than a numbered series.
 //
 // Values. Loading gives the file's samples as they are: 0-255 from 8-bit files, 0-65535 from
 // 16-bit ones (no scaling, also for a PNM maximum value other than 255 or 65535), the floats
-// of a PFM file exactly. An unsigned char image refuses a 16-bit file with a VexaIOException
+// of PFM and float TIFF files exactly. An unsigned char image refuses a 16-bit file with a VexaIOException
 // rather than scaling it. Floats loaded into an integer image are truncated toward zero and
 // saturated. Saving to an integer format truncates toward zero and saturates to 0-65535; the
 // file has 16 bits per value when a value then exceeds 255 (JPEG and BMP, 8 bits only, saturate to
-// 255), else 8. Saving an integer image to PFM converts its values to float.
+// 255), else 8. Saving an integer image to PFM converts its values to float; a float image is
+// saved to TIFF as floats.
 //
 // Errors are VexaIOException, whose message begins with the member ("Vexa<float>::load() : ")
 // and names the file and what is wrong with it: a missing or unreadable file, a wrong
 // signature, a truncated header or body, declared dimensions of zero or of more than
 // vexa::file_max_values values (checked before allocating), a PNM maximum value of 0 or above
 // 65535, PNG CRC and zlib errors, damaged or early-ending JPEG data, a format the build does not
-// include (PNG or JPEG without its macro), a volume or a channel count the format cannot hold,
+// include (PNG, JPEG or TIFF without its macro), a volume or a channel count the format cannot hold,
 // an empty image to save. On any error the image is left as it was, and so is the file: a save
 // writes a temporary file in the same directory and renames it over the target (see
 // detail::io::write_file_atomically).
@@ -40,7 +46,7 @@
 // How the definitions reach a program: <vexa/Vexa> includes this header. A program that
 // includes only a header of vexa/image/ gets it too, because the outermost library header of a
 // translation unit brings in <vexa/Vexa> when it closes (vexa/detail/end.h). This folder uses
-// nothing of X, and PNG and JPEG only when their macros are defined.
+// nothing of X, and PNG, JPEG and TIFF only when their macros are defined.
 #ifndef VEXA_IO_IO_H
 #define VEXA_IO_IO_H
 
@@ -57,6 +63,7 @@
 #include "png.h"
 #include "pnm.h"
 #include "stream.h"
+#include "tiff.h"
 
 namespace vexa_library {
 namespace detail {
@@ -73,10 +80,12 @@ template <typename T> struct member_name {
 // Decodes what the reader holds in format f into out (unchanged on an error).
 template <typename T> inline void decode(reader& r, file_format f, Vexa<T>& out) {
     if (!r.remaining()) r.fail("is empty.");
+    if (is_tiff(f)) return decode_tiff(r, out);
     switch (f) {
     case file_format::png: return decode_png(r, out);
     case file_format::jpeg: return decode_jpeg(r, out);
     case file_format::bmp: return decode_bmp(r, out);
+    case file_format::tiff: return decode_tiff(r, out);
     default: return decode_pnm(r, out);
     }
 }
@@ -99,6 +108,11 @@ inline void save_file(const char* who, const char* filename, const char* format,
     case file_format::png: encode_png(who, filename, img, quality, bytes); break;
     case file_format::jpeg: encode_jpeg(who, filename, img, quality, bytes); break;
     case file_format::bmp: encode_bmp(who, filename, img, bytes); break;
+    case file_format::tiff:
+    case file_format::tiff_none:
+    case file_format::tiff_lzw:
+    case file_format::tiff_deflate:
+    case file_format::tiff_packbits: encode_tiff(who, filename, &img, 1, tiff_compression_of(f), bytes); break;
     case file_format::pfm: encode_pfm(who, filename, img, bytes); break;
     default: encode_pnm(who, filename, img, f, bytes); break;
     }
@@ -147,8 +161,16 @@ template <typename T> const Vexa<T>& Vexa<T>::save(const char* filename, int qua
 template <typename T> VexaList<T>& VexaList<T>::load(const char* filename, const char* format) {
     const detail::io::member_name<T> who("VexaList", "load");
     if (!filename) throw VexaIOException("%s : Specified filename is (null).", who.text);
-    char name[4096 + 16];
     VexaList<T> res;
+    if (detail::io::is_tiff(detail::io::choose_format(who.text, filename, format))) {
+        // One file, one image per page.
+        detail::io::reader r(who.text, filename);
+        if (!r.remaining()) r.fail("is empty.");
+        detail::io::decode_tiff_list(r, res);
+        *this = static_cast<VexaList<T>&&>(res);
+        return *this;
+    }
+    char name[4096 + 16];
     for (unsigned int index = 0;; ++index) {
         if (!detail::io::series_name(filename, index, name, sizeof(name)))
             detail::io::fail(who.text, filename, "gives file names that are too long.");
@@ -169,6 +191,14 @@ const VexaList<T>& VexaList<T>::save(const char* filename, int quality, const ch
     const detail::io::member_name<T> who("VexaList", "save");
     if (!filename) throw VexaIOException("%s : Specified filename is (null).", who.text);
     if (is_empty()) detail::io::fail(who.text, filename, "cannot be written from an empty list.");
+    const detail::io::file_format f = detail::io::choose_format(who.text, filename, format);
+    if (detail::io::is_tiff(f)) {
+        // One file, one page per slice of each image.
+        detail::io::byte_buffer bytes;
+        detail::io::encode_tiff(who.text, filename, data, size, detail::io::tiff_compression_of(f), bytes);
+        detail::io::write_file_atomically(who.text, filename, bytes.data, bytes.size);
+        return *this;
+    }
     char name[4096 + 16];
     for (unsigned int index = 0; index < size; ++index) {
         if (!detail::io::series_name(filename, index, name, sizeof(name)))
