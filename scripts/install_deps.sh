@@ -27,10 +27,10 @@ demo=(xvfb xdotool x11-utils x11-apps imagemagick)
 # reads every font back; libpng and libjpeg (with zlib) for PNG and JPEG files, stb and OpenCV's
 # image codecs as the file benchmark's peers (ImageMagick, from the demonstration's set, is the
 # independent reader and writer of the file tests, xdotool and xwd play the user of the X examples);
-# doxygen for the reference.
+# GNU time for the peak memory of the hostile-file test; doxygen for the reference.
 tests=("${editor[@]}" "${demo[@]}" pkg-config libxtst-dev libxcomposite-dev libgtest-dev libbenchmark-dev clang
   xserver-xephyr openbox fluxbox icewm weston xwayland libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr
-  tesseract-ocr-eng libpng-dev libjpeg-dev zlib1g-dev libstb-dev libopencv-imgcodecs-dev
+  tesseract-ocr-eng libpng-dev libjpeg-dev zlib1g-dev libstb-dev libopencv-imgcodecs-dev time
   doxygen)
 
 packages=()
