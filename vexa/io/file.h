@@ -1,6 +1,12 @@
-// The file layer under every format: reading a whole file, saving one without ever leaving a
-// damaged or partial file behind, the format names, the size limit of loaded images and the
-// conversion of pixel values to and from file samples.
+// The file layer under every format: the reading context every decoder reads a file through
+// (reader), saving a file without ever leaving a damaged or partial one behind, the format
+// names, the size limit of loaded images and the conversion of pixel values to and from file
+// samples.
+//
+// A new decoder takes a `reader&` and the image to fill: it reads the header with read(),
+// get() or peek() (or lends the buffer to its library through fill(), next and end), checks the
+// declared size with check_dimensions() before it allocates anything, reports damage with
+// fail() (fail_short() for data that end early), and hands rows to split_pixels (stream.h).
 //
 // Nothing here uses X: a program that only reads and writes images needs no display.
 #ifndef VEXA_IO_FILE_H
@@ -12,7 +18,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,13 +144,19 @@ inline const char* extension_of(const char* filename) {
 
 // Throws VexaIOException with "<who> : File '<filename>' <reason>", the reason formatted
 // printf-style. who is the failing member, as in "Vexa<float>::load()".
+struct io_reason {
+    char text[768];
+};
+[[noreturn]] inline void fail_with(const char* who, const char* filename, const io_reason& reason) {
+    throw VexaIOException("%s : File '%s' %s", who, filename, reason.text);
+}
 [[noreturn]] inline void fail(const char* who, const char* filename, const char* format, ...) {
-    char reason[768];
+    io_reason reason;
     std::va_list ap;
     va_start(ap, format);
-    detail::format_bounded(reason, sizeof(reason), format, ap);
+    detail::format_bounded(reason.text, sizeof(reason.text), format, ap);
     va_end(ap);
-    throw VexaIOException("%s : File '%s' %s", who, filename, reason);
+    fail_with(who, filename, reason);
 }
 
 // The format a load or save uses: the explicit name when given, else the file's extension.
@@ -331,23 +342,23 @@ class reader {
     // Throws VexaIOException with "<who> : File '<filename>' <reason>", the reason formatted
     // printf-style.
     [[noreturn]] void fail(const char* format, ...) const {
-        char reason[768];
+        io_reason reason;
         std::va_list ap;
         va_start(ap, format);
-        detail::format_bounded(reason, sizeof(reason), format, ap);
+        detail::format_bounded(reason.text, sizeof(reason.text), format, ap);
         va_end(ap);
-        throw VexaIOException("%s : File '%s' %s", who, filename, reason);
+        fail_with(who, filename, reason);
     }
     // The message of a body that ends early: a read error when there was one, else `truncated`
     // (a printf format with the arguments that follow).
     [[noreturn]] void fail_short(const char* truncated, ...) const {
         if (error_) fail("cannot be read (%s).", std::strerror(error_));
-        char reason[768];
+        io_reason reason;
         std::va_list ap;
         va_start(ap, truncated);
-        detail::format_bounded(reason, sizeof(reason), truncated, ap);
+        detail::format_bounded(reason.text, sizeof(reason.text), truncated, ap);
         va_end(ap);
-        throw VexaIOException("%s : File '%s' %s", who, filename, reason);
+        fail_with(who, filename, reason);
     }
     // Checks the dimensions a file declares before anything is allocated: none may be zero, and
     // width x height x channels may not exceed max_values (which also keeps the count far from
@@ -706,37 +717,6 @@ inline void check_savable(const char* who, const char* filename, const Vexa<T>& 
         fail(who, filename, "cannot hold %u channels as %s, which holds %u to %u.", img.dim, format_name, lowest,
              highest);
     }
-}
-
-// Fills the planes of img (width x height, img.dim channels) from interleaved samples: 8-bit,
-// or 16-bit in the byte order given (big_endian for PNM, the host's for PNG and JPEG rows).
-template <typename T>
-inline void planes_from_samples(Vexa<T>& img, const unsigned char* src, unsigned int bytes_per_sample, bool big_endian,
-                                unsigned int first_row = 0, unsigned int rows = ~0U) {
-    const unsigned int c = img.dim;
-    const std::size_t plane = (std::size_t)img.width * img.height;
-    if (rows > img.height - first_row) rows = img.height - first_row;
-    const std::size_t begin = (std::size_t)first_row * img.width, end = begin + (std::size_t)rows * img.width;
-    if (bytes_per_sample == 1) {
-        if (c == 1) {
-            for (std::size_t i = begin; i < end; ++i) img.data[i] = (T)*src++;
-        } else if (c == 3) {
-            T *r = img.data, *g = r + plane, *b = g + plane;
-            for (std::size_t i = begin; i < end; ++i, src += 3) {
-                r[i] = (T)src[0];
-                g[i] = (T)src[1];
-                b[i] = (T)src[2];
-            }
-        } else {
-            for (std::size_t i = begin; i < end; ++i)
-                for (unsigned int k = 0; k < c; ++k) img.data[i + k * plane] = (T)*src++;
-        }
-        return;
-    }
-    const unsigned int hi = big_endian ? 0 : 1, lo = 1 - hi;
-    for (std::size_t i = begin; i < end; ++i)
-        for (unsigned int k = 0; k < c; ++k, src += 2)
-            img.data[i + k * plane] = (T)(((unsigned int)src[hi] << 8) | src[lo]);
 }
 
 // Writes the planes of img as interleaved samples: 8-bit, or 16-bit in the byte order given.
