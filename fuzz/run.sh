@@ -29,7 +29,8 @@ mkdir -p "$out/corpus"
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$here/corpus"
 
-# The decoders, each on its own corpus. New inputs go to build-fuzz/corpus-NAME.
+# The decoders, each on its own corpus, held to 512 MB: no input within the lowered value limit
+# may take more (the images it allows are a few megabytes). New inputs go to build-fuzz/corpus-NAME.
 for decoder in pnm png jpeg bmp; do
     mkdir -p "$out/corpus-$decoder"
     "$out/fuzz/fuzz_$decoder" -runs=0 "$here/corpus-$decoder"

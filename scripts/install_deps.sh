@@ -28,10 +28,10 @@ demo=(xvfb xdotool x11-utils x11-apps imagemagick)
 # image codecs as the file benchmark's peers (ImageMagick, from the demonstration's set, is the
 # independent reader and writer of the file tests, Pillow - python3-pil - a second independent
 # reader, xdotool and xwd play the user of the X examples);
-# doxygen for the reference.
+# GNU time for the peak memory of the hostile-file test; doxygen for the reference.
 tests=("${editor[@]}" "${demo[@]}" pkg-config libxtst-dev libxcomposite-dev libgtest-dev libbenchmark-dev clang
   xserver-xephyr openbox fluxbox icewm weston xwayland libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr
-  tesseract-ocr-eng libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libstb-dev libopencv-imgcodecs-dev python3-pil
+  tesseract-ocr-eng libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libstb-dev libopencv-imgcodecs-dev python3-pil time
   doxygen)
 
 packages=()

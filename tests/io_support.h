@@ -1,7 +1,8 @@
 // Helpers of the tests that work with files and processes (the file tests, the banner's path
 // tests): a scratch directory, whole-file reading and writing, running a body in a child process,
 // running ImageMagick's convert (without a shell) and reading its pixel listing, and Pillow's
-// decoding of a file in the same form.
+// decoding of a file in the same form, running a program under /usr/bin/time -v for its peak
+// memory.
 #ifndef VEXA_TESTS_IO_SUPPORT_H
 #define VEXA_TESTS_IO_SUPPORT_H
 
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -304,6 +306,77 @@ inline bool pillow_listing(const std::string& file, Listing& l, std::string* mod
     if (status != 0 || !parse_listing(text, l)) return false;
     if (mode) *mode = l.space;
     return true;
+}
+
+// What /usr/bin/time -v measured of a program and what the program printed.
+struct Measured {
+    std::string out;                // its standard output
+    long peak_kilobytes = -1;       // "Maximum resident set size (kbytes)"
+    double seconds = -1;            // "Elapsed (wall clock) time"
+    int status = -1;                // the program's exit status (-1 when it could not run)
+};
+
+// Where GNU time is, or "" when it is not installed (Debian package time).
+inline std::string time_program() { return access("/usr/bin/time", X_OK) == 0 ? "/usr/bin/time" : ""; }
+
+// Runs a program (no shell) under /usr/bin/time -v with one more environment variable (NAME=VALUE)
+// and reads its peak resident size and its time from time's report. The program is started by
+// time, a small process of its own, so its peak is its own and not that of the test that forked.
+inline Measured run_measured(const std::vector<std::string>& args, const std::string& variable) {
+    Measured m;
+    int out[2], err[2];
+    if (pipe(out)) return m;
+    if (pipe(err)) {
+        close(out[0]);
+        close(out[1]);
+        return m;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        putenv(const_cast<char*>(variable.c_str()));
+        std::vector<std::string> all = {time_program(), "-v"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    // The program prints one line and time a short report: both far below a pipe's capacity.
+    m.out = read_all(out[0]);
+    const std::string report = read_all(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int s = 0;
+    waitpid(pid, &s, 0);
+    m.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t colon = line.rfind(": ");
+        if (colon == std::string::npos) continue;
+        const std::string value = line.substr(colon + 2);
+        if (line.find("Maximum resident set size (kbytes)") != std::string::npos) m.peak_kilobytes = std::atol(value.c_str());
+        if (line.find("Elapsed (wall clock) time") != std::string::npos) {
+            // [h:]mm:ss.ss
+            double total = 0;
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t next = value.find(':', start);
+                total = total * 60 + std::atof(value.substr(start, next - start).c_str());
+                if (next == std::string::npos) break;
+                start = next + 1;
+            }
+            m.seconds = total;
+        }
+    }
+    return m;
 }
 
 }  // namespace io_test

@@ -1,6 +1,12 @@
-// The file layer under every format: reading a whole file, saving one without ever leaving a
-// damaged or partial file behind, the format names, the size limit of loaded images and the
-// conversion of pixel values to and from file samples.
+// The file layer under every format: the reading context every decoder reads a file through
+// (reader), saving a file without ever leaving a damaged or partial one behind, the format
+// names, the size limit of loaded images and the conversion of pixel values to and from file
+// samples.
+//
+// A new decoder takes a `reader&` and the image to fill: it reads the header with read(),
+// get() or peek() (or lends the buffer to its library through fill(), next and end), checks the
+// declared size with check_dimensions() before it allocates anything, reports damage with
+// fail() (fail_short() for data that end early), and hands rows to split_pixels (stream.h).
 //
 // Nothing here uses X: a program that only reads and writes images needs no display.
 #ifndef VEXA_IO_FILE_H
@@ -8,9 +14,10 @@
 
 #include "../detail/begin.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,13 +182,19 @@ inline const char* extension_of(const char* filename) {
 
 // Throws VexaIOException with "<who> : File '<filename>' <reason>", the reason formatted
 // printf-style. who is the failing member, as in "Vexa<float>::load()".
+struct io_reason {
+    char text[768];
+};
+[[noreturn]] inline void fail_with(const char* who, const char* filename, const io_reason& reason) {
+    throw VexaIOException("%s : File '%s' %s", who, filename, reason.text);
+}
 [[noreturn]] inline void fail(const char* who, const char* filename, const char* format, ...) {
-    char reason[768];
+    io_reason reason;
     std::va_list ap;
     va_start(ap, format);
-    detail::format_bounded(reason, sizeof(reason), format, ap);
+    detail::format_bounded(reason.text, sizeof(reason.text), format, ap);
     va_end(ap);
-    throw VexaIOException("%s : File '%s' %s", who, filename, reason);
+    fail_with(who, filename, reason);
 }
 
 // The format a load or save uses: the explicit name when given, else the file's extension.
@@ -369,23 +382,23 @@ class reader {
     // Throws VexaIOException with "<who> : File '<filename>' <reason>", the reason formatted
     // printf-style.
     [[noreturn]] void fail(const char* format, ...) const {
-        char reason[768];
+        io_reason reason;
         std::va_list ap;
         va_start(ap, format);
-        detail::format_bounded(reason, sizeof(reason), format, ap);
+        detail::format_bounded(reason.text, sizeof(reason.text), format, ap);
         va_end(ap);
-        throw VexaIOException("%s : File '%s' %s", who, filename, reason);
+        fail_with(who, filename, reason);
     }
     // The message of a body that ends early: a read error when there was one, else `truncated`
     // (a printf format with the arguments that follow).
     [[noreturn]] void fail_short(const char* truncated, ...) const {
         if (error_) fail("cannot be read (%s).", std::strerror(error_));
-        char reason[768];
+        io_reason reason;
         std::va_list ap;
         va_start(ap, truncated);
-        detail::format_bounded(reason, sizeof(reason), truncated, ap);
+        detail::format_bounded(reason.text, sizeof(reason.text), truncated, ap);
         va_end(ap);
-        throw VexaIOException("%s : File '%s' %s", who, filename, reason);
+        fail_with(who, filename, reason);
     }
     // Checks the dimensions a file declares before anything is allocated: none may be zero, and
     // width x height x channels may not exceed max_values (which also keeps the count far from
@@ -426,23 +439,140 @@ class reader {
     }
 };
 
-// A name for the temporary file of a save, in the target's directory: hidden, and made unique
-// by the process, a counter and the clock (the creation is exclusive, so a clash only costs a
-// retry). Returns false when the name would not fit.
-inline bool temporary_name(const char* filename, unsigned int attempt, char* out, std::size_t size) {
-    static std::atomic<unsigned int> counter{0};
-    const char* slash = std::strrchr(filename, '/');
-    const int dir_length = slash ? (int)(slash - filename + 1) : 0;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const unsigned long long mix = ((unsigned long long)::getpid() << 32) ^ (unsigned long long)now.tv_nsec ^
-                                   ((unsigned long long)(counter.fetch_add(1, std::memory_order_relaxed) + 1) << 20) ^
-                                   attempt;
-    const int n = std::snprintf(out, size, "%.*s.vexa-%012llx.tmp", dir_length, filename, mix & 0xFFFFFFFFFFFFULL);
-    return n > 0 && (std::size_t)n < size;
+// ---- Saving: atomic replacement --------------------------------------------------------------
+
+// The longest path a save handles (the target, what its links lead to, its temporary file).
+constexpr std::size_t save_path_room = 4096 + 256;
+
+// The most symbolic links a save follows from the name it is given to the file it replaces.
+constexpr int save_link_hops = 40;
+
+// Whether saves write their temporary file unnamed (O_TMPFILE) where the file system offers it.
+// Always true in use; the tests turn it off to exercise the named temporary files of the file
+// systems without it.
+inline bool& save_unnamed_temporaries() {
+    static bool on = true;
+    return on;
 }
 
-// Removes a temporary file when a save fails before the rename.
+// The parts of a save's target: the directory its temporary file goes in ("." for a bare name,
+// with its slash otherwise) and its last component.
+struct save_target {
+    char path[save_path_room];  // the file replaced: the name given, or where its links lead
+    char dir[save_path_room];   // its directory, without the last slash ("." or "/" alike)
+    const char* base;           // its last component, inside path
+};
+
+// Follows the symbolic links a save's name leads through (a chain of them, relative ones from
+// their own directory) to the file the save replaces, which need not exist yet. false with errno
+// set when the chain is too long (ELOOP) or a path too long (ENAMETOOLONG).
+inline bool resolve_save_target(const char* filename, save_target& t) {
+    if (std::snprintf(t.path, sizeof(t.path), "%s", filename) >= (int)sizeof(t.path)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    for (int hop = 0;; ++hop) {
+        char link[save_path_room];
+        const ssize_t n = ::readlink(t.path, link, sizeof(link) - 1);
+        if (n < 0) break;  // not a link (or nothing there, or not searchable: the writes will say)
+        if (hop == save_link_hops) {
+            errno = ELOOP;
+            return false;
+        }
+        link[n] = 0;
+        const char* slash = std::strrchr(t.path, '/');
+        const int keep = link[0] == '/' || !slash ? 0 : (int)(slash - t.path + 1);
+        char next[save_path_room];
+        if (std::snprintf(next, sizeof(next), "%.*s%s", keep, t.path, link) >= (int)sizeof(next)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(t.path, next, std::strlen(next) + 1);
+    }
+    const char* slash = std::strrchr(t.path, '/');
+    t.base = slash ? slash + 1 : t.path;
+    if (!slash) std::snprintf(t.dir, sizeof(t.dir), ".");
+    else if (slash == t.path) std::snprintf(t.dir, sizeof(t.dir), "/");
+    else std::snprintf(t.dir, sizeof(t.dir), "%.*s", (int)(slash - t.path), t.path);
+    return true;
+}
+
+// The host's name in temporary file names (so that a save on a shared folder never takes another
+// machine's live temporary file for a dead one), made safe for a file name.
+inline const char* save_host() {
+    static const struct host {
+        char name[72] = "host";
+        host() {
+            char raw[65] = "";
+            if (::gethostname(raw, sizeof(raw) - 1) != 0 || !raw[0]) return;
+            std::size_t n = 0;
+            for (const char* p = raw; *p && n + 1 < sizeof(name); ++p)
+                name[n++] = (*p == '/' || *p == '-') ? '_' : *p;
+            name[n] = 0;
+        }
+    } h;
+    return h.name;
+}
+
+// The name of a save's temporary file, in the target's directory: hidden, and saying whose it is
+// and which target it is for, as ".frame.png.vexa-HOST-PID-N.tmp" (N counts the process's saves).
+// Returns false when the name would not fit.
+inline bool temporary_name(const save_target& t, unsigned long long pid, unsigned int n, char* out, std::size_t size) {
+    const int k = std::snprintf(out, size, "%.*s.%s.vexa-%s-%llu-%u.tmp", (int)(t.base - t.path), t.path, t.base,
+                                save_host(), pid, n);
+    return k > 0 && (std::size_t)k < size;
+}
+
+// Whether a directory entry is the temporary file of a save of target `base` on this host, and
+// then the id of the process that wrote it.
+inline bool parse_temporary_name(const char* entry, const char* base, unsigned long long& pid) {
+    const std::size_t base_length = std::strlen(base), host_length = std::strlen(save_host());
+    if (entry[0] != '.' || std::strncmp(entry + 1, base, base_length) != 0) return false;
+    const char* p = entry + 1 + base_length;
+    if (std::strncmp(p, ".vexa-", 6) != 0 || std::strncmp(p + 6, save_host(), host_length) != 0) return false;
+    p += 6 + host_length;
+    if (*p++ != '-' || *p < '0' || *p > '9') return false;
+    pid = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) pid = pid * 10 + (unsigned long long)(*p - '0');
+    if (*p++ != '-' || *p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    return std::strcmp(p, ".tmp") == 0;
+}
+
+// Removes what earlier saves of the same target left when their process ended before they were
+// done (killed, or stopped by a file size limit): the temporary files of this host whose process
+// is gone. Those of running processes (this one included) are theirs and kept. A process id
+// used again by another program after a crash keeps its file until that program ends.
+inline void remove_stale_temporaries(const save_target& t) {
+    DIR* d = ::opendir(t.dir);
+    if (!d) return;
+    const unsigned long long self = (unsigned long long)::getpid();
+    while (const struct dirent* e = ::readdir(d)) {
+        unsigned long long pid = 0;
+        if (!parse_temporary_name(e->d_name, t.base, pid) || pid == self || pid > 0x7FFFFFFFULL) continue;
+        if (::kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;  // running (or not ours to ask)
+        (void)::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// Writes n bytes to fd; false with errno set when a write fails.
+inline bool write_all(int fd, const void* bytes, std::size_t n) {
+    const unsigned char* p = (const unsigned char*)bytes;
+    while (n) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= (std::size_t)w;
+    }
+    return true;
+}
+
+// Removes a named temporary file when a save fails before the rename.
 struct temporary_file {
     const char* name;
     bool keep = false;
@@ -450,17 +580,29 @@ struct temporary_file {
     temporary_file(const temporary_file&) = delete;
     temporary_file& operator=(const temporary_file&) = delete;
     ~temporary_file() {
-        if (!keep) ::unlink(name);
+        if (!keep && name[0]) ::unlink(name);
     }
 };
 
-// Writes n bytes as the file: first into a new temporary file in the same directory, then the
-// temporary file is renamed over the target, which the system does in one step. So the target
-// is either its old self or the complete new file, whatever fails (a full disk, a file size
-// limit, a read-only directory), and no partial file remains. An existing target's permission
-// bits are kept; a new file gets 0666 less the umask, as any created file. A symbolic link named
-// as the target is replaced by the file, not followed. The name is used only in system calls,
-// never handed to a shell or another program.
+// Writes n bytes as the file, so that the target is always either its old self or the complete
+// new file, whatever fails or stops the save:
+// - A symbolic link is followed (a chain of them too) and the file it leads to is replaced; the
+//   link stays. A target that exists must be a regular file the process may write (the system's
+//   own rule, access(W_OK): root may write any), else the save is a VexaIOException and the file
+//   is left as it was.
+// - The bytes go into a temporary file in the target's directory: unnamed (O_TMPFILE) where the
+//   file system offers it, given a name only once complete, so that a save stopped half-way
+//   leaves nothing at all; elsewhere a hidden file named after the target, the host and the
+//   process (".frame.png.vexa-HOST-PID-N.tmp"). The complete file is then renamed over the
+//   target, which the system does in one step.
+// - A process killed during a save (kill -9, a file size limit's SIGXFSZ) can leave such a named
+//   file (on file systems without O_TMPFILE, or killed between the naming and the rename): the
+//   next save of the same target removes those whose process is gone.
+// - An existing target's permission bits are kept, and its owner and group where the process
+//   may give them (root always; another user only a group of theirs); a new file gets 0666 less
+//   the umask. The new file is a new inode: other hard links to the old file keep the old
+//   picture.
+// The name is used only in system calls, never handed to a shell or another program.
 //
 // The data are not forced to the disk (no fsync): the rename protects against a program that
 // fails or is stopped, the file system's own ordering against most crashes.
@@ -468,38 +610,85 @@ struct temporary_file {
 // Note that a write past a file size limit (RLIMIT_FSIZE) raises SIGXFSZ, which ends the process
 // unless the program ignores that signal; ignored, the write fails and the save throws.
 inline void write_file_atomically(const char* who, const char* filename, const void* bytes, std::size_t n) {
-    char name[4096 + 64];
-    int fd = -1;
-    for (unsigned int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        if (!temporary_name(filename, attempt, name, sizeof(name)))
-            fail(who, filename, "cannot be written: its name is too long.");
-        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0)
-        fail(who, filename, "cannot be written: no temporary file can be created in its directory (%s).",
-             std::strerror(errno));
+    save_target t;
+    if (!resolve_save_target(filename, t))
+        fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
+    struct stat old;
+    const bool exists = ::stat(t.path, &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) fail(who, filename, "cannot be replaced (Is a directory); it is left as it was.");
+    if (exists && !S_ISREG(old.st_mode)) fail(who, filename, "is not a regular file; it is left as it was.");
+    if (exists && ::faccessat(AT_FDCWD, t.path, W_OK, AT_EACCESS) != 0)
+        fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
+    remove_stale_temporaries(t);
+
+    static std::atomic<unsigned int> counter{0};
+    const unsigned long long pid = (unsigned long long)::getpid();
+    char name[save_path_room + 128] = "";
     temporary_file cleanup(name);
-    {
-        descriptor file(fd);
-        struct stat st;
-        if (::stat(filename, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
-        const unsigned char* p = (const unsigned char*)bytes;
-        std::size_t left = n;
-        while (left) {
-            const ssize_t w = ::write(fd, p, left);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                fail(who, filename, "cannot be written (%s); it is left as it was.",
-                     std::strerror(w < 0 ? errno : EIO));
-            p += w;
-            left -= (std::size_t)w;
-        }
-        file.fd = -1;
-        if (::close(fd) != 0)
-            fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
+    descriptor file(-1);
+    bool unnamed = false;
+#ifdef O_TMPFILE
+    if (save_unnamed_temporaries()) {
+        file.fd = ::open(t.dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, exists ? 0600 : 0666);
+        unnamed = file.fd >= 0;
+        // Only a file system (or kernel) without unnamed files falls back to a named one.
+        if (!unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail(who, filename, "cannot be written: no temporary file can be created in its directory (%s).",
+                 std::strerror(errno));
     }
-    if (::rename(name, filename) != 0)
+#endif
+    for (unsigned int attempt = 0; !unnamed && file.fd < 0 && attempt < 100; ++attempt) {
+        if (!temporary_name(t, pid, counter.fetch_add(1, std::memory_order_relaxed), name, sizeof(name)))
+            fail(who, filename, "cannot be written: its name is too long.");
+        file.fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+        if (file.fd < 0) {
+            const int error = errno;
+            name[0] = 0;
+            if (error != EEXIST)
+                fail(who, filename, "cannot be written: no temporary file can be created in its directory (%s).",
+                     std::strerror(error));
+        }
+    }
+    if (file.fd < 0)
+        fail(who, filename, "cannot be written: no temporary file can be created in its directory (%s).",
+             std::strerror(EEXIST));
+    if (!write_all(file.fd, bytes, n))
+        fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
+    if (exists) {
+        // The owner first: a change of owner clears the set-id bits, which the mode then restores.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)!::fchown(file.fd, old.st_uid, old.st_gid);
+        (void)::fchmod(file.fd, old.st_mode & 07777);
+    }
+    if (unnamed) {
+        // The complete file gets its temporary name through its /proc entry (as any user may),
+        // or by its descriptor (which needs privileges).
+        char self[64];
+        std::snprintf(self, sizeof(self), "/proc/self/fd/%d", file.fd);
+        bool linked = false;
+        for (unsigned int attempt = 0; !linked && attempt < 100; ++attempt) {
+            if (!temporary_name(t, pid, counter.fetch_add(1, std::memory_order_relaxed), name, sizeof(name)))
+                fail(who, filename, "cannot be written: its name is too long.");
+            linked = ::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+#ifdef AT_EMPTY_PATH
+            if (!linked && errno == ENOENT) linked = ::linkat(file.fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
+#endif
+            if (!linked && errno != EEXIST) {
+                const int error = errno;
+                name[0] = 0;
+                fail(who, filename, "cannot be written: its temporary file cannot be named (%s).",
+                     std::strerror(error));
+            }
+        }
+        if (!linked) {
+            name[0] = 0;
+            fail(who, filename, "cannot be written: its temporary file cannot be named (%s).", std::strerror(EEXIST));
+        }
+    }
+    const int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0)
+        fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
+    if (::rename(name, t.path) != 0)
         fail(who, filename, "cannot be replaced (%s); it is left as it was.", std::strerror(errno));
     cleanup.keep = true;
 }
@@ -568,37 +757,6 @@ inline void check_savable(const char* who, const char* filename, const Vexa<T>& 
         fail(who, filename, "cannot hold %u channels as %s, which holds %u to %u.", img.dim, format_name, lowest,
              highest);
     }
-}
-
-// Fills the planes of img (width x height, img.dim channels) from interleaved samples: 8-bit,
-// or 16-bit in the byte order given (big_endian for PNM, the host's for PNG and JPEG rows).
-template <typename T>
-inline void planes_from_samples(Vexa<T>& img, const unsigned char* src, unsigned int bytes_per_sample, bool big_endian,
-                                unsigned int first_row = 0, unsigned int rows = ~0U) {
-    const unsigned int c = img.dim;
-    const std::size_t plane = (std::size_t)img.width * img.height;
-    if (rows > img.height - first_row) rows = img.height - first_row;
-    const std::size_t begin = (std::size_t)first_row * img.width, end = begin + (std::size_t)rows * img.width;
-    if (bytes_per_sample == 1) {
-        if (c == 1) {
-            for (std::size_t i = begin; i < end; ++i) img.data[i] = (T)*src++;
-        } else if (c == 3) {
-            T *r = img.data, *g = r + plane, *b = g + plane;
-            for (std::size_t i = begin; i < end; ++i, src += 3) {
-                r[i] = (T)src[0];
-                g[i] = (T)src[1];
-                b[i] = (T)src[2];
-            }
-        } else {
-            for (std::size_t i = begin; i < end; ++i)
-                for (unsigned int k = 0; k < c; ++k) img.data[i + k * plane] = (T)*src++;
-        }
-        return;
-    }
-    const unsigned int hi = big_endian ? 0 : 1, lo = 1 - hi;
-    for (std::size_t i = begin; i < end; ++i)
-        for (unsigned int k = 0; k < c; ++k, src += 2)
-            img.data[i + k * plane] = (T)(((unsigned int)src[hi] << 8) | src[lo]);
 }
 
 // Writes the planes of img as interleaved samples: 8-bit, or 16-bit in the byte order given.

@@ -39,9 +39,14 @@
 // vexa::file_max_values values (checked before allocating), a PNM maximum value of 0 or above
 // 65535, PNG CRC and zlib errors, damaged or early-ending JPEG data, a format the build does not
 // include (PNG, JPEG or TIFF without its macro), a volume or a channel count the format cannot hold,
-// an empty image to save. On any error the image is left as it was, and so is the file: a save
-// writes a temporary file in the same directory and renames it over the target (see
-// detail::io::write_file_atomically).
+// an empty image to save, a target that is not a regular file or that the process may not write.
+// On any error the image is left as it was, and so is the file: a save writes a temporary file in
+// the target's directory (after following symbolic links) and renames it over the target, and a
+// save that is killed leaves nothing, or a temporary file the next save of the target removes
+// (see detail::io::write_file_atomically).
+//
+// Loading reads the file through one reading context (detail::io::reader: a stream of the file,
+// never held whole), so a load's memory is that of the image it builds, whatever the file's size.
 //
 // How the definitions reach a program: <vexa/Vexa> includes this header. A program that
 // includes only a header of vexa/image/ gets it too, because the outermost library header of a

@@ -145,7 +145,6 @@ inline void png_expand_work(png_handle& h, png_layout& layout) {
     if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(h.png);
     if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(h.png);
     if (png_get_valid(h.png, h.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(h.png);
-    if (depth == 16 && host_is_little_endian()) png_set_swap(h.png);
     layout.passes = png_set_interlace_handling(h.png);
     png_read_update_info(h.png, h.info);
     layout.width = png_get_image_width(h.png, h.info);
@@ -154,8 +153,8 @@ inline void png_expand_work(png_handle& h, png_layout& layout) {
     layout.bytes = png_get_bit_depth(h.png, h.info) == 16 ? 2 : 1;
 }
 
-// Sets the expansions (palette to RGB, small grey to 8 bits, transparency to alpha, 16-bit
-// samples in the host's order) and gives the rows' layout; false with s.message on an error.
+// Sets the expansions (palette to RGB, small grey to 8 bits, transparency to alpha; 16-bit
+// samples stay big endian, as split_pixels takes them) and gives the rows' layout; false with s.message on an error.
 // libpng allocates its row buffers here, so the declared size is checked before.
 inline bool png_expand(png_session& s, png_handle& h, png_layout& layout) {
     if (setjmp(s.jump)) return false;
@@ -197,16 +196,15 @@ inline bool png_stream_rows(png_session& s, png_handle& h, png_uint_32 height, u
     return true;
 }
 
-// Puts row y of host-order samples into the planes of img: the split of the binary PNM road
-// for 8-bit samples (its vector form for RGB into unsigned char).
+// Puts row y of the file's samples (16-bit ones big endian) into the planes of img, through the
+// one converter of every decoder (its vector form for 8-bit RGB into unsigned char).
 template <typename T> struct png_planes {
     Vexa<T>* img;
     unsigned int bytes;
     simd_level level;
     static void take(void* context, png_uint_32 y, const unsigned char* row) {
         const png_planes& p = *static_cast<const png_planes*>(context);
-        if (p.bytes == 1) split_pixels(*p.img, (std::size_t)y * p.img->width, p.img->width, row, 1, p.level);
-        else planes_from_samples(*p.img, row, 2, !host_is_little_endian(), y, 1);
+        split_pixels(*p.img, (std::size_t)y * p.img->width, p.img->width, row, p.bytes, p.level);
     }
 };
 
@@ -248,7 +246,7 @@ template <typename T> inline void decode_png(reader& r, Vexa<T>& out) {
         png_bytep* rows = (png_bytep*)(void*)pointers.data;
         for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.data + row_bytes * y;
         if (!png_read_rows(s, h, rows)) r.fail("is a damaged PNG file (%s).", s.message);
-        planes_from_samples(img, pixels.data, layout.bytes, !host_is_little_endian());
+        split_pixels(img, 0, (std::size_t)layout.width * layout.height, pixels.data, layout.bytes, choose_level());
     }
     deliver(img, out);
 }
