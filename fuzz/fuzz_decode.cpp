@@ -1,5 +1,5 @@
 // libFuzzer target for one file decoder, chosen when it is built: -DVEXA_FUZZ_PNM (PGM, PPM, PAM
-// and PFM, binary and ASCII), -DVEXA_FUZZ_PNG, -DVEXA_FUZZ_JPEG or -DVEXA_FUZZ_BMP. Each input is decoded from
+// and PFM, binary and ASCII), -DVEXA_FUZZ_PNG, -DVEXA_FUZZ_JPEG, -DVEXA_FUZZ_BMP or -DVEXA_FUZZ_TIFF. Each input is decoded from
 // memory, through the reading context every load uses, into an unsigned char and a float image.
 // The library's VexaIOException is the expected answer to a damaged file; anything else (a
 // sanitizer report, a crash, a leak, a hang, an allocation beyond the limit) is a finding. A
@@ -37,8 +37,11 @@ constexpr const char* format_name = "jpeg";
 #elif defined(VEXA_FUZZ_BMP)
 constexpr detail::io::file_format format = detail::io::file_format::bmp;
 constexpr const char* format_name = "bmp";
+#elif defined(VEXA_FUZZ_TIFF)
+constexpr detail::io::file_format format = detail::io::file_format::tiff;
+constexpr const char* format_name = "tiff";
 #else
-#error "define VEXA_FUZZ_PNM, VEXA_FUZZ_PNG, VEXA_FUZZ_JPEG or VEXA_FUZZ_BMP"
+#error "define VEXA_FUZZ_PNM, VEXA_FUZZ_PNG, VEXA_FUZZ_JPEG, VEXA_FUZZ_BMP or VEXA_FUZZ_TIFF"
 #endif
 
 template <typename T> bool decode(const uint8_t* data, size_t size, Vexa<T>& img) {
@@ -48,7 +51,10 @@ template <typename T> bool decode(const uint8_t* data, size_t size, Vexa<T>& img
     } catch (const VexaIOException&) {
         return false;
     }
-    if (img.is_empty() || img.depth != 1 || (unsigned long long)img.size() > vexa::file_max_values) __builtin_trap();
+    // Only TIFF holds several pages (the slices of the image).
+    const bool pages = format == detail::io::file_format::tiff;
+    if (img.is_empty() || (img.depth != 1 && !pages) || (unsigned long long)img.size() > vexa::file_max_values)
+        __builtin_trap();
     return true;
 }
 
@@ -78,22 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Vexa<float> from_file;
     if (load_as_file(data, size, from_file) != decoded) __builtin_trap();
     if (decoded &&
-        (from_file.width != floats.width || from_file.height != floats.height || from_file.dim != floats.dim ||
+        (from_file.width != floats.width || from_file.height != floats.height || from_file.depth != floats.depth ||
+         from_file.dim != floats.dim ||
          std::memcmp(from_file.data, floats.data, (size_t)floats.size() * sizeof(float))))
         __builtin_trap();
-    // An unsigned char image gives the float image's values (but from a PFM file, whose floats it
-    // truncates and saturates), or refuses what it cannot hold.
-    const bool floating = size >= 2 && format == detail::io::file_format::pnm && (data[1] == 'f' || data[1] == 'F');
+    // An unsigned char image gives the float image's values (truncated and saturated, from the
+    // floats of a PFM or TIFF file), or refuses what it cannot hold.
     if (bytes_decoded) {
         if (!decoded || bytes.size() != floats.size()) __builtin_trap();
-        for (unsigned int k = 0; k < bytes.size() && !floating; ++k)
-            if ((float)bytes.data[k] != floats.data[k]) __builtin_trap();
+        for (unsigned int k = 0; k < bytes.size(); ++k)
+            if (bytes.data[k] != detail::io::from_float<unsigned char>(floats.data[k])) __builtin_trap();
     }
     if (!decoded) return 0;
 #if defined(VEXA_FUZZ_PNM)
     // What was read is written and read again: PFM keeps the floats, PAM any channel count of
     // integer samples (the values of an integer file are whole numbers up to 65535).
     detail::io::byte_buffer out;
+    const bool floating = size >= 2 && (data[1] == 'f' || data[1] == 'F');
     if (floating) detail::io::encode_pfm("fuzz", "output", floats, out);
     else detail::io::encode_pnm("fuzz", "output", floats, detail::io::file_format::pam, out);
     Vexa<float> again;
@@ -108,6 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Vexa<unsigned char> again;
     if (!decode(out.data, out.size, again) || again.width != bytes.width || again.height != bytes.height ||
         again.dim != bytes.dim || std::memcmp(again.data, bytes.data, (size_t)bytes.size()))
+        __builtin_trap();
+#elif defined(VEXA_FUZZ_TIFF)
+    // Written as float pages and read back: the same floats.
+    detail::io::byte_buffer out;
+    detail::io::encode_tiff("fuzz", "output", &floats, 1, detail::io::tiff_compression::lzw, out);
+    Vexa<float> again;
+    if (!decode(out.data, out.size, again) || again.width != floats.width || again.height != floats.height ||
+        again.depth != floats.depth || again.dim != floats.dim ||
+        std::memcmp(again.data, floats.data, (size_t)floats.size() * sizeof(float)))
         __builtin_trap();
 #endif
     return 0;

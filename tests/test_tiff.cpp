@@ -142,6 +142,10 @@ TEST_F(TiffTest, RoundTripsOfEveryTypeChannelCountAndCompression) {
                 EXPECT_TRUE(same_image(Vexa<unsigned int>::get_load(at("r.tif").c_str()), img));
                 if (maxval == 255) {
                     EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(at("r.tif").c_str()), Vexa<unsigned char>(img)));
+                } else {
+                    EXPECT_THROW_PREFIX(Vexa<unsigned char>::get_load(at("r.tif").c_str()),
+                                        "Vexa<unsigned char>::get_load() : File '" + at("r.tif") +
+                                            "' holds 16-bit values, which an unsigned char image cannot hold");
                 }
                 // Floats are kept exactly, whatever they are.
                 Vexa<float> floats = pattern<float>(29, 11, 1, c, maxval);

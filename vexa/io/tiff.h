@@ -271,6 +271,13 @@ inline TIFF* tiff_open_reading(reader& r, tiff_session& s) {
     return tif;
 }
 
+// The number of pages: at least one, or the file fails.
+inline unsigned int tiff_pages(const reader& r, const tiff_session& s, TIFF* tif) {
+    const unsigned int pages = (unsigned int)TIFFNumberOfDirectories(tif);
+    if (!pages) r.fail("has no readable page (%s).", s.message[0] ? s.message : "libtiff gave no reason");
+    return pages;
+}
+
 // Moves to page `index` (counted from 0), or fails.
 inline void tiff_to_page(const reader& r, const tiff_session& s, TIFF* tif, unsigned int index) {
     if (!TIFFSetDirectory(tif, (tdir_t)index))
@@ -282,13 +289,15 @@ template <typename T> inline void decode_tiff(reader& r, Vexa<T>& out) {
     tiff_session s;
     tiff_file f;
     f.tif = tiff_open_reading(r, s);
-    const unsigned int pages = (unsigned int)TIFFNumberOfDirectories(f.tif);
+    const unsigned int pages = tiff_pages(r, s, f.tif);
     tiff_page first;
     tiff_read_page(r, f.tif, first, 0);
+    if (first.bits == 16) check_fits_type<T>(r, 2);
     for (unsigned int k = 1; k < pages; ++k) {
         tiff_to_page(r, s, f.tif, k);
         tiff_page p;
         tiff_read_page(r, f.tif, p, k);
+        if (p.bits == 16) check_fits_type<T>(r, 2);
         if (p.width != first.width || p.height != first.height || p.channels != first.channels)
             r.fail("has pages of different sizes (%u x %u x %u on page 0, %u x %u x %u on page %u): load it into a "
                    "VexaList.",
@@ -315,13 +324,14 @@ template <typename T> inline void decode_tiff_list(reader& r, VexaList<T>& out) 
     tiff_session s;
     tiff_file f;
     f.tif = tiff_open_reading(r, s);
-    const unsigned int pages = (unsigned int)TIFFNumberOfDirectories(f.tif);
+    const unsigned int pages = tiff_pages(r, s, f.tif);
     unsigned long long values = 0;
     VexaList<T> list;
     for (unsigned int k = 0; k < pages; ++k) {
         tiff_to_page(r, s, f.tif, k);
         tiff_page p;
         tiff_read_page(r, f.tif, p, k);
+        if (p.bits == 16) check_fits_type<T>(r, 2);
         values += (unsigned long long)p.width * p.height * p.channels;
         if (values > r.max_values)
             r.fail("holds more than the %llu values a file may hold in its first %u pages (vexa_file_max_values).",
