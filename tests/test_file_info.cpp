@@ -77,6 +77,12 @@ TEST_F(FileInfoTest, FilesWrittenHereGiveWhatLoadGives) {
 #ifdef vexa_use_jpeg
         {"q.jpg", nullptr, 1, 255, 8, "jpeg"},         {"r.jpg", nullptr, 3, 255, 8, "jpeg"},
 #endif
+#ifdef vexa_use_tiff
+        {"s.tif", nullptr, 1, 255, 8, "tiff"},         {"t.tif", "tiff-deflate", 4, 65535, 16, "tiff"},
+#endif
+#ifdef vexa_use_webp
+        {"u.webp", nullptr, 3, 255, 8, "webp"},        {"v.webp", "webp-lossless", 4, 255, 8, "webp"},
+#endif
     };
     for (const Case& c : cases) {
         // Saved under another extension: the signature tells the format.
@@ -84,6 +90,14 @@ TEST_F(FileInfoTest, FilesWrittenHereGiveWhatLoadGives) {
         picture(13, 7, c.channels, c.maxval).save(name.c_str(), -1, c.save_as ? c.save_as : c.name + 2);
         expect_info(name, c.bits, c.format);
     }
+#ifdef vexa_use_tiff
+    // A volume's slices are the pages of a TIFF file; floats are 32 bits.
+    Vexa<float> volume(5, 4, 6, 2, 0.5f);
+    volume.save(at("volume.tif").c_str());
+    expect_info(at("volume.tif"), 32, "tiff");
+    const VexaFileInfo info = vexa::file_info(at("volume.tif").c_str());
+    EXPECT_EQ(info.slices, 6u);
+#endif
 }
 
 TEST_F(FileInfoTest, FilesWrittenByImageMagickGiveWhatLoadGives) {
@@ -110,6 +124,15 @@ TEST_F(FileInfoTest, FilesWrittenByImageMagickGiveWhatLoadGives) {
         {{"-alpha", "off", "-colorspace", "gray", "-depth", "2"}, "png:i.png", 8, "png"},
         {{"-depth", "16"}, "png64:j.png", 16, "png"},
         {{"-alpha", "off", "-colorspace", "gray", "-depth", "8", "-transparent", "black"}, "png:k.png", 8, "png"},
+#endif
+#ifdef vexa_use_tiff
+        {{"-depth", "16", "-compress", "zip", "-define", "tiff:tile-geometry=16x16"}, "tiff:n.tif", 16, "tiff"},
+        {{"-alpha", "off", "-colorspace", "gray", "-depth", "8", "-endian", "MSB"}, "tiff:o.tif", 8, "tiff"},
+#endif
+#ifdef vexa_use_webp
+        {{"-quality", "70"}, "webp:p.webp", 8, "webp"},
+        {{"-alpha", "off", "-quality", "70"}, "webp:q.webp", 8, "webp"},
+        {{"-alpha", "off", "-define", "webp:lossless=true"}, "webp:r.webp", 8, "webp"},
 #endif
 #ifdef vexa_use_jpeg
         {{"-alpha", "off", "-quality", "90", "-interlace", "JPEG"}, "jpg:l.jpg", 8, "jpeg"},
@@ -175,7 +198,13 @@ TEST_F(FileInfoTest, DamagedHeadersAreClearErrors) {
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
     const Case cases[] = {
         {"empty", "", "is empty."},
-        {"unknown", "GIF89a", "is of no format known by its signature (PNM, PAM, PFM, PNG, JPEG or BMP)."},
+        {"unknown", "GIF89a", "is of no format known by its signature (PNM, PAM, PFM, PNG, JPEG, BMP, TIFF or WebP)."},
+        {"bigtiff", std::string("II+\0\x08\0\0\0", 8), "is a BigTIFF file, which is not supported."},
+        {"tiff directory", std::string("MM\0*\0\0\x10\0", 8), "is truncated: its directory 0 ends early."},
+        {"tiff loop",
+         std::string("II*\0\x08\0\0\0\x02\0\0\x01\x03\0\x01\0\0\0\x01\0\0\0\x01\x01\x03\0\x01\0\0\0\x01\0\0\0\x08\0\0\0", 38),
+         "has more than 65536 pages (or a loop of directories)."},
+        {"webp", std::string("RIFF\x10\0\0\0WEBPVP8X", 16), "is truncated: it ends before its image data."},
         {"pnm cut", "P6\n12 ", "is truncated: its header ends before the height."},
         {"pnm maxval", "P5 1 1 70000 ", "has the maximum value 70000, outside 1 to 65535."},
         {"pnm zero", "P5 0 1 255 ", "declares an image of width 0."},

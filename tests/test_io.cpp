@@ -384,14 +384,15 @@ TEST_F(IoTest, WhatAFormatCannotHoldIsRefused) {
                      "Vexa<float>::save() : Specified filename is (null).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.gif").c_str()), VexaIOException,
                      "Vexa<float>::save() : File '" + at("a.gif") +
-                         "' has the unknown extension 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff).");
+                         "' has the unknown extension 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, webp).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("dir.d/noext").c_str()), VexaIOException,
                      "Vexa<float>::save() : File '" + at("dir.d/noext") +
-                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff).");
+                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, webp).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.pgm").c_str(), -1, "gif"), VexaIOException,
                      "Vexa<float>::save() : File '" + at("a.pgm") +
-                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, and "
-                         "pgm-ascii, ppm-ascii, pnm-ascii, tiff-none, tiff-lzw, tiff-deflate, tiff-packbits).");
+                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, webp, "
+                         "and pgm-ascii, ppm-ascii, pnm-ascii, tiff-none, tiff-lzw, tiff-deflate, tiff-packbits, "
+                         "webp-lossless).");
 }
 
 // ---- Damaged files ----------------------------------------------------------------------------
@@ -531,7 +532,7 @@ TEST_F(IoTest, MissingUnreadableAndOddFilesAreClearErrors) {
     }
     EXPECT_THROW_MSG(Vexa<float>::get_load(at("x.xcf").c_str()), VexaIOException,
                      "Vexa<float>::get_load() : File '" + at("x.xcf") +
-                         "' has the unknown extension 'xcf' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff).");
+                         "' has the unknown extension 'xcf' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, webp).");
     // An unreadable file: permission bits do not stop root, so the check runs unprivileged.
     io_test::write_file(at("locked.pgm"), "P5\n1 1\n255\n\x01");
     ASSERT_EQ(chmod(at("locked.pgm").c_str(), 0), 0);

@@ -1,10 +1,11 @@
-// A program built without vexa_use_png, vexa_use_jpeg and vexa_use_tiff (whatever the build
-// defines for the other tests): PNG, JPEG and TIFF files are a clear error naming the macro and the package, for
+// A program built without vexa_use_png, vexa_use_jpeg, vexa_use_tiff and vexa_use_webp (whatever
+// the build defines for the other tests): PNG, JPEG, TIFF and WebP files are a clear error naming the macro and the package, for
 // loading and for saving, and nothing is written; the messages of an unknown format list only
 // the formats built in.
 #undef vexa_use_png
 #undef vexa_use_jpeg
 #undef vexa_use_tiff
+#undef vexa_use_webp
 
 #include <dirent.h>
 #include <unistd.h>
@@ -48,6 +49,16 @@ TEST(IoWithoutLibraries, PngAndJpegNameTheirMacroAndPackage) {
     EXPECT_THROW_MSG(VexaList<float>().load(tiff.c_str()), VexaIOException,
                      "VexaList<float>::load() : File '" + tiff + "' " + tiff_reason);
     unlink(tiff.c_str());
+    const std::string webp = std::string(dir) + "/a.webp";
+    const std::string webp_reason =
+        "is a WebP file, which needs the WebP library: define vexa_use_webp before including the library and "
+        "link with -lwebp (Debian package libwebp-dev), or configure with -DVEXA_USE_WEBP=ON.";
+    EXPECT_THROW_MSG(img.save(webp.c_str()), VexaIOException,
+                     "Vexa<unsigned char>::save() : File '" + webp + "' " + webp_reason);
+    img.save(webp.c_str(), -1, "ppm");
+    EXPECT_THROW_MSG(Vexa<float>::get_load(webp.c_str()), VexaIOException,
+                     "Vexa<float>::get_load() : File '" + webp + "' " + webp_reason);
+    unlink(webp.c_str());
     // Loading reads the file first: a missing file is reported as missing, a present one as
     // needing the library.
     img.save(png.c_str(), -1, "ppm");

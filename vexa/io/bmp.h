@@ -349,8 +349,8 @@ inline void put_le32(unsigned char* p, unsigned int v) {
     put_le16(p + 2, v >> 16);
 }
 
-// A pixel value as an 8-bit BMP sample: to_sample, then saturated to 255.
-template <typename T> inline unsigned char bmp_sample(T v) {
+// A pixel value as an 8-bit file sample (BMP, WebP): to_sample, then saturated to 255.
+template <typename T> inline unsigned char sample8(T v) {
     const unsigned int s = to_sample(v);
     return (unsigned char)(s > 255 ? 255 : s);
 }
@@ -403,20 +403,20 @@ inline void encode_bmp(const char* who, const char* filename, const Vexa<T>& img
         const std::size_t o = y * width;
         const std::size_t padding = (std::size_t)row_bytes - width * (bits / 8);
         if (c == 1) {
-            for (std::size_t x = 0; x < width; ++x) d[x] = bmp_sample(s[o + x]);
+            for (std::size_t x = 0; x < width; ++x) d[x] = sample8(s[o + x]);
         } else if (c == 3) {
             for (std::size_t x = 0; x < width; ++x, d += 3) {
-                d[0] = bmp_sample(s[o + x + 2 * plane]);
-                d[1] = bmp_sample(s[o + x + plane]);
-                d[2] = bmp_sample(s[o + x]);
+                d[0] = sample8(s[o + x + 2 * plane]);
+                d[1] = sample8(s[o + x + plane]);
+                d[2] = sample8(s[o + x]);
             }
         } else {
             const std::size_t colour = c == 4 ? plane : 0;  // grey and alpha: the grey plane thrice
             for (std::size_t x = 0; x < width; ++x, d += 4) {
-                d[0] = bmp_sample(s[o + x + 2 * colour]);
-                d[1] = bmp_sample(s[o + x + colour]);
-                d[2] = bmp_sample(s[o + x]);
-                d[3] = bmp_sample(s[o + x + (c - 1) * plane]);
+                d[0] = sample8(s[o + x + 2 * colour]);
+                d[1] = sample8(s[o + x + colour]);
+                d[2] = sample8(s[o + x]);
+                d[3] = sample8(s[o + x + (c - 1) * plane]);
             }
         }
         if (c == 1) d += width;

@@ -74,13 +74,15 @@ enum class file_format {
     jpeg,
     bmp,
     tiff,
+    webp,
     pgm_ascii,
     ppm_ascii,
     pnm_ascii,
     tiff_none,
     tiff_lzw,
     tiff_deflate,
-    tiff_packbits
+    tiff_packbits,
+    webp_lossless
 };
 
 // Whether a format is TIFF, whatever its compression.
@@ -106,6 +108,11 @@ constexpr bool tiff_compiled = true;
 #else
 constexpr bool tiff_compiled = false;
 #endif
+#ifdef vexa_use_webp
+constexpr bool webp_compiled = true;
+#else
+constexpr bool webp_compiled = false;
+#endif
 
 // A name of a format: an extension, or for the ASCII forms a name that is only given explicitly.
 struct format_name {
@@ -129,6 +136,7 @@ inline constexpr format_name format_names[] = {
     {"bmp", file_format::bmp, true, true},
     {"tif", file_format::tiff, true, tiff_compiled},
     {"tiff", file_format::tiff, true, tiff_compiled},
+    {"webp", file_format::webp, true, webp_compiled},
     {"pgm-ascii", file_format::pgm_ascii, false, true},
     {"ppm-ascii", file_format::ppm_ascii, false, true},
     {"pnm-ascii", file_format::pnm_ascii, false, true},
@@ -136,6 +144,7 @@ inline constexpr format_name format_names[] = {
     {"tiff-lzw", file_format::tiff_lzw, false, tiff_compiled},
     {"tiff-deflate", file_format::tiff_deflate, false, tiff_compiled},
     {"tiff-packbits", file_format::tiff_packbits, false, tiff_compiled},
+    {"webp-lossless", file_format::webp_lossless, false, webp_compiled},
 };
 
 // The format of a name ("png", "JPG", "pgm-ascii", ...), compared without regard to case. A

@@ -9,6 +9,7 @@
 #include "bmp.h"
 #include "file.h"
 #include "pnm.h"
+#include "webp.h"
 
 namespace vexa_library {
 
@@ -19,7 +20,7 @@ struct VexaFileInfo {
     unsigned int width = 0;
     /// Height of the image in pixels.
     unsigned int height = 0;
-    /// Slices of the image (its depth): 1 for every format that holds one picture.
+    /// Slices of the image (its depth): the pages of a TIFF file, 1 for every other format.
     unsigned int slices = 1;
     /// Channels load() gives: 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA (PAM: any count).
     unsigned int channels = 0;
@@ -27,7 +28,7 @@ struct VexaFileInfo {
     /// bits, which load() expands), 16, or 32 for floating point.
     unsigned int bits = 0;
     /// The format by the file's signature, whatever its name: "pgm", "ppm", "pam", "pfm", "png",
-    /// "jpeg" or "bmp" (a name that load() and save() take).
+    /// "jpeg", "bmp", "tiff" or "webp" (a name that load() and save() take).
     const char* format = "";
 };
 
@@ -148,6 +149,79 @@ inline void bmp_info(reader& r, VexaFileInfo& info) {
     info.bits = 8;
 }
 
+// WebP: the chunks up to the bitstream's header, as the decoder reads them.
+inline void webp_info(reader& r, VexaFileInfo& info) {
+    r.max_values = 1ULL << 60;
+    webp_layout layout;
+    webp_read_chunks(r, layout, nullptr);
+    info.format = "webp";
+    info.width = layout.width;
+    info.height = layout.height;
+    info.channels = layout.alpha ? 4 : 3;
+    info.bits = 8;
+}
+
+// The most pages of a TIFF file that file_info() follows: a chain of directories that goes on
+// (or loops) longer is damaged.
+constexpr unsigned int tiff_info_most_pages = 1 << 16;
+
+// TIFF: every page's directory, read at its offset (the pixels are never read). Gives the first
+// page's size, channels and bits, and the number of pages as slices.
+inline void tiff_info(reader& r, VexaFileInfo& info) {
+    unsigned char h[8];
+    if (r.read_at(h, 8, 0) < 8) r.fail_short("is truncated: its header ends early.");
+    const bool little = h[0] == 'I';
+    auto u16 = [little](const unsigned char* p) {
+        return little ? (unsigned int)p[0] | (unsigned int)p[1] << 8 : (unsigned int)p[1] | (unsigned int)p[0] << 8;
+    };
+    auto u32 = [little, &u16](const unsigned char* p) {
+        return little ? u16(p) | u16(p + 2) << 16 : u16(p + 2) | u16(p) << 16;
+    };
+    if (u16(h + 2) == 43) r.fail("is a BigTIFF file, which is not supported.");
+    if (u16(h + 2) != 42) r.fail("is not a TIFF file (bad signature).");
+    unsigned long long offset = u32(h + 4);
+    byte_buffer entries;
+    unsigned int pages = 0;
+    while (offset) {
+        if (pages == tiff_info_most_pages) r.fail("has more than %u pages (or a loop of directories).", pages);
+        unsigned char n[2];
+        if (r.read_at(n, 2, offset) < 2) r.fail_short("is truncated: its directory %u ends early.", pages);
+        const std::size_t count = u16(n), bytes = count * 12 + 4;
+        entries.allocate(bytes);
+        if (r.read_at(entries.data, bytes, offset + 2) < (long long)bytes)
+            r.fail_short("is truncated: its directory %u ends early.", pages);
+        // The first value of each tag that matters: width, height, bits, samples, sample format.
+        unsigned long long width = 0, height = 0, bits = 1, samples = 1, format = 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            const unsigned char* e = entries.data + 12 * k;
+            const unsigned int tag = u16(e), type = u16(e + 2), values = u32(e + 4);
+            const unsigned int size = type == 3 ? 2 : type == 4 ? 4 : 0;  // SHORT or LONG
+            if (!size || !values) continue;
+            unsigned char first[4];
+            if ((unsigned long long)values * size <= 4) std::memcpy(first, e + 8, 4);
+            else if (r.read_at(first, size, u32(e + 8)) < (long long)size)
+                r.fail_short("is truncated: a value of its directory %u is missing.", pages);
+            const unsigned long long v = size == 2 ? u16(first) : u32(first);
+            if (tag == 256) width = v;
+            else if (tag == 257) height = v;
+            else if (tag == 258) bits = v;
+            else if (tag == 277) samples = v;
+            else if (tag == 339) format = v;
+        }
+        if (!pages) {
+            info.width = info_size(r, width, "width");
+            info.height = info_size(r, height, "height");
+            info.channels = info_size(r, samples, "sample count");
+            info.bits = format == 3 ? 32 : bits == 16 ? 16 : 8;
+        }
+        ++pages;
+        offset = u32(entries.data + 12 * count);
+    }
+    if (!pages) r.fail("has no page.");
+    info.format = "tiff";
+    info.slices = pages;
+}
+
 }  // namespace io
 }  // namespace detail
 
@@ -156,8 +230,9 @@ namespace vexa {
 /// What the image file `filename` holds, read from its header without decoding the pixels:
 /// width, height, slices, channels, bits per value and format (see VexaFileInfo). The format is
 /// told by the file's signature, not by its name. The file is read in blocks of 4 KiB: its first
-/// one, and for PNG and JPEG one after each chunk or segment it passes over unread (a few in most
-/// files); nothing is decoded and nothing is allocated by the image's size. The size limit of
+/// one, and for PNG, JPEG and WebP one after each chunk or segment it passes over unread (a few in
+/// most files); for TIFF the directory of every page, at its offset; nothing is decoded and
+/// nothing is allocated by the image's size. The size limit of
 /// loading (vexa_file_max_values) does not apply: the dimensions of a file too large to load are
 /// reported as they are.
 ///
@@ -165,7 +240,9 @@ namespace vexa {
 /// load() gives: a PNG palette file has 3 (4 with transparency), a BMP palette file of grey
 /// colours 1; an uncompressed 32-bit BMP file has 4, which load() reduces to 3 when the fourth
 /// byte of every pixel is zero (the pixels would have to be read to tell). A JPEG file gives its
-/// component count (load() refuses 4, CMYK).
+/// component count (load() refuses 4, CMYK). A TIFF file gives its first page's size and its
+/// pages as slices (load() refuses pages of different sizes into one image; VexaList<T>::load()
+/// takes them).
 ///
 /// Errors are VexaIOException, as "vexa::file_info() : File 'a.png' is truncated: ...": a missing
 /// or unreadable file, a format that is not known by its signature, a header that is damaged or
@@ -183,7 +260,9 @@ inline VexaFileInfo file_info(const char* filename) {
     else if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) detail::io::jpeg_info(r, info);
     else if (n >= 2 && p[0] == 'B' && p[1] == 'M') detail::io::bmp_info(r, info);
     else if (n >= 2 && p[0] == 'P' && p[1] && std::strchr("123456fF7", p[1])) detail::io::pnm_info(r, info);
-    else r.fail("is of no format known by its signature (PNM, PAM, PFM, PNG, JPEG or BMP).");
+    else if (n >= 4 && (!std::memcmp(p, "II", 2) || !std::memcmp(p, "MM", 2))) detail::io::tiff_info(r, info);
+    else if (n >= 4 && !std::memcmp(p, "RIFF", 4)) detail::io::webp_info(r, info);
+    else r.fail("is of no format known by its signature (PNM, PAM, PFM, PNG, JPEG, BMP, TIFF or WebP).");
     return info;
 }
 

@@ -16,7 +16,9 @@
 // | bmp                | BMP (see bmp.h for the variants)    | 1 to 4   | 8 bits              | nothing         |
 // | tif, tiff          | TIFF, LZW (see tiff.h)              | 1 to 4   | 8, 16 bits, float   | vexa_use_tiff   |
 // | pgm-ascii, ppm-ascii, pnm-ascii (name only) | ASCII PGM (P2), PPM (P3) | as above | 8 or 16 bits | nothing    |
+// | webp               | WebP, lossy (see webp.h)            | 3 or 4   | 8 bits              | vexa_use_webp   |
 // | tiff-none, tiff-lzw, tiff-deflate, tiff-packbits (name only) | TIFF with that compression | as above | vexa_use_tiff |
+// | webp-lossless (name only) | WebP, lossless               | 3 or 4   | 8 bits              | vexa_use_webp   |
 //
 // Loading any of the PNM family's extensions reads any of its files (P2, P3, P5, P6, P7, PF, Pf)
 // by their signature. Channels: 1 is grey, 2 grey and alpha, 3 RGB, 4 RGBA. TIFF is the one
@@ -29,7 +31,7 @@
 // of PFM and float TIFF files exactly. An unsigned char image refuses a 16-bit file with a VexaIOException
 // rather than scaling it. Floats loaded into an integer image are truncated toward zero and
 // saturated. Saving to an integer format truncates toward zero and saturates to 0-65535; the
-// file has 16 bits per value when a value then exceeds 255 (JPEG and BMP, 8 bits only, saturate to
+// file has 16 bits per value when a value then exceeds 255 (JPEG, BMP and WebP, 8 bits only, saturate to
 // 255), else 8. Saving an integer image to PFM converts its values to float; a float image is
 // saved to TIFF as floats.
 //
@@ -38,7 +40,7 @@
 // signature, a truncated header or body, declared dimensions of zero or of more than
 // vexa::file_max_values values (checked before allocating), a PNM maximum value of 0 or above
 // 65535, PNG CRC and zlib errors, damaged or early-ending JPEG data, a format the build does not
-// include (PNG, JPEG or TIFF without its macro), a volume or a channel count the format cannot hold,
+// include (PNG, JPEG, TIFF or WebP without its macro), a volume or a channel count the format cannot hold,
 // an empty image to save, a target that is not a regular file or that the process may not write.
 // On any error the image is left as it was, and so is the file: a save writes a temporary file in
 // the target's directory (after following symbolic links) and renames it over the target, and a
@@ -51,7 +53,7 @@
 // How the definitions reach a program: <vexa/Vexa> includes this header. A program that
 // includes only a header of vexa/image/ gets it too, because the outermost library header of a
 // translation unit brings in <vexa/Vexa> when it closes (vexa/detail/end.h). This folder uses
-// nothing of X, and PNG, JPEG and TIFF only when their macros are defined.
+// nothing of X, and PNG, JPEG, TIFF and WebP only when their macros are defined.
 #ifndef VEXA_IO_IO_H
 #define VEXA_IO_IO_H
 
@@ -69,6 +71,7 @@
 #include "pnm.h"
 #include "stream.h"
 #include "tiff.h"
+#include "webp.h"
 
 namespace vexa_library {
 namespace detail {
@@ -90,7 +93,8 @@ template <typename T> inline void decode(reader& r, file_format f, Vexa<T>& out)
     case file_format::png: return decode_png(r, out);
     case file_format::jpeg: return decode_jpeg(r, out);
     case file_format::bmp: return decode_bmp(r, out);
-    case file_format::tiff: return decode_tiff(r, out);
+    case file_format::webp:
+    case file_format::webp_lossless: return decode_webp(r, out);
     default: return decode_pnm(r, out);
     }
 }
@@ -118,6 +122,10 @@ inline void save_file(const char* who, const char* filename, const char* format,
     case file_format::tiff_lzw:
     case file_format::tiff_deflate:
     case file_format::tiff_packbits: encode_tiff(who, filename, &img, 1, tiff_compression_of(f), bytes); break;
+    case file_format::webp:
+    case file_format::webp_lossless:
+        encode_webp(who, filename, img, quality, f == file_format::webp_lossless, bytes);
+        break;
     case file_format::pfm: encode_pfm(who, filename, img, bytes); break;
     default: encode_pnm(who, filename, img, f, bytes); break;
     }
