@@ -1,5 +1,5 @@
 // libFuzzer target for one file decoder, chosen when it is built: -DVEXA_FUZZ_PNM (PGM, PPM, PAM
-// and PFM, binary and ASCII), -DVEXA_FUZZ_PNG, -DVEXA_FUZZ_JPEG, -DVEXA_FUZZ_BMP or -DVEXA_FUZZ_TIFF. Each input is decoded from
+// and PFM, binary and ASCII), -DVEXA_FUZZ_PNG, -DVEXA_FUZZ_JPEG, -DVEXA_FUZZ_BMP, -DVEXA_FUZZ_TIFF or -DVEXA_FUZZ_WEBP. Each input is decoded from
 // memory, through the reading context every load uses, into an unsigned char and a float image.
 // The library's VexaIOException is the expected answer to a damaged file; anything else (a
 // sanitizer report, a crash, a leak, a hang, an allocation beyond the limit) is a finding. A
@@ -40,8 +40,11 @@ constexpr const char* format_name = "bmp";
 #elif defined(VEXA_FUZZ_TIFF)
 constexpr detail::io::file_format format = detail::io::file_format::tiff;
 constexpr const char* format_name = "tiff";
+#elif defined(VEXA_FUZZ_WEBP)
+constexpr detail::io::file_format format = detail::io::file_format::webp;
+constexpr const char* format_name = "webp";
 #else
-#error "define VEXA_FUZZ_PNM, VEXA_FUZZ_PNG, VEXA_FUZZ_JPEG, VEXA_FUZZ_BMP or VEXA_FUZZ_TIFF"
+#error "define VEXA_FUZZ_PNM, VEXA_FUZZ_PNG, VEXA_FUZZ_JPEG, VEXA_FUZZ_BMP, VEXA_FUZZ_TIFF or VEXA_FUZZ_WEBP"
 #endif
 
 template <typename T> bool decode(const uint8_t* data, size_t size, Vexa<T>& img) {
@@ -124,6 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decode(out.data, out.size, again) || again.width != floats.width || again.height != floats.height ||
         again.depth != floats.depth || again.dim != floats.dim ||
         std::memcmp(again.data, floats.data, (size_t)floats.size() * sizeof(float)))
+        __builtin_trap();
+#elif defined(VEXA_FUZZ_WEBP)
+    // Written losslessly and read back: the same values.
+    detail::io::byte_buffer out;
+    detail::io::encode_webp("fuzz", "output", bytes, -1, true, out);
+    Vexa<unsigned char> again;
+    if (!decode(out.data, out.size, again) || again.width != bytes.width || again.height != bytes.height ||
+        again.dim != bytes.dim || std::memcmp(again.data, bytes.data, (size_t)bytes.size()))
         __builtin_trap();
 #endif
     return 0;

@@ -119,6 +119,18 @@ TEST_F(WebpTest, LosslessKeepsEveryValueAndLossyStaysClose) {
         EXPECT_LT(error[1], error[0]);
         EXPECT_GT(size[1], size[0]);
     }
+    // An opaque alpha channel is kept (libwebp alone would leave it out), lossy or lossless.
+    Vexa<unsigned char> opaque = picture(9, 7, 4);
+    for (unsigned int k = 0; k < 63; ++k) opaque.data[3 * 63 + k] = 255;
+    for (const char* format : {"webp", "webp-lossless"}) {
+        opaque.save(at("o.webp").c_str(), -1, format);
+        const Vexa<unsigned char> back = Vexa<unsigned char>::get_load(at("o.webp").c_str());
+        ASSERT_EQ(back.dim, 4u) << format;
+        for (unsigned int k = 0; k < 63; ++k) EXPECT_EQ(back.data[3 * 63 + k], 255) << format;
+        if (!io_test::convert_program().empty()) {
+            EXPECT_TRUE(io_test::matches_listing(back, io_test::listing_of(at("o.webp"), 8), 0)) << format;
+        }
+    }
     // Other pixel types: saturated to 8 bits.
     Vexa<float> floats(3, 1, 1, 3);
     const float values[] = {-4.f, 0.5f, 300.f, 255.f, 17.9f, 70000.f, 1.f, 2.f, 3.f};

@@ -256,8 +256,30 @@ inline void encode_webp(const char* who, const char* filename, const Vexa<T>& im
     e.picture.custom_ptr = &e.writer;
     if (!WebPEncode(&config, &e.picture))
         fail(who, filename, "cannot be written as WebP (error %d).", (int)e.picture.error_code);
-    out.allocate(e.writer.size);
-    std::memcpy(out.data, e.writer.mem, e.writer.size);
+    // libwebp leaves out the alpha of a picture that is opaque everywhere, which would load with
+    // three channels: a file of an image with alpha always declares it, by the alpha bit of a
+    // lossless bitstream's header, or a VP8X chunk before a lossy one.
+    unsigned char* m = e.writer.mem;
+    const std::size_t n = e.writer.size;
+    const bool simple_lossless = n >= 25 && !std::memcmp(m + 12, "VP8L", 4);
+    if (alpha && simple_lossless) m[24] |= 0x10;
+    if (!alpha || simple_lossless || (n >= 16 && !std::memcmp(m + 12, "VP8X", 4))) {
+        out.allocate(n);
+        std::memcpy(out.data, m, n);
+        return;
+    }
+    out.allocate(n + 18);
+    std::memcpy(out.data, m, 12);
+    put_le32(out.data + 4, (unsigned int)(n + 18 - 8));
+    unsigned char* x = out.data + 12;
+    std::memcpy(x, "VP8X", 4);
+    put_le32(x + 4, 10);
+    std::memset(x + 8, 0, 10);
+    x[8] = 0x10;  // alpha
+    const unsigned int w = img.width - 1, h = img.height - 1;
+    x[12] = (unsigned char)w, x[13] = (unsigned char)(w >> 8), x[14] = (unsigned char)(w >> 16);
+    x[15] = (unsigned char)h, x[16] = (unsigned char)(h >> 8), x[17] = (unsigned char)(h >> 16);
+    std::memcpy(out.data + 30, m + 12, n - 12);
 }
 
 #else
