@@ -392,7 +392,7 @@ TEST_F(IoTest, WhatAFormatCannotHoldIsRefused) {
                      "Vexa<float>::save() : File '" + at("a.pgm") +
                          "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, webp, "
                          "and pgm-ascii, ppm-ascii, pnm-ascii, tiff-none, tiff-lzw, tiff-deflate, tiff-packbits, "
-                         "webp-lossless).");
+                         "webp-lossless, jpeg-444, jpeg-422, jpeg-420).");
 }
 
 // ---- Damaged files ----------------------------------------------------------------------------

@@ -82,7 +82,10 @@ enum class file_format {
     tiff_lzw,
     tiff_deflate,
     tiff_packbits,
-    webp_lossless
+    webp_lossless,
+    jpeg_444,
+    jpeg_422,
+    jpeg_420
 };
 
 // Whether a format is TIFF, whatever its compression.
@@ -145,6 +148,9 @@ inline constexpr format_name format_names[] = {
     {"tiff-deflate", file_format::tiff_deflate, false, tiff_compiled},
     {"tiff-packbits", file_format::tiff_packbits, false, tiff_compiled},
     {"webp-lossless", file_format::webp_lossless, false, webp_compiled},
+    {"jpeg-444", file_format::jpeg_444, false, jpeg_compiled},
+    {"jpeg-422", file_format::jpeg_422, false, jpeg_compiled},
+    {"jpeg-420", file_format::jpeg_420, false, jpeg_compiled},
 };
 
 // The format of a name ("png", "JPG", "pgm-ascii", ...), compared without regard to case. A

@@ -132,7 +132,8 @@ inline void jpeg_info(reader& r, VexaFileInfo& info) {
         info.bits = s[2];
         info.height = info_size(r, (unsigned int)s[3] << 8 | s[4], "height");
         info.width = info_size(r, (unsigned int)s[5] << 8 | s[6], "width");
-        info.channels = info_size(r, s[7], "component count");
+        // Four components are CMYK or YCCK, which load() gives as RGB.
+        info.channels = s[7] == 4 ? 3 : info_size(r, s[7], "component count");
         return;
     }
 }
@@ -239,8 +240,8 @@ namespace vexa {
 /// Every format is read whether or not the build includes its library. The channels are those
 /// load() gives: a PNG palette file has 3 (4 with transparency), a BMP palette file of grey
 /// colours 1; an uncompressed 32-bit BMP file has 4, which load() reduces to 3 when the fourth
-/// byte of every pixel is zero (the pixels would have to be read to tell). A JPEG file gives its
-/// component count (load() refuses 4, CMYK). A TIFF file gives its first page's size and its
+/// byte of every pixel is zero (the pixels would have to be read to tell). A JPEG file of four
+/// components (CMYK, YCCK) has 3, as load() gives it in RGB. A TIFF file gives its first page's size and its
 /// pages as slices (load() refuses pages of different sizes into one image; VexaList<T>::load()
 /// takes them).
 ///

@@ -12,13 +12,14 @@
 // | pam                | PAM (P7)                            | any      | 8 or 16 bits        | nothing         |
 // | pfm                | PFM (PF, Pf), little endian         | 1 or 3   | 32-bit float        | nothing         |
 // | png                | PNG                                 | 1 to 4   | 8 or 16 bits        | vexa_use_png    |
-// | jpg, jpeg, jpe     | JPEG (baseline)                     | 1 or 3   | 8 bits              | vexa_use_jpeg   |
+// | jpg, jpeg, jpe     | JPEG (baseline; CMYK, YCCK as RGB)  | 1 or 3   | 8 bits              | vexa_use_jpeg   |
 // | bmp                | BMP (see bmp.h for the variants)    | 1 to 4   | 8 bits              | nothing         |
 // | tif, tiff          | TIFF, LZW (see tiff.h)              | 1 to 4   | 8, 16 bits, float   | vexa_use_tiff   |
 // | pgm-ascii, ppm-ascii, pnm-ascii (name only) | ASCII PGM (P2), PPM (P3) | as above | 8 or 16 bits | nothing    |
 // | webp               | WebP, lossy (see webp.h)            | 3 or 4   | 8 bits              | vexa_use_webp   |
 // | tiff-none, tiff-lzw, tiff-deflate, tiff-packbits (name only) | TIFF with that compression | as above | vexa_use_tiff |
 // | webp-lossless (name only) | WebP, lossless               | 3 or 4   | 8 bits              | vexa_use_webp   |
+// | jpeg-444, jpeg-422, jpeg-420 (name only) | JPEG with that chroma subsampling (jpg: 4:2:0) | vexa_use_jpeg |
 //
 // Loading any of the PNM family's extensions reads any of its files (P2, P3, P5, P6, P7, PF, Pf)
 // by their signature. Channels: 1 is grey, 2 grey and alpha, 3 RGB, 4 RGBA. TIFF is the one
@@ -91,7 +92,10 @@ template <typename T> inline void decode(reader& r, file_format f, Vexa<T>& out)
     if (is_tiff(f)) return decode_tiff(r, out);
     switch (f) {
     case file_format::png: return decode_png(r, out);
-    case file_format::jpeg: return decode_jpeg(r, out);
+    case file_format::jpeg:
+    case file_format::jpeg_444:
+    case file_format::jpeg_422:
+    case file_format::jpeg_420: return decode_jpeg(r, out);
     case file_format::bmp: return decode_bmp(r, out);
     case file_format::webp:
     case file_format::webp_lossless: return decode_webp(r, out);
@@ -115,7 +119,10 @@ inline void save_file(const char* who, const char* filename, const char* format,
     byte_buffer bytes;
     switch (f) {
     case file_format::png: encode_png(who, filename, img, quality, bytes); break;
-    case file_format::jpeg: encode_jpeg(who, filename, img, quality, bytes); break;
+    case file_format::jpeg:
+    case file_format::jpeg_420: encode_jpeg(who, filename, img, quality, bytes, jpeg_sampling::s420); break;
+    case file_format::jpeg_422: encode_jpeg(who, filename, img, quality, bytes, jpeg_sampling::s422); break;
+    case file_format::jpeg_444: encode_jpeg(who, filename, img, quality, bytes, jpeg_sampling::s444); break;
     case file_format::bmp: encode_bmp(who, filename, img, bytes); break;
     case file_format::tiff:
     case file_format::tiff_none:

@@ -1,6 +1,7 @@
 // JPEG through libjpeg, when vexa_use_jpeg is defined before the library is included (the CMake
 // option VEXA_USE_JPEG defines it and links libjpeg; by hand: -Dvexa_use_jpeg ... -ljpeg, Debian
-// package libjpeg-dev). Grey and RGB, 8 bits per value, with a quality setting on save.
+// package libjpeg-dev). Grey and RGB, 8 bits per value, with a quality setting on save; CMYK and
+// YCCK files load as RGB.
 //
 // libjpeg's default error handler ends the process; here its error exit jumps back (longjmp) to
 // the function that called setjmp, which holds nothing with a destructor, and the C++ caller
@@ -25,6 +26,11 @@
 namespace vexa_library {
 namespace detail {
 namespace io {
+
+// The chroma subsampling of a colour JPEG save, by the format's name: "jpg" and "jpeg" are 4:2:0
+// (the colour at half the resolution both ways, libjpeg's default); "jpeg-422" halves it across
+// only; "jpeg-444" keeps it whole.
+enum class jpeg_sampling { s420, s422, s444 };
 
 // The message of every JPEG operation without the library.
 [[noreturn]] inline void jpeg_unavailable(const char* who, const char* filename) {
@@ -131,9 +137,12 @@ inline void jpeg_header_work(jpeg_reader& r, jpeg_source& source) {
     source.manager.bytes_in_buffer = (std::size_t)(source.source->end - source.source->next);
     r.info.src = &source.manager;
     jpeg_read_header(&r.info, TRUE);
-    // Grey stays grey; YCbCr and RGB become RGB. Other spaces (CMYK, YCCK) are refused later.
+    // Grey stays grey; YCbCr and RGB become RGB; CMYK and YCCK come as CMYK (libjpeg turns YCCK
+    // into CMYK), which the rows' conversion turns into RGB.
     if (r.info.num_components == 1) r.info.out_color_space = JCS_GRAYSCALE;
     else if (r.info.num_components == 3) r.info.out_color_space = JCS_RGB;
+    else if (r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK)
+        r.info.out_color_space = JCS_CMYK;
 }
 
 // Reads the header; false with the message on an error.
@@ -151,6 +160,35 @@ typedef void (*jpeg_row_sink)(void* target, unsigned int y, const unsigned char*
 template <typename T> inline void jpeg_row_to_image(void* target, unsigned int y, const unsigned char* row) {
     Vexa<T>& img = *(Vexa<T>*)target;
     split_pixels(img, (std::size_t)y * img.width, img.width, row, 1, choose_level());
+}
+
+// A CMYK row as RGB, in place (the first three quarters of the row receive the RGB samples).
+// Adobe's files (those with its APP14 marker, which every CMYK writer in use adds) store each
+// ink inverted, 255 - ink: then red = c k / 255, and so on, rounded to nearest; without the
+// marker the inks are stored as they are and red = (255 - c) (255 - k) / 255.
+inline void jpeg_cmyk_to_rgb(unsigned char* row, unsigned int width, bool inverted) {
+    for (unsigned int x = 0; x < width; ++x) {
+        const unsigned char* p = row + 4 * x;
+        const unsigned int k = inverted ? p[3] : 255U - p[3];
+        unsigned char rgb[3];
+        for (unsigned int j = 0; j < 3; ++j) {
+            const unsigned int c = inverted ? p[j] : 255U - p[j];
+            rgb[j] = (unsigned char)((c * k + 127) / 255);
+        }
+        std::memcpy(row + 3 * x, rgb, 3);
+    }
+}
+
+// The sink of CMYK rows: each converted, then given to the image's sink.
+template <typename T> struct jpeg_cmyk_target {
+    Vexa<T>* img;
+    bool inverted;
+};
+template <typename T> inline void jpeg_cmyk_row_to_image(void* target, unsigned int y, const unsigned char* row) {
+    jpeg_cmyk_target<T>& t = *(jpeg_cmyk_target<T>*)target;
+    unsigned char* writable = const_cast<unsigned char*>(row);  // the decoder's own row buffer
+    jpeg_cmyk_to_rgb(writable, t.img->width, t.inverted);
+    jpeg_row_to_image<T>(t.img, y, writable);
 }
 
 inline void jpeg_rows_work(jpeg_reader& r, unsigned char* row, jpeg_row_sink sink, void* target) {
@@ -178,14 +216,19 @@ template <typename T> inline void decode_jpeg(reader& in, Vexa<T>& out) {
     source.source = &in;
     if (!jpeg_header(r, source)) in.fail("is a damaged JPEG file (%s).", r.failure.message);
     const unsigned int components = (unsigned int)r.info.num_components;
-    if (components != 1 && components != 3)
-        in.fail("is a JPEG file of %u components; only grey and RGB ones are supported.", components);
+    const bool cmyk = r.info.out_color_space == JCS_CMYK;
+    if (components != 1 && components != 3 && !cmyk)
+        in.fail("is a JPEG file of %u components; only grey, RGB, CMYK and YCCK ones are supported.", components);
+    const unsigned int channels = cmyk ? 3 : components;
     // Checked before libjpeg allocates anything for the picture (a progressive file's coefficients).
     in.check_dimensions(r.info.image_width, r.info.image_height, components);
-    Vexa<T> img(r.info.image_width, r.info.image_height, 1, components);
+    Vexa<T> img(r.info.image_width, r.info.image_height, 1, channels);
     byte_buffer row;
     row.allocate((std::size_t)r.info.image_width * components);
-    if (!jpeg_rows(r, row.data, jpeg_row_to_image<T>, &img)) in.fail("is a damaged JPEG file (%s).", r.failure.message);
+    jpeg_cmyk_target<T> cmyk_target{&img, r.info.saw_Adobe_marker != 0};
+    const bool decoded = cmyk ? jpeg_rows(r, row.data, jpeg_cmyk_row_to_image<T>, &cmyk_target)
+                              : jpeg_rows(r, row.data, jpeg_row_to_image<T>, &img);
+    if (!decoded) in.fail("is a damaged JPEG file (%s).", r.failure.message);
     deliver(img, out);
 }
 
@@ -213,7 +256,8 @@ template <typename T> inline void jpeg_row_from_image(const void* source, unsign
 }
 
 inline void jpeg_write_work(jpeg_writer& w, unsigned int width, unsigned int height, unsigned int components,
-                            int quality, unsigned char* row, jpeg_row_source source, const void* img) {
+                            int quality, jpeg_sampling sampling, unsigned char* row, jpeg_row_source source,
+                            const void* img) {
     jpeg_create_compress(&w.info);
     w.created = true;
     jpeg_mem_dest(&w.info, &w.output, &w.size);
@@ -223,6 +267,11 @@ inline void jpeg_write_work(jpeg_writer& w, unsigned int width, unsigned int hei
     w.info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&w.info);
     jpeg_set_quality(&w.info, quality, TRUE);
+    if (components == 3) {
+        // Luma's sampling factors against the chroma's 1 x 1.
+        w.info.comp_info[0].h_samp_factor = sampling == jpeg_sampling::s444 ? 1 : 2;
+        w.info.comp_info[0].v_samp_factor = sampling == jpeg_sampling::s420 ? 2 : 1;
+    }
     jpeg_start_compress(&w.info, TRUE);
     while (w.info.next_scanline < w.info.image_height) {
         source(img, w.info.next_scanline, row);
@@ -233,18 +282,19 @@ inline void jpeg_write_work(jpeg_writer& w, unsigned int width, unsigned int hei
 }
 
 inline bool jpeg_write(jpeg_writer& w, unsigned int width, unsigned int height, unsigned int components, int quality,
-                       unsigned char* row, jpeg_row_source source, const void* img) {
+                       jpeg_sampling sampling, unsigned char* row, jpeg_row_source source, const void* img) {
     init_failure(w.failure);
     w.info.err = &w.failure.manager;
     if (setjmp(w.failure.jump)) return false;
-    jpeg_write_work(w, width, height, components, quality, row, source, img);
+    jpeg_write_work(w, width, height, components, quality, sampling, row, source, img);
     return true;
 }
 
 // quality: 1 (smallest file) to 100 (best picture); -1 for the default. Values above 255 are
-// saturated to 255, as the 8 bits of the format require.
+// saturated to 255, as the 8 bits of the format require. sampling applies to colour images.
 template <typename T>
-inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>& img, int quality, byte_buffer& out) {
+inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>& img, int quality, byte_buffer& out,
+                        jpeg_sampling sampling = jpeg_sampling::s420) {
     check_savable(who, filename, img, "JPEG", 1, 0xFFFFFFFFU);
     if (img.dim != 1 && img.dim != 3)
         fail(who, filename, "cannot hold %u channels as JPEG, which holds 1 or 3.", img.dim);
@@ -268,7 +318,7 @@ inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>& im
     byte_buffer row;
     row.allocate((std::size_t)img.width * img.dim);
     jpeg_writer w;
-    if (!jpeg_write(w, img.width, img.height, img.dim, quality, row.data, rows, source))
+    if (!jpeg_write(w, img.width, img.height, img.dim, quality, sampling, row.data, rows, source))
         fail(who, filename, "cannot be written (%s).", w.failure.message);
     out.adopt(w.output, w.size);
     w.output = nullptr;
@@ -278,7 +328,8 @@ inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>& im
 
 template <typename T> inline void decode_jpeg(reader& r, Vexa<T>&) { jpeg_unavailable(r.who, r.filename); }
 template <typename T>
-inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>&, int, byte_buffer&) {
+inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>&, int, byte_buffer&,
+                        jpeg_sampling = jpeg_sampling::s420) {
     jpeg_unavailable(who, filename);
 }
 

@@ -1,0 +1,171 @@
+// JPEG colour spaces and sampling: CMYK files ImageMagick writes and CMYK and YCCK files written
+// here through libjpeg load as RGB, compared with ImageMagick's and Pillow's decodings and with
+// the conversion's reference loop; saves choose the chroma subsampling, which libjpeg's reading
+// of the file's sampling factors confirms.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "io_support.h"
+#include "support.h"
+
+#ifdef vexa_use_jpeg
+#include <cstdio>
+#include <jpeglib.h>
+#endif
+
+using namespace vexa_library;
+using io_test::ScratchDir;
+
+#ifdef vexa_use_jpeg
+
+namespace {
+
+class JpegTest : public QuietTest {
+  protected:
+    ScratchDir dir_;
+    std::string at(const std::string& name) const { return dir_.sub(name); }
+};
+
+// Writes four-component samples (as the file stores them) through libjpeg in the colour space
+// given (CMYK or YCCK), with Adobe's marker, at quality 100.
+bool write_four_components(const std::string& name, unsigned int w, unsigned int h, const std::vector<unsigned char>& s,
+                           J_COLOR_SPACE space) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, space);
+    jpeg_set_quality(&c, 100, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < h) {
+        JSAMPROW row = const_cast<unsigned char*>(s.data() + (std::size_t)c.next_scanline * w * 4);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+    return true;
+}
+
+// The sampling factors of a file's components, as "2x2,1x1,1x1".
+std::string sampling_of(const std::string& name) {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return "";
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    std::string text;
+    for (int k = 0; k < d.num_components; ++k)
+        text += (k ? "," : "") + std::to_string(d.comp_info[k].h_samp_factor) + "x" +
+                std::to_string(d.comp_info[k].v_samp_factor);
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+    return text;
+}
+
+}  // namespace
+
+TEST_F(JpegTest, CmykAndYcckFilesLoadAsRgb) {
+    // Stored inks (inverted, as Adobe's marker says) of a smooth picture: red = c k / 255.
+    const unsigned int w = 48, h = 32;
+    std::vector<unsigned char> stored((std::size_t)w * h * 4);
+    for (unsigned int y = 0; y < h; ++y)
+        for (unsigned int x = 0; x < w; ++x)
+            for (unsigned int k = 0; k < 4; ++k)
+                stored[((std::size_t)y * w + x) * 4 + k] = (unsigned char)(255 - (x * 2 + y * 2 + k * 30));
+    for (J_COLOR_SPACE space : {JCS_CMYK, JCS_YCCK}) {
+        SCOPED_TRACE(space == JCS_CMYK ? "CMYK" : "YCCK");
+        const std::string name = at(space == JCS_CMYK ? "cmyk.jpg" : "ycck.jpg");
+        ASSERT_TRUE(write_four_components(name, w, h, stored, space));
+        const Vexa<unsigned char> img = Vexa<unsigned char>::get_load(name.c_str());
+        ASSERT_EQ(img.dim, 3u);
+        EXPECT_EQ(vexa::file_info(name.c_str()).channels, 3u);
+        // Against the reference conversion of the stored inks: within the loss of quality 100.
+        unsigned int worst = 0;
+        for (unsigned int y = 0; y < h; ++y)
+            for (unsigned int x = 0; x < w; ++x)
+                for (unsigned int k = 0; k < 3; ++k) {
+                    const unsigned char* p = &stored[((std::size_t)y * w + x) * 4];
+                    const int expected = (int)((p[k] * p[3] + 127) / 255);
+                    const int d = std::abs((int)img(x, y, 0, k) - expected);
+                    worst = std::max(worst, (unsigned int)d);
+                }
+        EXPECT_LE(worst, 6u);
+        if (!io_test::convert_program().empty()) {
+            std::string text;
+            ASSERT_TRUE(io_test::convert({name, "-colorspace", "sRGB", "-depth", "8", "txt:-"}, &text));
+            io_test::Listing l;
+            ASSERT_TRUE(io_test::parse_listing(text, l));
+            EXPECT_TRUE(io_test::matches_listing(img, l, 1));
+        }
+        io_test::Listing l;
+        if (!io_test::pillow_python().empty() && io_test::pillow_listing(name, l)) {
+            EXPECT_TRUE(io_test::matches_listing(img, l, 1));
+        }
+    }
+    // A CMYK file ImageMagick writes.
+    if (!io_test::convert_program().empty()) {
+        const std::string name = at("magick.jpg");
+        ASSERT_TRUE(io_test::convert({"-size", "40x30", "-seed", "3", "plasma:", "-colorspace", "cmyk", "-quality", "95",
+                                      name}));
+        const Vexa<unsigned char> img = Vexa<unsigned char>::get_load(name.c_str());
+        ASSERT_EQ(img.dim, 3u);
+        std::string text;
+        ASSERT_TRUE(io_test::convert({name, "-colorspace", "sRGB", "-depth", "8", "txt:-"}, &text));
+        io_test::Listing l;
+        ASSERT_TRUE(io_test::parse_listing(text, l));
+        EXPECT_TRUE(io_test::matches_listing(img, l, 1));
+        if (!io_test::pillow_python().empty() && io_test::pillow_listing(name, l)) {
+            EXPECT_TRUE(io_test::matches_listing(img, l, 1));
+        }
+    }
+}
+
+TEST_F(JpegTest, SavesChooseTheChromaSubsampling) {
+    // A picture with fine colour detail: the finer the chroma, the closer the colours.
+    Vexa<unsigned char> img(64, 48, 1, 3);
+    for (unsigned int k = 0; k < 3; ++k)
+        for (unsigned int y = 0; y < 48; ++y)
+            for (unsigned int x = 0; x < 64; ++x) img(x, y, 0, k) = (unsigned char)(((x + k) % 3) * 100 + ((y + k) % 2) * 50);
+    struct Case {
+        const char* format;
+        const char* sampling;
+    };
+    const Case cases[] = {{nullptr, "2x2,1x1,1x1"},
+                          {"jpeg-420", "2x2,1x1,1x1"},
+                          {"jpeg-422", "2x1,1x1,1x1"},
+                          {"jpeg-444", "1x1,1x1,1x1"}};
+    std::vector<double> errors;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format ? c.format : "jpg");
+        const std::string name = at("s.jpg");
+        img.save(name.c_str(), 100, c.format);
+        EXPECT_EQ(sampling_of(name), c.sampling);
+        const Vexa<unsigned char> back = Vexa<unsigned char>::get_load(name.c_str());
+        double sum = 0;
+        for (unsigned int k = 0; k < img.size(); ++k) sum += std::abs((int)back.data[k] - (int)img.data[k]);
+        errors.push_back(sum / img.size());
+        if (!io_test::convert_program().empty()) {
+            EXPECT_TRUE(io_test::matches_listing(back, io_test::listing_of(name, 8), 1));
+        }
+    }
+    EXPECT_GT(errors[2], errors[3] * 2);
+    EXPECT_GT(errors[1], errors[2]);
+    // Grey files have one component whatever the name.
+    Vexa<unsigned char>(16, 16, 1, 1, 7).save(at("g.jpg").c_str(), 90, "jpeg-422");
+    EXPECT_EQ(sampling_of(at("g.jpg")), "1x1");
+}
+
+#endif
