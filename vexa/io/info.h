@@ -248,6 +248,9 @@ namespace vexa {
 /// Errors are VexaIOException, as "vexa::file_info() : File 'a.png' is truncated: ...": a missing
 /// or unreadable file, a format that is not known by its signature, a header that is damaged or
 /// cut short.
+///
+/// @param filename The file to read.
+/// @return What the file holds.
 inline VexaFileInfo file_info(const char* filename) {
     const char* const who = "vexa::file_info()";
     if (!filename) throw VexaIOException("%s : Specified filename is (null).", who);
