@@ -168,4 +168,55 @@ TEST_F(JpegTest, SavesChooseTheChromaSubsampling) {
     EXPECT_EQ(sampling_of(at("g.jpg")), "1x1");
 }
 
+// libjpeg's own decoding of a file reduced by n (scaled inverse DCT), as an image.
+Vexa<unsigned char> libjpeg_reduced(const std::string& name, unsigned int n) {
+    Vexa<unsigned char> img;
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return img;
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    d.scale_num = 1;
+    d.scale_denom = n;
+    d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&d);
+    const unsigned int c = (unsigned int)d.output_components;
+    img.assign(d.output_width, d.output_height, 1, c);
+    std::vector<unsigned char> row((std::size_t)d.output_width * c);
+    while (d.output_scanline < d.output_height) {
+        const unsigned int y = d.output_scanline;
+        JSAMPROW p = row.data();
+        jpeg_read_scanlines(&d, &p, 1);
+        for (unsigned int x = 0; x < d.output_width; ++x)
+            for (unsigned int k = 0; k < c; ++k) img(x, y, 0, k) = row[(std::size_t)x * c + k];
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+    return img;
+}
+
+TEST_F(JpegTest, AReducedLoadDecodesAtTheReducedSize) {
+    // 203 x 101 pixels: reduced sizes rounded up (102 x 51, 51 x 26, 26 x 13), grey and colour.
+    for (unsigned int c : {1U, 3U}) {
+        Vexa<unsigned char> img(203, 101, 1, c);
+        for (unsigned int k = 0; k < img.size(); ++k) img.data[k] = (unsigned char)((k * 7) % 251);
+        const std::string name = at("big.jpg");
+        img.save(name.c_str(), 85);
+        for (unsigned int n : {1U, 2U, 4U, 8U}) {
+            SCOPED_TRACE(std::to_string(c) + " channels, reduced by " + std::to_string(n));
+            VexaLoadOptions options;
+            options.reduce = n;
+            const Vexa<unsigned char> small = Vexa<unsigned char>::get_load(name.c_str(), options);
+            EXPECT_EQ(small.width, (203 + n - 1) / n);
+            EXPECT_EQ(small.height, (101 + n - 1) / n);
+            EXPECT_TRUE(same_image(small, libjpeg_reduced(name, n)));
+            EXPECT_TRUE(same_image(Vexa<float>::get_load(name.c_str(), options), Vexa<float>(small)));
+        }
+    }
+}
+
 #endif

@@ -289,6 +289,12 @@ class reader {
     const char* const filename;  // the file's name in messages
     // The largest number of values an image read here may have (vexa::file_max_values).
     unsigned long long max_values = vexa::file_max_values;
+    // The reduction a decoder may do itself while decoding (VexaLoadOptions::reduce), and
+    // whether it did.
+    unsigned int reduce = 1;
+    bool reduced = false;
+    // Set by check_fits_type() when the file holds 16-bit values.
+    mutable bool sixteen_bits = false;
     // The buffered bytes not yet consumed.
     const unsigned char* next = nullptr;
     const unsigned char* end = nullptr;
@@ -745,6 +751,7 @@ template <typename T> inline unsigned int largest_sample(const Vexa<T>& img) {
 
 // An unsigned char image cannot hold 16-bit values; it refuses them rather than scaling.
 template <typename T> inline void check_fits_type(const reader& r, unsigned int bytes) {
+    if (bytes == 2) r.sixteen_bits = true;
     if (std::is_same<T, unsigned char>::value && bytes == 2)
         r.fail(
             "holds 16-bit values, which an unsigned char image cannot hold; load it into a Vexa<unsigned int> "

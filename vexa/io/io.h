@@ -111,6 +111,54 @@ template <typename T> inline void load_file(const char* who, const char* filenam
     decode(r, f, out);
 }
 
+// The mean of each block of n x n pixels (fewer at the right and bottom edges) of img, rounded
+// to nearest for integer types: the reduction of a load whose decoder cannot reduce.
+template <typename T> inline Vexa<T> reduced_image(const Vexa<T>& img, unsigned int n) {
+    const unsigned int w = (img.width + n - 1) / n, h = (img.height + n - 1) / n;
+    Vexa<T> out(w, h, img.depth, img.dim);
+    for (unsigned int c = 0; c < img.dim; ++c)
+        for (unsigned int z = 0; z < img.depth; ++z)
+            for (unsigned int y = 0; y < h; ++y)
+                for (unsigned int x = 0; x < w; ++x) {
+                    const unsigned int x1 = std::min(img.width, (x + 1) * n), y1 = std::min(img.height, (y + 1) * n);
+                    double sum = 0;
+                    for (unsigned int v = y * n; v < y1; ++v)
+                        for (unsigned int u = x * n; u < x1; ++u) sum += (double)img(u, v, z, c);
+                    const double count = (double)(x1 - x * n) * (y1 - y * n), mean = sum / count;
+                    out(x, y, z, c) = std::is_floating_point<T>::value ? (T)mean : (T)(mean + 0.5);
+                }
+    return out;
+}
+
+// A load with options (see VexaLoadOptions), into out (unchanged on an error).
+template <typename T>
+inline void load_file(const char* who, const char* filename, const char* format, const VexaLoadOptions& options,
+                      Vexa<T>& out) {
+    if (!filename) throw VexaIOException("%s : Specified filename is (null).", who);
+    const unsigned int n = options.reduce;
+    if (n != 1 && n != 2 && n != 4 && n != 8)
+        throw VexaArgumentException("%s : Invalid reduction %u specified (1, 2, 4 or 8).", who, n);
+    const file_format f = choose_format(who, filename, format);
+    reader r(who, filename);
+    r.reduce = n;
+    if (std::is_same<T, unsigned char>::value && options.scale_to_8_bits) {
+        // Through a wider image, then 16-bit values scaled to 8 bits.
+        Vexa<unsigned int> wide;
+        decode(r, f, wide);
+        if (n > 1 && !r.reduced) wide = reduced_image(wide, n);
+        Vexa<T> img(wide.width, wide.height, wide.depth, wide.dim);
+        for (unsigned int k = 0; k < img.size(); ++k) {
+            const unsigned int v = wide.data[k];
+            img.data[k] = (T)(r.sixteen_bits ? (v * 255U + 32767U) / 65535U : std::min(v, 255U));
+        }
+        return deliver(img, out);
+    }
+    Vexa<T> img;
+    decode(r, f, img);
+    if (n > 1 && !r.reduced) img = reduced_image(img, n);
+    deliver(img, out);
+}
+
 // Encodes the image in the chosen format and writes it atomically.
 template <typename T>
 inline void save_file(const char* who, const char* filename, const char* format, int quality, const Vexa<T>& img) {
@@ -163,6 +211,20 @@ template <typename T> Vexa<T>& Vexa<T>::load(const char* filename, const char* f
     const detail::io::member_name<T> who("Vexa", "load");
     detail::io::load_file(who.text, filename, format, *this);
     return *this;
+}
+
+template <typename T> Vexa<T>& Vexa<T>::load(const char* filename, const VexaLoadOptions& options, const char* format) {
+    const detail::io::member_name<T> who("Vexa", "load");
+    detail::io::load_file(who.text, filename, format, options, *this);
+    return *this;
+}
+
+template <typename T>
+Vexa<T> Vexa<T>::get_load(const char* filename, const VexaLoadOptions& options, const char* format) {
+    const detail::io::member_name<T> who("Vexa", "get_load");
+    Vexa<T> res;
+    detail::io::load_file(who.text, filename, format, options, res);
+    return res;
 }
 
 template <typename T> Vexa<T> Vexa<T>::get_load(const char* filename, const char* format) {

@@ -222,9 +222,14 @@ template <typename T> inline void decode_jpeg(reader& in, Vexa<T>& out) {
     const unsigned int channels = cmyk ? 3 : components;
     // Checked before libjpeg allocates anything for the picture (a progressive file's coefficients).
     in.check_dimensions(r.info.image_width, r.info.image_height, components);
-    Vexa<T> img(r.info.image_width, r.info.image_height, 1, channels);
+    // A reduced load: libjpeg's scaled inverse DCT gives ceil(width / reduce) x ceil(height / reduce).
+    r.info.scale_num = 1;
+    r.info.scale_denom = in.reduce;
+    jpeg_calc_output_dimensions(&r.info);
+    in.reduced = in.reduce > 1;
+    Vexa<T> img(r.info.output_width, r.info.output_height, 1, channels);
     byte_buffer row;
-    row.allocate((std::size_t)r.info.image_width * components);
+    row.allocate((std::size_t)r.info.output_width * components);
     jpeg_cmyk_target<T> cmyk_target{&img, r.info.saw_Adobe_marker != 0};
     const bool decoded = cmyk ? jpeg_rows(r, row.data, jpeg_cmyk_row_to_image<T>, &cmyk_target)
                               : jpeg_rows(r, row.data, jpeg_row_to_image<T>, &img);
