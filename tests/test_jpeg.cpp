@@ -219,4 +219,52 @@ TEST_F(JpegTest, AReducedLoadDecodesAtTheReducedSize) {
     }
 }
 
+TEST_F(JpegTest, TheExifOrientationTurnsThePictureOnRequest) {
+    // A picture unlike any of its turns (9 x 5), with an APP1 EXIF segment holding each
+    // orientation in turn, big endian and little endian: ImageMagick's -auto-orient gives the same.
+    Vexa<unsigned char> img(9, 5, 1, 3);
+    for (unsigned int k = 0; k < 3; ++k)
+        for (unsigned int y = 0; y < 5; ++y)
+            for (unsigned int x = 0; x < 9; ++x) img(x, y, 0, k) = (unsigned char)(x * 25 + y * 7 + k * 60);
+    img.save(at("plain.jpg").c_str(), 100, "jpeg-444");
+    const std::string plain = io_test::read_file(at("plain.jpg"));
+    const Vexa<unsigned char> stored = Vexa<unsigned char>::get_load(at("plain.jpg").c_str());
+    VexaLoadOptions orient;
+    orient.orient = true;
+    EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(at("plain.jpg").c_str(), orient), stored));
+    for (bool little : {false, true})
+        for (unsigned int o = 1; o <= 8; ++o) {
+            SCOPED_TRACE(std::string(little ? "II" : "MM") + " orientation " + std::to_string(o));
+            auto u16 = [little](unsigned int v) {
+                return little ? std::string{(char)v, (char)(v >> 8)} : std::string{(char)(v >> 8), (char)v};
+            };
+            auto u32 = [&](unsigned int v) { return little ? u16(v & 0xFFFF) + u16(v >> 16) : u16(v >> 16) + u16(v & 0xFFFF); };
+            // A first directory of two entries: a resolution unit, then the orientation.
+            const std::string tiff = std::string(little ? "II" : "MM") + u16(42) + u32(8) + u16(2) + u16(0x0128) +
+                                     u16(3) + u32(1) + u16(2) + u16(0) + u16(0x0112) + u16(3) + u32(1) + u16(o) +
+                                     u16(0) + u32(0);
+            const std::string app1 = std::string("Exif\0\0", 6) + tiff;
+            const std::string segment = std::string("\xFF\xE1", 2) + (char)((app1.size() + 2) >> 8) +
+                                        (char)((app1.size() + 2) & 255) + app1;
+            const std::string name = at("o.jpg");
+            io_test::write_file(name, plain.substr(0, 2) + segment + plain.substr(2));
+            // Unasked, the pixels as stored.
+            EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(name.c_str()), stored));
+            const Vexa<unsigned char> turned = Vexa<unsigned char>::get_load(name.c_str(), orient);
+            EXPECT_EQ(turned.width, o >= 5 ? 5u : 9u);
+            if (!io_test::convert_program().empty()) {
+                std::string text;
+                ASSERT_TRUE(io_test::convert({name, "-auto-orient", "-depth", "8", "txt:-"}, &text));
+                io_test::Listing l;
+                ASSERT_TRUE(io_test::parse_listing(text, l));
+                EXPECT_TRUE(io_test::matches_listing(turned, l, 0));
+            }
+            // With a reduction too: the reduced picture turned.
+            VexaLoadOptions both = orient;
+            both.reduce = 2;
+            const Vexa<unsigned char> small = Vexa<unsigned char>::get_load(name.c_str(), both);
+            EXPECT_EQ(small.width, o >= 5 ? 3u : 5u);
+        }
+}
+
 #endif

@@ -39,6 +39,12 @@ struct VexaLoadOptions {
     /// reduce x reduce pixels (fewer at the right and bottom edges), rounded to nearest for
     /// integer images.
     unsigned int reduce = 1;
+    /// Turns the picture as the EXIF orientation of a JPEG file says (the 8 orientations: mirror,
+    /// rotations by 90, 180 and 270 degrees, transpositions), so that it is upright; a rotation by
+    /// 90 or 270 degrees exchanges width and height. Off by default: a load gives the pixels in
+    /// the order the file stores them, as it does for every other format (and as ImageMagick and
+    /// Pillow load them), so that the values of a file never depend on its metadata unasked.
+    bool orient = false;
 };
 
 namespace vexa {
@@ -870,7 +876,8 @@ template <typename T> struct Vexa {
     static Vexa get_load(const char* filename, const char* format = nullptr);
 
     /// Loads an image file in place with options (see VexaLoadOptions): 16-bit files scaled into
-    /// an unsigned char image, pictures reduced while they are decoded.
+    /// an unsigned char image, pictures reduced while they are decoded, JPEG pictures turned
+    /// upright by their EXIF orientation.
     /// @param filename the file to read
     /// @param options what the load does beyond reading the file as it is
     /// @param format a format name that overrides the extension, or null

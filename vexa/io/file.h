@@ -295,6 +295,10 @@ class reader {
     bool reduced = false;
     // Set by check_fits_type() when the file holds 16-bit values.
     mutable bool sixteen_bits = false;
+    // Whether a decoder should look for the picture's orientation (VexaLoadOptions::orient), and
+    // the one it found: an EXIF orientation, 1 (as stored) to 8.
+    bool orient = false;
+    unsigned int orientation = 1;
     // The buffered bytes not yet consumed.
     const unsigned char* next = nullptr;
     const unsigned char* end = nullptr;

@@ -130,6 +130,33 @@ template <typename T> inline Vexa<T> reduced_image(const Vexa<T>& img, unsigned 
     return out;
 }
 
+// img turned as EXIF orientation o says (2 to 8; 1 is as stored): out(X, Y) = img(x, y) with
+// (x, y) = (W-1-X, Y), (W-1-X, H-1-Y), (X, H-1-Y), (Y, X), (Y, H-1-X), (W-1-Y, H-1-X) or
+// (W-1-Y, X) for o = 2 to 8, W x H being img's size (5 to 8 exchange width and height).
+template <typename T> inline Vexa<T> oriented_image(const Vexa<T>& img, unsigned int o) {
+    const unsigned int W = img.width, H = img.height;
+    const bool swap = o >= 5;
+    Vexa<T> out(swap ? H : W, swap ? W : H, img.depth, img.dim);
+    for (unsigned int c = 0; c < img.dim; ++c)
+        for (unsigned int z = 0; z < img.depth; ++z)
+            for (unsigned int Y = 0; Y < out.height; ++Y)
+                for (unsigned int X = 0; X < out.width; ++X) {
+                    unsigned int x = X, y = Y;
+                    switch (o) {
+                    case 2: x = W - 1 - X; break;
+                    case 3: x = W - 1 - X, y = H - 1 - Y; break;
+                    case 4: y = H - 1 - Y; break;
+                    case 5: x = Y, y = X; break;
+                    case 6: x = Y, y = H - 1 - X; break;
+                    case 7: x = W - 1 - Y, y = H - 1 - X; break;
+                    case 8: x = W - 1 - Y, y = X; break;
+                    default: break;
+                    }
+                    out(X, Y, z, c) = img(x, y, z, c);
+                }
+    return out;
+}
+
 // A load with options (see VexaLoadOptions), into out (unchanged on an error).
 template <typename T>
 inline void load_file(const char* who, const char* filename, const char* format, const VexaLoadOptions& options,
@@ -141,11 +168,13 @@ inline void load_file(const char* who, const char* filename, const char* format,
     const file_format f = choose_format(who, filename, format);
     reader r(who, filename);
     r.reduce = n;
+    r.orient = options.orient;
     if (std::is_same<T, unsigned char>::value && options.scale_to_8_bits) {
         // Through a wider image, then 16-bit values scaled to 8 bits.
         Vexa<unsigned int> wide;
         decode(r, f, wide);
         if (n > 1 && !r.reduced) wide = reduced_image(wide, n);
+        if (r.orientation != 1) wide = oriented_image(wide, r.orientation);
         Vexa<T> img(wide.width, wide.height, wide.depth, wide.dim);
         for (unsigned int k = 0; k < img.size(); ++k) {
             const unsigned int v = wide.data[k];
@@ -156,6 +185,7 @@ inline void load_file(const char* who, const char* filename, const char* format,
     Vexa<T> img;
     decode(r, f, img);
     if (n > 1 && !r.reduced) img = reduced_image(img, n);
+    if (r.orientation != 1) img = oriented_image(img, r.orientation);
     deliver(img, out);
 }
 

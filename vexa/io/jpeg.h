@@ -125,6 +125,65 @@ inline void vexa_jpeg_skip_input_data(j_decompress_ptr info, long count) {
 }
 }
 
+// The EXIF orientation of a JPEG file: the first APP1 segment that holds EXIF data is kept (at
+// most 64 KiB, in a buffer of the reading), the others passed over.
+struct jpeg_exif {
+    byte_buffer data;  // the segment after its length: "Exif\0\0", then a TIFF structure
+    std::size_t size = 0;
+};
+
+// The orientation tag (0x0112) of the first directory of EXIF data, or 1 when there is none or
+// the data are damaged.
+inline unsigned int exif_orientation(const unsigned char* p, std::size_t n) {
+    if (n < 14 || std::memcmp(p, "Exif\0\0", 6)) return 1;
+    const unsigned char* t = p + 6;
+    n -= 6;
+    const bool little = t[0] == 'I' && t[1] == 'I';
+    if (!little && !(t[0] == 'M' && t[1] == 'M')) return 1;
+    auto u16 = [little](const unsigned char* q) {
+        return little ? (unsigned int)q[0] | (unsigned int)q[1] << 8 : (unsigned int)q[1] | (unsigned int)q[0] << 8;
+    };
+    auto u32 = [little, &u16](const unsigned char* q) {
+        return little ? u16(q) | u16(q + 2) << 16 : u16(q + 2) | u16(q) << 16;
+    };
+    if (u16(t + 2) != 42) return 1;
+    const std::size_t ifd = u32(t + 4);
+    if (ifd > n - 2) return 1;
+    const std::size_t count = u16(t + ifd);
+    for (std::size_t k = 0; k < count && ifd + 2 + 12 * (k + 1) <= n; ++k) {
+        const unsigned char* e = t + ifd + 2 + 12 * k;
+        if (u16(e) == 0x0112 && u16(e + 2) == 3) {
+            const unsigned int v = u16(e + 8);
+            return v >= 1 && v <= 8 ? v : 1;
+        }
+    }
+    return 1;
+}
+
+extern "C" {
+// libjpeg's processor of APP1 segments: reads the first EXIF one into the jpeg_exif that
+// client_data points to, skips the others.
+inline boolean vexa_jpeg_app1(j_decompress_ptr info) {
+    jpeg_source_mgr* src = info->src;
+    auto byte = [info, src]() -> unsigned int {
+        if (!src->bytes_in_buffer) src->fill_input_buffer(info);  // never fails: at the end, an EOI
+        --src->bytes_in_buffer;
+        return *src->next_input_byte++;
+    };
+    const unsigned int high = byte(), low = byte(), length = high << 8 | low;
+    if (length < 2) return TRUE;
+    std::size_t left = length - 2;
+    jpeg_exif* exif = (jpeg_exif*)info->client_data;
+    if (exif && !exif->size && left >= 6) {
+        for (std::size_t k = 0; k < left; ++k) exif->data.data[k] = (unsigned char)byte();
+        exif->size = std::memcmp(exif->data.data, "Exif\0\0", 6) ? 0 : left;
+        return TRUE;
+    }
+    if (left) src->skip_input_data(info, (long)left);
+    return TRUE;
+}
+}
+
 inline void jpeg_header_work(jpeg_reader& r, jpeg_source& source) {
     jpeg_create_decompress(&r.info);
     r.created = true;
@@ -136,6 +195,7 @@ inline void jpeg_header_work(jpeg_reader& r, jpeg_source& source) {
     source.manager.next_input_byte = source.source->next;
     source.manager.bytes_in_buffer = (std::size_t)(source.source->end - source.source->next);
     r.info.src = &source.manager;
+    if (r.info.client_data) jpeg_set_marker_processor(&r.info, JPEG_APP0 + 1, vexa_jpeg_app1);
     jpeg_read_header(&r.info, TRUE);
     // Grey stays grey; YCbCr and RGB become RGB; CMYK and YCCK come as CMYK (libjpeg turns YCCK
     // into CMYK), which the rows' conversion turns into RGB.
@@ -214,7 +274,11 @@ template <typename T> inline void decode_jpeg(reader& in, Vexa<T>& out) {
     jpeg_reader r;
     jpeg_source source{};
     source.source = &in;
+    jpeg_exif exif;
+    if (in.orient) exif.data.allocate(1 << 16);
+    r.info.client_data = in.orient ? &exif : nullptr;
     if (!jpeg_header(r, source)) in.fail("is a damaged JPEG file (%s).", r.failure.message);
+    in.orientation = exif_orientation(exif.data.data, exif.size);
     const unsigned int components = (unsigned int)r.info.num_components;
     const bool cmyk = r.info.out_color_space == JCS_CMYK;
     if (components != 1 && components != 3 && !cmyk)
