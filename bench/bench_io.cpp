@@ -205,18 +205,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
     // Interleaved repetitions unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    bool interleaving = false, repetitions = false;
-    for (int k = 1; k < argc; ++k) {
-        interleaving |= std::strncmp(argv[k], "--benchmark_enable_random_interleaving", 38) == 0;
-        repetitions |= std::strncmp(argv[k], "--benchmark_repetitions", 23) == 0;
-    }
-    static char interleave_flag[] = "--benchmark_enable_random_interleaving=true";
-    static char repeat_flag[] = "--benchmark_repetitions=9";
-    if (!interleaving) args.push_back(interleave_flag);
-    if (!repetitions) args.push_back(repeat_flag);
-    int count = (int)args.size();
-    args.push_back(nullptr);
+    int count = 0;
+    std::vector<char*> args = interleaved_arguments(argc, argv, count);
     std::printf("Threads: vexa's PPM load %u (vexa::max_threads() = %u, %u usable processors), "
                 "ppm_load/vexa_1thread 1; stb 1",
                 vexa_ppm_threads(), vexa_library::vexa::max_threads(), vexa_library::detail::available_processors());

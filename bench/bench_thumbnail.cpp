@@ -123,18 +123,8 @@ int main(int argc, char** argv) {
         thumbnail(argv[2], argv[3]);
         return 0;
     }
-    std::vector<char*> args(argv, argv + argc);
-    bool interleaving = false, repetitions = false;
-    for (int k = 1; k < argc; ++k) {
-        interleaving |= std::strncmp(argv[k], "--benchmark_enable_random_interleaving", 38) == 0;
-        repetitions |= std::strncmp(argv[k], "--benchmark_repetitions", 23) == 0;
-    }
-    static char interleave_flag[] = "--benchmark_enable_random_interleaving=true";
-    static char repeat_flag[] = "--benchmark_repetitions=9";
-    if (!interleaving) args.push_back(interleave_flag);
-    if (!repetitions) args.push_back(repeat_flag);
-    int count = (int)args.size();
-    args.push_back(nullptr);
+    int count = 0;
+    std::vector<char*> args = interleaved_arguments(argc, argv, count);
     make_photo();
     auto add = [](const char* name, auto&& fn) {
         benchmark::RegisterBenchmark(name, fn)

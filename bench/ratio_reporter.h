@@ -21,6 +21,25 @@ inline double seconds_per(benchmark::TimeUnit unit) {
     }
 }
 
+// The command line of a comparison: the program's arguments, then interleaved repetitions in a
+// random order (9 of them) unless the command line says otherwise, so that a burst of load on a
+// shared machine falls on all sides alike. Ends with a null pointer; count gets the arguments.
+inline std::vector<char*> interleaved_arguments(int argc, char** argv, int& count) {
+    std::vector<char*> args(argv, argv + argc);
+    bool interleaving = false, repetitions = false;
+    for (int k = 1; k < argc; ++k) {
+        interleaving |= std::string(argv[k]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+        repetitions |= std::string(argv[k]).rfind("--benchmark_repetitions", 0) == 0;
+    }
+    static char interleave_flag[] = "--benchmark_enable_random_interleaving=true";
+    static char repeat_flag[] = "--benchmark_repetitions=9";
+    if (!interleaving) args.push_back(interleave_flag);
+    if (!repetitions) args.push_back(repeat_flag);
+    count = (int)args.size();
+    args.push_back(nullptr);
+    return args;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     // Pairs of (benchmark name, baseline name); names as Google Benchmark prints them.

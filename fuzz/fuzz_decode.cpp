@@ -50,6 +50,7 @@ constexpr const char* format_name = "webp";
 template <typename T> bool decode(const uint8_t* data, size_t size, Vexa<T>& img) {
     try {
         detail::io::reader r("fuzz", "input", data, size);
+        r.orient = true;  // JPEG: the EXIF segment is read too (the orientation is not applied here)
         detail::io::decode(r, format, img);
     } catch (const VexaIOException&) {
         return false;

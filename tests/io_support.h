@@ -379,6 +379,26 @@ inline Measured run_measured(const std::vector<std::string>& args, const std::st
     return m;
 }
 
+// A fixture of the file tests: silent (reporting mode 0), with a scratch directory.
+class FileTest : public QuietTest {
+  protected:
+    ScratchDir dir_;
+    std::string at(const std::string& name) const { return dir_.sub(name); }
+};
+
+// Little-endian bytes of a 16- or 32-bit value, as the files of several formats hold them.
+inline std::string le16(unsigned int v) { return std::string{(char)v, (char)(v >> 8)}; }
+inline std::string le32(unsigned int v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+// ImageMagick's plasma picture (seed 5) with an alpha ramp, w x h at `depth` bits, written to
+// `file` (a PNG name): the source of the variants that the file tests have ImageMagick write.
+inline bool write_plasma(const std::string& file, unsigned int w, unsigned int h, unsigned int depth) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    return convert({"-size", size, "-seed", "5", "plasma:", "(", "-size", size, "gradient:", ")", "-alpha", "off",
+                    "-compose", "CopyOpacity", "-composite", "-depth", std::to_string(depth),
+                    (depth > 8 ? "png64:" : "png32:") + file});
+}
+
 }  // namespace io_test
 
 #endif

@@ -16,17 +16,13 @@ using io_test::ScratchDir;
 
 namespace {
 
-class BmpTest : public QuietTest {
-  protected:
-    ScratchDir dir_;
-    std::string at(const std::string& name) const { return dir_.sub(name); }
-};
+class BmpTest : public io_test::FileTest {};
 
 // The bytes of a literal, zeros included.
 template <std::size_t N> std::string raw(const char (&s)[N]) { return std::string(s, N - 1); }
 
-std::string le16(unsigned int v) { return std::string{(char)v, (char)(v >> 8)}; }
-std::string le32(unsigned int v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+using io_test::le16;
+using io_test::le32;
 
 // A BMP file from its parts: the 40-byte header (or another size, padded with zeros), extra bytes
 // after it (masks, palette) and the pixel data; offset 0 means right after the extra bytes.
@@ -75,20 +71,12 @@ unsigned int repeated_bits(unsigned int v, unsigned int bits) {
     return (unsigned int)(all >> (64 / bits * bits - 8));
 }
 
-// The source picture of the ImageMagick variants: plasma with an alpha ramp.
-std::string make_source(const ScratchDir& dir) {
-    const std::string source = dir.sub("source.png");
-    EXPECT_TRUE(io_test::convert({"-size", "23x11", "-seed", "5", "plasma:", "(", "-size", "23x11", "gradient:", ")",
-                                  "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "8",
-                                  "png32:" + source}));
-    return source;
-}
-
 }  // namespace
 
 TEST_F(BmpTest, FilesWrittenByImageMagickLoadAsImageMagickAndPillowDecodeThem) {
     if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
-    const std::string source = make_source(dir_);
+    const std::string source = at("source.png");
+    ASSERT_TRUE(io_test::write_plasma(source, 23, 11, 8));
     struct Case {
         std::vector<std::string> options;  // between the source and the output
         const char* output;                // with its format prefix

@@ -16,11 +16,7 @@ using io_test::ScratchDir;
 
 namespace {
 
-class FileInfoTest : public QuietTest {
-  protected:
-    ScratchDir dir_;
-    std::string at(const std::string& name) const { return dir_.sub(name); }
-};
+class FileInfoTest : public io_test::FileTest {};
 
 // The bytes this process has read from files so far (the system's count, /proc/self/io).
 unsigned long long bytes_read() {
@@ -103,8 +99,7 @@ TEST_F(FileInfoTest, FilesWrittenHereGiveWhatLoadGives) {
 TEST_F(FileInfoTest, FilesWrittenByImageMagickGiveWhatLoadGives) {
     if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
     const std::string source = at("source.png");
-    ASSERT_TRUE(io_test::convert({"-size", "23x11", "-seed", "5", "plasma:", "(", "-size", "23x11", "gradient:", ")",
-                                  "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "16", source}));
+    ASSERT_TRUE(io_test::write_plasma(source, 23, 11, 16));
     struct Case {
         std::vector<std::string> options;
         const char* output;

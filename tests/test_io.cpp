@@ -1108,8 +1108,7 @@ TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
     if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
     // A plasma picture with an alpha ramp, made by ImageMagick in 16 bits.
     const std::string source = at("source.png");
-    ASSERT_TRUE(io_test::convert({"-size", "23x11", "-seed", "5", "plasma:", "(", "-size", "23x11", "gradient:", ")",
-                                  "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "16", source}));
+    ASSERT_TRUE(io_test::write_plasma(source, 23, 11, 16));
     struct Case {
         std::vector<std::string> options;  // between the source and the output
         const char* output;                // with its format prefix

@@ -21,11 +21,7 @@ using io_test::ScratchDir;
 
 namespace {
 
-class JpegTest : public QuietTest {
-  protected:
-    ScratchDir dir_;
-    std::string at(const std::string& name) const { return dir_.sub(name); }
-};
+class JpegTest : public io_test::FileTest {};
 
 // Writes four-component samples (as the file stores them) through libjpeg in the colour space
 // given (CMYK or YCCK), with Adobe's marker, at quality 100.

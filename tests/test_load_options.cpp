@@ -13,11 +13,7 @@ using io_test::ScratchDir;
 
 namespace {
 
-class LoadOptionsTest : public QuietTest {
-  protected:
-    ScratchDir dir_;
-    std::string at(const std::string& name) const { return dir_.sub(name); }
-};
+class LoadOptionsTest : public io_test::FileTest {};
 
 Vexa<unsigned int> pattern(unsigned int w, unsigned int h, unsigned int c, unsigned int maxval) {
     Vexa<unsigned int> img(w, h, 1, c);

@@ -16,11 +16,7 @@ using io_test::ScratchDir;
 
 namespace {
 
-class TiffTest : public QuietTest {
-  protected:
-    ScratchDir dir_;
-    std::string at(const std::string& name) const { return dir_.sub(name); }
-};
+class TiffTest : public io_test::FileTest {};
 
 template <typename T> Vexa<T> pattern(unsigned int w, unsigned int h, unsigned int d, unsigned int c, unsigned int maxval) {
     Vexa<T> img(w, h, d, c);
@@ -55,8 +51,7 @@ template <typename T> Vexa<T> slice(const Vexa<T>& v, unsigned int z) {
 TEST_F(TiffTest, FilesWrittenByImageMagickLoadValueByValue) {
     if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
     const std::string source = at("source.png");
-    ASSERT_TRUE(io_test::convert({"-size", "37x19", "-seed", "5", "plasma:", "(", "-size", "37x19", "gradient:", ")",
-                                  "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "16", source}));
+    ASSERT_TRUE(io_test::write_plasma(source, 37, 19, 16));
     struct Case {
         std::vector<std::string> options;  // between the source and the output
         const char* name;

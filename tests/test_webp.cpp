@@ -17,11 +17,7 @@ using io_test::ScratchDir;
 
 namespace {
 
-class WebpTest : public QuietTest {
-  protected:
-    ScratchDir dir_;
-    std::string at(const std::string& name) const { return dir_.sub(name); }
-};
+class WebpTest : public io_test::FileTest {};
 
 // A smooth picture with detail: what lossy coding is made for.
 Vexa<unsigned char> picture(unsigned int w, unsigned int h, unsigned int c) {
@@ -33,15 +29,14 @@ Vexa<unsigned char> picture(unsigned int w, unsigned int h, unsigned int c) {
     return img;
 }
 
-std::string le32(unsigned int v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; }
+using io_test::le32;
 
 }  // namespace
 
 TEST_F(WebpTest, FilesWrittenByImageMagickLoadAsImageMagickAndPillowDecodeThem) {
     if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
     const std::string source = at("source.png");
-    ASSERT_TRUE(io_test::convert({"-size", "45x29", "-seed", "5", "plasma:", "(", "-size", "45x29", "gradient:", ")",
-                                  "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "8", source}));
+    ASSERT_TRUE(io_test::write_plasma(source, 45, 29, 8));
     struct Case {
         std::vector<std::string> options;
         const char* name;

@@ -143,6 +143,17 @@ inline void webp_read_chunks(reader& r, webp_layout& layout, byte_buffer* kept) 
     }
 }
 
+// Writes a VP8X chunk (18 bytes) that declares alpha and the canvas size.
+inline void put_webp_vp8x(unsigned char* x, unsigned int width, unsigned int height) {
+    std::memcpy(x, "VP8X", 4);
+    put_le32(x + 4, 10);
+    std::memset(x + 8, 0, 10);
+    x[8] = 0x10;  // alpha
+    const unsigned int w = width - 1, h = height - 1;
+    x[12] = (unsigned char)w, x[13] = (unsigned char)(w >> 8), x[14] = (unsigned char)(w >> 16);
+    x[15] = (unsigned char)h, x[16] = (unsigned char)(h >> 8), x[17] = (unsigned char)(h >> 16);
+}
+
 #ifdef vexa_use_webp
 
 // Decodes a WebP file into out (RGB, or RGBA with alpha), unchanged on an error.
@@ -158,15 +169,7 @@ template <typename T> inline void decode_webp(reader& r, Vexa<T>& out) {
     std::memcpy(f, "RIFF", 4);
     put_le32(f + 4, (unsigned int)(header + chunks.size - 8));
     std::memcpy(f + 8, "WEBP", 4);
-    if (header > 12) {
-        std::memcpy(f + 12, "VP8X", 4);
-        put_le32(f + 16, 10);
-        std::memset(f + 20, 0, 10);
-        f[20] = 0x10;  // alpha
-        const unsigned int w = layout.width - 1, h = layout.height - 1;
-        f[24] = (unsigned char)w, f[25] = (unsigned char)(w >> 8), f[26] = (unsigned char)(w >> 16);
-        f[27] = (unsigned char)h, f[28] = (unsigned char)(h >> 8), f[29] = (unsigned char)(h >> 16);
-    }
+    if (header > 12) put_webp_vp8x(f + 12, layout.width, layout.height);
     // Only the ALPH and bitstream chunks: a VP8X chunk of the file is not copied (kept holds none).
     std::memcpy(f + header, chunks.data, chunks.size);
     const unsigned int channels = layout.alpha ? 4 : 3;
@@ -271,14 +274,7 @@ inline void encode_webp(const char* who, const char* filename, const Vexa<T>& im
     out.allocate(n + 18);
     std::memcpy(out.data, m, 12);
     put_le32(out.data + 4, (unsigned int)(n + 18 - 8));
-    unsigned char* x = out.data + 12;
-    std::memcpy(x, "VP8X", 4);
-    put_le32(x + 4, 10);
-    std::memset(x + 8, 0, 10);
-    x[8] = 0x10;  // alpha
-    const unsigned int w = img.width - 1, h = img.height - 1;
-    x[12] = (unsigned char)w, x[13] = (unsigned char)(w >> 8), x[14] = (unsigned char)(w >> 16);
-    x[15] = (unsigned char)h, x[16] = (unsigned char)(h >> 8), x[17] = (unsigned char)(h >> 16);
+    put_webp_vp8x(out.data + 12, img.width, img.height);
     std::memcpy(out.data + 30, m + 12, n - 12);
 }
 
