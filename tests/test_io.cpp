@@ -387,11 +387,12 @@ TEST_F(IoTest, WhatAFormatCannotHoldIsRefused) {
                          "' has the unknown extension 'bmp' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("dir.d/noext").c_str()), VexaIOException,
                      "Vexa<float>::save() : File '" + at("dir.d/noext") +
-                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe).");
+                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, "
+                         "jpe).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.pgm").c_str(), -1, "gif"), VexaIOException,
                      "Vexa<float>::save() : File '" + at("a.pgm") +
-                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, and pgm-ascii, "
-                         "ppm-ascii, pnm-ascii).");
+                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, and "
+                         "pgm-ascii, ppm-ascii, pnm-ascii).");
 }
 
 // ---- Damaged files ----------------------------------------------------------------------------
@@ -666,7 +667,23 @@ struct HostileCase {
     std::string bytes;
     unsigned long long size;  // 0, or the file's size after a hole
     std::string result;       // "loaded WxHxC", or the reason of the message after the file's name
+    // Whether the decoder allocates the declared image before it finds the fault (untouched
+    // memory, which costs nothing resident but under AddressSanitizer, whose shadow of a large
+    // block is written when it is allocated).
+    bool allocates = false;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
 
 #ifdef vexa_use_png
 std::string png_file(unsigned int w, unsigned int h, unsigned int depth, unsigned int color, unsigned int interlace,
@@ -713,7 +730,8 @@ std::vector<HostileCase> hostile_cases(const std::string& dir) {
 #ifdef vexa_use_png
     const std::string one_row("\x00\x07", 2);
     const std::string text_header = u32be(0x7FFFFFFF) + "tEXt" + "Comment" + std::string(1, '\0');
-    const std::string profile = "vexa test profile" + std::string(1, '\0') + std::string(1, '\0') + zlib_of(300000, true);
+    // iCCP: a name, its terminating zero, the compression method 0, the compressed profile.
+    const std::string profile = "vexa test profile" + std::string(2, '\0') + zlib_of(300000, true);
     const std::string text_bomb = "Comment" + std::string(2, '\0') + zlib_of(200u << 20, false);
     const std::vector<HostileCase> png = {
         {"RGBA 16-bit PNG of 2147483647 x 1", "wide16.png", png_file(2147483647, 1, 16, 6, 0, "", one_row), 0,
@@ -750,7 +768,7 @@ std::vector<HostileCase> hostile_cases(const std::string& dir) {
             // The scan header of one component is 10 bytes; 10 bytes of its data follow.
             jpeg.resize(scan + 20);
             cases.push_back({"progressive JPEG of 16384 x 16384 in a few hundred bytes", "progressive.jpg", jpeg, 0,
-                             "is a damaged JPEG file (Premature end of JPEG file)."});
+                             "is a damaged JPEG file (Premature end of JPEG file).", true});
         }
     }
 #endif
@@ -784,7 +802,9 @@ TEST_F(IoTest, HostileFilesAreRefusedAndValidOnesLoadInBoundedMemory) {
                 : "Vexa<unsigned int>::get_load() : File '" + name + "' " + c.result;
         EXPECT_EQ(m.out, expected);
         EXPECT_GT(m.peak_kilobytes, 0);
-        EXPECT_LE(m.peak_kilobytes, peak_limit_kilobytes);
+        if (!(c.allocates && address_sanitizer)) {
+            EXPECT_LE(m.peak_kilobytes, peak_limit_kilobytes);
+        }
         EXPECT_LT(m.seconds, time_guard_seconds);
         std::printf("  %-60s %6ld KB %5.2f s\n", c.what.c_str(), m.peak_kilobytes, m.seconds);
         unlink(name.c_str());
