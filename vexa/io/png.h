@@ -154,8 +154,9 @@ inline void png_expand_work(png_handle& h, png_layout& layout) {
 }
 
 // Sets the expansions (palette to RGB, small grey to 8 bits, transparency to alpha; 16-bit
-// samples stay big endian, as split_pixels takes them) and gives the rows' layout; false with s.message on an error.
-// libpng allocates its row buffers here, so the declared size is checked before.
+// samples stay big endian, as split_pixels takes them) and gives the rows' layout; false with
+// s.message on an error. libpng allocates its row buffers here, so the declared size is checked
+// before.
 inline bool png_expand(png_session& s, png_handle& h, png_layout& layout) {
     if (setjmp(s.jump)) return false;
     png_expand_work(h, layout);
