@@ -166,6 +166,16 @@ TEST_F(IoTest, LargeRgbFilesWithAPartialVectorStepAtTheEnd) {
         }
 }
 
+TEST_F(IoTest, PamPixelsLargerThanAReadChunk) {
+    // A PAM pixel of 70000 channels (of 8 or 16 bits) is more than one chunk of the body's read:
+    // the chunks then hold one pixel each (and the buffer no more than one pixel).
+    for (unsigned int maxval : {255U, 65535U}) {
+        const Vexa<unsigned int> img = pattern<unsigned int>(2, 3, 70000, maxval);
+        img.save(at("deep.pam").c_str());
+        EXPECT_TRUE(same_image(Vexa<unsigned int>::get_load(at("deep.pam").c_str()), img)) << maxval;
+    }
+}
+
 TEST(IoSplit, EveryLevelSplitsEveryCountOfRgbPixelsAsThePlainLoopAndStaysInItsBuffers) {
     // The split of interleaved 8-bit RGB into planes, straight: every count from 0 to 100 pixels
     // and a few larger ones (whole vector steps, a step and a pixel, a step less a pixel), random
