@@ -54,7 +54,8 @@ void thumbnail(const char* in, const char* out) {
         }
     const Vexa<unsigned char> img = Vexa<unsigned char>::get_load(in, options);
     const double scale = (double)kSide / std::max(img.width, img.height);
-    const int w = std::max(1, (int)std::lround(img.width * scale)), h = std::max(1, (int)std::lround(img.height * scale));
+    const int w = std::max(1, (int)std::lround(img.width * scale)),
+              h = std::max(1, (int)std::lround(img.height * scale));
     img.get_resize(w, h, -100, -100, vexa_library::vexa::interpolation::average).save(out, kQuality);
 }
 
@@ -92,8 +93,9 @@ void BM_VexaInProcess(benchmark::State& state) {
 }
 
 void BM_Vips(benchmark::State& state) {
-    const std::vector<std::string> args = {kVips, path("photo.jpg"), "-s", std::to_string(kSide), "-o",
-                                           path("vips.jpg") + "[Q=" + std::to_string(kQuality) + "]"};
+    const std::vector<std::string> args = {kVips, path("photo.jpg"),
+                                           "-s",  std::to_string(kSide),
+                                           "-o",  path("vips.jpg") + "[Q=" + std::to_string(kQuality) + "]"};
     for (auto _ : state)
         if (!run(args)) state.SkipWithError("vipsthumbnail failed");
 }

@@ -158,6 +158,16 @@ inline std::string convert_program() {
     return "";
 }
 
+// In a forked child: replaces it with the program args[0] and these arguments (no shell), or
+// ends it with status 127 when that cannot run.
+[[noreturn]] inline void exec_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Runs a program with these arguments (no shell) and returns its standard output; status gets
 // its exit status (-1 when it could not run).
 inline std::string run(const std::vector<std::string>& args, int& status) {
@@ -170,11 +180,7 @@ inline std::string run(const std::vector<std::string>& args, int& status) {
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 2);
         close(out[0]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_program(args);
     }
     close(out[1]);
     std::string text;
@@ -310,10 +316,10 @@ inline bool pillow_listing(const std::string& file, Listing& l, std::string* mod
 
 // What /usr/bin/time -v measured of a program and what the program printed.
 struct Measured {
-    std::string out;                // its standard output
-    long peak_kilobytes = -1;       // "Maximum resident set size (kbytes)"
-    double seconds = -1;            // "Elapsed (wall clock) time"
-    int status = -1;                // the program's exit status (-1 when it could not run)
+    std::string out;           // its standard output
+    long peak_kilobytes = -1;  // "Maximum resident set size (kbytes)"
+    double seconds = -1;       // "Elapsed (wall clock) time"
+    int status = -1;           // the program's exit status (-1 when it could not run)
 };
 
 // Where GNU time is, or "" when it is not installed (Debian package time).
@@ -340,11 +346,7 @@ inline Measured run_measured(const std::vector<std::string>& args, const std::st
         putenv(const_cast<char*>(variable.c_str()));
         std::vector<std::string> all = {time_program(), "-v"};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_program(all);
     }
     close(out[1]);
     close(err[1]);
@@ -362,7 +364,8 @@ inline Measured run_measured(const std::vector<std::string>& args, const std::st
         const std::size_t colon = line.rfind(": ");
         if (colon == std::string::npos) continue;
         const std::string value = line.substr(colon + 2);
-        if (line.find("Maximum resident set size (kbytes)") != std::string::npos) m.peak_kilobytes = std::atol(value.c_str());
+        if (line.find("Maximum resident set size (kbytes)") != std::string::npos)
+            m.peak_kilobytes = std::atol(value.c_str());
         if (line.find("Elapsed (wall clock) time") != std::string::npos) {
             // [h:]mm:ss.ss
             double total = 0;

@@ -84,15 +84,19 @@ TEST_F(BmpTest, FilesWrittenByImageMagickLoadAsImageMagickAndPillowDecodeThem) {
         bool pillow;  // whether Pillow reads it to the same values
     };
     const Case cases[] = {
-        {{}, "bmp:a.bmp", 4, 32, 3, true},                                          // fifth header, bit fields
-        {{"-alpha", "off"}, "bmp3:b.bmp", 3, 24, 0, true},                          // 40-byte header
-        {{"-alpha", "off"}, "bmp2:c.bmp", 3, 24, 0, true},                          // 12-byte header
-        {{"-define", "bmp3:alpha=true"}, "bmp3:d.bmp", 4, 32, 0, false},             // fourth byte as alpha
+        {{}, "bmp:a.bmp", 4, 32, 3, true},                                // fifth header, bit fields
+        {{"-alpha", "off"}, "bmp3:b.bmp", 3, 24, 0, true},                // 40-byte header
+        {{"-alpha", "off"}, "bmp2:c.bmp", 3, 24, 0, true},                // 12-byte header
+        {{"-define", "bmp3:alpha=true"}, "bmp3:d.bmp", 4, 32, 0, false},  // fourth byte as alpha
         {{"-alpha", "off", "-colors", "200", "-compress", "none"}, "bmp3:e.bmp", 3, 8, 0, true},
         {{"-alpha", "off", "-colors", "200", "-compress", "RLE"}, "bmp3:f.bmp", 3, 8, 1, true},
         {{"-alpha", "off", "-colors", "12", "-compress", "none"}, "bmp3:g.bmp", 3, 4, 0, true},
         {{"-alpha", "off", "-monochrome"}, "bmp3:h.bmp", 1, 1, 0, true},
-        {{"-alpha", "off", "-colorspace", "gray", "-type", "palette", "-compress", "none"}, "bmp3:i.bmp", 1, 8, 0,
+        {{"-alpha", "off", "-colorspace", "gray", "-type", "palette", "-compress", "none"},
+         "bmp3:i.bmp",
+         1,
+         8,
+         0,
          true},
         {{"-alpha", "off", "-colorspace", "gray", "-type", "palette"}, "bmp3:j.bmp", 1, 8, 1, true},
         {{"-alpha", "off", "-define", "bmp:subtype=RGB565"}, "bmp:k.bmp", 3, 16, 3, false},
@@ -146,9 +150,10 @@ TEST_F(BmpTest, AThirtyTwoBitFileWhoseFourthBytesAreAllZeroIsOpaqueRgb) {
     f.width = 3;
     f.height = 2;
     f.bits = 32;
-    f.pixels = std::string("\x01\x02\x03\x00\x04\x05\x06\x00\x07\x08\x09\x00\x0a\x0b\x0c\x00\x0d\x0e\x0f\x00"
-                           "\x10\x11\x12\x00",
-                           24);
+    f.pixels = std::string(
+        "\x01\x02\x03\x00\x04\x05\x06\x00\x07\x08\x09\x00\x0a\x0b\x0c\x00\x0d\x0e\x0f\x00"
+        "\x10\x11\x12\x00",
+        24);
     for (unsigned char last : {0, 7}) {
         SCOPED_TRACE(+last);
         f.pixels[23] = (char)last;
@@ -172,10 +177,11 @@ TEST_F(BmpTest, AThirtyTwoBitFileWhoseFourthBytesAreAllZeroIsOpaqueRgb) {
 TEST_F(BmpTest, RunLengthEncodedFilesWithEveryEscape) {
     // Four-colour palettes; each stream uses encoded runs, literal runs of odd and even length
     // (padded to 16 bits), a jump, lines ended early and the end of the bitmap before the last row.
-    // Skipped pixels take the first colour; runs past a row's end are cut there. Compared with ImageMagick's decoding (which needs a few
-    // bytes after the end mark: the files have them). Pillow 9.4 is left out here: it drops the
-    // last nibble of an odd RLE4 literal and every pixel after a jump or an early end of line
-    // (it reads the RLE8 files ImageMagick writes, compared in the test above).
+    // Skipped pixels take the first colour; runs past a row's end are cut there. Compared with
+    // ImageMagick's decoding (which needs a few bytes after the end mark: the files have them).
+    // Pillow 9.4 is left out here: it drops the last nibble of an odd RLE4 literal and every pixel
+    // after a jump or an early end of line (it reads the RLE8 files ImageMagick writes, compared
+    // in the test above).
     const std::vector<unsigned int> colours = {0x102030, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
     struct Case {
         const char* name;
@@ -196,19 +202,19 @@ TEST_F(BmpTest, RunLengthEncodedFilesWithEveryEscape) {
              "\x00\x00"                  // end of line: row 0
              "\x00\x04\x01\x02\x03\x04"  // literal 1 2 3 4 (even: no padding)
              "\x00\x01"                  // end of bitmap
-             "\x00\x00\x00\x00"),          // ignored
+             "\x00\x00\x00\x00"),        // ignored
          {"1234000", "0000033", "4400000", "1112342"}},
         {"rle4",
          2,
-         raw("\x05\x12"                      // row 3: 1 2 1 2 1
-             "\x00\x03\x34\x10"              // literal 3 4 1 (two bytes: no padding)
-             "\x00\x00"                      // end of line
-             "\x00\x00"                      // row 2 left empty
-             "\x00\x02\x01\x00"              // jump 1 right: row 1, x = 1
-             "\x03\x40"                      // 4 0 4
-             "\x00\x05\x01\x23\x40\x00"      // literal 0 1 2 3 4 (three bytes, one padding)
-             "\x00\x01"                      // end of bitmap: row 0 stays empty
-             "\x00\x00\x00\x00"),              // ignored
+         raw("\x05\x12"                  // row 3: 1 2 1 2 1
+             "\x00\x03\x34\x10"          // literal 3 4 1 (two bytes: no padding)
+             "\x00\x00"                  // end of line
+             "\x00\x00"                  // row 2 left empty
+             "\x00\x02\x01\x00"          // jump 1 right: row 1, x = 1
+             "\x03\x40"                  // 4 0 4
+             "\x00\x05\x01\x23\x40\x00"  // literal 0 1 2 3 4 (three bytes, one padding)
+             "\x00\x01"                  // end of bitmap: row 0 stays empty
+             "\x00\x00\x00\x00"),        // ignored
          {"000000000", "040401234", "000000000", "121213410"}},
         {"rle8 past the row ends",
          1,
@@ -255,10 +261,14 @@ TEST_F(BmpTest, BitFieldsOfEveryWidthAgainstTheReference) {
         unsigned int compression, header;
     };
     const Case cases[] = {
-        {16, {0xF800, 0x07E0, 0x001F, 0}, 3, 40},          {16, {0x7C00, 0x03E0, 0x001F, 0}, 0, 40},
-        {16, {0x0F00, 0x00F0, 0x000F, 0xF000}, 3, 56},      {16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 6, 40},
-        {16, {0xE000, 0x1C00, 0x0300, 0x00FF}, 6, 40},      {32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, 3, 124},
-        {32, {0x00000FFF, 0x0003F000, 0x007C0000, 0}, 3, 52}, {32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, 3, 108},
+        {16, {0xF800, 0x07E0, 0x001F, 0}, 3, 40},
+        {16, {0x7C00, 0x03E0, 0x001F, 0}, 0, 40},
+        {16, {0x0F00, 0x00F0, 0x000F, 0xF000}, 3, 56},
+        {16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 6, 40},
+        {16, {0xE000, 0x1C00, 0x0300, 0x00FF}, 6, 40},
+        {32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, 3, 124},
+        {32, {0x00000FFF, 0x0003F000, 0x007C0000, 0}, 3, 52},
+        {32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, 3, 108},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits, red mask " + std::to_string(c.masks[0]));
@@ -267,7 +277,8 @@ TEST_F(BmpTest, BitFieldsOfEveryWidthAgainstTheReference) {
         f.compression = c.compression;
         f.header = c.header;
         unsigned int masks[4];
-        for (unsigned int k = 0; k < 4; ++k) masks[k] = c.compression == 0 ? (k < 3 ? 0x7C00U >> (5 * k) : 0) : c.masks[k];
+        for (unsigned int k = 0; k < 4; ++k)
+            masks[k] = c.compression == 0 ? (k < 3 ? 0x7C00U >> (5 * k) : 0) : c.masks[k];
         std::string mask_bytes;
         for (unsigned int k = 0; k < (c.compression == 6 ? 4u : 3u); ++k) mask_bytes += le32(masks[k]);
         if (c.compression && c.header == 40) f.extra = mask_bytes;
@@ -390,28 +401,51 @@ TEST_F(BmpTest, DamagedFilesAreClearErrors) {
         {"rle bits", file([](BmpFile& f) { f.compression = 1; }), "is run-length encoded (RLE8) at 24 bits per pixel."},
         {"bitfields bits", file([](BmpFile& f) { f.compression = 3; }),
          "has bit fields at 24 bits per pixel, where they need 16 or 32."},
-        {"jpeg", file([](BmpFile& f) { f.compression = 4; }), "holds a JPEG stream, which is not supported in a BMP file."},
+        {"jpeg", file([](BmpFile& f) { f.compression = 4; }),
+         "holds a JPEG stream, which is not supported in a BMP file."},
         {"compression", file([](BmpFile& f) { f.compression = 9; }), "has the unknown compression 9."},
-        {"masks missing", file([](BmpFile& f) { f.bits = 16, f.compression = 3, f.offset = 54, f.pixels = "ab"; }).substr(0, 60),
+        {"masks missing",
+         file([](BmpFile& f) { f.bits = 16, f.compression = 3, f.offset = 54, f.pixels = "ab"; }).substr(0, 60),
          "is truncated: its bit field masks are missing."},
-        {"mask gap", file([](BmpFile& f) { f.bits = 16, f.compression = 3, f.extra = le32(0xF00F) + le32(0xF0) + le32(0xF00); }),
+        {"mask gap",
+         file([](BmpFile& f) { f.bits = 16, f.compression = 3, f.extra = le32(0xF00F) + le32(0xF0) + le32(0xF00); }),
          "has the bit field mask 0x0000F00F, which is not one run of bits."},
-        {"mask too wide", file([](BmpFile& f) { f.bits = 16, f.compression = 3, f.extra = le32(0xF0000) + le32(0xF0) + le32(0xF00); }),
+        {"mask too wide",
+         file([](BmpFile& f) { f.bits = 16, f.compression = 3, f.extra = le32(0xF0000) + le32(0xF0) + le32(0xF00); }),
          "has the bit field mask 0x000F0000, wider than its 16 bits per pixel."},
-        {"offset", file([](BmpFile& f) { f.offset = 9999; }), "has its pixel data at the offset 9999, outside 54 to 70."},
-        {"pixels short", file([](BmpFile& f) { f.pixels.resize(13); }), "is truncated: its pixel data hold 13 of 14 bytes."},
+        {"offset", file([](BmpFile& f) { f.offset = 9999; }),
+         "has its pixel data at the offset 9999, outside 54 to 70."},
+        {"pixels short", file([](BmpFile& f) { f.pixels.resize(13); }),
+         "is truncated: its pixel data hold 13 of 14 bytes."},
         {"no palette", file([](BmpFile& f) { f.bits = 8; }), "has no palette for its 8 bits per pixel."},
-        {"palette index", file([&](BmpFile& f) { f.bits = 8, f.colours = 2, f.extra = palette(two), f.pixels = std::string(8, '\0'), f.pixels[1] = 2; }),
+        {"palette index", file([&](BmpFile& f) {
+             f.bits = 8, f.colours = 2, f.extra = palette(two), f.pixels = std::string(8, '\0'), f.pixels[1] = 2;
+         }),
          "holds the palette index 2, beyond its 2 colours."},
-        {"rle index", file([&](BmpFile& f) { f.bits = 8, f.compression = 1, f.colours = 2, f.extra = palette(two), f.pixels = std::string("\x02\x05", 2); }),
+        {"rle index", file([&](BmpFile& f) {
+             f.bits = 8, f.compression = 1, f.colours = 2, f.extra = palette(two),
+             f.pixels = std::string("\x02\x05", 2);
+         }),
          "holds the palette index 5, beyond its 2 colours."},
-        {"rle below", file([&](BmpFile& f) { f.bits = 8, f.compression = 1, f.colours = 2, f.extra = palette(two), f.pixels = std::string("\0\0\0\0\x01\x01", 6); }),
+        {"rle below", file([&](BmpFile& f) {
+             f.bits = 8, f.compression = 1, f.colours = 2, f.extra = palette(two),
+             f.pixels = std::string("\0\0\0\0\x01\x01", 6);
+         }),
          "has RLE data below its last row."},
-        {"rle jump", file([&](BmpFile& f) { f.bits = 4, f.compression = 2, f.colours = 2, f.extra = palette(two), f.pixels = std::string("\0\x02\x03\x00", 4); }),
+        {"rle jump", file([&](BmpFile& f) {
+             f.bits = 4, f.compression = 2, f.colours = 2, f.extra = palette(two),
+             f.pixels = std::string("\0\x02\x03\x00", 4);
+         }),
          "has an RLE jump past the end of its pixels."},
-        {"rle no end", file([&](BmpFile& f) { f.bits = 8, f.compression = 1, f.colours = 2, f.extra = palette(two), f.pixels = std::string("\x02\x01\0\0\x02\x01", 6); }),
+        {"rle no end", file([&](BmpFile& f) {
+             f.bits = 8, f.compression = 1, f.colours = 2, f.extra = palette(two),
+             f.pixels = std::string("\x02\x01\0\0\x02\x01", 6);
+         }),
          "is truncated: its RLE data end before the end-of-bitmap mark."},
-        {"rle literal cut", file([&](BmpFile& f) { f.bits = 8, f.compression = 1, f.colours = 2, f.extra = palette(two), f.pixels = std::string("\0\x03\x01", 3); }),
+        {"rle literal cut", file([&](BmpFile& f) {
+             f.bits = 8, f.compression = 1, f.colours = 2, f.extra = palette(two),
+             f.pixels = std::string("\0\x03\x01", 3);
+         }),
          "is truncated: its RLE data end before the end-of-bitmap mark."},
     };
     for (const Case& c : cases) {
@@ -425,8 +459,9 @@ TEST_F(BmpTest, DamagedFilesAreClearErrors) {
     }
     // What BMP cannot hold.
     const std::string name = at("out.bmp");
-    EXPECT_THROW_MSG(Vexa<unsigned char>(2, 2, 1, 5).save(name.c_str()), VexaIOException,
-                     "Vexa<unsigned char>::save() : File '" + name + "' cannot hold 5 channels as BMP, which holds 1 to 4.");
+    EXPECT_THROW_MSG(
+        Vexa<unsigned char>(2, 2, 1, 5).save(name.c_str()), VexaIOException,
+        "Vexa<unsigned char>::save() : File '" + name + "' cannot hold 5 channels as BMP, which holds 1 to 4.");
     EXPECT_THROW_MSG(Vexa<unsigned char>(2, 2, 2, 3).save(name.c_str()), VexaIOException,
                      "Vexa<unsigned char>::save() : File '" + name +
                          "' cannot hold a volume of 2 slices as BMP; save the slices one by one.");

@@ -60,24 +60,24 @@ TEST_F(FileInfoTest, FilesWrittenHereGiveWhatLoadGives) {
         const char* format;
     };
     std::vector<Case> cases = {
-        {"a.pgm", nullptr, 1, 255, 8, "pgm"},          {"b.pgm", nullptr, 1, 65535, 16, "pgm"},
-        {"c.ppm", nullptr, 3, 255, 8, "ppm"},          {"d.ppm", "ppm-ascii", 3, 1000, 16, "ppm"},
-        {"e.pgm", "pgm-ascii", 1, 200, 8, "pgm"},      {"f.pam", nullptr, 5, 65535, 16, "pam"},
-        {"g.pam", nullptr, 2, 255, 8, "pam"},          {"h.pfm", nullptr, 3, 255, 32, "pfm"},
-        {"i.pfm", nullptr, 1, 255, 32, "pfm"},         {"j.bmp", nullptr, 1, 255, 8, "bmp"},
-        {"k.bmp", nullptr, 3, 255, 8, "bmp"},          {"l.bmp", nullptr, 4, 255, 8, "bmp"},
+        {"a.pgm", nullptr, 1, 255, 8, "pgm"},     {"b.pgm", nullptr, 1, 65535, 16, "pgm"},
+        {"c.ppm", nullptr, 3, 255, 8, "ppm"},     {"d.ppm", "ppm-ascii", 3, 1000, 16, "ppm"},
+        {"e.pgm", "pgm-ascii", 1, 200, 8, "pgm"}, {"f.pam", nullptr, 5, 65535, 16, "pam"},
+        {"g.pam", nullptr, 2, 255, 8, "pam"},     {"h.pfm", nullptr, 3, 255, 32, "pfm"},
+        {"i.pfm", nullptr, 1, 255, 32, "pfm"},    {"j.bmp", nullptr, 1, 255, 8, "bmp"},
+        {"k.bmp", nullptr, 3, 255, 8, "bmp"},     {"l.bmp", nullptr, 4, 255, 8, "bmp"},
 #ifdef vexa_use_png
-        {"m.png", nullptr, 1, 255, 8, "png"},          {"n.png", nullptr, 2, 65535, 16, "png"},
-        {"o.png", nullptr, 3, 255, 8, "png"},          {"p.png", nullptr, 4, 65535, 16, "png"},
+        {"m.png", nullptr, 1, 255, 8, "png"},     {"n.png", nullptr, 2, 65535, 16, "png"},
+        {"o.png", nullptr, 3, 255, 8, "png"},     {"p.png", nullptr, 4, 65535, 16, "png"},
 #endif
 #ifdef vexa_use_jpeg
-        {"q.jpg", nullptr, 1, 255, 8, "jpeg"},         {"r.jpg", nullptr, 3, 255, 8, "jpeg"},
+        {"q.jpg", nullptr, 1, 255, 8, "jpeg"},    {"r.jpg", nullptr, 3, 255, 8, "jpeg"},
 #endif
 #ifdef vexa_use_tiff
-        {"s.tif", nullptr, 1, 255, 8, "tiff"},         {"t.tif", "tiff-deflate", 4, 65535, 16, "tiff"},
+        {"s.tif", nullptr, 1, 255, 8, "tiff"},    {"t.tif", "tiff-deflate", 4, 65535, 16, "tiff"},
 #endif
 #ifdef vexa_use_webp
-        {"u.webp", nullptr, 3, 255, 8, "webp"},        {"v.webp", "webp-lossless", 4, 255, 8, "webp"},
+        {"u.webp", nullptr, 3, 255, 8, "webp"},   {"v.webp", "webp-lossless", 4, 255, 8, "webp"},
 #endif
     };
     for (const Case& c : cases) {
@@ -115,7 +115,7 @@ TEST_F(FileInfoTest, FilesWrittenByImageMagickGiveWhatLoadGives) {
         {{"-depth", "8"}, "pam:f.pam", 8, "pam"},
 #ifdef vexa_use_png
         {{"-alpha", "off", "-depth", "8", "-colors", "50"}, "png8:g.png", 8, "png"},  // palette
-        {{"-depth", "8", "-colors", "50"}, "png8:h.png", 8, "png"},  // palette with transparency
+        {{"-depth", "8", "-colors", "50"}, "png8:h.png", 8, "png"},                   // palette with transparency
         {{"-alpha", "off", "-colorspace", "gray", "-depth", "2"}, "png:i.png", 8, "png"},
         {{"-depth", "16"}, "png64:j.png", 16, "png"},
         {{"-alpha", "off", "-colorspace", "gray", "-depth", "8", "-transparent", "black"}, "png:k.png", 8, "png"},
@@ -197,7 +197,8 @@ TEST_F(FileInfoTest, DamagedHeadersAreClearErrors) {
         {"bigtiff", std::string("II+\0\x08\0\0\0", 8), "is a BigTIFF file, which is not supported."},
         {"tiff directory", std::string("MM\0*\0\0\x10\0", 8), "is truncated: its directory 0 ends early."},
         {"tiff loop",
-         std::string("II*\0\x08\0\0\0\x02\0\0\x01\x03\0\x01\0\0\0\x01\0\0\0\x01\x01\x03\0\x01\0\0\0\x01\0\0\0\x08\0\0\0", 38),
+         std::string(
+             "II*\0\x08\0\0\0\x02\0\0\x01\x03\0\x01\0\0\0\x01\0\0\0\x01\x01\x03\0\x01\0\0\0\x01\0\0\0\x08\0\0\0", 38),
          "has more than 65536 pages (or a loop of directories)."},
         {"webp", std::string("RIFF\x10\0\0\0WEBPVP8X", 16), "is truncated: it ends before its image data."},
         {"pnm cut", "P6\n12 ", "is truncated: its header ends before the height."},

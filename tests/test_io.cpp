@@ -166,6 +166,16 @@ TEST_F(IoTest, LargeRgbFilesWithAPartialVectorStepAtTheEnd) {
         }
 }
 
+TEST_F(IoTest, PamPixelsLargerThanAReadChunk) {
+    // A PAM pixel of 70000 channels (of 8 or 16 bits) is more than one chunk of the body's read:
+    // the chunks then hold one pixel each (and the buffer no more than one pixel).
+    for (unsigned int maxval : {255U, 65535U}) {
+        const Vexa<unsigned int> img = pattern<unsigned int>(2, 3, 70000, maxval);
+        img.save(at("deep.pam").c_str());
+        EXPECT_TRUE(same_image(Vexa<unsigned int>::get_load(at("deep.pam").c_str()), img)) << maxval;
+    }
+}
+
 TEST(IoSplit, EveryLevelSplitsEveryCountOfRgbPixelsAsThePlainLoopAndStaysInItsBuffers) {
     // The split of interleaved 8-bit RGB into planes, straight: every count from 0 to 100 pixels
     // and a few larger ones (whole vector steps, a step and a pixel, a step less a pixel), random
@@ -667,7 +677,25 @@ struct HostileCase {
     std::string bytes;
     unsigned long long size;  // 0, or the file's size after a hole
     std::string result;       // "loaded WxHxC", or the reason of the message after the file's name
+    // Whether the decoder allocates the declared image before it finds the fault (untouched
+    // memory, which costs nothing resident but under AddressSanitizer, whose shadow of a large
+    // block is written when it is allocated).
+    bool allocates = false;
+    // The bytes of the Vexa<unsigned int> a large valid file fills, which its peak may add.
+    unsigned long long image_bytes = 0;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
 
 #ifdef vexa_use_png
 std::string png_file(unsigned int w, unsigned int h, unsigned int depth, unsigned int color, unsigned int interlace,
@@ -679,6 +707,20 @@ std::string png_file(unsigned int w, unsigned int h, unsigned int depth, unsigne
     const std::string ihdr = u32be(w) + u32be(h) + std::string{(char)depth, (char)color, 0, 0, (char)interlace};
     return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + before_idat + png_chunk("IDAT", idat) +
            png_chunk("IEND", "");
+}
+
+// The bytes of the raw rows of an interlaced picture of bytes-per-pixel samples of 8 bits: the
+// seven passes' rows, each with its filter byte.
+std::size_t adam7_bytes(std::size_t w, std::size_t h, std::size_t pixel_bytes) {
+    static const unsigned int start_x[7] = {0, 4, 0, 2, 0, 1, 0}, start_y[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const unsigned int step_x[7] = {8, 8, 4, 4, 2, 2, 1}, step_y[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::size_t n = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::size_t cols = (w + step_x[pass] - 1 - start_x[pass]) / step_x[pass];
+        const std::size_t rows = (h + step_y[pass] - 1 - start_y[pass]) / step_y[pass];
+        if (cols && rows) n += rows * (1 + cols * pixel_bytes);
+    }
+    return n;
 }
 
 // zlib's stream of n bytes (the given byte repeated, or pseudo-random ones when random).
@@ -714,7 +756,8 @@ std::vector<HostileCase> hostile_cases(const std::string& dir) {
 #ifdef vexa_use_png
     const std::string one_row("\x00\x07", 2);
     const std::string text_header = u32be(0x7FFFFFFF) + "tEXt" + "Comment" + std::string(1, '\0');
-    const std::string profile = "vexa test profile" + std::string(1, '\0') + std::string(1, '\0') + zlib_of(300000, true);
+    // iCCP: a name, its terminating zero, the compression method 0, the compressed profile.
+    const std::string profile = "vexa test profile" + std::string(2, '\0') + zlib_of(300000, true);
     const std::string text_bomb = "Comment" + std::string(2, '\0') + zlib_of(200u << 20, false);
     const std::vector<HostileCase> png = {
         {"RGBA 16-bit PNG of 2147483647 x 1", "wide16.png", png_file(2147483647, 1, 16, 6, 0, "", one_row), 0,
@@ -733,6 +776,10 @@ std::vector<HostileCase> hostile_cases(const std::string& dir) {
          png_file(1, 1, 8, 0, 0, png_chunk("zTXt", text_bomb), one_row), 0, "loaded 1x1x1"},
         {"1x1 PNG before a hole of 4 GiB", "hole.png", png_file(1, 1, 8, 2, 0, "", std::string("\0abc", 4)),
          4ULL << 30, "loaded 1x1x3"},
+        // 4096 x 4096 RGBA: the passes go straight into the image, with no picture-sized buffer.
+        {"interlaced RGBA PNG of 4096 x 4096", "interlaced.png",
+         png_file(4096, 4096, 8, 6, 1, "", std::string(adam7_bytes(4096, 4096, 4), '\0')), 0, "loaded 4096x4096x4",
+         true, 4096ULL * 4096 * 4 * sizeof(unsigned int)},
     };
     cases.insert(cases.end(), png.begin(), png.end());
 #endif
@@ -751,7 +798,7 @@ std::vector<HostileCase> hostile_cases(const std::string& dir) {
             // The scan header of one component is 10 bytes; 10 bytes of its data follow.
             jpeg.resize(scan + 20);
             cases.push_back({"progressive JPEG of 16384 x 16384 in a few hundred bytes", "progressive.jpg", jpeg, 0,
-                             "is a damaged JPEG file (Premature end of JPEG file)."});
+                             "is a damaged JPEG file (Premature end of JPEG file).", true});
         }
     }
 #endif
@@ -763,7 +810,8 @@ std::vector<HostileCase> hostile_cases(const std::string& dir) {
 TEST_F(IoTest, HostileFilesAreRefusedAndValidOnesLoadInBoundedMemory) {
     // Each file is loaded by this program started afresh under /usr/bin/time -v (see load_probe),
     // which measures its peak resident size: at most 64 MB, whatever the file declares or its
-    // size, for a refusal and for a small picture alike. The time is bounded loosely, as a guard
+    // size, for a refusal and for a small picture alike, and 64 MB above the image a large
+    // picture fills. The time is bounded loosely, as a guard
     // against the old roads that took tens of seconds (the figures are in the notes).
     if (io_test::time_program().empty()) GTEST_SKIP() << "skipped: /usr/bin/time (Debian package time) is missing";
     char self[4096];
@@ -785,7 +833,9 @@ TEST_F(IoTest, HostileFilesAreRefusedAndValidOnesLoadInBoundedMemory) {
                 : "Vexa<unsigned int>::get_load() : File '" + name + "' " + c.result;
         EXPECT_EQ(m.out, expected);
         EXPECT_GT(m.peak_kilobytes, 0);
-        EXPECT_LE(m.peak_kilobytes, peak_limit_kilobytes);
+        if (!(c.allocates && address_sanitizer)) {
+            EXPECT_LE(m.peak_kilobytes, peak_limit_kilobytes + (long)(c.image_bytes >> 10));
+        }
         EXPECT_LT(m.seconds, time_guard_seconds);
         std::printf("  %-60s %6ld KB %5.2f s\n", c.what.c_str(), m.peak_kilobytes, m.seconds);
         unlink(name.c_str());
@@ -1165,6 +1215,34 @@ TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
     floats.load(at("t.pfm").c_str());
     EXPECT_TRUE(io_test::matches_listing(floats, l, 1e-6, 1.0 / 65535)) << "pfm";
 }
+
+#ifdef vexa_use_png
+TEST_F(IoTest, InterlacedPngFilesLoadAsTheirPlainForm) {
+    // Interlaced files are read pass by pass, each pixel put where its pass puts it: every size
+    // whose passes are partly or wholly empty (1x1 has only the first), every channel count and
+    // both sample sizes, made interlaced by ImageMagick from files written here.
+    if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
+    const unsigned int sizes[][2] = {{1, 1}, {3, 2}, {9, 5}, {33, 17}};
+    for (const auto& size : sizes)
+        for (unsigned int c = 1; c <= 4; ++c)
+            for (unsigned int maxval : {255U, 65535U}) {
+                SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]) + " channels " +
+                             std::to_string(c) + " maxval " + std::to_string(maxval));
+                const Vexa<unsigned int> img = pattern<unsigned int>(size[0], size[1], c, maxval);
+                img.save(at("plain.png").c_str());
+                static const char* const color_types[] = {"0", "4", "2", "6"};
+                ASSERT_TRUE(io_test::convert({at("plain.png"), "-interlace", "PNG", "-define",
+                                              std::string("png:color-type=") + color_types[c - 1], "-define",
+                                              maxval > 255 ? "png:bit-depth=16" : "png:bit-depth=8",
+                                              "png:" + at("i.png")}));
+                const std::string bytes = io_test::read_file(at("i.png"));
+                ASSERT_GT(bytes.size(), 29u);
+                ASSERT_EQ(bytes[28], 1) << "not interlaced";  // IHDR's interlace method
+                const Vexa<unsigned int> back = Vexa<unsigned int>::get_load(at("i.png").c_str());
+                EXPECT_TRUE(same_image(back, img));
+            }
+}
+#endif
 
 TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
     if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";

@@ -114,8 +114,8 @@ TEST_F(JpegTest, CmykAndYcckFilesLoadAsRgb) {
     // A CMYK file ImageMagick writes.
     if (!io_test::convert_program().empty()) {
         const std::string name = at("magick.jpg");
-        ASSERT_TRUE(io_test::convert({"-size", "40x30", "-seed", "3", "plasma:", "-colorspace", "cmyk", "-quality", "95",
-                                      name}));
+        ASSERT_TRUE(io_test::convert(
+            {"-size", "40x30", "-seed", "3", "plasma:", "-colorspace", "cmyk", "-quality", "95", name}));
         const Vexa<unsigned char> img = Vexa<unsigned char>::get_load(name.c_str());
         ASSERT_EQ(img.dim, 3u);
         std::string text;
@@ -134,7 +134,8 @@ TEST_F(JpegTest, SavesChooseTheChromaSubsampling) {
     Vexa<unsigned char> img(64, 48, 1, 3);
     for (unsigned int k = 0; k < 3; ++k)
         for (unsigned int y = 0; y < 48; ++y)
-            for (unsigned int x = 0; x < 64; ++x) img(x, y, 0, k) = (unsigned char)(((x + k) % 3) * 100 + ((y + k) % 2) * 50);
+            for (unsigned int x = 0; x < 64; ++x)
+                img(x, y, 0, k) = (unsigned char)(((x + k) % 3) * 100 + ((y + k) % 2) * 50);
     struct Case {
         const char* format;
         const char* sampling;
@@ -234,14 +235,16 @@ TEST_F(JpegTest, TheExifOrientationTurnsThePictureOnRequest) {
             auto u16 = [little](unsigned int v) {
                 return little ? std::string{(char)v, (char)(v >> 8)} : std::string{(char)(v >> 8), (char)v};
             };
-            auto u32 = [&](unsigned int v) { return little ? u16(v & 0xFFFF) + u16(v >> 16) : u16(v >> 16) + u16(v & 0xFFFF); };
+            auto u32 = [&](unsigned int v) {
+                return little ? u16(v & 0xFFFF) + u16(v >> 16) : u16(v >> 16) + u16(v & 0xFFFF);
+            };
             // A first directory of two entries: a resolution unit, then the orientation.
             const std::string tiff = std::string(little ? "II" : "MM") + u16(42) + u32(8) + u16(2) + u16(0x0128) +
                                      u16(3) + u32(1) + u16(2) + u16(0) + u16(0x0112) + u16(3) + u32(1) + u16(o) +
                                      u16(0) + u32(0);
             const std::string app1 = std::string("Exif\0\0", 6) + tiff;
-            const std::string segment = std::string("\xFF\xE1", 2) + (char)((app1.size() + 2) >> 8) +
-                                        (char)((app1.size() + 2) & 255) + app1;
+            const std::string segment =
+                std::string("\xFF\xE1", 2) + (char)((app1.size() + 2) >> 8) + (char)((app1.size() + 2) & 255) + app1;
             const std::string name = at("o.jpg");
             io_test::write_file(name, plain.substr(0, 2) + segment + plain.substr(2));
             // Unasked, the pixels as stored.

@@ -18,7 +18,8 @@ namespace {
 
 class TiffTest : public io_test::FileTest {};
 
-template <typename T> Vexa<T> pattern(unsigned int w, unsigned int h, unsigned int d, unsigned int c, unsigned int maxval) {
+template <typename T>
+Vexa<T> pattern(unsigned int w, unsigned int h, unsigned int d, unsigned int c, unsigned int maxval) {
     Vexa<T> img(w, h, d, c);
     for (unsigned int k = 0; k < img.size(); ++k) img.data[k] = (T)((k * 2654435761U >> 7) % (maxval + 1));
     img.data[0] = (T)maxval;
@@ -35,14 +36,14 @@ template <typename T> Vexa<T> slice(const Vexa<T>& v, unsigned int z) {
 }
 
 // Whether a statement throws a VexaIOException whose message begins so.
-#define EXPECT_THROW_PREFIX(statement, prefix)                                                        \
-    do {                                                                                              \
-        std::string vexa_message_;                                                                    \
-        try {                                                                                         \
-            statement;                                                                                \
-        } catch (const VexaIOException& e) {                                                          \
-            vexa_message_ = e.message;                                                                \
-        }                                                                                             \
+#define EXPECT_THROW_PREFIX(statement, prefix)                                                                \
+    do {                                                                                                      \
+        std::string vexa_message_;                                                                            \
+        try {                                                                                                 \
+            statement;                                                                                        \
+        } catch (const VexaIOException& e) {                                                                  \
+            vexa_message_ = e.message;                                                                        \
+        }                                                                                                     \
         EXPECT_EQ(vexa_message_.substr(0, std::string(prefix).size()), std::string(prefix)) << vexa_message_; \
     } while (0)
 
@@ -73,14 +74,16 @@ TEST_F(TiffTest, FilesWrittenByImageMagickLoadValueByValue) {
         {{"-colorspace", "gray", "-depth", "8"}, "g.tif", 2, 8, 1},
         {{"-alpha", "off", "-depth", "8", "-define", "tiff:tile-geometry=16x16"}, "h.tif", 3, 8, 1},
         {{"-depth", "16", "-interlace", "plane", "-compress", "lzw"}, "i.tif", 4, 16, 1},
-        {{"-alpha", "off", "-depth", "8", "-interlace", "plane", "-define", "tiff:tile-geometry=16x16"}, "j.tif", 3, 8,
+        {{"-alpha", "off", "-depth", "8", "-interlace", "plane", "-define", "tiff:tile-geometry=16x16"},
+         "j.tif",
+         3,
+         8,
          1},
         {with(grey, {"-depth", "8", "-define", "tiff:photometric=min-is-white"}), "k.tif", 1, 8, 1},
         {with(grey, {"-depth", "16", "-define", "tiff:photometric=min-is-white", "-compress", "zip"}), "l.tif", 1, 16,
          1},
         {{"-alpha", "off", "-depth", "32", "-define", "quantum:format=floating-point"}, "m.tif", 3, 16, 1.0 / 65535},
-        {{"-depth", "32", "-define", "quantum:format=floating-point", "-compress", "zip"}, "n.tif", 4, 16,
-         1.0 / 65535},
+        {{"-depth", "32", "-define", "quantum:format=floating-point", "-compress", "zip"}, "n.tif", 4, 16, 1.0 / 65535},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,14 +116,16 @@ TEST_F(TiffTest, FilesWrittenByImageMagickLoadValueByValue) {
     EXPECT_EQ(list[2].width, 19u);
     EXPECT_EQ(list[2].height, 37u);
     for (unsigned int k = 0; k < 3; ++k) {
-        EXPECT_TRUE(io_test::matches_listing(list[k], io_test::listing_of(at("pages.tif") + "[" + std::to_string(k) + "]", 8), 0))
+        EXPECT_TRUE(io_test::matches_listing(
+            list[k], io_test::listing_of(at("pages.tif") + "[" + std::to_string(k) + "]", 8), 0))
             << k;
     }
     EXPECT_THROW_MSG(Vexa<unsigned char>::get_load(at("pages.tif").c_str()), VexaIOException,
                      "Vexa<unsigned char>::get_load() : File '" + at("pages.tif") +
                          "' has pages of different sizes (37 x 19 x 3 on page 0, 19 x 37 x 3 on page 2): load it into "
                          "a VexaList.");
-    ASSERT_TRUE(io_test::convert({source, "-alpha", "off", "-depth", "8", "(", "+clone", "-negate", ")", at("two.tif")}));
+    ASSERT_TRUE(
+        io_test::convert({source, "-alpha", "off", "-depth", "8", "(", "+clone", "-negate", ")", at("two.tif")}));
     const Vexa<unsigned char> volume = Vexa<unsigned char>::get_load(at("two.tif").c_str());
     ASSERT_EQ(volume.depth, 2u);
     EXPECT_TRUE(io_test::matches_listing(slice(volume, 1), io_test::listing_of(at("two.tif") + "[1]", 8), 0));
@@ -136,7 +141,8 @@ TEST_F(TiffTest, RoundTripsOfEveryTypeChannelCountAndCompression) {
                 img.save(at("r.tif").c_str(), -1, format);
                 EXPECT_TRUE(same_image(Vexa<unsigned int>::get_load(at("r.tif").c_str()), img));
                 if (maxval == 255) {
-                    EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(at("r.tif").c_str()), Vexa<unsigned char>(img)));
+                    EXPECT_TRUE(
+                        same_image(Vexa<unsigned char>::get_load(at("r.tif").c_str()), Vexa<unsigned char>(img)));
                 } else {
                     EXPECT_THROW_PREFIX(Vexa<unsigned char>::get_load(at("r.tif").c_str()),
                                         "Vexa<unsigned char>::get_load() : File '" + at("r.tif") +
@@ -223,18 +229,20 @@ TEST_F(TiffTest, DamagedAndUnsupportedFilesAreClearErrors) {
     EXPECT_THROW_MSG(img.load(name.c_str()), VexaIOException, who + "is empty.");
     EXPECT_EQ(img.size(), 4u);
     if (!io_test::convert_program().empty()) {
-        ASSERT_TRUE(io_test::convert({"-size", "4x4", "gradient:", "-depth", "16", "-define", "quantum:format=signed",
-                                      name}));
+        ASSERT_TRUE(
+            io_test::convert({"-size", "4x4", "gradient:", "-depth", "16", "-define", "quantum:format=signed", name}));
         EXPECT_THROW_MSG(img.load(name.c_str()), VexaIOException,
-                         who + "has signed samples of 16 bits on page 0, which are not supported (8- or 16-bit "
-                               "unsigned, 32-bit float).");
+                         who +
+                             "has signed samples of 16 bits on page 0, which are not supported (8- or 16-bit "
+                             "unsigned, 32-bit float).");
         ASSERT_TRUE(io_test::convert({"-size", "4x4", "gradient:", "-colorspace", "cmyk", name}));
         EXPECT_THROW_MSG(img.load(name.c_str()), VexaIOException,
                          who + "has the photometric interpretation 5 on page 0, which is not supported (grey or RGB).");
     }
     // What TIFF cannot hold here.
-    EXPECT_THROW_MSG(Vexa<unsigned char>(2, 2, 1, 5).save(name.c_str()), VexaIOException,
-                     "Vexa<unsigned char>::save() : File '" + name + "' cannot hold 5 channels as TIFF, which holds 1 to 4.");
+    EXPECT_THROW_MSG(
+        Vexa<unsigned char>(2, 2, 1, 5).save(name.c_str()), VexaIOException,
+        "Vexa<unsigned char>::save() : File '" + name + "' cannot hold 5 channels as TIFF, which holds 1 to 4.");
     EXPECT_THROW_MSG(VexaList<unsigned char>().save(name.c_str()), VexaIOException,
                      "VexaList<unsigned char>::save() : File '" + name + "' cannot be written from an empty list.");
 }

@@ -210,10 +210,12 @@ TEST_F(WebpTest, DamagedAnimatedAndOversizedFilesAreClearErrors) {
     EXPECT_THROW_MSG(Vexa<unsigned char>(16384, 1, 1, 3).save(name.c_str()), VexaIOException,
                      "Vexa<unsigned char>::save() : File '" + name +
                          "' cannot hold 16384 x 1 pixels as WebP, which holds at most 16383 x 16383.");
-    EXPECT_THROW_MSG(Vexa<unsigned char>(2, 2, 1, 3).save(name.c_str(), 101), VexaIOException,
-                     "Vexa<unsigned char>::save() : File '" + name + "' cannot be written at the WebP quality 101 (1 to 100).");
-    EXPECT_THROW_MSG(Vexa<unsigned char>(2, 2, 1, 5).save(name.c_str()), VexaIOException,
-                     "Vexa<unsigned char>::save() : File '" + name + "' cannot hold 5 channels as WebP, which holds 1 to 4.");
+    EXPECT_THROW_MSG(
+        Vexa<unsigned char>(2, 2, 1, 3).save(name.c_str(), 101), VexaIOException,
+        "Vexa<unsigned char>::save() : File '" + name + "' cannot be written at the WebP quality 101 (1 to 100).");
+    EXPECT_THROW_MSG(
+        Vexa<unsigned char>(2, 2, 1, 5).save(name.c_str()), VexaIOException,
+        "Vexa<unsigned char>::save() : File '" + name + "' cannot hold 5 channels as WebP, which holds 1 to 4.");
 }
 
 #endif

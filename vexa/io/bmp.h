@@ -33,9 +33,9 @@ namespace io {
 
 // Sizes and codes of the format.
 constexpr std::size_t bmp_file_header_bytes = 14;
-constexpr unsigned int bmp_core_header_bytes = 12;   // the oldest header: 16-bit sizes, 3-byte colours
-constexpr unsigned int bmp_info_header_bytes = 40;   // the common one
-constexpr unsigned int bmp_v4_header_bytes = 108;    // with the masks and a colour space
+constexpr unsigned int bmp_core_header_bytes = 12;  // the oldest header: 16-bit sizes, 3-byte colours
+constexpr unsigned int bmp_info_header_bytes = 40;  // the common one
+constexpr unsigned int bmp_v4_header_bytes = 108;   // with the masks and a colour space
 constexpr unsigned int bmp_largest_header_bytes = 124;
 constexpr unsigned int bmp_rgb = 0, bmp_rle8 = 1, bmp_rle4 = 2, bmp_bitfields = 3, bmp_jpeg = 4, bmp_png = 5,
                        bmp_alpha_bitfields = 6;
@@ -69,7 +69,8 @@ struct bmp_header {
 inline bmp_field bmp_field_of(const reader& r, unsigned int mask, unsigned int bits) {
     bmp_field f;
     if (!mask) return f;
-    if (bits < 32 && mask >> bits) r.fail("has the bit field mask 0x%08X, wider than its %u bits per pixel.", mask, bits);
+    if (bits < 32 && mask >> bits)
+        r.fail("has the bit field mask 0x%08X, wider than its %u bits per pixel.", mask, bits);
     while (!((mask >> f.shift) & 1)) ++f.shift;
     while (f.shift + f.bits < 32 && ((mask >> (f.shift + f.bits)) & 1)) ++f.bits;
     const unsigned long long run = ((1ULL << f.bits) - 1) << f.shift;
@@ -138,7 +139,8 @@ inline void parse_bmp_header(reader& r, bmp_header& h) {
         break;
     case bmp_bitfields:
     case bmp_alpha_bitfields:
-        if (h.bits != 16 && h.bits != 32) r.fail("has bit fields at %u bits per pixel, where they need 16 or 32.", h.bits);
+        if (h.bits != 16 && h.bits != 32)
+            r.fail("has bit fields at %u bits per pixel, where they need 16 or 32.", h.bits);
         break;
     case bmp_jpeg:
     case bmp_png:
@@ -281,8 +283,7 @@ template <typename T> inline void decode_bmp(reader& r, Vexa<T>& out) {
     // The last row needs no padding.
     const std::size_t row_bytes = (std::size_t)((h.width * h.bits + 31) / 32 * 4);
     const unsigned long long need = (unsigned long long)(height - 1) * row_bytes + (h.width * h.bits + 7) / 8;
-    if (r.remaining() < need)
-        r.fail("is truncated: its pixel data hold %llu of %llu bytes.", r.remaining(), need);
+    if (r.remaining() < need) r.fail("is truncated: its pixel data hold %llu of %llu bytes.", r.remaining(), need);
     Vexa<T> img((unsigned int)width, (unsigned int)height, 1, h.channels);
     byte_buffer row;
     row.allocate(row_bytes);

@@ -174,11 +174,11 @@ inline file_format format_from_name(const char* name) {
 // are only given explicitly, as "pgm-ascii, ppm-ascii, pnm-ascii" (extensions false).
 inline const char* known_formats(bool extensions = true) {
     struct list {
-        char text[192] = "";
+        char text[256] = "";
         explicit list(bool wanted) {
             std::size_t n = 0;
             for (const format_name& e : format_names)
-                if (e.extension == wanted && e.compiled)
+                if (e.extension == wanted && e.compiled && n < sizeof(text))
                     n += (std::size_t)std::snprintf(text + n, sizeof(text) - n, "%s%s", n ? ", " : "", e.name);
         }
     };
@@ -531,8 +531,7 @@ inline const char* save_host() {
             char raw[65] = "";
             if (::gethostname(raw, sizeof(raw) - 1) != 0 || !raw[0]) return;
             std::size_t n = 0;
-            for (const char* p = raw; *p && n + 1 < sizeof(name); ++p)
-                name[n++] = (*p == '/' || *p == '-') ? '_' : *p;
+            for (const char* p = raw; *p && n + 1 < sizeof(name); ++p) name[n++] = (*p == '/' || *p == '-') ? '_' : *p;
             name[n] = 0;
         }
     } h;
@@ -542,9 +541,9 @@ inline const char* save_host() {
 // The name of a save's temporary file, in the target's directory: hidden, and saying whose it is
 // and which target it is for, as ".frame.png.vexa-HOST-PID-N.tmp" (N counts the process's saves).
 // Returns false when the name would not fit.
-inline bool temporary_name(const save_target& t, unsigned long long pid, unsigned int n, char* out, std::size_t size) {
+inline bool temporary_name(const save_target& t, unsigned int n, char* out, std::size_t size) {
     const int k = std::snprintf(out, size, "%.*s.%s.vexa-%s-%llu-%u.tmp", (int)(t.base - t.path), t.path, t.base,
-                                save_host(), pid, n);
+                                save_host(), (unsigned long long)::getpid(), n);
     return k > 0 && (std::size_t)k < size;
 }
 
@@ -609,6 +608,55 @@ struct temporary_file {
     }
 };
 
+// How many names a save tries for its temporary file before it gives up (a name is taken only
+// by a file some other save of this process made at the same moment, or one left by a crash).
+constexpr unsigned int temporary_attempts = 100;
+
+// The number of this process's next temporary file (the N of temporary_name).
+inline unsigned int next_temporary() {
+    static std::atomic<unsigned int> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// What a save writes into its temporary file: the bytes, then the old file's owner, group and
+// mode when there was one.
+struct saved_file {
+    const void* bytes;
+    std::size_t size;
+    const struct stat* old;  // null for a new file
+
+    // false with errno set when the bytes cannot be written.
+    bool write_to(int fd) const {
+        if (!write_all(fd, bytes, size)) return false;
+        if (old) {
+            // The owner first: a change of owner clears the set-id bits, which the mode restores.
+            if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) (void)!::fchown(fd, old->st_uid, old->st_gid);
+            (void)::fchmod(fd, old->st_mode & 07777);
+        }
+        return true;
+    }
+};
+
+// Gives a complete unnamed file (O_TMPFILE) its temporary name, through its /proc entry (as any
+// user may) or by its descriptor (which needs privileges). false when neither works.
+inline bool name_unnamed_file(const save_target& t, int fd, char* name, std::size_t size) {
+    char self[64];
+    std::snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
+    for (unsigned int attempt = 0; attempt < temporary_attempts; ++attempt) {
+        if (!temporary_name(t, next_temporary(), name, size)) return false;
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+        int error = errno;
+#ifdef AT_EMPTY_PATH
+        if (error != EEXIST) {
+            if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return true;
+            error = errno;
+        }
+#endif
+        if (error != EEXIST) return false;
+    }
+    return false;
+}
+
 // Writes n bytes as the file, so that the target is always either its old self or the complete
 // new file, whatever fails or stops the save:
 // - A symbolic link is followed (a chain of them too) and the file it leads to is replaced; the
@@ -640,79 +688,55 @@ inline void write_file_atomically(const char* who, const char* filename, const v
         fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
     struct stat old;
     const bool exists = ::stat(t.path, &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) fail(who, filename, "cannot be replaced (Is a directory); it is left as it was.");
+    if (exists && S_ISDIR(old.st_mode))
+        fail(who, filename, "cannot be replaced (Is a directory); it is left as it was.");
     if (exists && !S_ISREG(old.st_mode)) fail(who, filename, "is not a regular file; it is left as it was.");
     if (exists && ::faccessat(AT_FDCWD, t.path, W_OK, AT_EACCESS) != 0)
         fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
     remove_stale_temporaries(t);
 
-    static std::atomic<unsigned int> counter{0};
-    const unsigned long long pid = (unsigned long long)::getpid();
     char name[save_path_room + 128] = "";
     temporary_file cleanup(name);
     descriptor file(-1);
-    bool unnamed = false;
+    const saved_file content{bytes, n, exists ? &old : nullptr};
 #ifdef O_TMPFILE
     if (save_unnamed_temporaries()) {
         file.fd = ::open(t.dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, exists ? 0600 : 0666);
-        unnamed = file.fd >= 0;
         // Only a file system (or kernel) without unnamed files falls back to a named one.
-        if (!unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        if (file.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             fail(who, filename, "cannot be written: no temporary file can be created in its directory (%s).",
                  std::strerror(errno));
-    }
-#endif
-    for (unsigned int attempt = 0; !unnamed && file.fd < 0 && attempt < 100; ++attempt) {
-        if (!temporary_name(t, pid, counter.fetch_add(1, std::memory_order_relaxed), name, sizeof(name)))
-            fail(who, filename, "cannot be written: its name is too long.");
-        file.fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
-        if (file.fd < 0) {
-            const int error = errno;
-            name[0] = 0;
-            if (error != EEXIST)
-                fail(who, filename, "cannot be written: no temporary file can be created in its directory (%s).",
-                     std::strerror(error));
-        }
-    }
-    if (file.fd < 0)
-        fail(who, filename, "cannot be written: no temporary file can be created in its directory (%s).",
-             std::strerror(EEXIST));
-    if (!write_all(file.fd, bytes, n))
-        fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
-    if (exists) {
-        // The owner first: a change of owner clears the set-id bits, which the mode then restores.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)!::fchown(file.fd, old.st_uid, old.st_gid);
-        (void)::fchmod(file.fd, old.st_mode & 07777);
-    }
-    if (unnamed) {
-        // The complete file gets its temporary name through its /proc entry (as any user may),
-        // or by its descriptor (which needs privileges).
-        char self[64];
-        std::snprintf(self, sizeof(self), "/proc/self/fd/%d", file.fd);
-        bool linked = false;
-        for (unsigned int attempt = 0; !linked && attempt < 100; ++attempt) {
-            if (!temporary_name(t, pid, counter.fetch_add(1, std::memory_order_relaxed), name, sizeof(name)))
-                fail(who, filename, "cannot be written: its name is too long.");
-            linked = ::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
-#ifdef AT_EMPTY_PATH
-            if (!linked && errno == ENOENT) linked = ::linkat(file.fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
-#endif
-            if (!linked && errno != EEXIST) {
-                const int error = errno;
+        if (file.fd >= 0) {
+            if (!content.write_to(file.fd))
+                fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
+            if (!name_unnamed_file(t, file.fd, name, sizeof(name))) {
+                // No way to name it here (no /proc, no privilege): written again, named.
+                ::close(file.fd);
+                file.fd = -1;
                 name[0] = 0;
-                fail(who, filename, "cannot be written: its temporary file cannot be named (%s).",
-                     std::strerror(error));
             }
         }
-        if (!linked) {
-            name[0] = 0;
-            fail(who, filename, "cannot be written: its temporary file cannot be named (%s).", std::strerror(EEXIST));
+    }
+#endif
+    if (file.fd < 0) {
+        for (unsigned int attempt = 0; file.fd < 0 && attempt < temporary_attempts; ++attempt) {
+            if (!temporary_name(t, next_temporary(), name, sizeof(name)))
+                fail(who, filename, "cannot be written: its name is too long.");
+            file.fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+            if (file.fd < 0) {
+                const int error = errno;
+                name[0] = 0;
+                if (error != EEXIST || attempt + 1 == temporary_attempts)
+                    fail(who, filename, "cannot be written: no temporary file can be created in its directory (%s).",
+                         std::strerror(error));
+            }
         }
+        if (!content.write_to(file.fd))
+            fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
     }
     const int fd = file.fd;
     file.fd = -1;
-    if (::close(fd) != 0)
-        fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
+    if (::close(fd) != 0) fail(who, filename, "cannot be written (%s); it is left as it was.", std::strerror(errno));
     if (::rename(name, t.path) != 0)
         fail(who, filename, "cannot be replaced (%s); it is left as it was.", std::strerror(errno));
     cleanup.keep = true;

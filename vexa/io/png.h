@@ -92,7 +92,7 @@ constexpr std::size_t png_chunk_room = 1 << 20;
 struct png_layout {
     png_uint_32 width, height;
     unsigned int channels, bytes;  // samples per pixel, bytes per sample
-    int passes;                    // 1, or 7 for an interlaced file
+    int passes;                    // 1, or 7 for an interlaced file (read pass by pass)
 };
 
 // Owns the read or write structures of libpng.
@@ -145,7 +145,9 @@ inline void png_expand_work(png_handle& h, png_layout& layout) {
     if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(h.png);
     if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(h.png);
     if (png_get_valid(h.png, h.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(h.png);
-    layout.passes = png_set_interlace_handling(h.png);
+    // Interlaced files are read as their seven reduced pictures, each pixel put straight where it
+    // belongs (libpng's own interlace handling would need the whole picture in a buffer).
+    layout.passes = png_get_interlace_type(h.png, h.info) == PNG_INTERLACE_ADAM7 ? 7 : 1;
     png_read_update_info(h.png, h.info);
     layout.width = png_get_image_width(h.png, h.info);
     layout.height = png_get_image_height(h.png, h.info);
@@ -154,57 +156,69 @@ inline void png_expand_work(png_handle& h, png_layout& layout) {
 }
 
 // Sets the expansions (palette to RGB, small grey to 8 bits, transparency to alpha; 16-bit
-// samples stay big endian, as split_pixels takes them) and gives the rows' layout; false with s.message on an error.
-// libpng allocates its row buffers here, so the declared size is checked before.
+// samples stay big endian, as split_pixels takes them) and gives the rows' layout; false with
+// s.message on an error. libpng allocates its row buffers here, so the declared size is checked
+// before.
 inline bool png_expand(png_session& s, png_handle& h, png_layout& layout) {
     if (setjmp(s.jump)) return false;
     png_expand_work(h, layout);
     return true;
 }
 
-inline void png_read_rows_work(png_handle& h, png_bytep* rows) {
-    png_read_image(h.png, rows);
-    png_read_end(h.png, nullptr);
-}
-
-// Reads every row (all passes of an interlaced file) and the chunks up to IEND.
-inline bool png_read_rows(png_session& s, png_handle& h, png_bytep* rows) {
-    if (setjmp(s.jump)) return false;
-    png_read_rows_work(h, rows);
-    return true;
-}
-
-// Where the rows of a file without interlacing go, one at a time, as they are read.
+// Where the rows go, one at a time, as they are read: row y of pass `pass` (-1 for a file
+// without interlacing, whose rows are the picture's).
 struct png_row_sink {
-    void (*take)(void* context, png_uint_32 y, const unsigned char* row);
+    void (*take)(void* context, int pass, png_uint_32 y, const unsigned char* row);
     void* context;
 };
 
-inline void png_stream_rows_work(png_handle& h, png_uint_32 height, unsigned char* row, png_row_sink sink) {
-    for (png_uint_32 y = 0; y < height; ++y) {
-        png_read_row(h.png, row, nullptr);
-        sink.take(sink.context, y, row);
-    }
+inline void png_stream_rows_work(png_handle& h, const png_layout& layout, unsigned char* row, png_row_sink sink) {
+    if (layout.passes == 1)
+        for (png_uint_32 y = 0; y < layout.height; ++y) {
+            png_read_row(h.png, row, nullptr);
+            sink.take(sink.context, -1, y, row);
+        }
+    else
+        for (int pass = 0; pass < 7; ++pass) {
+            // libpng skips the passes that hold no pixel of a small picture.
+            if (!PNG_PASS_COLS(layout.width, pass)) continue;
+            const png_uint_32 rows = PNG_PASS_ROWS(layout.height, pass);
+            for (png_uint_32 y = 0; y < rows; ++y) {
+                png_read_row(h.png, row, nullptr);
+                sink.take(sink.context, pass, y, row);
+            }
+        }
     png_read_end(h.png, nullptr);
 }
 
-// Reads the rows of a file without interlacing into one row's buffer, each handed to the sink
-// (which holds nothing with a destructor either), and the chunks up to IEND.
-inline bool png_stream_rows(png_session& s, png_handle& h, png_uint_32 height, unsigned char* row, png_row_sink sink) {
+// Reads the rows (of every pass) into one row's buffer, each handed to the sink (which holds
+// nothing with a destructor either), and the chunks up to IEND.
+inline bool png_stream_rows(png_session& s, png_handle& h, const png_layout& layout, unsigned char* row,
+                            png_row_sink sink) {
     if (setjmp(s.jump)) return false;
-    png_stream_rows_work(h, height, row, sink);
+    png_stream_rows_work(h, layout, row, sink);
     return true;
 }
 
-// Puts row y of the file's samples (16-bit ones big endian) into the planes of img, through the
-// one converter of every decoder (its vector form for 8-bit RGB into unsigned char).
+// Puts a row of the file's samples (16-bit ones big endian) into the planes of img: a row of
+// the picture through the one converter of every decoder (its vector form for 8-bit RGB into
+// unsigned char), a row of an interlaced pass pixel by pixel to the places the pass covers.
 template <typename T> struct png_planes {
     Vexa<T>* img;
     unsigned int bytes;
     simd_level level;
-    static void take(void* context, png_uint_32 y, const unsigned char* row) {
+    static void take(void* context, int pass, png_uint_32 y, const unsigned char* row) {
         const png_planes& p = *static_cast<const png_planes*>(context);
-        split_pixels(*p.img, (std::size_t)y * p.img->width, p.img->width, row, p.bytes, p.level);
+        Vexa<T>& img = *p.img;
+        if (pass < 0) return split_pixels(img, (std::size_t)y * img.width, img.width, row, p.bytes, p.level);
+        const std::size_t plane = (std::size_t)img.width * img.height;
+        T* const line = img.data + (std::size_t)PNG_ROW_FROM_PASS_ROW(y, pass) * img.width;
+        const png_uint_32 columns = PNG_PASS_COLS(img.width, pass);
+        for (png_uint_32 i = 0; i < columns; ++i) {
+            T* const pixel = line + PNG_COL_FROM_PASS_COL(i, pass);
+            for (unsigned int k = 0; k < img.dim; ++k, row += p.bytes)
+                pixel[k * plane] = (T)(p.bytes == 1 ? row[0] : ((unsigned int)row[0] << 8 | row[1]));
+        }
     }
 };
 
@@ -231,23 +245,12 @@ template <typename T> inline void decode_png(reader& r, Vexa<T>& out) {
     if (layout.channels != channels) r.fail("is a damaged PNG file (unexpected channel count).");
     const std::size_t row_bytes = (std::size_t)layout.width * layout.channels * layout.bytes;
     Vexa<T> img(layout.width, layout.height, 1, layout.channels);
-    if (layout.passes == 1) {
-        // Each row goes straight from libpng into the planes: no buffer of the whole image.
-        byte_buffer row;
-        row.allocate(row_bytes);
-        png_planes<T> planes{&img, layout.bytes, choose_level()};
-        if (!png_stream_rows(s, h, layout.height, row.data, png_row_sink{&png_planes<T>::take, &planes}))
-            r.fail("is a damaged PNG file (%s).", s.message);
-    } else {
-        // The passes of an interlaced file each fill parts of every row: the whole image first.
-        byte_buffer pixels, pointers;
-        pixels.allocate(row_bytes * layout.height);
-        pointers.allocate(sizeof(png_bytep) * layout.height);
-        png_bytep* rows = (png_bytep*)(void*)pointers.data;
-        for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.data + row_bytes * y;
-        if (!png_read_rows(s, h, rows)) r.fail("is a damaged PNG file (%s).", s.message);
-        split_pixels(img, 0, (std::size_t)layout.width * layout.height, pixels.data, layout.bytes, choose_level());
-    }
+    // Each row goes straight from libpng into the planes: no buffer of the whole image.
+    byte_buffer row;
+    row.allocate(row_bytes);
+    png_planes<T> planes{&img, layout.bytes, choose_level()};
+    if (!png_stream_rows(s, h, layout, row.data, png_row_sink{&png_planes<T>::take, &planes}))
+        r.fail("is a damaged PNG file (%s).", s.message);
     deliver(img, out);
 }
 

@@ -234,8 +234,11 @@ template <typename T> inline void read_binary_body(const reader& r, Vexa<T>& img
     const std::size_t pixels = (std::size_t)img.width * img.height;
     const std::size_t pixel_bytes = (std::size_t)img.dim * bytes;
     const unsigned long long body = (unsigned long long)pixels * pixel_bytes;
-    // Whole pixels, a multiple of 32 of them, and at least 32 (a PAM pixel may be large).
-    const std::size_t chunk_pixels = std::max<std::size_t>(32, pnm_chunk_bytes / pixel_bytes / 32 * 32);
+    // Whole pixels, a multiple of 32 of them where 32 fit; a PAM pixel of many channels may not
+    // (then as many as fit, at least one), and a small picture takes one chunk of its own size.
+    std::size_t chunk_pixels = pnm_chunk_bytes / pixel_bytes / 32 * 32;
+    if (!chunk_pixels) chunk_pixels = std::max<std::size_t>(1, pnm_chunk_bytes / pixel_bytes);
+    chunk_pixels = std::min(chunk_pixels, pixels);
     const std::size_t chunks = (pixels + chunk_pixels - 1) / chunk_pixels;
     detail::owned<chunk_fault[]> faults(new chunk_fault[chunks]());
     const body_reader<T> parts{&r,    r.position(),   pixels, chunk_pixels, (unsigned int)pixel_bytes,

@@ -48,8 +48,8 @@ enum class tiff_compression { lzw, none, deflate, packbits };
 
 // The compression a TIFF format name chooses: LZW for "tif" and "tiff".
 inline tiff_compression tiff_compression_of(file_format f) {
-    return f == file_format::tiff_none      ? tiff_compression::none
-           : f == file_format::tiff_deflate ? tiff_compression::deflate
+    return f == file_format::tiff_none       ? tiff_compression::none
+           : f == file_format::tiff_deflate  ? tiff_compression::deflate
            : f == file_format::tiff_packbits ? tiff_compression::packbits
                                              : tiff_compression::lzw;
 }
@@ -73,10 +73,11 @@ inline tmsize_t vexa_tiff_read(thandle_t h, void* to, tmsize_t n) {
     long long got = 0;
     if (s->output) {
         // Writing several pages, libtiff reads back the directories written.
-        got = s->position >= s->length ? 0 : (long long)std::min<unsigned long long>((unsigned long long)n, s->length - s->position);
+        got = s->position >= s->length
+                  ? 0
+                  : (long long)std::min<unsigned long long>((unsigned long long)n, s->length - s->position);
         if (got) std::memcpy(to, s->output->data + s->position, (std::size_t)got);
-    } else if (s->source)
-        got = s->source->read_at((unsigned char*)to, (std::size_t)n, s->position);
+    } else if (s->source) got = s->source->read_at((unsigned char*)to, (std::size_t)n, s->position);
     else return -1;
     if (got > 0) s->position += (unsigned long long)got;
     return (tmsize_t)got;
@@ -169,15 +170,17 @@ inline void tiff_read_page(const reader& r, TIFF* tif, tiff_page& p, unsigned in
     const bool floating = p.format == SAMPLEFORMAT_IEEEFP && p.bits == 32;
     if (!integer && !floating)
         r.fail("has %s samples of %u bits on page %u, which are not supported (8- or 16-bit unsigned, 32-bit float).",
-               p.format == SAMPLEFORMAT_INT ? "signed" : p.format == SAMPLEFORMAT_IEEEFP ? "floating-point" : "unsigned",
+               p.format == SAMPLEFORMAT_INT      ? "signed"
+               : p.format == SAMPLEFORMAT_IEEEFP ? "floating-point"
+                                                 : "unsigned",
                p.bits, index);
     const bool grey = p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE;
     if (!grey && p.photometric != PHOTOMETRIC_RGB)
-        r.fail("has the photometric interpretation %u on page %u, which is not supported (grey or RGB).",
-               p.photometric, index);
+        r.fail("has the photometric interpretation %u on page %u, which is not supported (grey or RGB).", p.photometric,
+               index);
     if (p.channels < 1 || p.channels > 4 || (p.photometric == PHOTOMETRIC_RGB && p.channels < 3))
-        r.fail("has %u samples per pixel on page %u, which is not supported (1 to 4, at least 3 for RGB).",
-               p.channels, index);
+        r.fail("has %u samples per pixel on page %u, which is not supported (1 to 4, at least 3 for RGB).", p.channels,
+               index);
     if (p.photometric == PHOTOMETRIC_MINISWHITE && floating)
         r.fail("has floating-point samples with white as zero on page %u, which is not supported.", index);
     if (!TIFFIsCODECConfigured(compression))
@@ -299,15 +302,17 @@ template <typename T> inline void decode_tiff(reader& r, Vexa<T>& out) {
         tiff_read_page(r, f.tif, p, k);
         if (p.bits == 16) check_fits_type<T>(r, 2);
         if (p.width != first.width || p.height != first.height || p.channels != first.channels)
-            r.fail("has pages of different sizes (%u x %u x %u on page 0, %u x %u x %u on page %u): load it into a "
-                   "VexaList.",
-                   first.width, first.height, first.channels, p.width, p.height, p.channels, k);
+            r.fail(
+                "has pages of different sizes (%u x %u x %u on page 0, %u x %u x %u on page %u): load it into a "
+                "VexaList.",
+                first.width, first.height, first.channels, p.width, p.height, p.channels, k);
     }
     const unsigned long long values = (unsigned long long)first.width * first.height * first.channels * pages;
     if (values > r.max_values)
-        r.fail("holds %u pages of %u x %u pixels of %u channels, more than the %llu values a file may hold "
-               "(vexa_file_max_values).",
-               pages, first.width, first.height, first.channels, r.max_values);
+        r.fail(
+            "holds %u pages of %u x %u pixels of %u channels, more than the %llu values a file may hold "
+            "(vexa_file_max_values).",
+            pages, first.width, first.height, first.channels, r.max_values);
     Vexa<T> img(first.width, first.height, pages, first.channels);
     for (unsigned int k = 0; k < pages; ++k) {
         tiff_to_page(r, s, f.tif, k);
@@ -379,7 +384,8 @@ inline void encode_tiff(const char* who, const char* filename, const Vexa<T>* im
                 const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
                 TIFFSetField(t, TIFFTAG_EXTRASAMPLES, (uint16_t)1, &extra);
             }
-            const uint16_t codes[] = {COMPRESSION_LZW, COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS};
+            const uint16_t codes[] = {COMPRESSION_LZW, COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE,
+                                      COMPRESSION_PACKBITS};
             const uint16_t code = codes[(int)compression];
             TIFFSetField(t, TIFFTAG_COMPRESSION, code);
             if (!floating && (code == COMPRESSION_LZW || code == COMPRESSION_ADOBE_DEFLATE))
@@ -406,7 +412,8 @@ inline void encode_tiff(const char* who, const char* filename, const Vexa<T>* im
                         } else *d++ = (unsigned char)to_sample(v);
                     }
                 if (TIFFWriteScanline(t, row.data, y, 0) < 0)
-                    fail(who, filename, "cannot be written as TIFF (%s).", s.message[0] ? s.message : "no reason given");
+                    fail(who, filename, "cannot be written as TIFF (%s).",
+                         s.message[0] ? s.message : "no reason given");
             }
             if (!TIFFWriteDirectory(t))
                 fail(who, filename, "cannot be written as TIFF (%s).", s.message[0] ? s.message : "no reason given");

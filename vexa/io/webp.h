@@ -117,7 +117,8 @@ inline void webp_read_chunks(reader& r, webp_layout& layout, byte_buffer* kept) 
             r.check_dimensions(layout.width, layout.height, layout.alpha ? 4 : 3);
             have_bitstream = true;
         }
-        const unsigned long long pixels = extended || layout.width ? (unsigned long long)layout.width * layout.height : 0;
+        const unsigned long long pixels =
+            extended || layout.width ? (unsigned long long)layout.width * layout.height : 0;
         if (!extended && alph) r.fail("has an alpha chunk outside an extended file.");
         kept_bytes += 8 + padded;
         if (kept_bytes > 8 * pixels + (1 << 20))
@@ -134,7 +135,8 @@ inline void webp_read_chunks(reader& r, webp_layout& layout, byte_buffer* kept) 
             kept->data = grown;
             std::memcpy(grown + before, c, 8);
             std::memcpy(grown + before + 8, head, already);
-            if (r.read(grown + before + 8 + already, rest) < rest) r.fail_short("is truncated: its image data end early.");
+            if (r.read(grown + before + 8 + already, rest) < rest)
+                r.fail_short("is truncated: its image data end early.");
             if (size & 1) grown[before + 8 + size] = 0;
             kept->size = before + 8 + (std::size_t)padded;
         }
@@ -227,7 +229,8 @@ inline void encode_webp(const char* who, const char* filename, const Vexa<T>& im
         fail(who, filename, "cannot hold %u x %u pixels as WebP, which holds at most %u x %u.", img.width, img.height,
              webp_largest_side, webp_largest_side);
     if (quality == -1) quality = vexa::webp_default_quality;
-    if (quality < 1 || quality > 100) fail(who, filename, "cannot be written at the WebP quality %d (1 to 100).", quality);
+    if (quality < 1 || quality > 100)
+        fail(who, filename, "cannot be written at the WebP quality %d (1 to 100).", quality);
     const bool alpha = img.dim == 2 || img.dim == 4;
     const unsigned int c = alpha ? 4 : 3;
     const std::size_t plane = (std::size_t)img.width * img.height;
@@ -242,18 +245,21 @@ inline void encode_webp(const char* who, const char* filename, const Vexa<T>& im
         if (alpha) d[3] = sample8(img.data[i + (img.dim - 1) * plane]);
     }
     WebPConfig config;
-    if (!WebPConfigInit(&config)) fail(who, filename, "cannot be written: the WebP library does not match its headers.");
+    if (!WebPConfigInit(&config))
+        fail(who, filename, "cannot be written: the WebP library does not match its headers.");
     config.lossless = lossless ? 1 : 0;
     config.exact = lossless ? 1 : 0;
     config.quality = lossless ? 75.f : (float)quality;
     webp_encoding e;
-    if (!WebPPictureInit(&e.picture)) fail(who, filename, "cannot be written: the WebP library does not match its headers.");
+    if (!WebPPictureInit(&e.picture))
+        fail(who, filename, "cannot be written: the WebP library does not match its headers.");
     e.picture_ready = true;
     e.picture.use_argb = lossless ? 1 : 0;
     e.picture.width = (int)img.width;
     e.picture.height = (int)img.height;
     const int stride = (int)(img.width * c);
-    if (!(alpha ? WebPPictureImportRGBA(&e.picture, rgba.data, stride) : WebPPictureImportRGB(&e.picture, rgba.data, stride)))
+    if (!(alpha ? WebPPictureImportRGBA(&e.picture, rgba.data, stride)
+                : WebPPictureImportRGB(&e.picture, rgba.data, stride)))
         throw std::bad_alloc();
     e.picture.writer = WebPMemoryWrite;
     e.picture.custom_ptr = &e.writer;
