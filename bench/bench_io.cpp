@@ -6,7 +6,8 @@
 // other library does its compression the same way, so it is shown but not a target.
 //
 // Targets: PPM, BMP, TIFF and WebP at most 1.2 x the fastest peer, PNG at most 1.2 x OpenCV's
-// time. The files live
+// time at the same level, and the default PNG save at most 1.0 x OpenCV's default with a file no
+// larger. The files live
 // in a scratch directory under /tmp; each library loads the files it and the others wrote, so
 // every side reads the same bytes.
 //
@@ -238,6 +239,7 @@ int main(int argc, char** argv) {
     add("ppm_load/vexa_reload", BM_VexaLoad, "vexa.ppm", 0U, true);
     add("png_save_level1/vexa", BM_VexaSave, "vexa1.png", 1, nullptr);
     add("png_save_level6/vexa", BM_VexaSave, "vexa.png", 6, nullptr);
+    add("png_save_default/vexa", BM_VexaSave, "vexa_default.png", -1, nullptr);
     add("png_load/vexa", BM_VexaLoad, "vexa.png", 0U, false);
     add("bmp_save/vexa", BM_VexaSave, "vexa.bmp", -1, nullptr);
     add("bmp_load/vexa", BM_VexaLoad, "vexa.bmp", 0U, false);
@@ -255,6 +257,7 @@ int main(int argc, char** argv) {
     add("ppm_save/opencv", BM_OpenCVSave, "opencv.ppm", -1);
     add("ppm_load/opencv", BM_OpenCVLoad, "vexa.ppm");
     add("png_save_level1/opencv", BM_OpenCVSave, "opencv1.png", 1);
+    add("png_save_default/opencv", BM_OpenCVSave, "opencv_default.png", -1);
     add("png_save_level6/opencv", BM_OpenCVSave, "opencv.png", 6);
     add("png_load/opencv", BM_OpenCVLoad, "vexa.png");
     add("bmp_save/opencv", BM_OpenCVSave, "opencv.bmp", -1);
@@ -294,6 +297,8 @@ int main(int argc, char** argv) {
     reporter.compare("png_save_level6/vexa/real_time", "png_save_level6/opencv/real_time",
                      "(target <= 1.2)");
     reporter.compare("png_save_level1/vexa/real_time", "png_save_level1/stb/real_time", "");
+    reporter.compare("png_save_default/vexa/real_time", "png_save_default/opencv/real_time",
+                     "(each side's default; target <= 1.0 with files no larger)");
     reporter.compare("png_save_level6/vexa/real_time", "png_save_level6/stb/real_time", "");
     for (const char* op : {"bmp_load", "bmp_save", "tiff_load", "tiff_save", "webp_load", "webp_save",
                            "webp_lossless_load", "webp_lossless_save"})
@@ -309,12 +314,22 @@ int main(int argc, char** argv) {
                     same_file(path(*level ? "vexa1.png" : "vexa.png"), path(*level ? "opencv1.png" : "opencv.png"))
                         ? "is"
                         : "is NOT");
+    std::FILE* ours = std::fopen(path("vexa_default.png").c_str(), "rb");
+    std::FILE* theirs = std::fopen(path("opencv_default.png").c_str(), "rb");
+    if (ours && theirs) {
+        std::fseek(ours, 0, SEEK_END);
+        std::fseek(theirs, 0, SEEK_END);
+        std::printf("PNG default: vexa's file %ld bytes, OpenCV's %ld bytes%s.\n", std::ftell(ours), std::ftell(theirs),
+                    same_file(path("vexa_default.png"), path("opencv_default.png")) ? " (the same bytes)" : "");
+    }
+    if (ours) std::fclose(ours);
+    if (theirs) std::fclose(theirs);
 #endif
     benchmark::Shutdown();
     if (std::getenv("VEXA_BENCH_KEEP")) return 0;
     for (const char* n : {"vexa.ppm", "vexa.png", "vexa1.png", "opencv.ppm", "opencv1.png", "opencv.png", "stb.png",
                           "vexa.bmp", "opencv.bmp", "stb.bmp", "vexa.tif", "opencv.tif", "vexa.webp", "opencv.webp",
-                          "vexa_lossless.webp", "opencv_lossless.webp"})
+                          "vexa_lossless.webp", "opencv_lossless.webp", "vexa_default.png", "opencv_default.png"})
         std::remove(path(n).c_str());
     rmdir(scratch().c_str());
     return 0;

@@ -903,8 +903,8 @@ template <typename T> struct Vexa {
     /// remains.
     /// @param filename the file to write; used in system calls only, never given to a shell
     /// @param quality JPEG and lossy WebP: quality 1 (smallest) to 100 (best), default 90; PNG:
-    ///        zlib level 0 (none, fastest) to 9 (smallest), default 6; -1 for the default; other
-    ///        formats ignore it
+    ///        zlib level 0 (none, fastest) to 9 (smallest), by default 1 with every row filtered
+    ///        by SUB (vexa::png_default_level); -1 for the default; other formats ignore it
     /// @param format a format name that overrides the extension, or null
     /// @return this image
     /// @throws VexaIOException when the image is empty, a volume (depth > 1), has a channel count

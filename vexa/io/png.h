@@ -260,19 +260,26 @@ struct png_row_source {
     void* context;
 };
 
-inline void png_write_work(png_session& s, png_handle& h, const png_layout& layout, int level, png_row_source source,
-                           unsigned char* row) {
+inline void png_write_work(png_session& s, png_handle& h, const png_layout& layout, int level, bool fast,
+                           png_row_source source, unsigned char* row) {
     static const int colors[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                  PNG_COLOR_TYPE_RGB_ALPHA};
     png_set_write_fn(h.png, &s, vexa_png_write, vexa_png_flush);
     png_set_IHDR(h.png, h.info, layout.width, layout.height, layout.bytes * 8, colors[layout.channels - 1],
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(h.png, level);
-    // zlib's own meaning of the level: libpng would otherwise choose Z_FILTERED for filtered
-    // rows, which at levels 4 to 9 takes about 1.4 times as long for files about a tenth smaller
-    // (a 1920x1080 photograph-like picture at level 6: 0.80 s and 2.86 MB against 0.58 s and
-    // 3.17 MB); levels 1 to 3 are the same either way.
-    png_set_compression_strategy(h.png, Z_DEFAULT_STRATEGY);
+    if (fast) {
+        // The default save: every row filtered by SUB, zlib's run-length strategy (see
+        // vexa::png_default_level).
+        png_set_filter(h.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_strategy(h.png, Z_RLE);
+    } else {
+        // zlib's own meaning of the level: libpng would otherwise choose Z_FILTERED for filtered
+        // rows, which at levels 4 to 9 takes about 1.4 times as long for files about a tenth
+        // smaller (a 1920x1080 photograph-like picture at level 6: 0.80 s and 2.86 MB against
+        // 0.58 s and 3.17 MB); levels 1 to 3 are the same either way.
+        png_set_compression_strategy(h.png, Z_DEFAULT_STRATEGY);
+    }
     png_write_info(h.png, h.info);
     // Samples are written in the host's order and swapped by libpng.
     if (layout.bytes == 2 && host_is_little_endian()) png_set_swap(h.png);
@@ -283,10 +290,10 @@ inline void png_write_work(png_session& s, png_handle& h, const png_layout& layo
     png_write_end(h.png, nullptr);
 }
 
-inline bool png_write(png_session& s, png_handle& h, const png_layout& layout, int level, png_row_source source,
-                      unsigned char* row) {
+inline bool png_write(png_session& s, png_handle& h, const png_layout& layout, int level, bool fast,
+                      png_row_source source, unsigned char* row) {
     if (setjmp(s.jump)) return false;
-    png_write_work(s, h, layout, level, source, row);
+    png_write_work(s, h, layout, level, fast, source, row);
     return true;
 }
 
@@ -300,11 +307,14 @@ template <typename T> struct png_samples {
     }
 };
 
-// level: the zlib compression level, 0 (none) to 9 (smallest); -1 for the default.
+// level: the zlib compression level, 0 (none) to 9 (smallest), with libpng's choice of filter
+// per row; -1 for the default (vexa::png_default_level with the SUB filter and zlib's run-length
+// strategy).
 template <typename T>
 inline void encode_png(const char* who, const char* filename, const Vexa<T>& img, int level, byte_buffer& out) {
     check_savable(who, filename, img, "PNG", 1, 4);
-    if (level == -1) level = vexa::png_default_level;
+    const bool fast = level == -1;
+    if (fast) level = vexa::png_default_level;
     if (level < 0 || level > 9)
         fail(who, filename, "cannot be written with the PNG compression level %d, outside 0 to 9.", level);
     const png_layout layout{img.width, img.height, img.dim, largest_sample(img) > 255 ? 2U : 1U, 1};
@@ -319,7 +329,7 @@ inline void encode_png(const char* who, const char* filename, const Vexa<T>& img
     if (h.png) h.info = png_create_info_struct(h.png);
     const bool created = h.png && h.info;
     const bool written =
-        created && png_write(s, h, layout, level, png_row_source{&png_samples<T>::fill, &samples}, row.data);
+        created && png_write(s, h, layout, level, fast, png_row_source{&png_samples<T>::fill, &samples}, row.data);
     out.adopt(s.output, s.size);
     if (!created) fail(who, filename, "cannot be written: the PNG library is out of memory.");
     if (!written) fail(who, filename, "cannot be written (%s).", s.message);
