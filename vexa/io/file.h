@@ -269,8 +269,9 @@ struct descriptor {
 
 // ---- Reading: one context per load ---------------------------------------------------------
 
-// The bytes a reading context asks the system for at a time.
+// The bytes a reading context asks the system for at a time, and at its first read.
 constexpr std::size_t read_buffer_bytes = 64 << 10;
+constexpr std::size_t first_read_bytes = 4 << 10;
 
 // The reading context of one load, which every decoder reads through: who is loading and the
 // file's name (for the messages), the value limit, and the bytes, taken from the file through a
@@ -339,7 +340,9 @@ class reader {
     // end of the file or on an error.
     std::size_t fill() {
         if (next < end || file_.fd < 0) return (std::size_t)(end - next);
-        const long long n = read_some(buffer_.data, buffer_.size);
+        // The first read takes only what a header needs, so that a body read by positional reads
+        // (a PNM body) is not read twice in its first 64 KiB.
+        const long long n = read_some(buffer_.data, offset_ ? buffer_.size : first_read_bytes);
         next = end = buffer_.data;
         if (n <= 0) return 0;
         end += n;
