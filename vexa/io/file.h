@@ -342,7 +342,7 @@ class reader {
         if (next < end || file_.fd < 0) return (std::size_t)(end - next);
         // The first read takes only what a header needs, so that a body read by positional reads
         // (a PNM body) is not read twice in its first 64 KiB.
-        const long long n = read_some(buffer_.data, offset_ ? buffer_.size : first_read_bytes);
+        const long long n = read_some(buffer_.data, offset_ ? buffer_.size : std::min(buffer_.size, first_read_bytes));
         next = end = buffer_.data;
         if (n <= 0) return 0;
         end += n;
