@@ -73,10 +73,7 @@ const Vexa<unsigned char>& picture() {
 }
 
 const std::string& scratch() {
-    static std::string dir = [] {
-        char name[] = "/tmp/vexa-bench-io.XXXXXX";
-        return std::string(mkdtemp(name) ? name : "/tmp");
-    }();
+    static const std::string dir = scratch_directory("vexa-bench-io");
     return dir;
 }
 

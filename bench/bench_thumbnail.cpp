@@ -32,10 +32,7 @@ constexpr unsigned int kWidth = 6000, kHeight = 4000, kSide = 400;
 constexpr int kQuality = 85;
 
 const std::string& scratch() {
-    static std::string dir = [] {
-        char name[] = "/tmp/vexa-bench-thumbnail.XXXXXX";
-        return std::string(mkdtemp(name) ? name : "/tmp");
-    }();
+    static const std::string dir = scratch_directory("vexa-bench-thumbnail");
     return dir;
 }
 

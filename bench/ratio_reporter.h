@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -19,6 +21,13 @@ inline double seconds_per(benchmark::TimeUnit unit) {
         case benchmark::kMillisecond: return 1e-3;
         default: return 1.0;
     }
+}
+
+// A fresh directory under /tmp for a benchmark's files, named after `stem` and made unique; /tmp
+// itself when none can be made.
+inline std::string scratch_directory(const std::string& stem) {
+    std::string name = "/tmp/" + stem + ".XXXXXX";
+    return mkdtemp(&name[0]) ? name : std::string("/tmp");
 }
 
 // The command line of a comparison: the program's arguments, then interleaved repetitions in a

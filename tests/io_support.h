@@ -402,6 +402,18 @@ inline bool write_plasma(const std::string& file, unsigned int w, unsigned int h
                     (depth > 8 ? "png64:" : "png32:") + file});
 }
 
+// Has ImageMagick write `source` with `options` (between the source and the output) as
+// `output`, a file name in `dir` with an optional format prefix ("png8:a.png", "b.tif"). Returns
+// the file's path, or "" when convert failed.
+inline std::string magick_variant(const ScratchDir& dir, const std::string& source,
+                                  const std::vector<std::string>& options, const std::string& output) {
+    const std::string prefix = output.substr(0, output.find(':') + 1), name = dir.sub(output.substr(prefix.size()));
+    std::vector<std::string> args = {source};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(prefix + name);
+    return convert(args) ? name : "";
+}
+
 }  // namespace io_test
 
 #endif

@@ -104,12 +104,8 @@ TEST_F(BmpTest, FilesWrittenByImageMagickLoadAsImageMagickAndPillowDecodeThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        const std::string output = c.output;
-        const std::string prefix = output.substr(0, output.find(':') + 1), name = at(output.substr(prefix.size()));
-        std::vector<std::string> args = {source};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(prefix + name);
-        ASSERT_TRUE(io_test::convert(args));
+        const std::string name = io_test::magick_variant(dir_, source, c.options, c.output);
+        ASSERT_FALSE(name.empty());
         // The variant is the one meant.
         const std::string bytes = io_test::read_file(name);
         const bool core = bytes[14] == 12;

@@ -135,12 +135,8 @@ TEST_F(FileInfoTest, FilesWrittenByImageMagickGiveWhatLoadGives) {
 #endif
     };
     for (const Case& c : cases) {
-        const std::string output = c.output;
-        const std::string prefix = output.substr(0, output.find(':') + 1), name = at(output.substr(prefix.size()));
-        std::vector<std::string> args = {source};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(prefix + name);
-        ASSERT_TRUE(io_test::convert(args)) << output;
+        const std::string name = io_test::magick_variant(dir_, source, c.options, c.output);
+        ASSERT_FALSE(name.empty()) << c.output;
         expect_info(name, c.bits, c.format);
     }
 }

@@ -1192,11 +1192,8 @@ TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
     };
     for (const Case& c : cases) {
         const std::string output = c.output;
-        const std::string prefix = output.substr(0, output.find(':') + 1), name = at(output.substr(prefix.size()));
-        std::vector<std::string> args = {source};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(prefix + name);
-        ASSERT_TRUE(io_test::convert(args)) << output;
+        const std::string name = io_test::magick_variant(dir_, source, c.options, output);
+        ASSERT_FALSE(name.empty()) << output;
         const io_test::Listing l = io_test::listing_of(name, c.depth == 16 ? 16 : 8);
         Vexa<unsigned int> img;
         img.load(name.c_str());

@@ -87,11 +87,8 @@ TEST_F(TiffTest, FilesWrittenByImageMagickLoadValueByValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = at(c.name);
-        std::vector<std::string> args = {source};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(name);
-        ASSERT_TRUE(io_test::convert(args));
+        const std::string name = io_test::magick_variant(dir_, source, c.options, c.name);
+        ASSERT_FALSE(name.empty());
         const bool floating = c.scale != 1;
         Vexa<float> img;
         img.load(name.c_str());

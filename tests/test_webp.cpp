@@ -50,11 +50,8 @@ TEST_F(WebpTest, FilesWrittenByImageMagickLoadAsImageMagickAndPillowDecodeThem) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = at(c.name);
-        std::vector<std::string> args = {source};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(name);
-        ASSERT_TRUE(io_test::convert(args));
+        const std::string name = io_test::magick_variant(dir_, source, c.options, c.name);
+        ASSERT_FALSE(name.empty());
         const Vexa<unsigned char> img = Vexa<unsigned char>::get_load(name.c_str());
         ASSERT_EQ(img.dim, c.channels);
         EXPECT_TRUE(io_test::matches_listing(img, io_test::listing_of(name, 8), 0));
