@@ -1078,6 +1078,7 @@ TEST_F(IoTest, ASaveKilledHalfWayLeavesTheOldFileAndTheNextSaveCleansUp) {
     const Vexa<unsigned char> small = pattern<unsigned char>(4, 4, 3, 255);
     for (bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        if (unnamed && !offers_unnamed_files(dir_.path())) continue;
         small.save(target.c_str());
         const std::string before = io_test::read_file(target);
         std::fflush(stderr);
