@@ -685,18 +685,6 @@ struct HostileCase {
     unsigned long long image_bytes = 0;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 #ifdef vexa_use_png
 std::string png_file(unsigned int w, unsigned int h, unsigned int depth, unsigned int color, unsigned int interlace,
                      const std::string& before_idat, const std::string& raw_rows) {
@@ -1090,6 +1078,7 @@ TEST_F(IoTest, ASaveKilledHalfWayLeavesTheOldFileAndTheNextSaveCleansUp) {
     const Vexa<unsigned char> small = pattern<unsigned char>(4, 4, 3, 255);
     for (bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        if (unnamed && !offers_unnamed_files(dir_.path())) continue;
         small.save(target.c_str());
         const std::string before = io_test::read_file(target);
         std::fflush(stderr);
