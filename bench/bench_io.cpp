@@ -1,10 +1,13 @@
-// File speed: load and save of a 1920x1080 RGB unsigned char picture as binary PPM and as PNG,
-// against stb_image / stb_image_write and OpenCV's imread / imwrite in the same run, when they
-// are available (VEXA_BENCH_STB, VEXA_BENCH_OPENCV). PNG saves are compared at the same zlib
+// File speed: load and save of a 1920x1080 RGB unsigned char picture as binary PPM, PNG, BMP,
+// TIFF (LZW, the default of both sides) and WebP (lossy at quality 90, and lossless), against
+// stb_image / stb_image_write (PPM and PNG loads, BMP) and OpenCV's imread / imwrite (every
+// format) in the same run, when they are available (VEXA_BENCH_STB, VEXA_BENCH_OPENCV). PNG saves are compared at the same zlib
 // compression levels (1 and 6) with OpenCV; stb's writer has its own filter choice and no
 // other library does its compression the same way, so it is shown but not a target.
 //
-// Targets: PPM at most 1.2 x the fastest peer, PNG at most 1.2 x OpenCV's time. The files live
+// Targets: PPM, BMP, TIFF and WebP at most 1.2 x the fastest peer, PNG at most 1.2 x OpenCV's
+// time at the same level, and the default PNG save at most 1.0 x OpenCV's default with a file no
+// larger. The files live
 // in a scratch directory under /tmp; each library loads the files it and the others wrote, so
 // every side reads the same bytes.
 //
@@ -70,10 +73,7 @@ const Vexa<unsigned char>& picture() {
 }
 
 const std::string& scratch() {
-    static std::string dir = [] {
-        char name[] = "/tmp/vexa-bench-io.XXXXXX";
-        return std::string(mkdtemp(name) ? name : "/tmp");
-    }();
+    static const std::string dir = scratch_directory("vexa-bench-io");
     return dir;
 }
 
@@ -91,9 +91,9 @@ const unsigned char* interleaved() {
     return (const unsigned char*)bytes.data();
 }
 
-void BM_VexaSave(benchmark::State& state, const char* name, int level) {
+void BM_VexaSave(benchmark::State& state, const char* name, int level, const char* format) {
     const Vexa<unsigned char>& p = picture();
-    for (auto _ : state) p.save(path(name).c_str(), level);
+    for (auto _ : state) p.save(path(name).c_str(), level, format);
 }
 
 // Each iteration loads into a new image that is freed at its end, as the peers' loops free
@@ -110,8 +110,10 @@ void BM_VexaLoad(benchmark::State& state, const char* name, unsigned int threads
         benchmark::DoNotOptimize(img.data);
     }
     if (!reload) kept.load(path(name).c_str());  // the check below, untimed
-    if (kept.size() != picture().size() ||
-        (std::string(name).find(".ppm") != std::string::npos && std::memcmp(kept.data, picture().data, kept.size())))
+    const std::string n = name;
+    const bool exact = n.find(".ppm") != std::string::npos || n.find(".bmp") != std::string::npos ||
+                       n.find(".tif") != std::string::npos || n.find("lossless") != std::string::npos;
+    if (kept.size() != picture().size() || (exact && std::memcmp(kept.data, picture().data, kept.size())))
         state.SkipWithError("the file read back differs");
     vexa_library::vexa::max_threads() = saved;
 }
@@ -125,6 +127,12 @@ void BM_StbLoad(benchmark::State& state, const char* name) {
         if (!data || w != (int)kWidth) state.SkipWithError("stb_image failed");
         stbi_image_free(data);
     }
+}
+
+void BM_StbSaveBmp(benchmark::State& state) {
+    for (auto _ : state)
+        if (!stbi_write_bmp(path("stb.bmp").c_str(), kWidth, kHeight, 3, interleaved()))
+            state.SkipWithError("stb_image_write failed");
 }
 
 void BM_StbSavePng(benchmark::State& state, int level) {
@@ -154,7 +162,8 @@ void BM_OpenCVSave(benchmark::State& state, const char* name, int level) {
         m.data[3 * k + 2] = rgb[3 * k];
     }
     std::vector<int> params;
-    if (level >= 0) params = {cv::IMWRITE_PNG_COMPRESSION, level};
+    const bool webp = std::string(name).find(".webp") != std::string::npos;
+    if (level >= 0) params = {webp ? cv::IMWRITE_WEBP_QUALITY : cv::IMWRITE_PNG_COMPRESSION, level};
     for (auto _ : state)
         if (!cv::imwrite(path(name), m, params)) state.SkipWithError("imwrite failed");
 }
@@ -190,18 +199,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
     // Interleaved repetitions unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    bool interleaving = false, repetitions = false;
-    for (int k = 1; k < argc; ++k) {
-        interleaving |= std::strncmp(argv[k], "--benchmark_enable_random_interleaving", 38) == 0;
-        repetitions |= std::strncmp(argv[k], "--benchmark_repetitions", 23) == 0;
-    }
-    static char interleave_flag[] = "--benchmark_enable_random_interleaving=true";
-    static char repeat_flag[] = "--benchmark_repetitions=9";
-    if (!interleaving) args.push_back(interleave_flag);
-    if (!repetitions) args.push_back(repeat_flag);
-    int count = (int)args.size();
-    args.push_back(nullptr);
+    int count = 0;
+    std::vector<char*> args = interleaved_arguments(argc, argv, count);
     std::printf("Threads: vexa's PPM load %u (vexa::max_threads() = %u, %u usable processors), "
                 "ppm_load/vexa_1thread 1; stb 1",
                 vexa_ppm_threads(), vexa_library::vexa::max_threads(), vexa_library::detail::available_processors());
@@ -212,6 +211,14 @@ int main(int argc, char** argv) {
     picture();
     picture().save(path("vexa.ppm").c_str());
     picture().save(path("vexa.png").c_str(), 6);
+    picture().save(path("vexa.bmp").c_str());
+#ifdef vexa_use_tiff
+    picture().save(path("vexa.tif").c_str());
+#endif
+#ifdef vexa_use_webp
+    picture().save(path("vexa.webp").c_str(), 90);
+    picture().save(path("vexa_lossless.webp").c_str(), -1, "webp-lossless");
+#endif
     auto add = [](const std::string& name, auto&& fn, auto... args) {
         benchmark::RegisterBenchmark(name.c_str(), fn, args...)
             ->Unit(benchmark::kMillisecond)
@@ -219,25 +226,49 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly(true)
             ->DisplayAggregatesOnly(true);
     };
-    add("ppm_save/vexa", BM_VexaSave, "vexa.ppm", -1);
+    add("ppm_save/vexa", BM_VexaSave, "vexa.ppm", -1, nullptr);
     add("ppm_load/vexa", BM_VexaLoad, "vexa.ppm", 0U, false);
     add("ppm_load/vexa_1thread", BM_VexaLoad, "vexa.ppm", 1U, false);
     add("ppm_load/vexa_reload", BM_VexaLoad, "vexa.ppm", 0U, true);
-    add("png_save_level1/vexa", BM_VexaSave, "vexa1.png", 1);
-    add("png_save_level6/vexa", BM_VexaSave, "vexa.png", 6);
+    add("png_save_level1/vexa", BM_VexaSave, "vexa1.png", 1, nullptr);
+    add("png_save_level6/vexa", BM_VexaSave, "vexa.png", 6, nullptr);
+    add("png_save_default/vexa", BM_VexaSave, "vexa_default.png", -1, nullptr);
     add("png_load/vexa", BM_VexaLoad, "vexa.png", 0U, false);
+    add("bmp_save/vexa", BM_VexaSave, "vexa.bmp", -1, nullptr);
+    add("bmp_load/vexa", BM_VexaLoad, "vexa.bmp", 0U, false);
+#ifdef vexa_use_tiff
+    add("tiff_save/vexa", BM_VexaSave, "vexa.tif", -1, nullptr);
+    add("tiff_load/vexa", BM_VexaLoad, "vexa.tif", 0U, false);
+#endif
+#ifdef vexa_use_webp
+    add("webp_save/vexa", BM_VexaSave, "vexa.webp", 90, nullptr);
+    add("webp_load/vexa", BM_VexaLoad, "vexa.webp", 0U, false);
+    add("webp_lossless_save/vexa", BM_VexaSave, "vexa_lossless.webp", -1, "webp-lossless");
+    add("webp_lossless_load/vexa", BM_VexaLoad, "vexa_lossless.webp", 0U, false);
+#endif
 #ifdef VEXA_BENCH_OPENCV
     add("ppm_save/opencv", BM_OpenCVSave, "opencv.ppm", -1);
     add("ppm_load/opencv", BM_OpenCVLoad, "vexa.ppm");
     add("png_save_level1/opencv", BM_OpenCVSave, "opencv1.png", 1);
+    add("png_save_default/opencv", BM_OpenCVSave, "opencv_default.png", -1);
     add("png_save_level6/opencv", BM_OpenCVSave, "opencv.png", 6);
     add("png_load/opencv", BM_OpenCVLoad, "vexa.png");
+    add("bmp_save/opencv", BM_OpenCVSave, "opencv.bmp", -1);
+    add("bmp_load/opencv", BM_OpenCVLoad, "vexa.bmp");
+    add("tiff_save/opencv", BM_OpenCVSave, "opencv.tif", -1);
+    add("tiff_load/opencv", BM_OpenCVLoad, "vexa.tif");
+    add("webp_save/opencv", BM_OpenCVSave, "opencv.webp", 90);
+    add("webp_load/opencv", BM_OpenCVLoad, "vexa.webp");
+    add("webp_lossless_save/opencv", BM_OpenCVSave, "opencv_lossless.webp", 101);
+    add("webp_lossless_load/opencv", BM_OpenCVLoad, "vexa_lossless.webp");
 #endif
 #ifdef VEXA_BENCH_STB
     add("ppm_load/stb", BM_StbLoad, "vexa.ppm");
     add("png_save_level1/stb", BM_StbSavePng, 1);
     add("png_save_level6/stb", BM_StbSavePng, 6);
     add("png_load/stb", BM_StbLoad, "vexa.png");
+    add("bmp_save/stb", BM_StbSaveBmp);
+    add("bmp_load/stb", BM_StbLoad, "vexa.bmp");
 #endif
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
@@ -259,7 +290,14 @@ int main(int argc, char** argv) {
     reporter.compare("png_save_level6/vexa/real_time", "png_save_level6/opencv/real_time",
                      "(target <= 1.2)");
     reporter.compare("png_save_level1/vexa/real_time", "png_save_level1/stb/real_time", "");
+    reporter.compare("png_save_default/vexa/real_time", "png_save_default/opencv/real_time",
+                     "(each side's default; target <= 1.0 with files no larger)");
     reporter.compare("png_save_level6/vexa/real_time", "png_save_level6/stb/real_time", "");
+    for (const char* op : {"bmp_load", "bmp_save", "tiff_load", "tiff_save", "webp_load", "webp_save",
+                           "webp_lossless_load", "webp_lossless_save"})
+        for (const char* peer : {"opencv", "stb"})
+            reporter.compare(std::string(op) + "/vexa/real_time", std::string(op) + "/" + peer + "/real_time",
+                             "(target <= 1.2 of the fastest peer)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
 #ifdef VEXA_BENCH_OPENCV
@@ -269,10 +307,22 @@ int main(int argc, char** argv) {
                     same_file(path(*level ? "vexa1.png" : "vexa.png"), path(*level ? "opencv1.png" : "opencv.png"))
                         ? "is"
                         : "is NOT");
+    std::FILE* ours = std::fopen(path("vexa_default.png").c_str(), "rb");
+    std::FILE* theirs = std::fopen(path("opencv_default.png").c_str(), "rb");
+    if (ours && theirs) {
+        std::fseek(ours, 0, SEEK_END);
+        std::fseek(theirs, 0, SEEK_END);
+        std::printf("PNG default: vexa's file %ld bytes, OpenCV's %ld bytes%s.\n", std::ftell(ours), std::ftell(theirs),
+                    same_file(path("vexa_default.png"), path("opencv_default.png")) ? " (the same bytes)" : "");
+    }
+    if (ours) std::fclose(ours);
+    if (theirs) std::fclose(theirs);
 #endif
     benchmark::Shutdown();
     if (std::getenv("VEXA_BENCH_KEEP")) return 0;
-    for (const char* n : {"vexa.ppm", "vexa.png", "vexa1.png", "opencv.ppm", "opencv1.png", "opencv.png", "stb.png"})
+    for (const char* n : {"vexa.ppm", "vexa.png", "vexa1.png", "opencv.ppm", "opencv1.png", "opencv.png", "stb.png",
+                          "vexa.bmp", "opencv.bmp", "stb.bmp", "vexa.tif", "opencv.tif", "vexa.webp", "opencv.webp",
+                          "vexa_lossless.webp", "opencv_lossless.webp", "vexa_default.png", "opencv_default.png"})
         std::remove(path(n).c_str());
     rmdir(scratch().c_str());
     return 0;

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -19,6 +21,32 @@ inline double seconds_per(benchmark::TimeUnit unit) {
         case benchmark::kMillisecond: return 1e-3;
         default: return 1.0;
     }
+}
+
+// A fresh directory under /tmp for a benchmark's files, named after `stem` and made unique; /tmp
+// itself when none can be made.
+inline std::string scratch_directory(const std::string& stem) {
+    std::string name = "/tmp/" + stem + ".XXXXXX";
+    return mkdtemp(&name[0]) ? name : std::string("/tmp");
+}
+
+// The command line of a comparison: the program's arguments, then interleaved repetitions in a
+// random order (9 of them) unless the command line says otherwise, so that a burst of load on a
+// shared machine falls on all sides alike. Ends with a null pointer; count gets the arguments.
+inline std::vector<char*> interleaved_arguments(int argc, char** argv, int& count) {
+    std::vector<char*> args(argv, argv + argc);
+    bool interleaving = false, repetitions = false;
+    for (int k = 1; k < argc; ++k) {
+        interleaving |= std::string(argv[k]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+        repetitions |= std::string(argv[k]).rfind("--benchmark_repetitions", 0) == 0;
+    }
+    static char interleave_flag[] = "--benchmark_enable_random_interleaving=true";
+    static char repeat_flag[] = "--benchmark_repetitions=9";
+    if (!interleaving) args.push_back(interleave_flag);
+    if (!repetitions) args.push_back(repeat_flag);
+    count = (int)args.size();
+    args.push_back(nullptr);
+    return args;
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -16,7 +16,7 @@
 #   reserved   (not in the default list) clang with -Wreserved-identifier -Werror over the whole
 #              tree, build only
 #   run_editor the README's first command on a machine without a display
-#   fuzz       the fuzz targets (transforms; PNM, PNG and JPEG decoders) from their committed
+#   fuzz       the fuzz targets (transforms; PNM, PNG, JPEG, BMP, TIFF and WebP decoders) from their committed
 #              corpora, then a short exploration each
 #   docs       the reference of the public headers (docs/Doxyfile), which fails on any doxygen
 #              warning: an undocumented public member or parameter, a malformed command

@@ -14,6 +14,8 @@
 #include <vexa/simd/levels.h>
 #include <vexa/detail/threads.h>
 
+#include "sanitizers.h"
+
 // Sets the reporting mode for the duration of a test and restores it afterwards, so that no test
 // relies on the default mode (which opens a dialog).
 class ExceptionMode {

@@ -33,6 +33,26 @@ template <typename T> Vexa<T> pattern(unsigned int w, unsigned int h, unsigned i
     return img;
 }
 
+// The test program is also the probe of the hostile-file test: started with VEXA_IO_PROBE=FILE in
+// its environment, it loads FILE into a Vexa<unsigned int>, prints "loaded WxHxC" or the message
+// of the VexaIOException, and exits before any test runs (so that its peak memory is the load's).
+[[maybe_unused]] const bool load_probe = [] {
+    const char* file = std::getenv("VEXA_IO_PROBE");
+    if (!file) return false;
+    vexa::exception_mode() = 0;
+    std::string result;
+    try {
+        const Vexa<unsigned int> img = Vexa<unsigned int>::get_load(file);
+        result = "loaded " + std::to_string(img.width) + "x" + std::to_string(img.height) + "x" +
+                 std::to_string(img.dim);
+    } catch (const VexaIOException& e) {
+        result = e.message;
+    }
+    std::fputs(result.c_str(), stdout);
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
 class IoTest : public QuietTest {
   protected:
     ScratchDir dir_;
@@ -144,6 +164,16 @@ TEST_F(IoTest, LargeRgbFilesWithAPartialVectorStepAtTheEnd) {
             back.load(name.c_str());
             EXPECT_TRUE(same_image(back, img)) << simd_name(level) << ", " << threads << " threads";
         }
+}
+
+TEST_F(IoTest, PamPixelsLargerThanAReadChunk) {
+    // A PAM pixel of 70000 channels (of 8 or 16 bits) is more than one chunk of the body's read:
+    // the chunks then hold one pixel each (and the buffer no more than one pixel).
+    for (unsigned int maxval : {255U, 65535U}) {
+        const Vexa<unsigned int> img = pattern<unsigned int>(2, 3, 70000, maxval);
+        img.save(at("deep.pam").c_str());
+        EXPECT_TRUE(same_image(Vexa<unsigned int>::get_load(at("deep.pam").c_str()), img)) << maxval;
+    }
 }
 
 TEST(IoSplit, EveryLevelSplitsEveryCountOfRgbPixelsAsThePlainLoopAndStaysInItsBuffers) {
@@ -362,16 +392,17 @@ TEST_F(IoTest, WhatAFormatCannotHoldIsRefused) {
                      "Vexa<float>::save() : File '" + at("e.pgm") + "' cannot be written from an empty image.");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(nullptr), VexaIOException,
                      "Vexa<float>::save() : Specified filename is (null).");
-    EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.bmp").c_str()), VexaIOException,
-                     "Vexa<float>::save() : File '" + at("a.bmp") +
-                         "' has the unknown extension 'bmp' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg).");
+    EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.gif").c_str()), VexaIOException,
+                     "Vexa<float>::save() : File '" + at("a.gif") +
+                         "' has the unknown extension 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, webp).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("dir.d/noext").c_str()), VexaIOException,
                      "Vexa<float>::save() : File '" + at("dir.d/noext") +
-                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg).");
+                         "' has no extension to choose a format by (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, webp).");
     EXPECT_THROW_MSG(Vexa<float>(1, 1, 1, 1, 0).save(at("a.pgm").c_str(), -1, "gif"), VexaIOException,
                      "Vexa<float>::save() : File '" + at("a.pgm") +
-                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, and pgm-ascii, "
-                         "ppm-ascii, pnm-ascii).");
+                         "' : unknown format 'gif' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, webp, "
+                         "and pgm-ascii, ppm-ascii, pnm-ascii, tiff-none, tiff-lzw, tiff-deflate, tiff-packbits, "
+                         "webp-lossless, jpeg-444, jpeg-422, jpeg-420).");
 }
 
 // ---- Damaged files ----------------------------------------------------------------------------
@@ -423,6 +454,9 @@ TEST_F(IoTest, DamagedPnmFilesAreClearErrors) {
          "holds the value 101, above its maximum value 100."},
         {"ascii short", "P2\n3 1\n255\n1 2", "is truncated: its pixel data are too short for 3 values."},
         {"ascii ends", "P2\n3 1\n255\n1 2      ", "is truncated: its pixel data end after 2 values."},
+        // 124 cut to 12 would read as a smaller value: a number the file ends inside is truncated.
+        {"ascii cut in its last number", "P2\n3 1\n255\n1 2 12", "is truncated: its pixel data end after 2 values."},
+        {"comment runs to the end", "P5 1 1 255#c", "is truncated: it ends after its header."},
         {"ascii malformed", "P2\n3 1\n255\n1 x 3 ", "has a malformed value after 1 values."},
         {"ascii above maxval", "P3\n1 1\n9\n1 10 3\n", "holds the value 10, above its maximum value 9."},
         {"pam no endhdr", "P7\nWIDTH 1\nHEIGHT 1\n", "is truncated: its header ends before ENDHDR."},
@@ -446,6 +480,41 @@ TEST_F(IoTest, DamagedPnmFilesAreClearErrors) {
     }
 }
 
+TEST_F(IoTest, HeaderFormsOtherReadersAcceptLoad) {
+    // Comments may stand between any two header fields, and one right after the maximum value
+    // ends the header with its line end (as netpbm reads it); the pixel data follow that byte.
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::string raster = "\x01\x02\x03\x04\x05\x06";
+    const Case cases[] = {
+        {"plain", "P5 3 2 255\n" + raster},
+        {"comment after the maximum value", "P5 3 2 255#c\n" + raster},
+        {"comment after the maximum value, CR", "P5 3 2 255#c\r" + raster},
+        {"comments between the fields", "P5#a\n3#b\n2 #c\n255\n" + raster},
+        {"ASCII with comments", "P2 3 2 255 1 2 #x\n3 4 5 6\n"},
+        {"PAM with a comment", "P7\n# a\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 255\nENDHDR\n" + raster},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        io_test::write_file(at("h.pnm"), c.bytes);
+        const Vexa<unsigned char> img = Vexa<unsigned char>::get_load(at("h.pnm").c_str());
+        ASSERT_EQ(img.width, 3u);
+        ASSERT_EQ(img.height, 2u);
+        for (unsigned int k = 0; k < 6; ++k) EXPECT_EQ(img.data[k], k + 1);
+    }
+    // ImageMagick reads the same files alike.
+    if (io_test::convert_program().empty()) return;
+    io_test::write_file(at("h.pgm"), cases[1].bytes);
+    std::string text;
+    ASSERT_TRUE(io_test::convert({at("h.pgm"), "-depth", "8", "txt:-"}, &text));
+    io_test::Listing l;
+    ASSERT_TRUE(io_test::parse_listing(text, l));
+    ASSERT_EQ(l.pixels.size(), 6u);
+    for (unsigned int k = 0; k < 6; ++k) EXPECT_EQ(l.pixels[k].at(0), k + 1.0);
+}
+
 TEST_F(IoTest, MissingUnreadableAndOddFilesAreClearErrors) {
     const std::string missing = at("missing.ppm");
     EXPECT_THROW_MSG(
@@ -460,23 +529,20 @@ TEST_F(IoTest, MissingUnreadableAndOddFilesAreClearErrors) {
                      "Vexa<float>::load() : File '" + at("fifo.pgm") + "' is not a regular file.");
     EXPECT_THROW_MSG(Vexa<float>().load(nullptr), VexaIOException,
                      "Vexa<float>::load() : Specified filename is (null).");
-    // A sparse file larger than any image within the limits could need is refused from its size,
-    // without a buffer for it.
+    // A picture at the front of a file that goes on far beyond it (a sparse hole of 4 GiB) loads:
+    // only the bytes the picture needs are read.
     {
-        const int fd = open(at("huge.pam").c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        const unsigned long long size = 16 * vexa::file_max_values + (1ULL << 20) + 1;
-        const bool sparse = ftruncate(fd, (off_t)size) == 0;
-        close(fd);
-        if (sparse)
-            EXPECT_THROW_MSG(Vexa<float>().load(at("huge.pam").c_str()), VexaIOException,
-                             "Vexa<float>::load() : File '" + at("huge.pam") + "' has " + std::to_string(size) +
-                                 " bytes, more than the " + std::to_string(size - 1) +
-                                 " a file may have (16 per value of vexa_file_max_values, and 1 MiB).");
+        io_test::write_file(at("hole.pgm"), "P5\n1 1\n255\n\x07");
+        const bool sparse = truncate(at("hole.pgm").c_str(), (off_t)(4ULL << 30)) == 0;
+        if (sparse) {
+            const Vexa<float> img = Vexa<float>::get_load(at("hole.pgm").c_str());
+            ASSERT_EQ(img.size(), 1u);
+            EXPECT_EQ(img.data[0], 7.f);
+        }
     }
-    EXPECT_THROW_MSG(Vexa<float>::get_load(at("x.tiff").c_str()), VexaIOException,
-                     "Vexa<float>::get_load() : File '" + at("x.tiff") +
-                         "' has the unknown extension 'tiff' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg).");
+    EXPECT_THROW_MSG(Vexa<float>::get_load(at("x.xcf").c_str()), VexaIOException,
+                     "Vexa<float>::get_load() : File '" + at("x.xcf") +
+                         "' has the unknown extension 'xcf' (known: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff, webp).");
     // An unreadable file: permission bits do not stop root, so the check runs unprivileged.
     io_test::write_file(at("locked.pgm"), "P5\n1 1\n255\n\x01");
     ASSERT_EQ(chmod(at("locked.pgm").c_str(), 0), 0);
@@ -599,6 +665,171 @@ TEST_F(IoTest, DamagedJpegFilesAreClearErrors) {
 }
 #endif
 
+// ---- Hostile files ------------------------------------------------------------------------------
+
+namespace {
+
+// A file of the hostile-file test: its bytes, an optional sparse hole after them (the file's
+// size), and what loading it must give.
+struct HostileCase {
+    std::string what;
+    std::string name;   // the file's name, whose extension chooses the decoder
+    std::string bytes;
+    unsigned long long size;  // 0, or the file's size after a hole
+    std::string result;       // "loaded WxHxC", or the reason of the message after the file's name
+    // Whether the decoder allocates the declared image before it finds the fault (untouched
+    // memory, which costs nothing resident but under AddressSanitizer, whose shadow of a large
+    // block is written when it is allocated).
+    bool allocates = false;
+    // The bytes of the Vexa<unsigned int> a large valid file fills, which its peak may add.
+    unsigned long long image_bytes = 0;
+};
+
+#ifdef vexa_use_png
+std::string png_file(unsigned int w, unsigned int h, unsigned int depth, unsigned int color, unsigned int interlace,
+                     const std::string& before_idat, const std::string& raw_rows) {
+    std::string idat(raw_rows.size() + 64, '\0');
+    uLongf idat_size = (uLongf)idat.size();
+    compress((Bytef*)&idat[0], &idat_size, (const Bytef*)raw_rows.data(), (uLong)raw_rows.size());
+    idat.resize(idat_size);
+    const std::string ihdr = u32be(w) + u32be(h) + std::string{(char)depth, (char)color, 0, 0, (char)interlace};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + before_idat + png_chunk("IDAT", idat) +
+           png_chunk("IEND", "");
+}
+
+// The bytes of the raw rows of an interlaced picture of bytes-per-pixel samples of 8 bits: the
+// seven passes' rows, each with its filter byte.
+std::size_t adam7_bytes(std::size_t w, std::size_t h, std::size_t pixel_bytes) {
+    static const unsigned int start_x[7] = {0, 4, 0, 2, 0, 1, 0}, start_y[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const unsigned int step_x[7] = {8, 8, 4, 4, 2, 2, 1}, step_y[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::size_t n = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::size_t cols = (w + step_x[pass] - 1 - start_x[pass]) / step_x[pass];
+        const std::size_t rows = (h + step_y[pass] - 1 - start_y[pass]) / step_y[pass];
+        if (cols && rows) n += rows * (1 + cols * pixel_bytes);
+    }
+    return n;
+}
+
+// zlib's stream of n bytes (the given byte repeated, or pseudo-random ones when random).
+std::string zlib_of(std::size_t n, bool random) {
+    std::string raw(n, '\0');
+    unsigned int seed = 7;
+    if (random)
+        for (char& c : raw) c = (char)((seed = seed * 1103515245U + 12345U) >> 16);
+    std::string out(compressBound((uLong)n), '\0');
+    uLongf size = (uLongf)out.size();
+    compress((Bytef*)&out[0], &size, (const Bytef*)raw.data(), (uLong)raw.size());
+    out.resize(size);
+    return out;
+}
+#endif
+
+std::vector<HostileCase> hostile_cases(const std::string& dir) {
+    const std::string limit = std::to_string(vexa::file_max_values);
+    const std::string too_many = " values a file may hold (vexa_file_max_values).";
+    std::vector<HostileCase> cases = {
+        {"binary body far shorter than declared", "short.pgm", "P5\n16384 16384\n255\n0123456789", 0,
+         "is truncated: its pixel data hold 10 of 268435456 bytes."},
+        {"ASCII body far shorter than declared", "short-ascii.pgm", "P2\n16384 16384\n255\n1 2 3\n", 0,
+         "is truncated: its pixel data are too short for 268435456 values."},
+        {"PAM of a huge depth", "deep.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 268435456\nMAXVAL 255\nENDHDR\nab", 0,
+         "is truncated: its pixel data hold 2 of 268435456 bytes."},
+        {"PFM far shorter than declared", "short.pfm", "PF\n8192 8192\n-1\n01234567", 0,
+         "is truncated: its pixel data hold 8 of 805306368 bytes."},
+        {"1x1 PGM with a comment before a hole of 4 GiB", "hole.pgm", "P5\n# a comment\n1 1\n255\n\x07", 4ULL << 30,
+         "loaded 1x1x1"},
+        {"1x1 PPM before a hole of 4 GiB", "hole.ppm", "P6 1 1 255 abc", 4ULL << 30, "loaded 1x1x3"},
+    };
+#ifdef vexa_use_png
+    const std::string one_row("\x00\x07", 2);
+    const std::string text_header = u32be(0x7FFFFFFF) + "tEXt" + "Comment" + std::string(1, '\0');
+    // iCCP: a name, its terminating zero, the compression method 0, the compressed profile.
+    const std::string profile = "vexa test profile" + std::string(2, '\0') + zlib_of(300000, true);
+    const std::string text_bomb = "Comment" + std::string(2, '\0') + zlib_of(200u << 20, false);
+    const std::vector<HostileCase> png = {
+        {"RGBA 16-bit PNG of 2147483647 x 1", "wide16.png", png_file(2147483647, 1, 16, 6, 0, "", one_row), 0,
+         "declares 2147483647 x 1 pixels of 4 channels, more than the " + limit + too_many},
+        {"grey 8-bit PNG of 2147483647 x 1", "wide8.png", png_file(2147483647, 1, 8, 0, 0, "", one_row), 0,
+         "declares 2147483647 x 1 pixels of 1 channels, more than the " + limit + too_many},
+        {"interlaced PNG of 2147483647 x 2147483647", "huge.png",
+         png_file(2147483647, 2147483647, 8, 6, 1, "", one_row), 0,
+         "declares 2147483647 x 2147483647 pixels of 4 channels, more than the " + limit + too_many},
+        {"tEXt chunk of length 2^31 - 1", "text.png",
+         png_file(1, 1, 8, 0, 0, "", one_row).substr(0, 33) + text_header + std::string(90, 'x'), 0,
+         "is a damaged PNG file (the file ends early)."},
+        {"iCCP profile of 300 KB", "profile.png", png_file(1, 1, 8, 0, 0, png_chunk("iCCP", profile), one_row), 0,
+         "loaded 1x1x1"},
+        {"zTXt chunk that inflates to 200 MB", "bomb.png",
+         png_file(1, 1, 8, 0, 0, png_chunk("zTXt", text_bomb), one_row), 0, "loaded 1x1x1"},
+        {"1x1 PNG before a hole of 4 GiB", "hole.png", png_file(1, 1, 8, 2, 0, "", std::string("\0abc", 4)),
+         4ULL << 30, "loaded 1x1x3"},
+        // 4096 x 4096 RGBA: the passes go straight into the image, with no picture-sized buffer.
+        {"interlaced RGBA PNG of 4096 x 4096", "interlaced.png",
+         png_file(4096, 4096, 8, 6, 1, "", std::string(adam7_bytes(4096, 4096, 4), '\0')), 0, "loaded 4096x4096x4",
+         true, 4096ULL * 4096 * 4 * sizeof(unsigned int)},
+    };
+    cases.insert(cases.end(), png.begin(), png.end());
+#endif
+#ifdef vexa_use_jpeg
+    // A progressive JPEG (ImageMagick's) whose frame header is made to declare 16384 x 16384
+    // pixels, cut after its first scan header: 4 million blocks in a few hundred bytes (libjpeg
+    // clears the coefficients of a progressive picture only as its scans reach them).
+    if (!io_test::convert_program().empty() &&
+        io_test::convert({"-size", "64x64", "gradient:", "-colorspace", "Gray", "-interlace", "JPEG",
+                          dir + "/progressive.jpg"})) {
+        std::string jpeg = io_test::read_file(dir + "/progressive.jpg");
+        const std::size_t frame = jpeg.find("\xff\xc2"), scan = jpeg.find("\xff\xda");
+        if (frame != std::string::npos && scan != std::string::npos) {
+            jpeg[frame + 5] = jpeg[frame + 7] = 0x40;  // height and width: 0x4000
+            jpeg[frame + 6] = jpeg[frame + 8] = 0;
+            // The scan header of one component is 10 bytes; 10 bytes of its data follow.
+            jpeg.resize(scan + 20);
+            cases.push_back({"progressive JPEG of 16384 x 16384 in a few hundred bytes", "progressive.jpg", jpeg, 0,
+                             "is a damaged JPEG file (Premature end of JPEG file).", true});
+        }
+    }
+#endif
+    return cases;
+}
+
+}  // namespace
+
+TEST_F(IoTest, HostileFilesAreRefusedAndValidOnesLoadInBoundedMemory) {
+    // Each file is loaded by this program started afresh under /usr/bin/time -v (see load_probe),
+    // which measures its peak resident size: at most 64 MB, whatever the file declares or its
+    // size, for a refusal and for a small picture alike, and 64 MB above the image a large
+    // picture fills. The time is bounded loosely, as a guard
+    // against the old roads that took tens of seconds (the figures are in the notes).
+    if (io_test::time_program().empty()) GTEST_SKIP() << "skipped: /usr/bin/time (Debian package time) is missing";
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    constexpr long peak_limit_kilobytes = 64 * 1024;
+    constexpr double time_guard_seconds = 10;
+    for (const HostileCase& c : hostile_cases(dir_.path())) {
+        SCOPED_TRACE(c.what);
+        const std::string name = at(c.name);
+        io_test::write_file(name, c.bytes);
+        if (c.size && truncate(name.c_str(), (off_t)c.size) != 0) continue;  // no sparse files here
+        const io_test::Measured m = io_test::run_measured({self}, "VEXA_IO_PROBE=" + name);
+        EXPECT_EQ(m.status, 0);
+        const std::string expected =
+            c.result.compare(0, 7, "loaded ") == 0
+                ? c.result
+                : "Vexa<unsigned int>::get_load() : File '" + name + "' " + c.result;
+        EXPECT_EQ(m.out, expected);
+        EXPECT_GT(m.peak_kilobytes, 0);
+        if (!(c.allocates && address_sanitizer)) {
+            EXPECT_LE(m.peak_kilobytes, peak_limit_kilobytes + (long)(c.image_bytes >> 10));
+        }
+        EXPECT_LT(m.seconds, time_guard_seconds);
+        std::printf("  %-60s %6ld KB %5.2f s\n", c.what.c_str(), m.peak_kilobytes, m.seconds);
+        unlink(name.c_str());
+    }
+}
+
 // ---- Saves that fail ---------------------------------------------------------------------------
 
 TEST_F(IoTest, ASaveIntoAReadOnlyDirectoryLeavesTheOldFile) {
@@ -608,6 +839,7 @@ TEST_F(IoTest, ASaveIntoAReadOnlyDirectoryLeavesTheOldFile) {
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     const std::string target = locked + "/old.ppm";
     io_test::write_file(target, "old contents");
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);  // the file itself may be written: the directory stops the save
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
     ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
     const std::string r = in_child([&] {
@@ -667,6 +899,218 @@ TEST_F(IoTest, ASuccessfulSaveReplacesTheFileWholeAndKeepsItsPermissions) {
                          "directory).");
 }
 
+namespace {
+
+// Drops root's privileges in a child (to nobody), for the checks of permission bits.
+bool drop_privileges() {
+    if (geteuid() != 0) return true;
+    const struct passwd* nobody = getpwnam("nobody");
+    return setgid(nobody ? nobody->pw_gid : 65534) == 0 && setuid(nobody ? nobody->pw_uid : 65534) == 0;
+}
+
+// Whether the file system under dir makes unnamed temporary files (O_TMPFILE).
+bool offers_unnamed_files(const std::string& dir) {
+#ifdef O_TMPFILE
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+#else
+    (void)dir;
+    return false;
+#endif
+}
+
+// Whether process pid holds an unnamed file of dir open (an O_TMPFILE file shows as "DIR/#N
+// (deleted)" among its descriptors).
+bool writes_unnamed_file(pid_t pid, const std::string& dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : io_test::listing(fds)) {
+        char target[4096];
+        const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof(target) - 1);
+        if (n > 0 && std::string(target, (std::size_t)n).rfind(dir + "/#", 0) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(IoTest, ASaveThroughSymbolicLinksReplacesTheFileTheyLeadTo) {
+    const Vexa<unsigned char> img = pattern<unsigned char>(6, 4, 3, 255);
+    ASSERT_EQ(mkdir(at("real").c_str(), 0755), 0);
+    io_test::write_file(at("real/target.ppm"), "old contents");
+    ASSERT_EQ(chmod(at("real/target.ppm").c_str(), 0640), 0);
+    // A relative link, and a chain of two links, one of them absolute.
+    ASSERT_EQ(symlink("real/target.ppm", at("link.ppm").c_str()), 0);
+    ASSERT_EQ(symlink(at("link.ppm").c_str(), at("chain.ppm").c_str()), 0);
+    for (const char* name : {"link.ppm", "chain.ppm"}) {
+        SCOPED_TRACE(name);
+        io_test::write_file(at("real/target.ppm"), "old contents");
+        img.save(at(name).c_str());
+        struct stat st;
+        ASSERT_EQ(lstat(at(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(stat(at("real/target.ppm").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(at("real/target.ppm").c_str()), img));
+        // The temporary file was made (and is gone) in the target's folder.
+        EXPECT_EQ(io_test::listing(at("real")), std::set<std::string>{"target.ppm"});
+        EXPECT_EQ(io_test::listing(dir_.path()), (std::set<std::string>{"chain.ppm", "link.ppm", "real"}));
+    }
+    // A link to a file not there yet creates it; a loop of links is an error and changes nothing.
+    ASSERT_EQ(symlink("real/new.ppm", at("ahead.ppm").c_str()), 0);
+    img.save(at("ahead.ppm").c_str());
+    EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(at("real/new.ppm").c_str()), img));
+    ASSERT_EQ(symlink("loop2.ppm", at("loop1.ppm").c_str()), 0);
+    ASSERT_EQ(symlink("loop1.ppm", at("loop2.ppm").c_str()), 0);
+    EXPECT_THROW_MSG(img.save(at("loop1.ppm").c_str()), VexaIOException,
+                     "Vexa<unsigned char>::save() : File '" + at("loop1.ppm") +
+                         "' cannot be written (Too many levels of symbolic links); it is left as it was.");
+}
+
+TEST_F(IoTest, AFileTheProcessMayNotWriteIsRefusedAndLeftAsItWas) {
+    // Unprivileged, in a folder anyone may write: a read-only file of one's own and a file of
+    // another user are refused, though the folder would let them be replaced.
+    const std::string open_dir = at("open");
+    ASSERT_EQ(mkdir(open_dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    const std::string others = open_dir + "/others.pgm";
+    io_test::write_file(others, "old contents");
+    ASSERT_EQ(chmod(others.c_str(), 0644), 0);
+    const std::string r = in_child([&] {
+        if (!drop_privileges()) return std::string("could not drop privileges");
+        std::string results;
+        const std::string own = open_dir + "/own.pgm";
+        io_test::write_file(own, "old contents");
+        if (chmod(own.c_str(), 0444)) return std::string("chmod failed");
+        for (const std::string& target : {own, others}) {
+            if (access(target.c_str(), W_OK) == 0) return std::string("still writable: ") + target;
+            try {
+                pattern<unsigned char>(4, 4, 1, 255).save(target.c_str());
+                results += "saved;";
+            } catch (const VexaIOException& e) {
+                results += std::string(e.message) + ";";
+            }
+            if (io_test::read_file(target) != "old contents") results += "changed;";
+        }
+        return results;
+    }).result;
+    const std::string reason = "' cannot be written (Permission denied); it is left as it was.;";
+    EXPECT_EQ(r, "Vexa<unsigned char>::save() : File '" + open_dir + "/own.pgm" + reason +
+                     "Vexa<unsigned char>::save() : File '" + others + reason);
+    EXPECT_EQ(io_test::listing(open_dir), (std::set<std::string>{"others.pgm", "own.pgm"}));
+}
+
+TEST_F(IoTest, ASaveKeepsTheOwnerAndModeAndBreaksHardLinks) {
+    const Vexa<unsigned char> img = pattern<unsigned char>(5, 3, 1, 255);
+    // Another user's file saved over by root stays theirs, with its mode (set-group-id included).
+    if (geteuid() == 0) {
+        const std::string theirs = at("theirs.pgm");
+        io_test::write_file(theirs, "old contents");
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(theirs.c_str(), 02640), 0);
+        img.save(theirs.c_str());
+        struct stat st;
+        ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 02640u);
+        EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(theirs.c_str()), img));
+    }
+    // A save gives its name a new file: another hard link to the old file keeps the old picture.
+    const std::string first = at("first.pgm"), second = at("second.pgm");
+    io_test::write_file(first, "old contents");
+    ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+    img.save(first.c_str());
+    EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(first.c_str()), img));
+    EXPECT_EQ(io_test::read_file(second), "old contents");
+    struct stat a, b;
+    ASSERT_EQ(stat(first.c_str(), &a), 0);
+    ASSERT_EQ(stat(second.c_str(), &b), 0);
+    EXPECT_NE(a.st_ino, b.st_ino);
+    EXPECT_EQ(b.st_nlink, 1u);
+}
+
+TEST_F(IoTest, ASaveStoppedByAFileSizeLimitLeavesNothingOrWhatTheNextSaveRemoves) {
+    // The default action of SIGXFSZ ends the process in the middle of its write. With unnamed
+    // temporary files nothing remains; with named ones (file systems without O_TMPFILE) the
+    // file says whose and which target it is, and the next save of the target removes it.
+    const std::string target = at("old.pgm");
+    const Vexa<unsigned char> img = pattern<unsigned char>(300, 100, 1, 255);
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        if (unnamed && !offers_unnamed_files(dir_.path())) continue;
+        io_test::write_file(target, "old contents");
+        const io_test::ChildResult r = in_child([&] {
+            detail::io::save_unnamed_temporaries() = unnamed;
+            signal(SIGXFSZ, SIG_DFL);
+            struct rlimit limit = {4096, 4096};
+            if (setrlimit(RLIMIT_FSIZE, &limit)) return std::string("setrlimit failed");
+            img.save(target.c_str());
+            return std::string("saved");
+        });
+        ASSERT_TRUE(WIFSIGNALED(r.status)) << r.result;
+        EXPECT_EQ(WTERMSIG(r.status), SIGXFSZ);
+        EXPECT_EQ(io_test::read_file(target), "old contents");
+        const std::set<std::string> left = io_test::listing(dir_.path());
+        if (unnamed) EXPECT_EQ(left, std::set<std::string>{"old.pgm"});
+        else {
+            ASSERT_EQ(left.size(), 2u);
+            const std::string temporary = *left.begin();  // the hidden name sorts first
+            EXPECT_EQ(temporary.rfind(".old.pgm.vexa-", 0), 0u) << temporary;
+            EXPECT_EQ(temporary.substr(temporary.size() - 4), ".tmp");
+            // A save of another target leaves it; the next save of this one removes it.
+            img.save(at("other.pgm").c_str());
+            EXPECT_EQ(io_test::listing(dir_.path()).count(temporary), 1u);
+            img.save(target.c_str());
+            EXPECT_TRUE(same_image(Vexa<unsigned char>::get_load(target.c_str()), img));
+            unlink(at("other.pgm").c_str());
+        }
+        EXPECT_EQ(io_test::listing(dir_.path()).size(), 1u);
+    }
+}
+
+TEST_F(IoTest, ASaveKilledHalfWayLeavesTheOldFileAndTheNextSaveCleansUp) {
+    // kill -9 during a save of 30 MB, which a child repeats until it is killed. The old file is
+    // whole after every kill, and whatever the kill left is gone after the next save.
+    const std::string target = at("big.ppm");
+    const Vexa<unsigned char> small = pattern<unsigned char>(4, 4, 3, 255);
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        if (unnamed && !offers_unnamed_files(dir_.path())) continue;
+        small.save(target.c_str());
+        const std::string before = io_test::read_file(target);
+        std::fflush(stderr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            vexa::exception_mode() = 0;
+            detail::io::save_unnamed_temporaries() = unnamed;
+            const Vexa<unsigned char> big(3000, 3400, 1, 3, 7);
+            for (;;) big.save(target.c_str(), -1, "pnm");
+        }
+        ASSERT_GT(pid, 0);
+        // Killed while its temporary file grows (seen in the folder or among its descriptors).
+        bool seen = false;
+        for (int k = 0; k < 5000 && !seen; ++k) {
+            seen = unnamed ? writes_unnamed_file(pid, dir_.path()) : io_test::listing(dir_.path()).size() > 1;
+            if (!seen) usleep(1000);
+        }
+        EXPECT_TRUE(seen);
+        usleep(2000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        const std::string now = io_test::read_file(target);
+        // The child may have finished a save before it was killed: then its file is complete.
+        const bool whole = now == before || now.size() == 3000u * 3400 * 3 + 17;
+        EXPECT_TRUE(whole) << now.size();
+        small.save(target.c_str());
+        EXPECT_EQ(io_test::listing(dir_.path()), std::set<std::string>{"big.ppm"});
+    }
+}
+
 // ---- Lists as numbered series -------------------------------------------------------------------
 
 TEST_F(IoTest, AListIsANumberedSeriesOfFiles) {
@@ -699,51 +1143,11 @@ TEST_F(IoTest, AListIsANumberedSeriesOfFiles) {
 
 // ---- Against ImageMagick -------------------------------------------------------------------------
 
-namespace {
-
-// Compares an image with ImageMagick's listing: grey channels against the first number, alpha
-// against the last. scale multiplies the listing's values (1/65535 for PFM floats).
-template <typename T>
-::testing::AssertionResult matches_listing(const Vexa<T>& img, const io_test::Listing& l, double tolerance,
-                                           double scale = 1) {
-    if (img.width != l.width || img.height != l.height)
-        return ::testing::AssertionFailure()
-               << "size " << img.width << "x" << img.height << " vs " << l.width << "x" << l.height;
-    double worst = 0;
-    for (unsigned int y = 0; y < img.height; ++y)
-        for (unsigned int x = 0; x < img.width; ++x) {
-            const std::vector<double>& v = l.pixels[(std::size_t)y * l.width + x];
-            for (unsigned int k = 0; k < img.dim; ++k) {
-                const bool alpha = (img.dim == 2 && k == 1) || (img.dim == 4 && k == 3);
-                const std::size_t index = alpha ? v.size() - 1 : img.dim <= 2 ? 0 : k;
-                if (index >= v.size()) return ::testing::AssertionFailure() << "listing too short at " << x << "," << y;
-                const double d = std::fabs((double)img(x, y, 0, k) - v[index] * scale);
-                if (d > worst) worst = d;
-                if (d > tolerance)
-                    return ::testing::AssertionFailure()
-                           << "at (" << x << "," << y << "," << k << "): " << (double)img(x, y, 0, k) << " vs "
-                           << v[index] * scale;
-            }
-        }
-    return ::testing::AssertionSuccess() << "largest difference " << worst;
-}
-
-io_test::Listing listing_of(const std::string& file, unsigned int depth) {
-    io_test::Listing l;
-    std::string text;
-    EXPECT_TRUE(io_test::convert({file, "-depth", std::to_string(depth), "txt:-"}, &text)) << file;
-    EXPECT_TRUE(io_test::parse_listing(text, l)) << text.substr(0, 200);
-    return l;
-}
-
-}  // namespace
-
 TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
     if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
     // A plasma picture with an alpha ramp, made by ImageMagick in 16 bits.
     const std::string source = at("source.png");
-    ASSERT_TRUE(io_test::convert({"-size", "23x11", "-seed", "5", "plasma:", "(", "-size", "23x11", "gradient:", ")",
-                                  "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "16", source}));
+    ASSERT_TRUE(io_test::write_plasma(source, 23, 11, 16));
     struct Case {
         std::vector<std::string> options;  // between the source and the output
         const char* output;                // with its format prefix
@@ -777,16 +1181,13 @@ TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
     };
     for (const Case& c : cases) {
         const std::string output = c.output;
-        const std::string prefix = output.substr(0, output.find(':') + 1), name = at(output.substr(prefix.size()));
-        std::vector<std::string> args = {source};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(prefix + name);
-        ASSERT_TRUE(io_test::convert(args)) << output;
-        const io_test::Listing l = listing_of(name, c.depth == 16 ? 16 : 8);
+        const std::string name = io_test::magick_variant(dir_, source, c.options, output);
+        ASSERT_FALSE(name.empty()) << output;
+        const io_test::Listing l = io_test::listing_of(name, c.depth == 16 ? 16 : 8);
         Vexa<unsigned int> img;
         img.load(name.c_str());
         EXPECT_EQ(img.dim, c.channels) << output;
-        EXPECT_TRUE(matches_listing(img, l, c.tolerance)) << output;
+        EXPECT_TRUE(io_test::matches_listing(img, l, c.tolerance)) << output;
         if (c.depth == 8) {
             Vexa<unsigned char> bytes;
             bytes.load(name.c_str());
@@ -795,11 +1196,39 @@ TEST_F(IoTest, FilesWrittenByImageMagickLoadValueByValue) {
     }
     // PFM: ImageMagick writes the values scaled to [0, 1].
     ASSERT_TRUE(io_test::convert({source, "-alpha", "off", "-depth", "16", "-endian", "LSB", "pfm:" + at("t.pfm")}));
-    const io_test::Listing l = listing_of(source, 16);
+    const io_test::Listing l = io_test::listing_of(source, 16);
     Vexa<float> floats;
     floats.load(at("t.pfm").c_str());
-    EXPECT_TRUE(matches_listing(floats, l, 1e-6, 1.0 / 65535)) << "pfm";
+    EXPECT_TRUE(io_test::matches_listing(floats, l, 1e-6, 1.0 / 65535)) << "pfm";
 }
+
+#ifdef vexa_use_png
+TEST_F(IoTest, InterlacedPngFilesLoadAsTheirPlainForm) {
+    // Interlaced files are read pass by pass, each pixel put where its pass puts it: every size
+    // whose passes are partly or wholly empty (1x1 has only the first), every channel count and
+    // both sample sizes, made interlaced by ImageMagick from files written here.
+    if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
+    const unsigned int sizes[][2] = {{1, 1}, {3, 2}, {9, 5}, {33, 17}};
+    for (const auto& size : sizes)
+        for (unsigned int c = 1; c <= 4; ++c)
+            for (unsigned int maxval : {255U, 65535U}) {
+                SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]) + " channels " +
+                             std::to_string(c) + " maxval " + std::to_string(maxval));
+                const Vexa<unsigned int> img = pattern<unsigned int>(size[0], size[1], c, maxval);
+                img.save(at("plain.png").c_str());
+                static const char* const color_types[] = {"0", "4", "2", "6"};
+                ASSERT_TRUE(io_test::convert({at("plain.png"), "-interlace", "PNG", "-define",
+                                              std::string("png:color-type=") + color_types[c - 1], "-define",
+                                              maxval > 255 ? "png:bit-depth=16" : "png:bit-depth=8",
+                                              "png:" + at("i.png")}));
+                const std::string bytes = io_test::read_file(at("i.png"));
+                ASSERT_GT(bytes.size(), 29u);
+                ASSERT_EQ(bytes[28], 1) << "not interlaced";  // IHDR's interlace method
+                const Vexa<unsigned int> back = Vexa<unsigned int>::get_load(at("i.png").c_str());
+                EXPECT_TRUE(same_image(back, img));
+            }
+}
+#endif
 
 TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
     if (io_test::convert_program().empty()) GTEST_SKIP() << "skipped: ImageMagick's convert is not installed";
@@ -821,7 +1250,7 @@ TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
     for (const Case& c : cases) {
         const Vexa<unsigned int> img = pattern<unsigned int>(17, 9, c.channels, c.maxval);
         img.save(at(c.name).c_str(), -1, c.format);
-        EXPECT_TRUE(matches_listing(img, listing_of(at(c.name), c.maxval > 255 ? 16 : 8), c.tolerance)) << c.name;
+        EXPECT_TRUE(io_test::matches_listing(img, io_test::listing_of(at(c.name), c.maxval > 255 ? 16 : 8), c.tolerance)) << c.name;
     }
 #ifdef vexa_use_jpeg
     // JPEG is lossy: ImageMagick's decoding of our file equals ours within one level.
@@ -829,7 +1258,7 @@ TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
         Vexa<unsigned char> img(40, 30, 1, channels);
         for (unsigned int k = 0; k < img.size(); ++k) img.data[k] = (unsigned char)((k % 40) * 5 + (k / 1200) * 30);
         img.save(at("q.jpg").c_str(), 85);
-        EXPECT_TRUE(matches_listing(Vexa<unsigned char>::get_load(at("q.jpg").c_str()), listing_of(at("q.jpg"), 8), 1))
+        EXPECT_TRUE(io_test::matches_listing(Vexa<unsigned char>::get_load(at("q.jpg").c_str()), io_test::listing_of(at("q.jpg"), 8), 1))
             << channels;
     }
 #endif
@@ -837,5 +1266,5 @@ TEST_F(IoTest, FilesWrittenHereAreReadBackByImageMagick) {
     Vexa<float> img = pattern<float>(7, 5, 3, 255);
     for (unsigned int k = 0; k < img.size(); ++k) img.data[k] /= 255;
     img.save(at("t.pfm").c_str());
-    EXPECT_TRUE(matches_listing(img, listing_of(at("t.pfm"), 16), 1e-4, 1.0 / 65535)) << "pfm";
+    EXPECT_TRUE(io_test::matches_listing(img, io_test::listing_of(at("t.pfm"), 16), 1e-4, 1.0 / 65535)) << "pfm";
 }

@@ -4,6 +4,7 @@
 // the server. Also here: the window's identity for managers and taskbars, the start without an X
 // server, and a soak of random input ending with Escape.
 #include "editor_support.h"
+#include "../sanitizers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -373,29 +374,8 @@ TEST(NoServerTest, TheEditorReportsAndEndsAtOnce) {
 // to catch late uses of it, and its resident size grows until that is full. The soak caps it at
 // 8 MB, which the warm-up fills, so that the resident size can be compared all the same. The
 // sanitizers' allocators also hand out fresh memory as the quarantine cycles and give it back to
-// the system late, so their builds are allowed more slack.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#if defined(__SANITIZE_THREAD__)
-constexpr bool thread_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool thread_sanitizer = true;
-#else
-constexpr bool thread_sanitizer = false;
-#endif
-#else
-constexpr bool thread_sanitizer = false;
-#endif
+// the system late, so their builds are allowed more slack (address_sanitizer and
+// thread_sanitizer: tests/sanitizers.h).
 
 // How much the peak resident size may grow from the end of the warm-up to the end of the run, in
 // kB. A single reading, even in the same state (300x300, empty scene), lands on one of two levels

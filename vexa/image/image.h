@@ -24,6 +24,29 @@ namespace vexa_library {
 template <typename T> struct Vexa;
 template <typename T> struct VexaList;
 
+/// What a load does beyond reading the file as it is: see Vexa<T>::load(const char*, const
+/// VexaLoadOptions&, const char*). The default options load as load(const char*, const char*)
+/// does.
+struct VexaLoadOptions {
+    /// Loads a file of 16-bit values into an unsigned char image with each value scaled to 8 bits,
+    /// v * 255 / 65535 rounded to nearest (65535 gives 255), instead of refusing it. Files of 8
+    /// bits or floats load as without it; other pixel types take 16-bit values as they are.
+    bool scale_to_8_bits = false;
+    /// Reduces the picture by 1 (not at all), 2, 4 or 8 on each side while loading, to
+    /// ceil(width / reduce) x ceil(height / reduce) pixels. A JPEG file is decoded at that size
+    /// (libjpeg's scaled inverse DCT), so that a thumbnail does not decode every pixel; a file of
+    /// another format is decoded whole and each output pixel is the mean of its block of
+    /// reduce x reduce pixels (fewer at the right and bottom edges), rounded to nearest for
+    /// integer images.
+    unsigned int reduce = 1;
+    /// Turns the picture as the EXIF orientation of a JPEG file says (the 8 orientations: mirror,
+    /// rotations by 90, 180 and 270 degrees, transpositions), so that it is upright; a rotation by
+    /// 90 or 270 degrees exchanges width and height. Off by default: a load gives the pixels in
+    /// the order the file stores them, as it does for every other format (and as ImageMagick and
+    /// Pillow load them), so that the values of a file never depend on its metadata unasked.
+    bool orient = false;
+};
+
 namespace vexa {
 
 /// Name of a pixel type, as it appears in every "Vexa<%s>" message, and the value range that
@@ -835,8 +858,9 @@ template <typename T> struct Vexa {
     // program that includes only this header gets it too, through vexa/detail/end.h) ----------
 
     /// Loads an image file in place and returns the image. The format comes from the file name's
-    /// extension (case-insensitive: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg), or from `format`.
-    /// The image becomes width x height x 1 x channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA) with
+    /// extension (case-insensitive: pgm, ppm, pnm, pam, pfm, png, jpg, jpeg, jpe, bmp, tif, tiff,
+    /// webp), or from `format`. The image becomes width x height x 1 x channels (1 grey, 2
+    /// grey+alpha, 3 RGB, 4 RGBA; the depth is a TIFF file's pages) with
     /// the file's values as they are; an unsigned char image refuses a 16-bit file. A shared
     /// image receives the values in its buffer, as assign() does. The formats, value rules and
     /// limits are listed in @ref file_formats.
@@ -845,7 +869,8 @@ template <typename T> struct Vexa {
     /// @return this image; unchanged when an exception is thrown
     /// @throws VexaIOException when the file is missing, unreadable, damaged, truncated, declares
     ///         an empty or too large image (vexa::file_max_values), or needs a library (PNG,
-    ///         JPEG) that the build does not include; the message names the file and the fault
+    ///         JPEG, TIFF, WebP) that the build does not include; the message names the file and
+    ///         the fault
     Vexa& load(const char* filename, const char* format = nullptr);
 
     /// The image of a file, as a new image (see load()).
@@ -855,15 +880,36 @@ template <typename T> struct Vexa {
     /// @throws VexaIOException as load()
     static Vexa get_load(const char* filename, const char* format = nullptr);
 
+    /// Loads an image file in place with options (see VexaLoadOptions): 16-bit files scaled into
+    /// an unsigned char image, pictures reduced while they are decoded, JPEG pictures turned
+    /// upright by their EXIF orientation.
+    /// @param filename the file to read
+    /// @param options what the load does beyond reading the file as it is
+    /// @param format a format name that overrides the extension, or null
+    /// @return this image; unchanged when an exception is thrown
+    /// @throws VexaIOException as load(), and when options.reduce is not 1, 2, 4 or 8
+    Vexa& load(const char* filename, const VexaLoadOptions& options, const char* format = nullptr);
+
+    /// The image of a file loaded with options, as a new image (see load() with options).
+    /// @param filename the file to read
+    /// @param options what the load does beyond reading the file as it is
+    /// @param format a format name that overrides the extension, or null
+    /// @return the new image
+    /// @throws VexaIOException as load() with options
+    static Vexa get_load(const char* filename, const VexaLoadOptions& options, const char* format = nullptr);
+
     /// Saves the image to a file and returns it. The format comes from the extension, or from
-    /// `format` (also "pgm-ascii", "ppm-ascii", "pnm-ascii" for the ASCII forms). Integer formats
+    /// `format` (also "pgm-ascii", "ppm-ascii", "pnm-ascii" for the ASCII forms, "tiff-none",
+    /// "tiff-lzw", "tiff-deflate", "tiff-packbits", "webp-lossless", "jpeg-444", "jpeg-422",
+    /// "jpeg-420"). A volume is saved only to TIFF, one page per slice. Integer formats
     /// get values truncated toward zero and saturated to 0-65535, in 16 bits per value when one
     /// exceeds 255. The file is written whole to a temporary file in the same directory and then
     /// renamed over the target, so on any failure the old file is intact and nothing partial
     /// remains.
     /// @param filename the file to write; used in system calls only, never given to a shell
-    /// @param quality JPEG: quality 1 (smallest) to 100 (best), default 90; PNG: zlib level 0
-    ///        (none, fastest) to 9 (smallest), default 6; -1 for the default; other formats ignore it
+    /// @param quality JPEG and lossy WebP: quality 1 (smallest) to 100 (best), default 90; PNG:
+    ///        zlib level 0 (none, fastest) to 9 (smallest), by default 1 with every row filtered
+    ///        by SUB (vexa::png_default_level); -1 for the default; other formats ignore it
     /// @param format a format name that overrides the extension, or null
     /// @return this image
     /// @throws VexaIOException when the image is empty, a volume (depth > 1), has a channel count

@@ -2,10 +2,10 @@
 // forms with 8 or 16 bits per value, PAM (P7) with any number of channels, and PFM (PF, Pf),
 // 32-bit floating point, which a float image round-trips exactly.
 //
-// Decoders read from memory (a whole file), so the fuzz targets drive them without files.
+// Decoders read through a reading context (file.h: a file, or memory for the fuzz targets).
 // Every declared size is checked before anything is allocated, and a binary body is checked
-// against the bytes the file really has; an ASCII body needs at least two bytes per value but
-// the last, which bounds it the same way.
+// against the bytes the file really has; an ASCII body needs at least two bytes per value, which
+// bounds it the same way.
 #ifndef VEXA_IO_PNM_H
 #define VEXA_IO_PNM_H
 
@@ -16,28 +16,20 @@
 
 #include "../detail/math.h"
 #include "file.h"
+#include "stream.h"
 
 namespace vexa_library {
 namespace detail {
 namespace io {
 
-// Reading position in a file's bytes.
-struct cursor {
-    const unsigned char* p;
-    const unsigned char* end;
-    bool at_end() const { return p >= end; }
-};
-
-inline bool is_space(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+inline bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Skips white space and comments (from '#' to the end of the line).
-inline void skip_blanks(cursor& c) {
-    while (!c.at_end()) {
-        if (is_space(*c.p)) ++c.p;
-        else if (*c.p == '#') {
-            while (!c.at_end() && *c.p != '\n' && *c.p != '\r') ++c.p;
+inline void skip_blanks(reader& r) {
+    for (int c; (c = r.peek()) >= 0;) {
+        if (is_space(c)) ++r.next;
+        else if (c == '#') {
+            while ((c = r.peek()) >= 0 && c != '\n' && c != '\r') ++r.next;
         } else break;
     }
 }
@@ -45,86 +37,92 @@ inline void skip_blanks(cursor& c) {
 // Reads a decimal number after blanks into value (saturated at 2^48, far above every limit, so
 // a huge number reads as too large rather than wrapping). Returns 0 when the file ends first,
 // -1 when something other than a digit comes, 1 on success.
-inline int read_number(cursor& c, unsigned long long& value) {
-    skip_blanks(c);
-    if (c.at_end()) return 0;
-    if (*c.p < '0' || *c.p > '9') return -1;
+inline int read_number(reader& r, unsigned long long& value) {
+    skip_blanks(r);
+    int c = r.peek();
+    if (c < 0) return 0;
+    if (c < '0' || c > '9') return -1;
     value = 0;
-    while (!c.at_end() && *c.p >= '0' && *c.p <= '9') {
-        value = value * 10 + (unsigned long long)(*c.p - '0');
+    for (; c >= '0' && c <= '9'; c = r.peek()) {
+        value = value * 10 + (unsigned long long)(c - '0');
         if (value > (1ULL << 48)) value = 1ULL << 48;
-        ++c.p;
+        ++r.next;
     }
     return 1;
 }
 
 // Reads one header number or fails with the reason naming it.
-inline unsigned long long header_number(const char* who, const char* filename, cursor& c, const char* what) {
+inline unsigned long long header_number(reader& r, const char* what) {
     unsigned long long value = 0;
-    const int r = read_number(c, value);
-    if (r == 0) fail(who, filename, "is truncated: its header ends before the %s.", what);
-    if (r < 0) fail(who, filename, "has a malformed header: the %s is not a number.", what);
+    const int n = read_number(r, value);
+    if (n == 0) r.fail_short("is truncated: its header ends before the %s.", what);
+    if (n < 0) r.fail("has a malformed header: the %s is not a number.", what);
     return value;
 }
 
 // Checks a PNM maximum value and gives the bytes per sample it implies.
-inline unsigned int bytes_for_maxval(const char* who, const char* filename, unsigned long long maxval) {
-    if (maxval == 0 || maxval > 65535) fail(who, filename, "has the maximum value %llu, outside 1 to 65535.", maxval);
+inline unsigned int bytes_for_maxval(const reader& r, unsigned long long maxval) {
+    if (maxval == 0 || maxval > 65535) r.fail("has the maximum value %llu, outside 1 to 65535.", maxval);
     return maxval < 256 ? 1 : 2;
 }
 
 // Binary samples may exceed a maximum value other than 255 or 65535: such a file is damaged.
-template <typename T>
-inline void check_maxval(const char* who, const char* filename, const Vexa<T>& img, unsigned long long maxval) {
+template <typename T> inline void check_maxval(const reader& r, const Vexa<T>& img, unsigned long long maxval) {
     if (maxval == 255 || maxval == 65535) return;
     for (const T* p = img.data + img.size(); p > img.data;) {
         const T v = *(--p);
         if ((unsigned long long)v > maxval)
-            fail(who, filename, "holds the value %llu, above its maximum value %llu.", (unsigned long long)v, maxval);
+            r.fail("holds the value %llu, above its maximum value %llu.", (unsigned long long)v, maxval);
     }
 }
 
-// Checks that a binary body of count samples of bytes each is present after the header.
-inline void check_body(const char* who, const char* filename, const cursor& c, unsigned long long count,
-                       unsigned int bytes) {
-    const unsigned long long need = count * bytes, have = (unsigned long long)(c.end - c.p);
-    if (have < need) fail(who, filename, "is truncated: its pixel data hold %llu of %llu bytes.", have, need);
+// Checks, before the image is allocated, that the file holds a binary body of count samples of
+// bytes each after the header.
+inline void check_body(const reader& r, unsigned long long count, unsigned int bytes) {
+    const unsigned long long need = count * bytes, have = r.remaining();
+    if (have < need) r.fail("is truncated: its pixel data hold %llu of %llu bytes.", have, need);
 }
 
-// The header's single white-space byte before a binary body.
-inline void end_of_header(const char* who, const char* filename, cursor& c) {
-    if (c.at_end()) fail(who, filename, "is truncated: it ends after its header.");
-    if (!is_space(*c.p)) fail(who, filename, "has a malformed header: no white space before the pixel data.");
-    ++c.p;
+// The header's single white-space byte before a binary body. A comment may come first: then
+// the line end that closes it is that byte ("P5 13 7 255#c\n" and the pixel data).
+inline void end_of_header(reader& r) {
+    int c = r.get();
+    if (c == '#')
+        while ((c = r.get()) >= 0 && c != '\n' && c != '\r') {}
+    if (c < 0) r.fail_short("is truncated: it ends after its header.");
+    if (!is_space(c)) r.fail("has a malformed header: no white space before the pixel data.");
 }
 
 // PFM: "PF" (RGB) or "Pf" (grey), the width and height, a scale whose sign gives the byte order
 // (negative: little endian; its size is ignored), then 32-bit floats, rows from the bottom up.
-template <typename T>
-inline void decode_pfm(const char* who, const char* filename, const unsigned char* data, std::size_t size,
-                       Vexa<T>& out) {
-    cursor c{data + 2, data + size};
-    const unsigned int channels = data[1] == 'F' ? 3 : 1;
-    const unsigned long long w = header_number(who, filename, c, "width");
-    const unsigned long long h = header_number(who, filename, c, "height");
-    skip_blanks(c);
+// The rows are read one at a time.
+template <typename T> inline void decode_pfm(reader& r, unsigned int channels, Vexa<T>& out) {
+    const unsigned long long w = header_number(r, "width");
+    const unsigned long long h = header_number(r, "height");
+    skip_blanks(r);
     char text[64];
     std::size_t n = 0;
-    while (!c.at_end() && !is_space(*c.p) && n + 1 < sizeof(text)) text[n++] = (char)*c.p++;
+    for (int c; (c = r.peek()) >= 0 && !is_space(c) && n + 1 < sizeof(text); ++r.next) text[n++] = (char)c;
     text[n] = 0;
-    if (c.at_end()) fail(who, filename, "is truncated: its header ends before the scale.");
+    if (r.peek() < 0) r.fail_short("is truncated: its header ends before the scale.");
     char* stop = nullptr;
     const double scale = std::strtod(text, &stop);
     if (!n || *stop || !(scale != 0) || !detail::is_finite(scale))
-        fail(who, filename, "has a malformed header: the scale '%s' is not a non-zero number.", text);
-    end_of_header(who, filename, c);
-    check_dimensions(who, filename, w, h, channels);
-    check_body(who, filename, c, w * h * channels, 4);
+        r.fail("has a malformed header: the scale '%s' is not a non-zero number.", text);
+    end_of_header(r);
+    r.check_dimensions(w, h, channels);
+    check_body(r, w * h * channels, 4);
     Vexa<T> img((unsigned int)w, (unsigned int)h, 1, channels);
     const bool little = scale < 0;
-    const std::size_t plane = (std::size_t)w * h;
-    const unsigned char* src = c.p;
-    for (unsigned long long y = h; y-- > 0;)
+    const std::size_t plane = (std::size_t)w * h, row_bytes = (std::size_t)w * channels * 4;
+    byte_buffer row;
+    row.allocate(row_bytes);
+    for (unsigned long long y = h; y-- > 0;) {
+        const std::size_t got = r.read(row.data, row_bytes);
+        if (got != row_bytes)
+            r.fail_short("is truncated: its pixel data hold %llu of %llu bytes.",
+                         (unsigned long long)((h - 1 - y) * row_bytes + got), (unsigned long long)(h * row_bytes));
+        const unsigned char* src = row.data;
         for (unsigned long long x = 0; x < w; ++x)
             for (unsigned int k = 0; k < channels; ++k, src += 4) {
                 const unsigned int bits = little ? (unsigned int)src[0] | (unsigned int)src[1] << 8 |
@@ -135,113 +133,133 @@ inline void decode_pfm(const char* who, const char* filename, const unsigned cha
                 std::memcpy(&v, &bits, 4);
                 img.data[x + y * w + k * plane] = from_float<T>(v);
             }
+    }
     deliver(img, out);
 }
 
-// PAM: "P7", then lines of WIDTH, HEIGHT, DEPTH (the channel count), MAXVAL, optional TUPLTYPE
-// and comments, ended by ENDHDR; the body is binary.
+// The checks of a PGM, PPM or PAM header before anything is allocated: the maximum value, the
+// dimensions, the sample size against the pixel type. Gives the bytes per sample.
 template <typename T>
-inline void decode_pam(const char* who, const char* filename, const unsigned char* data, std::size_t size,
-                       Vexa<T>& out) {
-    cursor c{data + 2, data + size};
-    unsigned long long w = 0, h = 0, d = 0, maxval = 0;
+inline unsigned int checked_header(const reader& r, unsigned long long w, unsigned long long h,
+                                   unsigned long long channels, unsigned long long maxval) {
+    const unsigned int bytes = bytes_for_maxval(r, maxval);
+    r.check_dimensions(w, h, channels);
+    check_fits_type<T>(r, bytes);
+    return bytes;
+}
+
+// The binary body of a PGM, PPM or PAM file whose header passed checked_header: its size
+// checked against the file's, read (by read_binary_body), then checked against a maximum value
+// other than 255 or 65535.
+template <typename T>
+inline void decode_binary_body(reader& r, unsigned long long w, unsigned long long h, unsigned int channels,
+                               unsigned long long maxval, unsigned int bytes, Vexa<T>& out) {
+    check_body(r, w * h * channels, bytes);
+    Vexa<T> img((unsigned int)w, (unsigned int)h, 1, channels);
+    read_binary_body(r, img, bytes);
+    check_maxval(r, img, maxval);
+    deliver(img, out);
+}
+
+// The header of a PAM file after its "P7": lines of WIDTH, HEIGHT, DEPTH (the channel count),
+// MAXVAL, optional TUPLTYPE and comments, ended by ENDHDR.
+inline void read_pam_header(reader& r, unsigned long long& w, unsigned long long& h, unsigned long long& d,
+                            unsigned long long& maxval) {
     bool has_w = false, has_h = false, has_d = false, has_m = false;
     for (;;) {
-        skip_blanks(c);
-        if (c.at_end()) fail(who, filename, "is truncated: its header ends before ENDHDR.");
-        const unsigned char* start = c.p;
-        while (!c.at_end() && !is_space(*c.p)) ++c.p;
-        const std::size_t length = (std::size_t)(c.p - start);
-        auto is = [&](const char* key) { return length == std::strlen(key) && !std::memcmp(start, key, length); };
+        skip_blanks(r);
+        if (r.peek() < 0) r.fail_short("is truncated: its header ends before ENDHDR.");
+        // The field's name: its first bytes are kept for the comparison and the message.
+        char key[33];
+        std::size_t length = 0;
+        for (int c; (c = r.peek()) >= 0 && !is_space(c); ++r.next, ++length)
+            if (length < sizeof(key) - 1) key[length] = (char)c;
+        key[std::min(length, sizeof(key) - 1)] = 0;
+        auto is = [&](const char* name) { return length == std::strlen(name) && !std::strcmp(key, name); };
         if (is("ENDHDR")) {
-            while (!c.at_end() && *c.p != '\n') ++c.p;
-            if (c.at_end()) fail(who, filename, "is truncated: it ends after its header.");
-            ++c.p;
+            int c;
+            while ((c = r.get()) >= 0 && c != '\n') {}
+            if (c < 0) r.fail_short("is truncated: it ends after its header.");
             break;
         }
         if (is("WIDTH")) {
-            w = header_number(who, filename, c, "width");
+            w = header_number(r, "width");
             has_w = true;
         } else if (is("HEIGHT")) {
-            h = header_number(who, filename, c, "height");
+            h = header_number(r, "height");
             has_h = true;
         } else if (is("DEPTH")) {
-            d = header_number(who, filename, c, "depth");
+            d = header_number(r, "depth");
             has_d = true;
         } else if (is("MAXVAL")) {
-            maxval = header_number(who, filename, c, "maximum value");
+            maxval = header_number(r, "maximum value");
             has_m = true;
         } else if (is("TUPLTYPE")) {
-            while (!c.at_end() && *c.p != '\n') ++c.p;
-        } else
-            fail(who, filename, "has a malformed header: unknown field '%.*s'.", (int)(length > 32 ? 32 : length),
-                 (const char*)start);
+            for (int c; (c = r.peek()) >= 0 && c != '\n';) ++r.next;
+        } else r.fail("has a malformed header: unknown field '%s'.", key);
     }
     if (!has_w || !has_h || !has_d || !has_m)
-        fail(who, filename, "has a malformed header: %s is missing.",
-             !has_w   ? "WIDTH"
-             : !has_h ? "HEIGHT"
-             : !has_d ? "DEPTH"
-                      : "MAXVAL");
-    const unsigned int bytes = bytes_for_maxval(who, filename, maxval);
-    check_dimensions(who, filename, w, h, d);
-    check_fits_type<T>(who, filename, bytes);
-    check_body(who, filename, c, w * h * d, bytes);
-    Vexa<T> img((unsigned int)w, (unsigned int)h, 1, (unsigned int)d);
-    planes_from_samples(img, c.p, bytes, true);
-    check_maxval(who, filename, img, maxval);
-    deliver(img, out);
+        r.fail("has a malformed header: %s is missing.", !has_w   ? "WIDTH"
+                                                         : !has_h ? "HEIGHT"
+                                                         : !has_d ? "DEPTH"
+                                                                  : "MAXVAL");
 }
 
-// PGM and PPM, binary or ASCII, and the other two members of the family (PAM, PFM) by their
-// signature, so that any of the family's extensions opens any of its files.
+// PAM: the header above, then a binary body.
+template <typename T> inline void decode_pam(reader& r, Vexa<T>& out) {
+    unsigned long long w = 0, h = 0, d = 0, maxval = 0;
+    read_pam_header(r, w, h, d, maxval);
+    const unsigned int bytes = checked_header<T>(r, w, h, d, maxval);
+    decode_binary_body(r, w, h, (unsigned int)d, maxval, bytes, out);
+}
+
+// The ASCII body of a PGM or PPM file: decimal values separated by blanks (and comments). Every
+// value, the last one too, is followed by at least one byte: a file that ends inside a number
+// is truncated, as the cut number cannot be told from a shorter one.
 template <typename T>
-inline void decode_pnm(const char* who, const char* filename, const unsigned char* data, std::size_t size,
-                       Vexa<T>& out) {
-    if (size < 2 || data[0] != 'P' || !std::strchr("2356fF7", data[1]) || !data[1]) {
-        if (size >= 2 && data[0] == 'P' && (data[1] == '1' || data[1] == '4'))
-            fail(who, filename, "is a bitmap (PBM), which is not supported.");
-        fail(who, filename, "is not a PNM, PAM or PFM file (bad signature).");
-    }
-    if (data[1] == 'f' || data[1] == 'F') return decode_pfm(who, filename, data, size, out);
-    if (data[1] == '7') return decode_pam(who, filename, data, size, out);
-    const bool ascii = data[1] == '2' || data[1] == '3';
-    const unsigned int channels = data[1] == '2' || data[1] == '5' ? 1 : 3;
-    cursor c{data + 2, data + size};
-    if (!c.at_end() && !is_space(*c.p) && *c.p != '#') fail(who, filename, "is not a PNM file (bad signature).");
-    const unsigned long long w = header_number(who, filename, c, "width");
-    const unsigned long long h = header_number(who, filename, c, "height");
-    const unsigned long long maxval = header_number(who, filename, c, "maximum value");
-    const unsigned int bytes = bytes_for_maxval(who, filename, maxval);
-    check_dimensions(who, filename, w, h, channels);
-    check_fits_type<T>(who, filename, bytes);
+inline void decode_ascii_body(reader& r, unsigned long long w, unsigned long long h, unsigned int channels,
+                              unsigned long long maxval, Vexa<T>& out) {
     const unsigned long long count = w * h * channels;
-    if (!ascii) {
-        end_of_header(who, filename, c);
-        check_body(who, filename, c, count, bytes);
-        Vexa<T> img((unsigned int)w, (unsigned int)h, 1, channels);
-        planes_from_samples(img, c.p, bytes, true);
-        check_maxval(who, filename, img, maxval);
-        return deliver(img, out);
-    }
-    // Every ASCII value but the last takes a digit and a separator.
-    if ((unsigned long long)(c.end - c.p) < 2 * count - 1)
-        fail(who, filename, "is truncated: its pixel data are too short for %llu values.", count);
+    // Every value takes a digit and a separator.
+    if (r.remaining() < 2 * count) r.fail("is truncated: its pixel data are too short for %llu values.", count);
     Vexa<T> img((unsigned int)w, (unsigned int)h, 1, channels);
     const std::size_t plane = (std::size_t)w * h;
     for (std::size_t i = 0; i < plane; ++i)
         for (unsigned int k = 0; k < channels; ++k) {
+            const unsigned long long index = (unsigned long long)(i * channels + k);
             unsigned long long v = 0;
-            const int r = read_number(c, v);
-            if (r == 0)
-                fail(who, filename, "is truncated: its pixel data end after %llu values.",
-                     (unsigned long long)(i * channels + k));
-            if (r < 0)
-                fail(who, filename, "has a malformed value after %llu values.", (unsigned long long)(i * channels + k));
-            if (v > maxval) fail(who, filename, "holds the value %llu, above its maximum value %llu.", v, maxval);
+            const int n = read_number(r, v);
+            if (n < 0) r.fail("has a malformed value after %llu values.", index);
+            if (n == 0 || r.peek() < 0) r.fail_short("is truncated: its pixel data end after %llu values.", index);
+            if (v > maxval) r.fail("holds the value %llu, above its maximum value %llu.", v, maxval);
             img.data[i + k * plane] = (T)v;
         }
     deliver(img, out);
+}
+
+// PGM and PPM, binary or ASCII, and the other two members of the family (PAM, PFM) by their
+// signature, so that any of the family's extensions opens any of its files. The one parser of
+// the family's headers: the binary bodies of large files are then read in parallel
+// (read_binary_body).
+template <typename T> inline void decode_pnm(reader& r, Vexa<T>& out) {
+    const int p = r.get(), kind = r.get();
+    if (p != 'P' || kind <= 0 || !std::strchr("2356fF7", kind)) {
+        if (p == 'P' && (kind == '1' || kind == '4')) r.fail("is a bitmap (PBM), which is not supported.");
+        r.fail("is not a PNM, PAM or PFM file (bad signature).");
+    }
+    if (kind == 'f' || kind == 'F') return decode_pfm(r, kind == 'F' ? 3 : 1, out);
+    if (kind == '7') return decode_pam(r, out);
+    const bool ascii = kind == '2' || kind == '3';
+    const unsigned int channels = kind == '2' || kind == '5' ? 1 : 3;
+    const int after = r.peek();
+    if (after >= 0 && !is_space(after) && after != '#') r.fail("is not a PNM file (bad signature).");
+    const unsigned long long w = header_number(r, "width");
+    const unsigned long long h = header_number(r, "height");
+    const unsigned long long maxval = header_number(r, "maximum value");
+    const unsigned int bytes = checked_header<T>(r, w, h, channels, maxval);
+    if (ascii) return decode_ascii_body(r, w, h, channels, maxval, out);
+    end_of_header(r);
+    decode_binary_body(r, w, h, channels, maxval, bytes, out);
 }
 
 // Writes value in decimal at p; returns the position after it.

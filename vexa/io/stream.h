@@ -1,14 +1,13 @@
-// The fast road for the most common files, binary PGM and PPM (P5, P6) with a maximum value of
-// 255 or 65535: the header is read first, then the pixel data go in chunks of about 128 KiB,
-// each read (pread) into a buffer that stays in the processor's cache and split from there
-// straight into the planes of the new image (8-bit grey into unsigned char is read straight into
-// its plane). The whole file is never held in memory, and the values are copied once. Every
-// other file, and every file whose header this road does not recognise at once (comments, an odd
-// maximum value, a body shorter than the header says), takes the general decoder of pnm.h, which
-// gives the exact message.
+// Interleaved samples into planes, the one converter of every decoder (split_pixels, with
+// vector forms for 8-bit RGB into unsigned char), and the parallel read of a binary PNM body
+// (read_binary_body): once pnm.h has parsed the header, the pixel data go in chunks of about
+// 128 KiB, each read at its offset (pread, through the load's reading context) into a buffer
+// that stays in the processor's cache and split from there straight into the planes of the new
+// image (8-bit grey into unsigned char is read straight into its plane). The whole file is never
+// held in memory, and the values are copied once.
 //
-// Large files are read by the library's worker threads (detail/threads.h, at most
-// vexa::max_threads() of them), each taking whole chunks at their own offsets; a file of less
+// Large bodies are read by the library's worker threads (detail/threads.h, at most
+// vexa::max_threads() of them), each taking whole chunks at their own offsets; a body of less
 // than some 0.2 ms of work (about 3 MB) stays on the calling thread. The file is not mapped into
 // memory: a file truncated by another program while mapped would stop this one with SIGBUS,
 // where a read just ends early and gives the message of a truncated file. Each chunk of the
@@ -24,39 +23,10 @@
 #include "../detail/threads.h"
 #include "../simd/simd.h"
 #include "file.h"
-#include "pnm.h"
 
 namespace vexa_library {
 namespace detail {
 namespace io {
-
-// The header of a simple binary PGM or PPM: "P5" or "P6", then width, height and maximum value
-// (255 or 65535) separated by single blanks or line feeds, without comments, then one blank.
-struct simple_header {
-    unsigned long long width = 0, height = 0, maxval = 0;
-    unsigned int channels = 0;
-    std::size_t length = 0;  // bytes up to the pixel data
-};
-
-// Whether the first bytes of a file hold such a header, whole. Never throws: anything else is
-// left to the general decoder.
-inline bool parse_simple_header(const unsigned char* p, std::size_t n, simple_header& h) {
-    if (n < 3 || p[0] != 'P' || (p[1] != '5' && p[1] != '6')) return false;
-    h.channels = p[1] == '5' ? 1 : 3;
-    std::size_t i = 2;
-    unsigned long long* fields[3] = {&h.width, &h.height, &h.maxval};
-    for (unsigned long long* field : fields) {
-        if (i >= n || !is_space(p[i])) return false;
-        while (i < n && is_space(p[i])) ++i;
-        if (i >= n || p[i] < '0' || p[i] > '9') return false;
-        unsigned long long v = 0;
-        while (i < n && p[i] >= '0' && p[i] <= '9' && v < (1ULL << 40)) v = v * 10 + (unsigned long long)(p[i++] - '0');
-        *field = v;
-    }
-    if (i >= n || !is_space(p[i])) return false;
-    h.length = i + 1;
-    return h.maxval == 255 || h.maxval == 65535;
-}
 
 // The tables of the split (see detail/kernels/rgb8_split.h), each 16-byte lane twice (one load
 // fills both lanes of an AVX2 vector): rgb8_masks[k] keeps the bytes j of a lane with
@@ -119,20 +89,6 @@ inline void split_pixels(Vexa<T>& img, std::size_t first, std::size_t count, con
         for (unsigned int k = 0; k < c; ++k, s += 2) base[i + k * plane] = (T)(((unsigned int)s[0] << 8) | s[1]);
 }
 
-// Reads n bytes of fd at offset into `to`. Returns how many it read before the end of the file
-// (n when it read them all), or -1 with errno set on an error.
-inline long long read_at(int fd, unsigned char* to, std::size_t n, unsigned long long offset) {
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t k = ::pread(fd, to + got, n - got, (off_t)(offset + got));
-        if (k < 0 && errno == EINTR) continue;
-        if (k < 0) return -1;
-        if (k == 0) break;
-        got += (std::size_t)k;
-    }
-    return (long long)got;
-}
-
 // The pixel data go in chunks of at most this many bytes: whole pixels, a multiple of 32 of them
 // (a step of every vector form), in a buffer small enough to stay in the processor's cache
 // between its read and its split (and below the size from which malloc maps fresh pages).
@@ -151,7 +107,7 @@ struct chunk_fault {
 
 // Everything the parts of one body's read share; each part reads and splits its chunks.
 template <typename T> struct body_reader {
-    int fd;
+    const reader* source;
     unsigned long long offset;  // of the pixel data in the file
     std::size_t pixels, chunk_pixels;
     unsigned int pixel_bytes, bytes;
@@ -169,7 +125,7 @@ template <typename T> struct body_reader {
             const std::size_t start = k * chunk_pixels, count = std::min(chunk_pixels, pixels - start);
             const std::size_t want = count * pixel_bytes;
             unsigned char* const to = direct ? (unsigned char*)(void*)(img->data + start) : buffer.data;
-            const long long got = read_at(fd, to, want, offset + (unsigned long long)start * pixel_bytes);
+            const long long got = source->read_at(to, want, offset + (unsigned long long)start * pixel_bytes);
             if (got != (long long)want) {
                 faults[k].error = got < 0 ? errno : 0;
                 faults[k].held = (unsigned long long)start * pixel_bytes + (got < 0 ? 0 : (unsigned long long)got);
@@ -181,46 +137,30 @@ template <typename T> struct body_reader {
     }
 };
 
-// Loads a simple binary PGM or PPM into out, or returns false (having read nothing into out)
-// when the file is anything else, for the general decoder. Errors it finds are thrown as there.
-template <typename T> inline bool load_simple_pnm(const char* who, const char* filename, Vexa<T>& out) {
-    descriptor file(::open(filename, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.fd < 0) return false;
-    struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    unsigned char head[512];
-    const long long got = read_at(file.fd, head, sizeof(head), 0);
-    if (got < 0) return false;
-    simple_header h;
-    if (!parse_simple_header(head, (std::size_t)got, h)) return false;
-    const unsigned int bytes = h.maxval > 255 ? 2 : 1;
-    check_dimensions(who, filename, h.width, h.height, h.channels);
-    check_fits_type<T>(who, filename, bytes);
-    const unsigned long long pixels = h.width * h.height, pixel_bytes = (unsigned long long)h.channels * bytes;
-    const unsigned long long body = pixels * pixel_bytes;
-    if ((unsigned long long)st.st_size < h.length + body) return false;  // truncated: the general message
-    Vexa<T> img((unsigned int)h.width, (unsigned int)h.height, 1, h.channels);
-    const simd_level level = choose_level();
-    if (body <= (unsigned long long)got - h.length) {
-        // A small file: the first read brought all of it.
-        split_pixels(img, 0, (std::size_t)pixels, head + h.length, bytes, level);
-        deliver(img, out);
-        return true;
-    }
-    const std::size_t chunk_pixels = pnm_chunk_bytes / (std::size_t)pixel_bytes / 32 * 32;
-    const std::size_t chunks = (std::size_t)((pixels + chunk_pixels - 1) / chunk_pixels);
+// Reads the binary body of a PGM, PPM or PAM file from the reader's position into img (already
+// sized by the header): img.dim interleaved samples per pixel of `bytes` bytes each (16-bit
+// ones big endian). A file that ends early or cannot be read is a VexaIOException; img is then
+// partly filled.
+template <typename T> inline void read_binary_body(const reader& r, Vexa<T>& img, unsigned int bytes) {
+    const std::size_t pixels = (std::size_t)img.width * img.height;
+    const std::size_t pixel_bytes = (std::size_t)img.dim * bytes;
+    const unsigned long long body = (unsigned long long)pixels * pixel_bytes;
+    // Whole pixels, a multiple of 32 of them where 32 fit; a PAM pixel of many channels may not
+    // (then as many as fit, at least one), and a small picture takes one chunk of its own size.
+    std::size_t chunk_pixels = pnm_chunk_bytes / pixel_bytes / 32 * 32;
+    if (!chunk_pixels) chunk_pixels = std::max<std::size_t>(1, pnm_chunk_bytes / pixel_bytes);
+    chunk_pixels = std::min(chunk_pixels, pixels);
+    const std::size_t chunks = (pixels + chunk_pixels - 1) / chunk_pixels;
     detail::owned<chunk_fault[]> faults(new chunk_fault[chunks]());
-    const body_reader<T> reader{file.fd,   h.length,        (std::size_t)pixels, chunk_pixels, (unsigned int)pixel_bytes,
-                                bytes,     level,           &img,                faults.get()};
+    const body_reader<T> parts{&r,    r.position(),   pixels, chunk_pixels, (unsigned int)pixel_bytes,
+                               bytes, choose_level(), &img,   faults.get()};
     parallel_for(chunks, (std::size_t)(body / pnm_bytes_per_work_unit),
-                 [&reader](std::size_t first, std::size_t last) { reader.read(first, last); });
+                 [&parts](std::size_t first, std::size_t last) { parts.read(first, last); });
     for (std::size_t k = 0; k < chunks; ++k) {
         if (!faults[k].failed) continue;
-        if (faults[k].error) fail(who, filename, "cannot be read (%s).", std::strerror(faults[k].error));
-        fail(who, filename, "is truncated: its pixel data hold %llu of %llu bytes.", faults[k].held, body);
+        if (faults[k].error) r.fail("cannot be read (%s).", std::strerror(faults[k].error));
+        r.fail("is truncated: its pixel data hold %llu of %llu bytes.", faults[k].held, body);
     }
-    deliver(img, out);
-    return true;
 }
 
 }  // namespace io
