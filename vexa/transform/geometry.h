@@ -1,0 +1,393 @@
+// Geometry: regions (get_crop, crop), mirrors, transposition and rotation of Vexa<T>.
+//
+// Every operation here moves values without changing them, except a rotation by an angle that is
+// not a multiple of 90 degrees, which interpolates. Reads past an edge go through
+// detail::border_index, the library's one mapping of an outside index under each border rule.
+// The work is split into rows (or tiles of rows) that the thread pool runs in parallel; every
+// output value is computed by the same operations whichever part holds it, so the bytes do not
+// depend on the thread count.
+#ifndef VEXA_TRANSFORM_GEOMETRY_H
+#define VEXA_TRANSFORM_GEOMETRY_H
+
+#include "../detail/begin.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "../detail/border.h"
+#include "../detail/exact.h"
+#include "../detail/math.h"
+#include "../detail/threads.h"
+#include "../image/image.h"
+#include "resize_common.h"
+#include "resize_cubic.h"
+
+namespace vexa_library {
+namespace detail {
+
+// Makes img hold res: an owned image takes res's buffer, a shared one receives its values (and
+// refuses a result larger than its view, as assign does).
+template <typename T> inline Vexa<T>& adopt_result(Vexa<T>& img, Vexa<T>&& res) {
+    if (img.is_shared) return img.assign(res.data, res.width, res.height, res.depth, res.dim);
+    return img = std::move(res);
+}
+
+// The border rules a region or rotation accepts: vexa::border::zero, repeat, periodic, mirror.
+inline bool is_region_border(int rule) { return rule >= 0 && rule <= 3; }
+
+// The work, in the thread pool's units (about a nanosecond), of moving n values.
+inline std::size_t copy_work(std::size_t n) { return n / 4 + 1; }
+
+// One axis of a region: the first and last index in any order, as the lower first and the count.
+// False when the count does not fit in 32 bits.
+inline bool region_axis(int a, int b, long long& first, unsigned int& count) {
+    first = std::min(a, b);
+    const long long n = (long long)std::max(a, b) - first + 1;
+    if (n > 0xFFFFFFFFLL) return false;
+    count = (unsigned int)n;
+    return true;
+}
+
+// The region [first[a], first[a] + N[a]) of every axis a, read under a border rule.
+template <typename T>
+Vexa<T> crop_region(const Vexa<T>& src, const long long first[4], const unsigned int N[4], int rule) {
+    Vexa<T> res(N[0], N[1], N[2], N[3]);
+    const long long w = src.width, h = src.height, d = src.depth, v = src.dim;
+    const std::size_t W = N[0];
+    // The columns of the row that lie inside the source, [in0, in1), copied as one block.
+    const long long in0 = std::min<long long>(std::max<long long>(-first[0], 0), (long long)W);
+    const long long in1 = std::max<long long>(std::min<long long>(w - first[0], (long long)W), in0);
+    const std::size_t rows = (std::size_t)N[1] * N[2] * N[3];
+    parallel_for(rows, copy_work(rows * W), [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            T* const out = res.data + r * W;
+            const long long y = (long long)(r % N[1]), z = (long long)(r / N[1] % N[2]), c = (long long)(r / N[1] / N[2]);
+            const long long sy = border_index(first[1] + y, h, rule), sz = border_index(first[2] + z, d, rule),
+                            sc = border_index(first[3] + c, v, rule);
+            if (sy < 0 || sz < 0 || sc < 0) {
+                std::memset((void*)out, 0, W * sizeof(T));
+                continue;
+            }
+            const T* const row = src.data + (std::size_t)(sy + h * (sz + d * sc)) * (std::size_t)w;
+            for (long long x = 0; x < in0; ++x) {
+                const long long sx = border_index(first[0] + x, w, rule);
+                out[x] = sx < 0 ? T(0) : row[sx];
+            }
+            if (in1 > in0) std::memcpy((void*)(out + in0), (const void*)(row + first[0] + in0), (std::size_t)(in1 - in0) * sizeof(T));
+            for (long long x = in1; x < (long long)W; ++x) {
+                const long long sx = border_index(first[0] + x, w, rule);
+                out[x] = sx < 0 ? T(0) : row[sx];
+            }
+        }
+    });
+    return res;
+}
+
+// get_crop's checks and region: axis k runs from first[k] for N[k] values (each at most 2^32 - 1).
+template <typename T>
+Vexa<T> get_crop_of(const Vexa<T>& src, const long long first[4], const unsigned int N[4], bool fits, int rule) {
+    if (src.is_empty()) return Vexa<T>();
+    if (!is_region_border(rule))
+        throw VexaArgumentException("Vexa<%s>::crop() : Invalid border condition : %d specified.",
+                                    vexa::type<T>::string(), rule);
+    if (!fits || !Vexa<T>::_checked_count(N[0], N[1], N[2], N[3]))
+        throw VexaArgumentException(
+            "Vexa<%s>::crop() : Region of (%lld,%lld,%lld,%lld) values from (%lld,%lld,%lld,%lld) exceeds 4294967295 elements.",
+            vexa::type<T>::string(), fits ? (long long)N[0] : -1LL, fits ? (long long)N[1] : -1LL,
+            fits ? (long long)N[2] : -1LL, fits ? (long long)N[3] : -1LL, first[0], first[1], first[2], first[3]);
+    return crop_region(src, first, N, rule);
+}
+
+// Copies the plane of w x h values at src into the plane of H x W values at out (out's rows
+// are W long) with out(X, Y) = src[base + X * sx + Y * sy]: transpositions and quarter turns,
+// walked in square tiles so that both sides stay in the cache. Rows of tiles run in parallel.
+template <typename T>
+void strided_plane(const T* src, T* out, std::size_t W, std::size_t H, long long base, long long sx, long long sy,
+                   std::size_t planes, std::size_t in_plane) {
+    constexpr std::size_t tile = 32;
+    const std::size_t bands = (H + tile - 1) / tile;
+    parallel_for(planes * bands, copy_work(planes * W * H) * 2, [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::size_t p = b / bands, Y0 = (b % bands) * tile, Y1 = std::min(H, Y0 + tile);
+            const T* const s = src + p * in_plane + base;
+            T* const o = out + p * W * H;
+            for (std::size_t X0 = 0; X0 < W; X0 += tile) {
+                const std::size_t X1 = std::min(W, X0 + tile);
+                for (std::size_t Y = Y0; Y < Y1; ++Y) {
+                    T* const row = o + Y * W;
+                    const T* const from = s + (long long)Y * sy;
+                    for (std::size_t X = X0; X < X1; ++X) row[X] = from[(long long)X * sx];
+                }
+            }
+        }
+    });
+}
+
+// Turns every slice and channel of src by q quarter turns clockwise (q = 1, 3), or transposes
+// it (q = 0).
+template <typename T> Vexa<T> quarter_turn(const Vexa<T>& src, int q) {
+    const long long w = src.width, h = src.height;
+    Vexa<T> res(src.height, src.width, src.depth, src.dim);
+    long long base = 0, sx = w, sy = 1;                  // transpose: out(X, Y) = in(Y, X)
+    if (q == 1) { base = (h - 1) * w; sx = -w; sy = 1; } // out(X, Y) = in(Y, h - 1 - X)
+    if (q == 3) { base = w - 1; sx = w; sy = -1; }       // out(X, Y) = in(w - 1 - Y, X)
+    strided_plane(src.data, res.data, src.height, src.width, base, sx, sy, (std::size_t)src.depth * src.dim,
+                  (std::size_t)w * h);
+    return res;
+}
+
+// Copies rows from src to out, out row r being src row map(r), for mirrors along y, z and c.
+template <typename T, typename Map>
+void permute_rows(const T* src, T* out, std::size_t rows, std::size_t w, const Map& map) {
+    parallel_for(rows, copy_work(rows * w), [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) std::memcpy((void*)(out + r * w), (const void*)(src + map(r) * w), w * sizeof(T));
+    });
+}
+
+// Writes each row of src reversed into out (which may be src itself: the row is then reversed
+// in place).
+template <typename T> void reverse_rows(const T* src, T* out, std::size_t rows, std::size_t w) {
+    parallel_for(rows, copy_work(rows * w), [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            const T* const s = src + r * w;
+            T* const o = out + r * w;
+            if (s == o) std::reverse(o, o + w);
+            else for (std::size_t x = 0; x < w; ++x) o[x] = s[w - 1 - x];
+        }
+    });
+}
+
+// The axis of a mirror as its index (x 0, y 1, z 2, c 3), or -1.
+inline int mirror_axis(char axis) {
+    return axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'z' ? 2 : axis == 'c' ? 3 : -1;
+}
+
+// The mirror of src along axis a (0..3) into out, of src's shape (out may be src).
+template <typename T> void mirror_into(const Vexa<T>& src, T* out, int a) {
+    const std::size_t w = src.width, h = src.height, d = src.depth, v = src.dim;
+    if (a == 0) return reverse_rows(src.data, out, h * d * v, w);
+    // Rows are numbered y + h * (z + d * c); the mirrored index is reversed on the one axis.
+    const std::size_t rows = h * d * v;
+    auto map = [=](std::size_t r) {
+        std::size_t y = r % h, z = r / h % d, c = r / h / d;
+        if (a == 1) y = h - 1 - y;
+        else if (a == 2) z = d - 1 - z;
+        else c = v - 1 - c;
+        return y + h * (z + d * c);
+    };
+    if (src.data != out) return permute_rows(src.data, out, rows, w, map);
+    // In place: swap row r with its mirror, visiting each pair once.
+    parallel_for(rows, copy_work(rows * w), [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            const std::size_t m = map(r);
+            if (m > r) std::swap_ranges(out + r * w, out + (r + 1) * w, out + m * w);
+        }
+    });
+}
+
+// The number of quarter turns of an angle in degrees that is a whole multiple of 90, else -1.
+inline int quarter_turns(double degrees) {
+    const double a = degrees - 360.0 * floor_of(degrees / 360.0);
+    for (int q = 0; q < 4; ++q)
+        if (a == 90.0 * q) return q;
+    return -1;
+}
+
+// The extent of a rotated axis: the smallest size that holds the turned bounding box, with a
+// tolerance of 1e-9 pixel so that sizes the sine and cosine only miss by their rounding are not
+// raised by one. At least 1.
+inline unsigned int rotated_extent(double a, double b) {
+    constexpr double tolerance = 1e-9;
+    const double e = a + b - tolerance;
+    const double n = -floor_of(-e);
+    if (!(n >= 1.0)) return 1;
+    return n > 4294967295.0 ? 0xFFFFFFFFU : (unsigned int)n;
+}
+
+VEXA_DETAIL_EXACT_BEGIN
+
+// One sample of a general rotation: the nearest, linear or bicubic interpolation of the plane at
+// `plane` (w x h) at the position (fx, fy), reading outside through border_index (zero: 0).
+template <typename T> struct rotate_sampler {
+    const T* plane;
+    long long w, h;
+    int rule;
+    float at(long long i, long long j) const {
+        const long long x = border_index(i, w, rule), y = border_index(j, h, rule);
+        return (x < 0 || y < 0) ? 0.0f : (float)plane[y * w + x];
+    }
+};
+
+// The rotation of every slice and channel of src by an angle that is not a multiple of 90
+// degrees, into a W x H result. The output pixel (X, Y), at (dx, dy) = (X - (W - 1) / 2,
+// Y - (H - 1) / 2) from the result's centre, reads the source at
+//   sx = (w - 1) / 2 + dx * cos + dy * sin,   sy = (h - 1) / 2 - dx * sin + dy * cos
+// (double, no fused multiply-adds), which turns the picture clockwise on the screen (y pointing
+// down). Nearest reads floor(s + 1/2); linear weighs the four neighbours floor(s), floor(s) + 1 by
+// 1 - f and f with f = s - floor(s) in float, along x then y; bicubic blends the 4 x 4
+// neighbours as resize method 5 does (cubic_blend along x, then y) and clamps to their range.
+// Taps outside the source read through the border rule. Stores saturate and truncate toward zero.
+template <typename T>
+Vexa<T> rotate_general(const Vexa<T>& src, double s, double c, unsigned int W, unsigned int H, int interpolation,
+                       int rule) {
+    Vexa<T> res(W, H, src.depth, src.dim);
+    const long long w = src.width, h = src.height;
+    const double icx = 0.5 * (double)(w - 1), icy = 0.5 * (double)(h - 1);
+    const double ocx = 0.5 * ((double)W - 1.0), ocy = 0.5 * ((double)H - 1.0);
+    const std::size_t in_plane = (std::size_t)w * h,
+                      out_plane = (std::size_t)W * H;
+    const std::size_t rows = (std::size_t)H * src.depth;
+    const std::size_t cost = interpolation == 1 ? 2 : interpolation == 3 ? 4 : 16;
+    parallel_for(rows, (std::size_t)W * rows * src.dim * cost + 1, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            const std::size_t Y = r % H, z = r / H;
+            const double dy = (double)Y - ocy;
+            for (std::size_t X = 0; X < W; ++X) {
+                const double dx = (double)X - ocx;
+                const double sx = icx + dx * c + dy * s, sy = icy - dx * s + dy * c;
+                for (std::size_t k = 0; k < src.dim; ++k) {
+                    const std::size_t p = z + src.depth * k;
+                    rotate_sampler<T> rd{src.data + p * in_plane, w, h, rule};
+                    T* const out = res.data + p * out_plane + Y * W + X;
+                    if (interpolation == 1) {
+                        const long long i = (long long)floor_of(sx + 0.5), j = (long long)floor_of(sy + 0.5);
+                        const long long bx = border_index(i, w, rule), by = border_index(j, h, rule);
+                        *out = (bx < 0 || by < 0) ? T(0) : rd.plane[by * w + bx];
+                        continue;
+                    }
+                    const double flx = floor_of(sx), fly = floor_of(sy);
+                    const long long i = (long long)flx, j = (long long)fly;
+                    const float fx = (float)(sx - flx), fy = (float)(sy - fly);
+                    float v;
+                    if (interpolation == 3) {
+                        const float gx = 1.0f - fx, gy = 1.0f - fy;
+                        const float top = gx * rd.at(i, j) + fx * rd.at(i + 1, j);
+                        const float bottom = gx * rd.at(i, j + 1) + fx * rd.at(i + 1, j + 1);
+                        v = gy * top + fy * bottom;
+                    } else {
+                        const cubic_taps tx{i - 1, i, i + 1, i + 2, fx}, ty{j - 1, j, j + 1, j + 2, fy};
+                        v = cubic_combine(tx, ty, [&rd](long long a, long long b) { return rd.at(a, b); });
+                    }
+                    *out = resize_store<T>(v);
+                }
+            }
+        }
+    });
+    return res;
+}
+
+VEXA_DETAIL_EXACT_END
+
+// The sizes that no rotation of a finite image exceeds are checked by rotated_extent; a position
+// of a pixel far from a huge source still fits a long long, since |sx| < 2^33.
+template <typename T> Vexa<T> get_rotate_of(const Vexa<T>& src, float angle, int interpolation, int rule) {
+    if (!is_finite(angle))
+        throw VexaArgumentException("Vexa<%s>::rotate() : Invalid angle : %g specified.", vexa::type<T>::string(),
+                                    (double)angle);
+    if (interpolation != 1 && interpolation != 3 && interpolation != 5)
+        throw VexaArgumentException("Vexa<%s>::rotate() : Invalid interpolation method : %d specified.",
+                                    vexa::type<T>::string(), interpolation);
+    if (!is_region_border(rule))
+        throw VexaArgumentException("Vexa<%s>::rotate() : Invalid border condition : %d specified.",
+                                    vexa::type<T>::string(), rule);
+    if (src.is_empty()) return Vexa<T>();
+    const int q = quarter_turns(angle);
+    if (q == 0) return resize_copy(src);
+    if (q == 1 || q == 3) return quarter_turn(src, q);
+    if (q == 2) {
+        Vexa<T> res(src.width, src.height, src.depth, src.dim);
+        // Half a turn: the plane read backwards, element for element.
+        const std::size_t n = (std::size_t)src.width * src.height;
+        const std::size_t planes = (std::size_t)src.depth * src.dim;
+        reverse_rows(src.data, res.data, planes, n);
+        return res;
+    }
+    double s, c;
+    sin_cos_degrees(angle, s, c);
+    const unsigned int W = rotated_extent(src.width * abs_of(c), src.height * abs_of(s));
+    const unsigned int H = rotated_extent(src.width * abs_of(s), src.height * abs_of(c));
+    Vexa<T>::_checked_count(W, H, src.depth, src.dim);
+    return rotate_general(src, s, c, W, H, interpolation, rule);
+}
+
+}  // namespace detail
+
+// The region between two corners, in every slice and channel; see the declaration.
+template <typename T>
+Vexa<T> Vexa<T>::get_crop(int x0, int y0, int x1, int y1, int border_condition) const {
+    long long first[4] = {0, 0, 0, 0};
+    unsigned int N[4] = {1, 1, depth, dim};
+    const bool fits = detail::region_axis(x0, x1, first[0], N[0]) && detail::region_axis(y0, y1, first[1], N[1]);
+    return detail::get_crop_of(*this, first, N, fits, border_condition);
+}
+
+// The region between two corners along all four axes; see the declaration.
+template <typename T>
+Vexa<T> Vexa<T>::get_crop(int x0, int y0, int z0, int c0, int x1, int y1, int z1, int c1, int border_condition) const {
+    long long first[4] = {0, 0, 0, 0};
+    unsigned int N[4] = {1, 1, 1, 1};
+    const bool fits = detail::region_axis(x0, x1, first[0], N[0]) && detail::region_axis(y0, y1, first[1], N[1]) &&
+                      detail::region_axis(z0, z1, first[2], N[2]) && detail::region_axis(c0, c1, first[3], N[3]);
+    return detail::get_crop_of(*this, first, N, fits, border_condition);
+}
+
+template <typename T> Vexa<T>& Vexa<T>::crop(int x0, int y0, int x1, int y1, int border_condition) {
+    if (is_empty()) return *this;
+    return detail::adopt_result(*this, get_crop(x0, y0, x1, y1, border_condition));
+}
+
+template <typename T>
+Vexa<T>& Vexa<T>::crop(int x0, int y0, int z0, int c0, int x1, int y1, int z1, int c1, int border_condition) {
+    if (is_empty()) return *this;
+    return detail::adopt_result(*this, get_crop(x0, y0, z0, c0, x1, y1, z1, c1, border_condition));
+}
+
+template <typename T> Vexa<T> Vexa<T>::get_mirror(char axis) const {
+    const int a = detail::mirror_axis(axis);
+    if (a < 0)
+        throw VexaArgumentException("Vexa<%s>::mirror() : Invalid axis '%c' specified (should be 'x', 'y', 'z' or 'c').",
+                                    vexa::type<T>::string(), axis);
+    if (is_empty()) return Vexa();
+    Vexa res(width, height, depth, dim);
+    detail::mirror_into(*this, res.data, a);
+    return res;
+}
+
+template <typename T> Vexa<T>& Vexa<T>::mirror(char axis) {
+    const int a = detail::mirror_axis(axis);
+    if (a < 0)
+        throw VexaArgumentException("Vexa<%s>::mirror() : Invalid axis '%c' specified (should be 'x', 'y', 'z' or 'c').",
+                                    vexa::type<T>::string(), axis);
+    if (!is_empty()) detail::mirror_into(*this, data, a);
+    return *this;
+}
+
+template <typename T> Vexa<T> Vexa<T>::get_transpose() const {
+    if (is_empty()) return Vexa();
+    return detail::quarter_turn(*this, 0);
+}
+
+template <typename T> Vexa<T>& Vexa<T>::transpose() {
+    if (is_empty()) return *this;
+    if (width == 1 || height == 1) {
+        std::swap(width, height);
+        return *this;
+    }
+    return detail::adopt_result(*this, get_transpose());
+}
+
+template <typename T> Vexa<T> Vexa<T>::get_rotate(float angle, int interpolation, int border_condition) const {
+    return detail::get_rotate_of(*this, angle, interpolation, border_condition);
+}
+
+template <typename T> Vexa<T>& Vexa<T>::rotate(float angle, int interpolation, int border_condition) {
+    Vexa res = get_rotate(angle, interpolation, border_condition);
+    if (is_empty()) return *this;
+    return detail::adopt_result(*this, std::move(res));
+}
+
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif
