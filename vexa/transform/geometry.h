@@ -91,7 +91,8 @@ Vexa<T> get_crop_of(const Vexa<T>& src, const long long first[4], const unsigned
     if (!is_region_border(rule))
         throw VexaArgumentException("Vexa<%s>::crop() : Invalid border condition : %d specified.",
                                     vexa::type<T>::string(), rule);
-    if (!fits || !Vexa<T>::_checked_count(N[0], N[1], N[2], N[3]))
+    const unsigned long long n01 = (unsigned long long)N[0] * N[1], n012 = n01 * N[2];
+    if (!fits || n01 > 0xFFFFFFFFULL || n012 > 0xFFFFFFFFULL || n012 * N[3] > 0xFFFFFFFFULL)
         throw VexaArgumentException(
             "Vexa<%s>::crop() : Region of (%lld,%lld,%lld,%lld) values from (%lld,%lld,%lld,%lld) exceeds 4294967295 elements.",
             vexa::type<T>::string(), fits ? (long long)N[0] : -1LL, fits ? (long long)N[1] : -1LL,
@@ -188,7 +189,7 @@ template <typename T> void mirror_into(const Vexa<T>& src, T* out, int a) {
 
 // The number of quarter turns of an angle in degrees that is a whole multiple of 90, else -1.
 inline int quarter_turns(double degrees) {
-    const double a = degrees - 360.0 * floor_of(degrees / 360.0);
+    const double a = degrees_in_turn(degrees);
     for (int q = 0; q < 4; ++q)
         if (a == 90.0 * q) return q;
     return -1;
