@@ -49,14 +49,19 @@ template <typename T> inline typename std::enable_if<!std::is_integral<T>::value
     return (T)v;
 }
 
-// a op b for two values of an integer type, in 64-bit integers: the definition's value (the
-// operands are below 2^32 in magnitude, so no sum, difference or product overflows).
+// a op b for two values of an integer type, in 64-bit integers: the definition's value. The
+// operands are below 2^32 in magnitude, so no sum or difference overflows, nor a product of
+// 32-bit signed values; the product of two unsigned ones, up to 2^64 - 2^33 + 1, is saturated in
+// unsigned 64-bit arithmetic.
 template <int Op, typename T> inline T integer_operation(T a, T b) {
     const long long x = a, y = b;
     long long r;
     if (Op == op_add) r = x + y;
     else if (Op == op_sub) r = x - y;
-    else if (Op == op_mul) r = x * y;
+    else if (Op == op_mul && std::is_unsigned<T>::value) {
+        const unsigned long long p = (unsigned long long)a * (unsigned long long)b;
+        return p > (unsigned long long)vexa::type<T>::max() ? vexa::type<T>::max() : (T)p;
+    } else if (Op == op_mul) r = x * y;
     else if (y == 0) r = x > 0 ? (long long)vexa::type<T>::max() : x < 0 ? (long long)vexa::type<T>::min() : 0;
     else r = x / y;  // truncates toward zero; -2^31 / -1 fits in 64 bits
     const long long lo = (long long)vexa::type<T>::min(), hi = (long long)vexa::type<T>::max();
