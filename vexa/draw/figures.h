@@ -15,7 +15,7 @@
 #include <climits>
 #include <vector>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/math.h"
 #include "../image/image.h"
 #include "../image/list.h"
@@ -101,7 +101,7 @@ template <typename T> void check_finite(double v, const char* member, const char
         throw VexaArgumentException("Vexa<%s>::%s() : Invalid %s : %g specified.", vexa::type<T>::string(), member, what, v);
 }
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // The columns of row dy (from the centre) of the ellipse (u/a)^2 + (v/b)^2 <= 1 with
 // u = dx cos + dy sin, v = -dx sin + dy cos: the roots of A dx^2 + B dx + C = 0 in double.
@@ -134,7 +134,7 @@ inline void clip_linear(double p, double q, double lo, double hi, double& x0, do
     x1 = std::min(x1, b);
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace detail
 

@@ -22,7 +22,7 @@
 
 #include <type_traits>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/threads.h"
 #include "image.h"
 
@@ -32,14 +32,14 @@ namespace detail {
 // The four operations, as template arguments.
 enum arithmetic_operation { op_add = 0, op_sub = 1, op_mul = 2, op_div = 3 };
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // The definition: a op b in double.
 template <int Op> inline double arithmetic_double(double a, double b) {
     return Op == op_add ? a + b : Op == op_sub ? a - b : Op == op_mul ? a * b : a / b;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 // The definition's store of a double result into T.
 template <typename T> inline typename std::enable_if<std::is_integral<T>::value, T>::type arithmetic_store(double v) {

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/math.h"
 #include "../detail/threads.h"
 #include "image.h"
@@ -30,7 +30,7 @@ constexpr std::size_t statistics_block = 1 << 16;
 // The blocks of n values.
 inline std::size_t statistics_blocks(std::size_t n) { return (n + statistics_block - 1) / statistics_block; }
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // A compensated sum in double (Neumaier): s + c holds the sum of the added values with an error
 // of about one rounding of s, however many values are added.
@@ -45,7 +45,7 @@ struct compensated_sum {
     double value() const { return s + c; }
 };
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 // The exact sum of n values of an integer type, in 64 bits: |sum| < 2^32 * 2^32.
 template <typename T>
@@ -121,7 +121,7 @@ template <typename T> double value_sum(const T* data, std::size_t n) {
     return s.value();
 }
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // The sum of the squared distances of the values from m, compensated as the sums are.
 template <typename T> double squares_about(const T* data, std::size_t n, double m) {
@@ -167,7 +167,7 @@ inline unsigned int histogram_bin(double v, double lo, double hi, unsigned int l
     return k >= (double)levels ? levels - 1 : k <= 0.0 ? 0U : (unsigned int)k;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 // The first position, in storage order, of the smallest (Largest false) or largest value;
 // NaN values are passed over (a float image of NaN alone gives position 0).
@@ -254,7 +254,7 @@ template <typename T> std::vector<unsigned long long> histogram_counts(const Vex
     return counts;
 }
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // The value that equalisation gives a value v in [lo, hi]: lo + (hi - lo) * cdf / total in double,
 // cdf the count of values up to v's bin, stored as arithmetic results are (integer types
@@ -264,7 +264,7 @@ template <typename T> T equalized(double lo, double hi, unsigned long long cdf, 
     return std::is_integral<T>::value ? saturate_cast<T>(v) : (T)v;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace detail
 

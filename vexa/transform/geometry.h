@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "../detail/border.h"
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/math.h"
 #include "../detail/threads.h"
 #include "../image/image.h"
@@ -206,7 +206,7 @@ inline unsigned int rotated_extent(double a, double b) {
     return n > 4294967295.0 ? 0xFFFFFFFFU : (unsigned int)n;
 }
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // One sample of a general rotation: the nearest, linear or bicubic interpolation of the plane at
 // `plane` (w x h) at the position (fx, fy), reading outside through border_index (zero: 0).
@@ -278,7 +278,7 @@ Vexa<T> rotate_general(const Vexa<T>& src, double s, double c, unsigned int W, u
     return res;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 // The sizes that no rotation of a finite image exceeds are checked by rotated_extent; a position
 // of a pixel far from a huge source still fits a long long, since |sx| < 2^33.
