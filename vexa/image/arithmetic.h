@@ -23,11 +23,18 @@
 #include <type_traits>
 
 #include "../simd/exact.h"
+#include "../simd/simd.h"
 #include "../detail/threads.h"
 #include "image.h"
 
 namespace vexa_library {
 namespace detail {
+
+// The vector forms: saturated byte sums and differences, and the four float operations.
+namespace arithmetic_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/arithmetic.h"
+#include "../simd/instantiate.h"
+}  // namespace arithmetic_kernels
 
 // The four operations, as template arguments.
 enum arithmetic_operation { op_add = 0, op_sub = 1, op_mul = 2, op_div = 3 };
@@ -83,22 +90,49 @@ template <typename F> inline void for_elements(std::size_t n, const F& f) {
     });
 }
 
-// out[i] = a[i] op b[i] over n elements (out may be a or b).
-template <int Op, typename T> void image_operation(const T* a, const T* b, T* out, std::size_t n) {
+// out[i] = a[i] op b[i] for i in [i, n) (out may be a or b), one element at a time.
+template <int Op, typename T> void operation_loop(const T* a, const T* b, T* out, std::size_t i, std::size_t n) {
+    for (; i < n; ++i) out[i] = value_operation<Op>(a[i], b[i]);
+}
+
+// out[i] = a[i] op b[i] over n elements (out may be a or b): byte sums and differences and every
+// float operation through the vector kernels of the level lv, the rest element by element.
+template <int Op, typename T> void image_operation(simd_level lv, const T* a, const T* b, T* out, std::size_t n) {
     for_elements(n, [=](std::size_t i0, std::size_t i1) {
-        for (std::size_t i = i0; i < i1; ++i) out[i] = value_operation<Op>(a[i], b[i]);
+        const std::integral_constant<int, Op> op;
+        if constexpr (std::is_same<T, unsigned char>::value && (Op == op_add || Op == op_sub))
+            vexa::run_levels<arithmetic_kernels::levels>(
+                lv, i0, [&](auto tag, std::size_t i) { return byte_operation(tag, op, a, b, out, i, i1); });
+        else if constexpr (std::is_same<T, float>::value)
+            vexa::run_levels<arithmetic_kernels::levels>(
+                lv, i0, [&](auto tag, std::size_t i) { return float_operation(tag, op, a, b, out, i, i1); });
+        else
+            operation_loop<Op>(a, b, out, i0, i1);
     });
 }
 
-// out[i] = a[i] op value over n elements. Byte images read a table of the 256 results.
-template <int Op, typename T> void scalar_operation(const T* a, double value, T* out, std::size_t n) {
-    if (std::is_same<T, unsigned char>::value) {
+// out[i] = a[i] op value over n elements. Byte images read a table of the 256 results; float
+// images with a value that float holds exactly run the float operation, vector kernels included.
+template <int Op, typename T> void scalar_operation(simd_level lv, const T* a, double value, T* out, std::size_t n) {
+    if constexpr (std::is_same<T, unsigned char>::value) {
         T table[256];
         for (unsigned int k = 0; k < 256; ++k) table[k] = arithmetic_store<T>(arithmetic_double<Op>((double)k, value));
         for_elements(n, [&](std::size_t i0, std::size_t i1) {
-            for (std::size_t i = i0; i < i1; ++i) out[i] = table[(unsigned int)a[i]];
+            const T* const t = table;
+            for (std::size_t i = i0; i < i1; ++i) out[i] = t[(unsigned int)a[i]];
         });
         return;
+    }
+    if constexpr (std::is_same<T, float>::value) {
+        const float v = (float)value;
+        if ((double)v == value) {
+            for_elements(n, [=](std::size_t i0, std::size_t i1) {
+                const std::integral_constant<int, Op> op;
+                vexa::run_levels<arithmetic_kernels::levels>(
+                    lv, i0, [&](auto tag, std::size_t i) { return float_scalar(tag, op, a, v, out, i, i1); });
+            });
+            return;
+        }
     }
     for_elements(n, [=](std::size_t i0, std::size_t i1) {
         for (std::size_t i = i0; i < i1; ++i) out[i] = arithmetic_store<T>(arithmetic_double<Op>((double)a[i], value));
@@ -120,26 +154,26 @@ template <int Op> inline const char* operator_name() {
 }
 
 template <int Op, typename T> Vexa<T>& compound(Vexa<T>& img, double value) {
-    if (!img.is_empty()) scalar_operation<Op>(img.data, value, img.data, img.size());
+    if (!img.is_empty()) scalar_operation<Op>(choose_level(), img.data, value, img.data, img.size());
     return img;
 }
 template <int Op, typename T> Vexa<T>& compound(Vexa<T>& img, const Vexa<T>& other) {
     if (img.is_empty()) return img;
     check_operand(img, other, operator_name<Op>());
-    image_operation<Op>(img.data, other.data, img.data, img.size());
+    image_operation<Op>(choose_level(), img.data, other.data, img.data, img.size());
     return img;
 }
 template <int Op, typename T> Vexa<T> binary(const Vexa<T>& img, double value) {
     if (img.is_empty()) return Vexa<T>();
     Vexa<T> res(img.width, img.height, img.depth, img.dim);
-    scalar_operation<Op>(img.data, value, res.data, img.size());
+    scalar_operation<Op>(choose_level(), img.data, value, res.data, img.size());
     return res;
 }
 template <int Op, typename T> Vexa<T> binary(const Vexa<T>& img, const Vexa<T>& other) {
     if (img.is_empty()) return Vexa<T>();
     check_operand(img, other, operator_name<Op>() );
     Vexa<T> res(img.width, img.height, img.depth, img.dim);
-    image_operation<Op>(img.data, other.data, res.data, img.size());
+    image_operation<Op>(choose_level(), img.data, other.data, res.data, img.size());
     return res;
 }
 

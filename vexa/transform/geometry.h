@@ -36,8 +36,9 @@ template <typename T> inline Vexa<T>& adopt_result(Vexa<T>& img, Vexa<T>&& res) 
 // The border rules a region or rotation accepts: vexa::border::zero, repeat, periodic, mirror.
 inline bool is_region_border(int rule) { return rule >= 0 && rule <= 3; }
 
-// The work, in the thread pool's units (about a nanosecond), of moving n values.
-inline std::size_t copy_work(std::size_t n) { return n / 4 + 1; }
+// The work, in the thread pool's units (about a nanosecond), of moving n bytes: a copy moves
+// some 16 bytes per nanosecond, so only large copies are worth splitting among threads.
+inline std::size_t copy_work(std::size_t bytes) { return bytes / 16 + 1; }
 
 // One axis of a region: the first and last index in any order, as the lower first and the count.
 // False when the count does not fit in 32 bits.
@@ -59,7 +60,7 @@ Vexa<T> crop_region(const Vexa<T>& src, const long long first[4], const unsigned
     const long long in0 = std::min<long long>(std::max<long long>(-first[0], 0), (long long)W);
     const long long in1 = std::max<long long>(std::min<long long>(w - first[0], (long long)W), in0);
     const std::size_t rows = (std::size_t)N[1] * N[2] * N[3];
-    parallel_for(rows, copy_work(rows * W), [&](std::size_t r0, std::size_t r1) {
+    parallel_for(rows, copy_work(rows * W * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) {
             T* const out = res.data + r * W;
             const long long y = (long long)(r % N[1]), z = (long long)(r / N[1] % N[2]), c = (long long)(r / N[1] / N[2]);
@@ -108,7 +109,7 @@ void strided_plane(const T* src, T* out, std::size_t W, std::size_t H, long long
                    std::size_t planes, std::size_t in_plane) {
     constexpr std::size_t tile = 32;
     const std::size_t bands = (H + tile - 1) / tile;
-    parallel_for(planes * bands, copy_work(planes * W * H) * 2, [&](std::size_t b0, std::size_t b1) {
+    parallel_for(planes * bands, copy_work(planes * W * H * sizeof(T)) * 4, [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
             const std::size_t p = b / bands, Y0 = (b % bands) * tile, Y1 = std::min(H, Y0 + tile);
             const T* const s = src + p * in_plane + base;
@@ -141,20 +142,54 @@ template <typename T> Vexa<T> quarter_turn(const Vexa<T>& src, int q) {
 // Copies rows from src to out, out row r being src row map(r), for mirrors along y, z and c.
 template <typename T, typename Map>
 void permute_rows(const T* src, T* out, std::size_t rows, std::size_t w, const Map& map) {
-    parallel_for(rows, copy_work(rows * w), [&](std::size_t r0, std::size_t r1) {
+    parallel_for(rows, copy_work(rows * w * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) std::memcpy((void*)(out + r * w), (const void*)(src + map(r) * w), w * sizeof(T));
     });
+}
+
+// Eight bytes read from p, in the order of an integer whose first byte is p[0] (memcpy
+// compiles to one load), and stored so.
+inline unsigned long long load_word(const unsigned char* p) {
+    unsigned long long v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store_word(unsigned char* p, unsigned long long v) { std::memcpy(p, &v, sizeof v); }
+
+// A row of w values reversed into o (o != s). Bytes move eight at a time: a word read from the
+// end, its bytes swapped, is the reversed run of eight.
+template <typename T> void reverse_row(const T* s, T* o, std::size_t w) {
+    std::size_t x = 0;
+    if constexpr (sizeof(T) == 1) {
+        const unsigned char* const sb = (const unsigned char*)s;
+        unsigned char* const ob = (unsigned char*)o;
+        for (; x + 8 <= w; x += 8) store_word(ob + x, __builtin_bswap64(load_word(sb + w - 8 - x)));
+    }
+    for (; x < w; ++x) o[x] = s[w - 1 - x];
+}
+
+// A row of w values reversed in place: words from both ends swapped and their bytes reversed,
+// then the middle.
+template <typename T> void reverse_row_in_place(T* o, std::size_t w) {
+    std::size_t lo = 0, hi = w;
+    if constexpr (sizeof(T) == 1) {
+        unsigned char* const b = (unsigned char*)o;
+        for (; lo + 16 <= hi; lo += 8, hi -= 8) {
+            const unsigned long long front = load_word(b + lo), back = load_word(b + hi - 8);
+            store_word(b + lo, __builtin_bswap64(back));
+            store_word(b + hi - 8, __builtin_bswap64(front));
+        }
+    }
+    std::reverse(o + lo, o + hi);
 }
 
 // Writes each row of src reversed into out (which may be src itself: the row is then reversed
 // in place).
 template <typename T> void reverse_rows(const T* src, T* out, std::size_t rows, std::size_t w) {
-    parallel_for(rows, copy_work(rows * w), [&](std::size_t r0, std::size_t r1) {
+    parallel_for(rows, copy_work(rows * w * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) {
-            const T* const s = src + r * w;
-            T* const o = out + r * w;
-            if (s == o) std::reverse(o, o + w);
-            else for (std::size_t x = 0; x < w; ++x) o[x] = s[w - 1 - x];
+            if (src == out) reverse_row_in_place(out + r * w, w);
+            else reverse_row(src + r * w, out + r * w, w);
         }
     });
 }
@@ -179,7 +214,7 @@ template <typename T> void mirror_into(const Vexa<T>& src, T* out, int a) {
     };
     if (src.data != out) return permute_rows(src.data, out, rows, w, map);
     // In place: swap row r with its mirror, visiting each pair once.
-    parallel_for(rows, copy_work(rows * w), [&](std::size_t r0, std::size_t r1) {
+    parallel_for(rows, copy_work(rows * w * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) {
             const std::size_t m = map(r);
             if (m > r) std::swap_ranges(out + r * w, out + (r + 1) * w, out + m * w);
@@ -208,18 +243,6 @@ inline unsigned int rotated_extent(double a, double b) {
 
 VEXA_EXACT_BEGIN
 
-// One sample of a general rotation: the nearest, linear or bicubic interpolation of the plane at
-// `plane` (w x h) at the position (fx, fy), reading outside through border_index (zero: 0).
-template <typename T> struct rotate_sampler {
-    const T* plane;
-    long long w, h;
-    int rule;
-    float at(long long i, long long j) const {
-        const long long x = border_index(i, w, rule), y = border_index(j, h, rule);
-        return (x < 0 || y < 0) ? 0.0f : (float)plane[y * w + x];
-    }
-};
-
 // The rotation of every slice and channel of src by an angle that is not a multiple of 90
 // degrees, into a W x H result. The output pixel (X, Y), at (dx, dy) = (X - (W - 1) / 2,
 // Y - (H - 1) / 2) from the result's centre, reads the source at
@@ -247,30 +270,49 @@ Vexa<T> rotate_general(const Vexa<T>& src, double s, double c, unsigned int W, u
             for (std::size_t X = 0; X < W; ++X) {
                 const double dx = (double)X - ocx;
                 const double sx = icx + dx * c + dy * s, sy = icy - dx * s + dy * c;
-                for (std::size_t k = 0; k < src.dim; ++k) {
-                    const std::size_t p = z + src.depth * k;
-                    rotate_sampler<T> rd{src.data + p * in_plane, w, h, rule};
-                    T* const out = res.data + p * out_plane + Y * W + X;
-                    if (interpolation == 1) {
-                        const long long i = (long long)floor_of(sx + 0.5), j = (long long)floor_of(sy + 0.5);
-                        const long long bx = border_index(i, w, rule), by = border_index(j, h, rule);
-                        *out = (bx < 0 || by < 0) ? T(0) : rd.plane[by * w + bx];
-                        continue;
+                // The taps of this pixel, as offsets in a plane (-1: a zero read), found once for
+                // every channel.
+                const std::size_t first = z * in_plane, step = (std::size_t)src.depth * in_plane;
+                T* out = res.data + z * out_plane + Y * W + X;
+                const std::size_t out_step = (std::size_t)src.depth * out_plane;
+                if (interpolation == 1) {
+                    const long long bx = border_index((long long)floor_of(sx + 0.5), w, rule),
+                                    by = border_index((long long)floor_of(sy + 0.5), h, rule);
+                    const long long o = (bx < 0 || by < 0) ? -1 : by * w + bx;
+                    const T* p = src.data + first;
+                    for (std::size_t k = 0; k < src.dim; ++k, p += step, out += out_step) *out = o < 0 ? T(0) : p[o];
+                    continue;
+                }
+                const double flx = floor_of(sx), fly = floor_of(sy);
+                const long long i = (long long)flx, j = (long long)fly;
+                const float fx = (float)(sx - flx), fy = (float)(sy - fly);
+                if (interpolation == 3) {
+                    const long long x0 = border_index(i, w, rule), x1 = border_index(i + 1, w, rule),
+                                    y0 = border_index(j, h, rule), y1 = border_index(j + 1, h, rule);
+                    const long long o00 = x0 < 0 || y0 < 0 ? -1 : y0 * w + x0, o10 = x1 < 0 || y0 < 0 ? -1 : y0 * w + x1,
+                                    o01 = x0 < 0 || y1 < 0 ? -1 : y1 * w + x0, o11 = x1 < 0 || y1 < 0 ? -1 : y1 * w + x1;
+                    const float gx = 1.0f - fx, gy = 1.0f - fy;
+                    const T* p = src.data + first;
+                    for (std::size_t k = 0; k < src.dim; ++k, p += step, out += out_step) {
+                        const float v00 = o00 < 0 ? 0.0f : (float)p[o00], v10 = o10 < 0 ? 0.0f : (float)p[o10],
+                                    v01 = o01 < 0 ? 0.0f : (float)p[o01], v11 = o11 < 0 ? 0.0f : (float)p[o11];
+                        const float top = gx * v00 + fx * v10;
+                        const float bottom = gx * v01 + fx * v11;
+                        *out = resize_store<T>(gy * top + fy * bottom);
                     }
-                    const double flx = floor_of(sx), fly = floor_of(sy);
-                    const long long i = (long long)flx, j = (long long)fly;
-                    const float fx = (float)(sx - flx), fy = (float)(sy - fly);
-                    float v;
-                    if (interpolation == 3) {
-                        const float gx = 1.0f - fx, gy = 1.0f - fy;
-                        const float top = gx * rd.at(i, j) + fx * rd.at(i + 1, j);
-                        const float bottom = gx * rd.at(i, j + 1) + fx * rd.at(i + 1, j + 1);
-                        v = gy * top + fy * bottom;
-                    } else {
-                        const cubic_taps tx{i - 1, i, i + 1, i + 2, fx}, ty{j - 1, j, j + 1, j + 2, fy};
-                        v = cubic_combine(tx, ty, [&rd](long long a, long long b) { return rd.at(a, b); });
-                    }
-                    *out = resize_store<T>(v);
+                    continue;
+                }
+                long long xs[4], ys[4];
+                for (int q = 0; q < 4; ++q) {
+                    xs[q] = border_index(i - 1 + q, w, rule);
+                    ys[q] = border_index(j - 1 + q, h, rule);
+                }
+                const cubic_taps tx{0, 1, 2, 3, fx}, ty{0, 1, 2, 3, fy};
+                const T* p = src.data + first;
+                for (std::size_t k = 0; k < src.dim; ++k, p += step, out += out_step) {
+                    *out = resize_store<T>(cubic_combine(tx, ty, [&](long long a, long long b) {
+                        return (xs[a] < 0 || ys[b] < 0) ? 0.0f : (float)p[ys[b] * w + xs[a]];
+                    }));
                 }
             }
         }
