@@ -83,9 +83,10 @@ template <int Op, typename T> inline typename std::enable_if<!std::is_integral<T
     return arithmetic_store<T>(arithmetic_double<Op>((double)a, (double)b));
 }
 
-// Runs f(begin, end) over the n elements in parallel parts.
-template <typename F> inline void for_elements(std::size_t n, const F& f) {
-    parallel_for((n + 4095) / 4096, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
+// Runs f(begin, end) over the n elements in parallel parts, with `work` units per element
+// (in 1/16 of the thread pool's unit, about a nanosecond; a vector sum of bytes costs about 1).
+template <typename F> inline void for_elements(std::size_t n, const F& f, std::size_t work = 8) {
+    parallel_for((n + 4095) / 4096, n * work / 16 + 1, [&](std::size_t b0, std::size_t b1) {
         f(b0 * 4096, b1 * 4096 < n ? b1 * 4096 : n);
     });
 }
@@ -108,7 +109,7 @@ template <int Op, typename T> void image_operation(simd_level lv, const T* a, co
                 lv, i0, [&](auto tag, std::size_t i) { return float_operation(tag, op, a, b, out, i, i1); });
         else
             operation_loop<Op>(a, b, out, i0, i1);
-    });
+    }, (std::is_same<T, unsigned char>::value && Op <= op_sub) || std::is_same<T, float>::value ? 1 : 16);
 }
 
 // out[i] = a[i] op value over n elements. Byte images read a table of the 256 results; float
@@ -120,7 +121,7 @@ template <int Op, typename T> void scalar_operation(simd_level lv, const T* a, d
         for_elements(n, [&](std::size_t i0, std::size_t i1) {
             const T* const t = table;
             for (std::size_t i = i0; i < i1; ++i) out[i] = t[(unsigned int)a[i]];
-        });
+        }, 4);
         return;
     }
     if constexpr (std::is_same<T, float>::value) {
@@ -130,7 +131,7 @@ template <int Op, typename T> void scalar_operation(simd_level lv, const T* a, d
                 const std::integral_constant<int, Op> op;
                 vexa::run_levels<arithmetic_kernels::levels>(
                     lv, i0, [&](auto tag, std::size_t i) { return float_scalar(tag, op, a, v, out, i, i1); });
-            });
+            }, 1);
             return;
         }
     }

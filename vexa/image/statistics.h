@@ -45,6 +45,46 @@ struct compensated_sum {
     double value() const { return s + c; }
 };
 
+// The values a chunk of a floating sum adds in plain double arithmetic before its sum joins the
+// compensated total: the error of a chunk stays near 2^-45 of its magnitude, and the compensated
+// total adds about one rounding more, however many chunks there are.
+constexpr std::size_t sum_chunk = 256;
+
+// The sum of f(v) over the values in double: per chunk, four running sums over the values of
+// each residue modulo 4, added as (s0 + s1) + (s2 + s3); the chunks' sums added with
+// compensation, in order, within each block and then across the blocks (fixed boundaries, so the
+// same bits at every thread count).
+template <typename T, typename F> double chunked_sum(const T* data, std::size_t n, const F& f) {
+    const std::size_t blocks = statistics_blocks(n);
+    std::vector<compensated_sum> part(blocks);
+    parallel_for(blocks, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
+            compensated_sum s;
+            for (std::size_t c0 = i0; c0 < i1; c0 += sum_chunk) {
+                const std::size_t c1 = std::min(i1, c0 + sum_chunk);
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                std::size_t i = c0;
+                for (; i + 4 <= c1; i += 4) {
+                    s0 += f(data[i]);
+                    s1 += f(data[i + 1]);
+                    s2 += f(data[i + 2]);
+                    s3 += f(data[i + 3]);
+                }
+                for (; i < c1; ++i) s0 += f(data[i]);
+                s.add((s0 + s1) + (s2 + s3));
+            }
+            part[b] = s;
+        }
+    });
+    compensated_sum s;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        s.add(part[b].s);
+        s.add(part[b].c);
+    }
+    return s.value();
+}
+
 VEXA_EXACT_END
 
 // The exact sum of n values of an integer type, in 64 bits: |sum| < 2^32 * 2^32.
@@ -88,6 +128,8 @@ inline void byte_counts(const unsigned char* data, std::size_t n, unsigned long 
         for (int k = 0; k < 256; ++k) counts[k] += part[b * 256 + k];
 }
 
+VEXA_EXACT_BEGIN
+
 // The sum of the values, exact for integer types.
 template <typename T> double value_sum(const T* data, std::size_t n) {
     const std::size_t blocks = statistics_blocks(n);
@@ -104,46 +146,19 @@ template <typename T> double value_sum(const T* data, std::size_t n) {
         for (std::size_t b = 0; b < blocks; ++b) s += part[b];
         return (double)s;
     }
-    std::vector<compensated_sum> part(blocks);
-    parallel_for(blocks, n + 1, [&](std::size_t b0, std::size_t b1) {
-        for (std::size_t b = b0; b < b1; ++b) {
-            const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
-            compensated_sum s;
-            for (std::size_t i = i0; i < i1; ++i) s.add((double)data[i]);
-            part[b] = s;
-        }
-    });
-    compensated_sum s;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        s.add(part[b].s);
-        s.add(part[b].c);
-    }
-    return s.value();
+    return chunked_sum(data, n, [](T v) { return (double)v; });
 }
+
+VEXA_EXACT_END
 
 VEXA_EXACT_BEGIN
 
-// The sum of the squared distances of the values from m, compensated as the sums are.
+// The sum of the squared distances of the values from m.
 template <typename T> double squares_about(const T* data, std::size_t n, double m) {
-    const std::size_t blocks = statistics_blocks(n);
-    std::vector<compensated_sum> part(blocks);
-    parallel_for(blocks, n + 1, [&](std::size_t b0, std::size_t b1) {
-        for (std::size_t b = b0; b < b1; ++b) {
-            const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
-            compensated_sum s;
-            for (std::size_t i = i0; i < i1; ++i) {
-                const double d = (double)data[i] - m;
-                s.add(d * d);
-            }
-            part[b] = s;
-        }
+    return chunked_sum(data, n, [m](T v) {
+        const double d = (double)v - m;
+        return d * d;
     });
-    compensated_sum s;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        s.add(part[b].s);
-        s.add(part[b].c);
-    }
-    return s.value();
 }
 
 // The mean and the variance of byte values from their counts.
