@@ -32,7 +32,12 @@ Vexa<unsigned char> expected_mask(unsigned int w, unsigned int h, const std::fun
 
 }  // namespace
 
-class FiguresTest : public QuietTest {};
+// OpenCV runs on the test's thread: its own workers are not what is tested, and the thread
+// sanitizer cannot follow their synchronisation inside the uninstrumented library.
+class FiguresTest : public QuietTest {
+  protected:
+    FiguresTest() { cv::setNumThreads(0); }
+};
 
 TEST_F(FiguresTest, FilledRectangle) {
     const struct {

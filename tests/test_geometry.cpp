@@ -53,7 +53,12 @@ long long outside_index(long long i, long long n, int rule) {
 
 }  // namespace
 
-class GeometryTest : public QuietTest {};
+// OpenCV runs on the test's thread: its own workers are not what is tested, and the thread
+// sanitizer cannot follow their synchronisation inside the uninstrumented library.
+class GeometryTest : public QuietTest {
+  protected:
+    GeometryTest() { cv::setNumThreads(0); }
+};
 
 TEST_F(GeometryTest, BorderIndexTable) {
     struct Case {
@@ -99,7 +104,7 @@ Vexa<T> reference_crop(const Vexa<T>& src, const long long first[4], const unsig
     return res;
 }
 
-TEST_F(GeometryTest, CropMatchesTheDefinition) {
+TEST_F(GeometryTest, CropMatchesTheDefinitionAtEveryThreadCount) {
     const Vexa<unsigned char> src = noise_image<unsigned char>(13, 7, 2, 3, 1);
     const Vexa<float> fsrc(src);
     struct Region {
@@ -196,7 +201,7 @@ template <typename T> Vexa<T> reference_mirror(const Vexa<T>& s, char axis) {
     return r;
 }
 
-TEST_F(GeometryTest, MirrorAlongEachAxis) {
+TEST_F(GeometryTest, MirrorAlongEachAxisAtEveryThreadCount) {
     const Vexa<unsigned char> src = noise_image<unsigned char>(67, 41, 3, 3, 4);
     const Vexa<double> dsrc(src);
     for (char axis : {'x', 'y', 'z', 'c'}) {
@@ -226,7 +231,7 @@ TEST_F(GeometryTest, MirrorAlongEachAxis) {
     EXPECT_TRUE(empty.mirror('x').is_empty());
 }
 
-TEST_F(GeometryTest, TransposeAndQuarterTurnsArePermutations) {
+TEST_F(GeometryTest, TransposeAndQuarterTurnsArePermutationsAtEveryThreadCount) {
     // Sizes around the tile of the transposing loops, and a single row and column.
     const unsigned int sizes[][2] = {{67, 41}, {32, 32}, {33, 65}, {1, 9}, {9, 1}, {1, 1}};
     for (const auto& sz : sizes) {
@@ -315,7 +320,7 @@ template <typename T> Vexa<T> reference_rotate(const Vexa<T>& src, float angle, 
     return res;
 }
 
-TEST_F(GeometryTest, GeneralAnglesMatchTheDefinition) {
+TEST_F(GeometryTest, GeneralAnglesMatchTheDefinitionAtEveryThreadCount) {
     const Vexa<unsigned char> src = noise_image<unsigned char>(23, 14, 2, 2, 5);
     const Vexa<float> fsrc(src);
     for (float angle : {30.0f, -17.5f, 135.0f, 200.25f, 0.001f, 89.9f})

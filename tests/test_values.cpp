@@ -91,7 +91,12 @@ template <typename T> void check_operators() {
 
 }  // namespace
 
-class ValuesTest : public QuietTest {};
+// OpenCV runs on the test's thread: its own workers are not what is tested, and the thread
+// sanitizer cannot follow their synchronisation inside the uninstrumented library.
+class ValuesTest : public QuietTest {
+  protected:
+    ValuesTest() { cv::setNumThreads(0); }
+};
 
 TEST_F(ValuesTest, RoundingAndSaturationTable) {
     typedef unsigned char uc;
@@ -128,7 +133,7 @@ TEST_F(ValuesTest, RoundingAndSaturationTable) {
     EXPECT_TRUE(std::isnan((Vexa<float>(1, 1, 1, 1, 0.0f) / 0.0)(0)));
 }
 
-TEST_F(ValuesTest, OperatorsMatchTheDefinition) {
+TEST_F(ValuesTest, OperatorsMatchTheDefinitionAtEveryThreadCount) {
     check_operators<unsigned char>();
     check_operators<unsigned int>();
     check_operators<int>();
@@ -165,7 +170,7 @@ TEST_F(ValuesTest, OperandDimensionsAndEmptyImages) {
     EXPECT_TRUE((empty - empty).is_empty());
 }
 
-TEST_F(ValuesTest, Cut) {
+TEST_F(ValuesTest, CutAtEveryThreadCount) {
     Vexa<float> f(5, 1, 1, 1);
     const float values[] = {-3.0f, 0.5f, 2.0f, 9.0f, NAN};
     std::copy(values, values + 5, f.data);
@@ -203,7 +208,7 @@ template <typename T> void check_extrema() {
     });
 }
 
-TEST_F(ValuesTest, ExtremaAndTheirPositions) {
+TEST_F(ValuesTest, ExtremaAndTheirPositionsAtEveryThreadCount) {
     check_extrema<unsigned char>();
     check_extrema<int>();
     check_extrema<float>();
@@ -264,7 +269,7 @@ template <typename T> void check_moments(const Vexa<T>& img) {
     });
 }
 
-TEST_F(ValuesTest, SumMeanAndVariance) {
+TEST_F(ValuesTest, SumMeanAndVarianceAtEveryThreadCount) {
     std::mt19937 rng(9);
     check_moments(random_image<unsigned char>(1921, 301, 1, 3, [&] { return rng() % 256; }));
     // Large values with a small spread: the variance survives the cancellation.
@@ -288,7 +293,7 @@ TEST_F(ValuesTest, SumMeanAndVariance) {
     EXPECT_NEAR(std::sqrt(floats.variance()), stddev[0], 1e-6);
 }
 
-TEST_F(ValuesTest, HistogramEqualsCalcHistForBytes) {
+TEST_F(ValuesTest, HistogramEqualsCalcHistForBytesAtEveryThreadCount) {
     std::mt19937 rng(10);
     // Skewed values, so that some levels are empty and others full.
     const Vexa<unsigned char> img = random_image<unsigned char>(1920, 1080, 1, 1, [&] { return (rng() % 256) * (rng() % 256) / 255; });
@@ -318,7 +323,7 @@ template <typename T> Vexa<unsigned int> reference_histogram(const Vexa<T>& img,
     return h;
 }
 
-TEST_F(ValuesTest, HistogramBinsAndRange) {
+TEST_F(ValuesTest, HistogramBinsAndRangeAtEveryThreadCount) {
     std::mt19937 rng(11);
     const Vexa<unsigned char> bytes = random_image<unsigned char>(333, 222, 1, 3, [&] { return rng() % 256; });
     const Vexa<float> floats = random_image<float>(333, 222, 1, 1, [&] { return (float)((int)(rng() % 4001) - 2000) / 7.0f; });
@@ -371,7 +376,7 @@ template <typename T> Vexa<T> reference_equalize(const Vexa<T>& img, unsigned in
     return res;
 }
 
-TEST_F(ValuesTest, Equalize) {
+TEST_F(ValuesTest, EqualizeAtEveryThreadCount) {
     std::mt19937 rng(12);
     const Vexa<unsigned char> bytes = random_image<unsigned char>(211, 97, 1, 3, [&] { return 40 + (rng() % 64) * (rng() % 64) / 32; });
     const Vexa<float> floats(bytes);

@@ -101,6 +101,46 @@ Vexa<T> get_crop_of(const Vexa<T>& src, const long long first[4], const unsigned
     return crop_region(src, first, N, rule);
 }
 
+// Eight bytes read from p, in the order of an integer whose first byte is p[0] (memcpy
+// compiles to one load), and stored so.
+inline unsigned long long load_word(const unsigned char* p) {
+    unsigned long long v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store_word(unsigned char* p, unsigned long long v) { std::memcpy(p, &v, sizeof v); }
+
+// The 8 x 8 block of out(X, Y) = s[X * sx + Y * sy] at (X0, Y0), for bytes with sy = +-1: each
+// source column X0 + i of the block is one word (eight bytes in a row of the source, read
+// backwards for sy = -1), and the eight words are transposed as an 8 x 8 matrix of bytes by
+// swapping bytes, pairs and quads between words (three steps of masks and shifts).
+template <typename T>
+inline void transpose_bytes8(const T* s, T* o, std::size_t W, std::size_t X0, std::size_t Y0, long long sx, long long sy) {
+    unsigned long long r[8];
+    for (int i = 0; i < 8; ++i) {
+        const unsigned char* p = (const unsigned char*)s + (long long)(X0 + i) * sx + (long long)Y0 * sy;
+        r[i] = sy == 1 ? load_word(p) : __builtin_bswap64(load_word(p - 7));
+    }
+    // r[i] byte j is out(X0 + i, Y0 + j); after the transpose r[j] byte i is.
+    const unsigned long long m1 = 0x00FF00FF00FF00FFULL, m2 = 0x0000FFFF0000FFFFULL, m4 = 0x00000000FFFFFFFFULL;
+    for (int i = 0; i < 8; i += 2) {
+        const unsigned long long t = ((r[i] >> 8) ^ r[i + 1]) & m1;
+        r[i + 1] ^= t;
+        r[i] ^= t << 8;
+    }
+    for (int i : {0, 1, 4, 5}) {
+        const unsigned long long t = ((r[i] >> 16) ^ r[i + 2]) & m2;
+        r[i + 2] ^= t;
+        r[i] ^= t << 16;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const unsigned long long t = ((r[i] >> 32) ^ r[i + 4]) & m4;
+        r[i + 4] ^= t;
+        r[i] ^= t << 32;
+    }
+    for (int j = 0; j < 8; ++j) store_word((unsigned char*)o + (Y0 + j) * W + X0, r[j]);
+}
+
 // Copies the plane of w x h values at src into the plane of H x W values at out (out's rows
 // are W long) with out(X, Y) = src[base + X * sx + Y * sy]: transpositions and quarter turns,
 // walked in square tiles so that both sides stay in the cache. Rows of tiles run in parallel.
@@ -116,6 +156,12 @@ void strided_plane(const T* src, T* out, std::size_t W, std::size_t H, long long
             T* const o = out + p * W * H;
             for (std::size_t X0 = 0; X0 < W; X0 += tile) {
                 const std::size_t X1 = std::min(W, X0 + tile);
+                if constexpr (sizeof(T) == 1)
+                    if ((sy == 1 || sy == -1) && X1 - X0 == tile && Y1 - Y0 == tile) {
+                        for (std::size_t Y = Y0; Y < Y1; Y += 8)
+                            for (std::size_t X = X0; X < X1; X += 8) transpose_bytes8(s, o, W, X, Y, sx, sy);
+                        continue;
+                    }
                 for (std::size_t Y = Y0; Y < Y1; ++Y) {
                     T* const row = o + Y * W;
                     const T* const from = s + (long long)Y * sy;
@@ -146,15 +192,6 @@ void permute_rows(const T* src, T* out, std::size_t rows, std::size_t w, const M
         for (std::size_t r = r0; r < r1; ++r) std::memcpy((void*)(out + r * w), (const void*)(src + map(r) * w), w * sizeof(T));
     });
 }
-
-// Eight bytes read from p, in the order of an integer whose first byte is p[0] (memcpy
-// compiles to one load), and stored so.
-inline unsigned long long load_word(const unsigned char* p) {
-    unsigned long long v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store_word(unsigned char* p, unsigned long long v) { std::memcpy(p, &v, sizeof v); }
 
 // A row of w values reversed into o (o != s). Bytes move eight at a time: a word read from the
 // end, its bytes swapped, is the reversed run of eight.
