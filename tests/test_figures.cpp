@@ -256,8 +256,8 @@ TEST_F(FiguresTest, TextBoxIsWhatDrawTextSizes) {
             for (const char* text : {"Hello", "Two\nlines\tand a tab", "", "\n\n", "trailing\n"}) {
                 const VexaList<unsigned char> font = VexaList<unsigned char>::get_font(size, variable);
                 Vexa<unsigned char> img;
-                const unsigned char fg = 255;
-                img.draw_text(text, 0, 0, &fg, nullptr, font);
+                const unsigned char fg[3] = {255, 255, 255};  // one value per channel of the glyphs
+                img.draw_text(text, 0, 0, fg, nullptr, font);
                 const vexa::text_size box = vexa::text_box(text, size, variable);
                 // A box without width or height sizes no image.
                 if (!box.width || !box.height) EXPECT_TRUE(img.is_empty());

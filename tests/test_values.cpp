@@ -108,10 +108,11 @@ TEST_F(ValuesTest, RoundingAndSaturationTable) {
                           {'/', 5, 0, 255},     {'/', 0, 0, 0},    {'*', 255, 255, 255}, {'+', 1, 0.99, 1},
                           {'-', 3, -0.5, 3},    {'*', 3, -1, 0}};
     for (const Case& c : bytes) {
-        Vexa<uc> img(1, 1, 1, 1, (uc)c.a), other(1, 1, 1, 1, (uc)c.b);
+        Vexa<uc> img(1, 1, 1, 1, (uc)c.a);
         const Vexa<uc> r = c.op == '+' ? img + c.b : c.op == '-' ? img - c.b : c.op == '*' ? img * c.b : img / c.b;
         EXPECT_EQ(r(0), (uc)c.expected) << c.a << c.op << c.b;
         if (c.b == std::floor(c.b) && c.b >= 0) {
+            const Vexa<uc> other(1, 1, 1, 1, (uc)c.b);
             const Vexa<uc> r2 = c.op == '+' ? img + other : c.op == '-' ? img - other : c.op == '*' ? img * other : img / other;
             EXPECT_EQ(r2(0), (uc)c.expected) << c.a << c.op << "image " << c.b;
         }

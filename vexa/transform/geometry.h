@@ -324,8 +324,12 @@ Vexa<T> rotate_general(const Vexa<T>& src, double s, double c, unsigned int W, u
                 const long long i = (long long)flx, j = (long long)fly;
                 const float fx = (float)(sx - flx), fy = (float)(sy - fly);
                 if (interpolation == 3) {
-                    const long long x0 = border_index(i, w, rule), x1 = border_index(i + 1, w, rule),
-                                    y0 = border_index(j, h, rule), y1 = border_index(j + 1, h, rule);
+                    // Inside the source (most pixels) the taps need no border rule.
+                    const bool inside = i >= 0 && i + 1 < w && j >= 0 && j + 1 < h;
+                    const long long x0 = inside ? i : border_index(i, w, rule),
+                                    x1 = inside ? i + 1 : border_index(i + 1, w, rule),
+                                    y0 = inside ? j : border_index(j, h, rule),
+                                    y1 = inside ? j + 1 : border_index(j + 1, h, rule);
                     const long long o00 = x0 < 0 || y0 < 0 ? -1 : y0 * w + x0, o10 = x1 < 0 || y0 < 0 ? -1 : y0 * w + x1,
                                     o01 = x0 < 0 || y1 < 0 ? -1 : y1 * w + x0, o11 = x1 < 0 || y1 < 0 ? -1 : y1 * w + x1;
                     const float gx = 1.0f - fx, gy = 1.0f - fy;
