@@ -13,21 +13,7 @@ using namespace vexa_library;
 
 namespace {
 
-// The thread counts every threaded path is compared at.
-const unsigned int thread_counts[] = {1, 2, 3, 16};
-
-// Runs f once per thread count (every level too: the comparisons then hold for vector kernels).
-void at_every_split(const std::function<void()>& f) {
-    for (vexa::simd level : simd_levels()) {
-        SimdLimit limit(level);
-        for (unsigned int t : thread_counts) {
-            ThreadCount threads(t);
-            SCOPED_TRACE(std::string(simd_name(level)) + ", threads " + std::to_string(t));
-            f();
-        }
-    }
-}
-
+// A w x h x d x v image of random bytes (in any pixel type).
 template <typename T> Vexa<T> noise_image(unsigned int w, unsigned int h, unsigned int d, unsigned int v, unsigned int seed) {
     std::mt19937 rng(seed);
     return random_image<T>(w, h, d, v, [&] { return (T)(rng() % 256); });
@@ -120,7 +106,7 @@ TEST_F(GeometryTest, CropMatchesTheDefinitionAtEveryThreadCount) {
             const long long first[4] = {std::min(r.x0, r.x1), std::min(r.y0, r.y1), 0, 0};
             const unsigned int N[4] = {(unsigned)std::abs(r.x1 - r.x0) + 1, (unsigned)std::abs(r.y1 - r.y0) + 1, 2, 3};
             const Vexa<unsigned char> expected = reference_crop(src, first, N, rule);
-            at_every_split([&] {
+            at_every_level_and_thread_count([&] {
                 EXPECT_TRUE(same_image(src.get_crop(r.x0, r.y0, r.x1, r.y1, rule), expected));
                 EXPECT_TRUE(same_image(fsrc.get_crop(r.x0, r.y0, r.x1, r.y1, rule), Vexa<float>(expected)));
                 Vexa<unsigned char> in_place(src);
@@ -131,7 +117,7 @@ TEST_F(GeometryTest, CropMatchesTheDefinitionAtEveryThreadCount) {
     const long long first4[4] = {-2, 1, 1, 1};
     const unsigned int N4[4] = {6, 3, 2, 4};
     for (int rule = 0; rule < 4; ++rule)
-        at_every_split([&] {
+        at_every_level_and_thread_count([&] {
             EXPECT_TRUE(same_image(src.get_crop(3, 3, 2, 4, -2, 1, 1, 1, rule), reference_crop(src, first4, N4, rule)));
         });
 }
@@ -207,7 +193,7 @@ TEST_F(GeometryTest, MirrorAlongEachAxisAtEveryThreadCount) {
     for (char axis : {'x', 'y', 'z', 'c'}) {
         SCOPED_TRACE(std::string("axis ") + axis);
         const Vexa<unsigned char> expected = reference_mirror(src, axis);
-        at_every_split([&] {
+        at_every_level_and_thread_count([&] {
             EXPECT_TRUE(same_image(src.get_mirror(axis), expected));
             EXPECT_TRUE(same_image(dsrc.get_mirror(axis), Vexa<double>(expected)));
             Vexa<unsigned char> in_place(src);
@@ -248,7 +234,7 @@ TEST_F(GeometryTest, TransposeAndQuarterTurnsArePermutationsAtEveryThreadCount) 
                     }
         const Vexa<unsigned char> half = reference_mirror(reference_mirror(src, 'x'), 'y');
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        at_every_split([&] {
+        at_every_level_and_thread_count([&] {
             EXPECT_TRUE(same_image(src.get_transpose(), t));
             Vexa<unsigned char> in_place(src);
             EXPECT_TRUE(same_image(in_place.transpose(), t));
@@ -330,7 +316,7 @@ TEST_F(GeometryTest, GeneralAnglesMatchTheDefinitionAtEveryThreadCount) {
                              std::to_string(rule));
                 const Vexa<unsigned char> expected = reference_rotate(src, angle, interpolation, rule);
                 const Vexa<float> fexpected = reference_rotate(fsrc, angle, interpolation, rule);
-                at_every_split([&] {
+                at_every_level_and_thread_count([&] {
                     EXPECT_TRUE(same_image(src.get_rotate(angle, interpolation, rule), expected));
                     EXPECT_TRUE(same_image(fsrc.get_rotate(angle, interpolation, rule), fexpected));
                 });

@@ -14,19 +14,6 @@ using namespace vexa_library;
 
 namespace {
 
-const unsigned int thread_counts[] = {1, 2, 3, 16};
-
-void at_every_split(const std::function<void()>& f) {
-    for (vexa::simd level : simd_levels()) {
-        SimdLimit limit(level);
-        for (unsigned int t : thread_counts) {
-            ThreadCount threads(t);
-            SCOPED_TRACE(std::string(simd_name(level)) + ", threads " + std::to_string(t));
-            f();
-        }
-    }
-}
-
 // The definition's store of a double result.
 template <typename T> T store(double v) {
     if (std::is_integral<T>::value) {
@@ -66,7 +53,7 @@ template <typename T> void check_operators() {
         SCOPED_TRACE(std::string("operation ") + op + " on " + vexa::type<T>::string());
         Vexa<T> images(a.width, a.height, a.depth, a.dim);
         for (unsigned int i = 0; i < a.size(); ++i) images.data[i] = store<T>(apply(op, a.data[i], b.data[i]));
-        at_every_split([&] {
+        at_every_level_and_thread_count([&] {
             Vexa<T> r = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
             EXPECT_TRUE(same_image(r, images));
             Vexa<T> c(a);
@@ -184,7 +171,7 @@ TEST_F(ValuesTest, CutAtEveryThreadCount) {
     const Vexa<unsigned char> bytes = operands<unsigned char>(5);
     Vexa<unsigned char> expected(bytes);
     for (unsigned int i = 0; i < expected.size(); ++i) expected.data[i] = std::min<unsigned char>(std::max<unsigned char>(expected.data[i], 40), 200);
-    at_every_split([&] { EXPECT_TRUE(same_image(Vexa<unsigned char>(bytes).cut(40, 200), expected)); });
+    at_every_level_and_thread_count([&] { EXPECT_TRUE(same_image(Vexa<unsigned char>(bytes).cut(40, 200), expected)); });
     EXPECT_THROW_MSG(f.cut(2.0f, 1.0f), VexaArgumentException, "Vexa<float>::cut() : Invalid range [2,1] specified.");
     Vexa<float> empty;
     EXPECT_TRUE(empty.cut(2.0f, 1.0f).is_empty());
@@ -198,7 +185,7 @@ template <typename T> void check_extrema() {
     const unsigned int n = img.size();
     img.data[n - 5] = T(3); img.data[70001] = T(3);  // first smallest at 70001
     img.data[100000] = T(250); img.data[90000] = T(250);  // first largest at 90000
-    at_every_split([&] {
+    at_every_level_and_thread_count([&] {
         EXPECT_EQ(img.min(), T(3));
         EXPECT_EQ(img.max(), T(250));
         unsigned int x, y, z, c;
@@ -254,7 +241,7 @@ template <typename T> void check_moments(const Vexa<T>& img) {
     const double variance = (double)(q / img.size());
     double first_sum = 0, first_mean = 0, first_variance = 0;
     bool first = true;
-    at_every_split([&] {
+    at_every_level_and_thread_count([&] {
         const double sum = img.sum(), mean = img.mean();
         double mean2;
         const double v = img.variance(&mean2);
@@ -304,7 +291,7 @@ TEST_F(ValuesTest, HistogramEqualsCalcHistForBytesAtEveryThreadCount) {
     const float* ranges[] = {range};
     const cv::Mat m(1080, 1920, CV_8U, img.data);
     cv::calcHist(&m, 1, channels, cv::Mat(), hist, 1, sizes, ranges);
-    at_every_split([&] {
+    at_every_level_and_thread_count([&] {
         const Vexa<unsigned int> h = img.get_histogram(256, 0, 255);
         ASSERT_EQ(h.width, 256U);
         ASSERT_EQ(h.height, 1U);
@@ -335,7 +322,7 @@ TEST_F(ValuesTest, HistogramBinsAndRangeAtEveryThreadCount) {
     } cases[] = {{256, 0, 255}, {16, 0, 255}, {7, 10, 200}, {1, 0, 255}, {300, 5, 250}, {5, 100, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE("levels " + std::to_string(c.levels) + " over " + std::to_string(c.lo) + ".." + std::to_string(c.hi));
-        at_every_split([&] {
+        at_every_level_and_thread_count([&] {
             EXPECT_TRUE(same_image(bytes.get_histogram(c.levels, (unsigned char)c.lo, (unsigned char)c.hi),
                                    reference_histogram(bytes, c.levels, c.lo, c.hi)));
             EXPECT_TRUE(same_image(floats.get_histogram(c.levels, (float)c.lo - 300, (float)c.hi),
@@ -383,7 +370,7 @@ TEST_F(ValuesTest, EqualizeAtEveryThreadCount) {
     const Vexa<float> floats(bytes);
     for (unsigned int levels : {256U, 32U, 5U}) {
         SCOPED_TRACE(levels);
-        at_every_split([&] {
+        at_every_level_and_thread_count([&] {
             EXPECT_TRUE(same_image(bytes.get_equalize(levels, 0, 255), reference_equalize(bytes, levels, 0, 255)));
             EXPECT_TRUE(same_image(bytes.get_equalize(levels, 50, 120), reference_equalize(bytes, levels, 50, 120)));
             EXPECT_TRUE(same_image(floats.get_equalize(levels, 0.0f, 255.0f), reference_equalize(floats, levels, 0, 255)));
