@@ -381,3 +381,36 @@ TEST_F(ValuesTest, EqualizeAtEveryThreadCount) {
     EXPECT_EQ(e.max(), 255);
     EXPECT_LT(e.min(), 20);
 }
+
+TEST_F(ValuesTest, VectorRowsStopAtTheirEndsAtEveryLevel) {
+    // Every row length up to a few AVX2 vectors, with guard values around the output: the byte
+    // sums and differences and the float operations write their n values and nothing else.
+    std::mt19937 rng(13);
+    const unsigned char guard = 0xA5;
+    for (std::size_t n = 1; n <= 70; ++n)
+        for (vexa::simd level : simd_levels()) {
+            SCOPED_TRACE(std::string(simd_name(level)) + " n " + std::to_string(n));
+            std::vector<unsigned char> a(n), b(n), out(n + 64, guard);
+            std::vector<float> fa(n), fb(n), fout(n + 16, -7.0f);
+            for (std::size_t i = 0; i < n; ++i) {
+                a[i] = (unsigned char)rng(); b[i] = (unsigned char)rng();
+                fa[i] = (float)((int)(rng() % 2001) - 1000) / 3.0f; fb[i] = (float)((int)(rng() % 2001) - 1000) / 7.0f;
+            }
+            detail::image_operation<detail::op_add>(level, a.data(), b.data(), out.data() + 32, n);
+            for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(out[32 + i], std::min(255, a[i] + b[i]));
+            detail::image_operation<detail::op_sub>(level, a.data(), b.data(), out.data() + 32, n);
+            for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(out[32 + i], std::max(0, a[i] - b[i]));
+            for (std::size_t i = 0; i < 32; ++i) {
+                EXPECT_EQ(out[i], guard);
+                EXPECT_EQ(out[32 + n + i], guard);
+            }
+            detail::image_operation<detail::op_div>(level, fa.data(), fb.data(), fout.data() + 8, n);
+            for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(fout[8 + i], fa[i] / fb[i]);
+            detail::scalar_operation<detail::op_mul>(level, fa.data(), 0.75, fout.data() + 8, n);
+            for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(fout[8 + i], fa[i] * 0.75f);
+            for (std::size_t i = 0; i < 8; ++i) {
+                EXPECT_EQ(fout[i], -7.0f);
+                EXPECT_EQ(fout[8 + n + i], -7.0f);
+            }
+        }
+}
