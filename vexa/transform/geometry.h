@@ -231,6 +231,21 @@ template <typename T> void reverse_rows(const T* src, T* out, std::size_t rows, 
     });
 }
 
+// Swaps two rows of n bytes that do not overlap, a block at a time through a buffer (block
+// copies, whatever the compiler makes of a loop of swaps).
+inline void swap_rows(void* a, void* b, std::size_t n) {
+    constexpr std::size_t block = 4096;
+    unsigned char buffer[block];
+    unsigned char* p = (unsigned char*)a;
+    unsigned char* q = (unsigned char*)b;
+    for (std::size_t i = 0; i < n; i += block) {
+        const std::size_t k = std::min(block, n - i);
+        std::memcpy(buffer, p + i, k);
+        std::memcpy(p + i, q + i, k);
+        std::memcpy(q + i, buffer, k);
+    }
+}
+
 // The axis of a mirror as its index (x 0, y 1, z 2, c 3), or -1.
 inline int mirror_axis(char axis) {
     return axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'z' ? 2 : axis == 'c' ? 3 : -1;
@@ -254,7 +269,7 @@ template <typename T> void mirror_into(const Vexa<T>& src, T* out, int a) {
     parallel_for(rows, copy_work(rows * w * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) {
             const std::size_t m = map(r);
-            if (m > r) std::swap_ranges(out + r * w, out + (r + 1) * w, out + m * w);
+            if (m > r) swap_rows(out + r * w, out + m * w, w * sizeof(T));
         }
     });
 }
