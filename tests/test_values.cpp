@@ -331,6 +331,13 @@ TEST_F(ValuesTest, HistogramBinsAndRangeAtEveryThreadCount) {
                                    reference_histogram(ints, c.levels, c.lo - 1000, c.hi)));
         });
     }
+    // The whole range of double: measured without overflowing.
+    Vexa<double> wide(3, 1, 1, 1);
+    wide(0) = -1.7e308; wide(1) = 0; wide(2) = 1.7e308;
+    const Vexa<unsigned int> hw = wide.get_histogram(4, -1.7e308, 1.7e308);
+    EXPECT_EQ(hw(0), 1U);
+    EXPECT_EQ(hw(2), 1U);
+    EXPECT_EQ(hw(3), 1U);
     // Values outside the range are not counted; hi itself is in the last bin.
     Vexa<float> f(4, 1, 1, 1);
     f(0) = -1; f(1) = 0; f(2) = 1; f(3) = 1.5f;
