@@ -338,6 +338,9 @@ TEST_F(ValuesTest, HistogramBinsAndRangeAtEveryThreadCount) {
     EXPECT_EQ(hw(0), 1U);
     EXPECT_EQ(hw(2), 1U);
     EXPECT_EQ(hw(3), 1U);
+    // A finite range whose product with the levels overflows: 1e308 of 0..1.7e308 in bin 2 of 4.
+    const Vexa<unsigned int> hp = Vexa<double>(1, 1, 1, 1, 1e308).get_histogram(4, 0.0, 1.7e308);
+    EXPECT_EQ(hp(2), 1U);
     // Values outside the range are not counted; hi itself is in the last bin.
     Vexa<float> f(4, 1, 1, 1);
     f(0) = -1; f(1) = 0; f(2) = 1; f(3) = 1.5f;

@@ -1084,7 +1084,9 @@ template <typename T> struct Vexa {
     /// The histogram of the values in [lo, hi] (all slices and channels together; values outside
     /// are not counted): `levels` bins, value v in bin floor((v - lo) * levels / (hi - lo)) in
     /// double, hi in the last bin, every value in bin 0 when lo = hi. For unsigned char with 256
-    /// levels over 0..255, bin k counts the value k.
+    /// levels over 0..255, bin k counts the value k. (For double images whose product
+    /// (v - lo) * levels would overflow, the ratio of the halves (v/2 - lo/2) / (hi/2 - lo/2) is
+    /// formed first.)
     /// @param levels the number of bins
     /// @param lo the lowest value counted
     /// @param hi the highest value counted

@@ -176,12 +176,14 @@ inline void byte_moments(const unsigned long long counts[256], double n, double&
 
 // The bin of a value v in [lo, hi] of a histogram of `levels` bins over [lo, hi]:
 // floor((v - lo) * levels / (hi - lo)) in double, the value hi in the last bin; 0 when lo = hi.
-// A range wider than the largest double (double images only) is measured in halves.
+// Where that product overflows (double images with values near the largest double), the ratio
+// of the halves (v/2 - lo/2) / (hi/2 - lo/2) is taken first and then multiplied by levels.
 inline unsigned int histogram_bin(double v, double lo, double hi, unsigned int levels) {
     if (!(hi > lo)) return 0;
-    const double span = hi - lo;
-    const double k = is_finite(span) ? floor_of((v - lo) * (double)levels / span)
-                                     : floor_of((0.5 * v - 0.5 * lo) * (double)levels / (0.5 * hi - 0.5 * lo));
+    const double span = hi - lo, scaled = (v - lo) * (double)levels;
+    const double k = is_finite(span) && is_finite(scaled)
+                         ? floor_of(scaled / span)
+                         : floor_of((0.5 * v - 0.5 * lo) / (0.5 * hi - 0.5 * lo) * (double)levels);
     return k >= (double)levels ? levels - 1 : k > 0.0 ? (unsigned int)k : 0U;
 }
 
