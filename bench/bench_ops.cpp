@@ -73,7 +73,8 @@ std::vector<Case> cases() {
     std::vector<Case> c;
     static Vexa<unsigned char> out8(kWidth, kHeight, 1, 3), acc8(bytes());
     static Vexa<float> accf(floats());
-    static double sink = 0;
+    static double sink = 0;  // where the statistics go, so that they are computed
+    benchmark::DoNotOptimize(&sink);
 #ifdef VEXA_BENCH_OPENCV
     static const cv::Mat m8 = interleaved(CV_8UC3, 1), m8b = interleaved(CV_8UC3, 2), mf = interleaved(CV_32FC3, 1),
                          mfb = interleaved(CV_32FC3, 2), g8 = interleaved(CV_8UC1, 3);
