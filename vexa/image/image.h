@@ -1169,7 +1169,7 @@ template <typename T> struct Vexa {
     /// @throws VexaArgumentException "Vexa<%s>::draw_ellipse() : Specified color is (null)."
     Vexa& draw_ellipse(int x0, int y0, float radius_x, float radius_y, float angle, const T* color, float opacity = 1);
     /// A line with a thickness in slice 0: the pixels whose distance from the segment's line is at
-    /// most thickness / 2 and whose projection falls on the segment (square ends at the end
+    /// most thickness / 2 and whose projection falls on the segment (flat ends through the end
     /// points). A thickness of 1 or less draws the one-pixel line of draw_line(); a segment of one
     /// point draws a disc of diameter thickness.
     /// @param x0 column of the first end
