@@ -321,6 +321,26 @@ TEST_F(GeometryTest, GeneralAnglesMatchTheDefinitionAtEveryThreadCount) {
                     EXPECT_TRUE(same_image(fsrc.get_rotate(angle, interpolation, rule), fexpected));
                 });
             }
+    // Rows long enough for whole vectors of every level inside the source, of widths that no
+    // vector divides, three channels; and a type without vector kernels.
+    const Vexa<unsigned char> wide = noise_image<unsigned char>(97, 61, 1, 3, 7);
+    const Vexa<float> fwide(wide);
+    Vexa<int> iwide(wide);
+    iwide -= 128.0;
+    for (float angle : {30.0f, -17.5f, 0.001f, 89.9f, 200.25f, -45.0f})
+        for (int interpolation : {1, 3, 5})
+            for (int rule : {0, 2}) {
+                SCOPED_TRACE("wide, angle " + std::to_string(angle) + " method " + std::to_string(interpolation) +
+                             " rule " + std::to_string(rule));
+                const Vexa<unsigned char> expected = reference_rotate(wide, angle, interpolation, rule);
+                const Vexa<float> fexpected = reference_rotate(fwide, angle, interpolation, rule);
+                const Vexa<int> iexpected = reference_rotate(iwide, angle, interpolation, rule);
+                at_every_level_and_thread_count([&] {
+                    EXPECT_TRUE(same_image(wide.get_rotate(angle, interpolation, rule), expected));
+                    EXPECT_TRUE(same_image(fwide.get_rotate(angle, interpolation, rule), fexpected));
+                    EXPECT_TRUE(same_image(iwide.get_rotate(angle, interpolation, rule), iexpected));
+                });
+            }
     // The size: just large enough for the turned box.
     const Vexa<unsigned char> r30 = src.get_rotate(30);
     EXPECT_EQ(r30.width, (unsigned)std::ceil(23 * std::cos(M_PI / 6) + 14 * 0.5));

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "../detail/border.h"
 #include "../simd/exact.h"
+#include "../simd/simd.h"
 #include "../detail/math.h"
 #include "../detail/threads.h"
 #include "../image/image.h"
@@ -295,15 +297,28 @@ inline unsigned int rotated_extent(double a, double b) {
 
 VEXA_EXACT_BEGIN
 
+// The linear rotation's rows inside the source, on the vector system.
+namespace rotate_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/rotate.h"
+#include "../simd/instantiate.h"
+}  // namespace rotate_kernels
+
 // The rotation of every slice and channel of src by an angle that is not a multiple of 90
 // degrees, into a W x H result. The output pixel (X, Y), at (dx, dy) = (X - (W - 1) / 2,
 // Y - (H - 1) / 2) from the result's centre, reads the source at
 //   sx = (w - 1) / 2 + dx * cos + dy * sin,   sy = (h - 1) / 2 - dx * sin + dy * cos
-// (double, no fused multiply-adds), which turns the picture clockwise on the screen (y pointing
-// down). Nearest reads floor(s + 1/2); linear weighs the four neighbours floor(s), floor(s) + 1 by
-// 1 - f and f with f = s - floor(s) in float, along x then y; bicubic blends the 4 x 4
-// neighbours as resize method 5 does (cubic_blend along x, then y) and clamps to their range.
-// Taps outside the source read through the border rule. Stores saturate and truncate toward zero.
+// (double, no fused multiply-adds, added left to right), which turns the picture clockwise on
+// the screen (y pointing down). Nearest reads floor(s + 1/2); linear weighs the four neighbours
+// floor(s), floor(s) + 1 by 1 - f and f with f = s - floor(s) in float, along x then y; bicubic
+// blends the 4 x 4 neighbours as resize method 5 does (cubic_blend along x, then y) and clamps
+// to their range. Taps outside the source read through the border rule. Stores saturate and
+// truncate toward zero.
+//
+// The first two terms of each position depend on X alone and are computed once per image; a
+// row adds its own third term. Each row finds the run of pixels whose taps all lie inside the
+// source, which need no border rule (a linear run goes through the vector kernel, all channels
+// reading the offsets and fractions found once); the pixels before and after it take the
+// general path.
 template <typename T>
 Vexa<T> rotate_general(const Vexa<T>& src, double s, double c, unsigned int W, unsigned int H, int interpolation,
                        int rule) {
@@ -314,49 +329,68 @@ Vexa<T> rotate_general(const Vexa<T>& src, double s, double c, unsigned int W, u
     const std::size_t in_plane = (std::size_t)w * h,
                       out_plane = (std::size_t)W * H;
     const std::size_t rows = (std::size_t)H * src.depth;
+    const std::size_t first_step = (std::size_t)src.depth * in_plane, out_step = (std::size_t)src.depth * out_plane;
+    // The terms of X: icx + dx cos and icy - dx sin.
+    std::vector<double> ax(W), ay(W);
+    for (std::size_t X = 0; X < W; ++X) {
+        const double dx = (double)X - ocx;
+        ax[X] = icx + dx * c;
+        ay[X] = icy - dx * s;
+    }
+    // The run's offsets in a plane are 32-bit.
+    const bool runs = in_plane <= 0xFFFFFFFFULL;
+    // A position whose taps all lie inside: t = s + shift with floor(t) in [lo, hi): nearest
+    // reads floor(s + 1/2) in [0, n), linear floor(s) in [0, n - 1), bicubic floor(s) in
+    // [1, n - 2). floor(t) >= lo exactly when t >= lo, and floor(t) < hi when t < hi.
+    const double shift = interpolation == 1 ? 0.5 : 0.0, lo = interpolation == 5 ? 1.0 : 0.0;
+    const double hx = (double)w - (interpolation == 1 ? 0.0 : interpolation == 3 ? 1.0 : 2.0),
+                 hy = (double)h - (interpolation == 1 ? 0.0 : interpolation == 3 ? 1.0 : 2.0);
+    // A position whose nearest or linear taps all lie outside: floor(t) outside [out_lo, out_hi]
+    // for nearest [0, n - 1], for linear [-1, n - 1] (the second tap is floor(t) + 1).
+    const double out_lo = interpolation == 1 ? 0.0 : -1.0, out_hx = (double)w, out_hy = (double)h;
+    const simd_level lv = choose_level();
     const std::size_t cost = interpolation == 1 ? 2 : interpolation == 3 ? 4 : 16;
     parallel_for(rows, (std::size_t)W * rows * src.dim * cost + 1, [&](std::size_t r0, std::size_t r1) {
+        const bool linear_runs = runs && interpolation == 3;
+        std::vector<unsigned int> offsets(linear_runs ? W : 0);
+        std::vector<float> fxs(linear_runs ? W : 0), fys(linear_runs ? W : 0);
         for (std::size_t r = r0; r < r1; ++r) {
             const std::size_t Y = r % H, z = r / H;
             const double dy = (double)Y - ocy;
-            for (std::size_t X = 0; X < W; ++X) {
-                const double dx = (double)X - ocx;
-                const double sx = icx + dx * c + dy * s, sy = icy - dx * s + dy * c;
-                // The taps of this pixel, as offsets in a plane (-1: a zero read), found once for
-                // every channel.
-                const std::size_t first = z * in_plane, step = (std::size_t)src.depth * in_plane;
-                T* out = res.data + z * out_plane + Y * W + X;
-                const std::size_t out_step = (std::size_t)src.depth * out_plane;
+            const double dys = dy * s, dyc = dy * c;
+            const T* const in = src.data + z * in_plane;
+            T* const row = res.data + z * out_plane + Y * W;
+            // The general path: any position, taps through the border rule.
+            const auto pixel = [&](std::size_t X) {
+                const double sx = ax[X] + dys, sy = ay[X] + dyc;
+                T* out = row + X;
                 if (interpolation == 1) {
                     const long long bx = border_index((long long)floor_of(sx + 0.5), w, rule),
                                     by = border_index((long long)floor_of(sy + 0.5), h, rule);
                     const long long o = (bx < 0 || by < 0) ? -1 : by * w + bx;
-                    const T* p = src.data + first;
-                    for (std::size_t k = 0; k < src.dim; ++k, p += step, out += out_step) *out = o < 0 ? T(0) : p[o];
-                    continue;
+                    const T* p = in;
+                    for (std::size_t k = 0; k < src.dim; ++k, p += first_step, out += out_step)
+                        *out = o < 0 ? T(0) : p[o];
+                    return;
                 }
                 const double flx = floor_of(sx), fly = floor_of(sy);
                 const long long i = (long long)flx, j = (long long)fly;
                 const float fx = (float)(sx - flx), fy = (float)(sy - fly);
                 if (interpolation == 3) {
-                    // Inside the source (most pixels) the taps need no border rule.
-                    const bool inside = i >= 0 && i + 1 < w && j >= 0 && j + 1 < h;
-                    const long long x0 = inside ? i : border_index(i, w, rule),
-                                    x1 = inside ? i + 1 : border_index(i + 1, w, rule),
-                                    y0 = inside ? j : border_index(j, h, rule),
-                                    y1 = inside ? j + 1 : border_index(j + 1, h, rule);
+                    const long long x0 = border_index(i, w, rule), x1 = border_index(i + 1, w, rule),
+                                    y0 = border_index(j, h, rule), y1 = border_index(j + 1, h, rule);
                     const long long o00 = x0 < 0 || y0 < 0 ? -1 : y0 * w + x0, o10 = x1 < 0 || y0 < 0 ? -1 : y0 * w + x1,
                                     o01 = x0 < 0 || y1 < 0 ? -1 : y1 * w + x0, o11 = x1 < 0 || y1 < 0 ? -1 : y1 * w + x1;
                     const float gx = 1.0f - fx, gy = 1.0f - fy;
-                    const T* p = src.data + first;
-                    for (std::size_t k = 0; k < src.dim; ++k, p += step, out += out_step) {
+                    const T* p = in;
+                    for (std::size_t k = 0; k < src.dim; ++k, p += first_step, out += out_step) {
                         const float v00 = o00 < 0 ? 0.0f : (float)p[o00], v10 = o10 < 0 ? 0.0f : (float)p[o10],
                                     v01 = o01 < 0 ? 0.0f : (float)p[o01], v11 = o11 < 0 ? 0.0f : (float)p[o11];
                         const float top = gx * v00 + fx * v10;
                         const float bottom = gx * v01 + fx * v11;
                         *out = resize_store<T>(gy * top + fy * bottom);
                     }
-                    continue;
+                    return;
                 }
                 long long xs[4], ys[4];
                 for (int q = 0; q < 4; ++q) {
@@ -364,11 +398,76 @@ Vexa<T> rotate_general(const Vexa<T>& src, double s, double c, unsigned int W, u
                     ys[q] = border_index(j - 1 + q, h, rule);
                 }
                 const cubic_taps tx{0, 1, 2, 3, fx}, ty{0, 1, 2, 3, fy};
-                const T* p = src.data + first;
-                for (std::size_t k = 0; k < src.dim; ++k, p += step, out += out_step) {
+                const T* p = in;
+                for (std::size_t k = 0; k < src.dim; ++k, p += first_step, out += out_step) {
                     *out = resize_store<T>(cubic_combine(tx, ty, [&](long long a, long long b) {
                         return (xs[a] < 0 || ys[b] < 0) ? 0.0f : (float)p[ys[b] * w + xs[a]];
                     }));
+                }
+            };
+            if (!runs) {
+                for (std::size_t X = 0; X < W; ++X) pixel(X);
+                continue;
+            }
+            // The run [X0, X1) of pixels inside; the others take the general path.
+            const auto inside = [&](std::size_t X) {
+                const double tx = ax[X] + dys + shift, ty = ay[X] + dyc + shift;
+                return tx >= lo && tx < hx && ty >= lo && ty < hy;
+            };
+            // Under the zero rule, the runs at the ends whose nearest or linear taps all lie
+            // outside are zero (every tap reads 0, and the weights are not negative).
+            const auto outside = [&](std::size_t X) {
+                if (rule != 0 || interpolation == 5) return false;
+                const double tx = ax[X] + dys + shift, ty = ay[X] + dyc + shift;
+                return tx < out_lo || tx >= out_hx || ty < out_lo || ty >= out_hy;
+            };
+            std::size_t Z0 = 0, Z1 = W;
+            while (Z0 < W && outside(Z0)) ++Z0;
+            while (Z1 > Z0 && outside(Z1 - 1)) --Z1;
+            for (std::size_t k = 0; k < src.dim; ++k) {
+                std::fill(row + k * out_step, row + k * out_step + Z0, T(0));
+                std::fill(row + k * out_step + Z1, row + k * out_step + W, T(0));
+            }
+            std::size_t X0 = Z0;
+            while (X0 < Z1 && !inside(X0)) pixel(X0++);
+            std::size_t X1 = X0;
+            while (X1 < Z1 && inside(X1)) ++X1;
+            for (std::size_t X = X1; X < Z1; ++X) pixel(X);
+            if (interpolation == 1) {
+                for (std::size_t X = X0; X < X1; ++X) {
+                    // floor(s + 1/2) of a value at least 0 is its truncation.
+                    const std::size_t o = (std::size_t)(ay[X] + dyc + 0.5) * (std::size_t)w + (std::size_t)(ax[X] + dys + 0.5);
+                    const T* p = in + o;
+                    T* out = row + X;
+                    for (std::size_t k = 0; k < src.dim; ++k, p += first_step, out += out_step) *out = *p;
+                }
+            } else if (interpolation == 3) {
+                for (std::size_t X = X0; X < X1; ++X) {
+                    const double sx = ax[X] + dys, sy = ay[X] + dyc;
+                    const unsigned int i = (unsigned int)sx, j = (unsigned int)sy;
+                    offsets[X] = j * (unsigned int)w + i;
+                    fxs[X] = (float)(sx - (double)i);
+                    fys[X] = (float)(sy - (double)j);
+                }
+                const T* p = in;
+                T* out = row;
+                for (std::size_t k = 0; k < src.dim; ++k, p += first_step, out += out_step) {
+                    const auto step = [&](auto tag, std::size_t X) {
+                        return rotate_linear(tag, p, (std::size_t)w, offsets.data(), fxs.data(), fys.data(), out, X, X1);
+                    };
+                    constexpr bool vectors = std::is_same<T, unsigned char>::value || std::is_same<T, float>::value;
+                    vexa::run_levels<rotate_kernels::levels, vectors ? vexa::simd::avx2 : vexa::simd::plain>(lv, X0, step);
+                }
+            } else {
+                for (std::size_t X = X0; X < X1; ++X) {
+                    const double sx = ax[X] + dys, sy = ay[X] + dyc;
+                    const double flx = floor_of(sx), fly = floor_of(sy);
+                    const long long i = (long long)flx, j = (long long)fly;
+                    const cubic_taps tx{0, 1, 2, 3, (float)(sx - flx)}, ty{0, 1, 2, 3, (float)(sy - fly)};
+                    const T* p = in + (j - 1) * w + (i - 1);
+                    T* out = row + X;
+                    for (std::size_t k = 0; k < src.dim; ++k, p += first_step, out += out_step)
+                        *out = resize_store<T>(cubic_combine(tx, ty, [&](long long a, long long b) { return (float)p[b * w + a]; }));
                 }
             }
         }
