@@ -295,6 +295,19 @@ inline unsigned int rotated_extent(double a, double b) {
     return n > 4294967295.0 ? 0xFFFFFFFFU : (unsigned int)n;
 }
 
+// The first column in [1, n) where a condition that changes at most once along [0, n) differs
+// from its value at 0, or n.
+template <typename F> inline std::size_t first_change(std::size_t n, F holds) {
+    const bool first = holds(0);
+    std::size_t a = 0, b = n;  // holds(a) == first; the change lies in (a, b]
+    while (b - a > 1) {
+        const std::size_t m = a + (b - a) / 2;
+        if (holds(m) == first) a = m;
+        else b = m;
+    }
+    return b;
+}
+
 VEXA_EXACT_BEGIN
 
 // The linear rotation's rows inside the source, on the vector system.
@@ -409,29 +422,40 @@ Vexa<T> rotate_general(const Vexa<T>& src, double s, double c, unsigned int W, u
                 for (std::size_t X = 0; X < W; ++X) pixel(X);
                 continue;
             }
-            // The run [X0, X1) of pixels inside; the others take the general path.
-            const auto inside = [&](std::size_t X) {
-                const double tx = ax[X] + dys + shift, ty = ay[X] + dyc + shift;
-                return tx >= lo && tx < hx && ty >= lo && ty < hy;
+            // The runs of a row, from conditions on one coordinate each: a position grows or
+            // falls with X (every rounding keeps the order), so each condition holds on a prefix
+            // or a suffix of the row, and the columns where all of them hold are one run.
+            // [Z0, Z1): some tap inside (under the zero rule, nearest and linear; else every
+            // column); [X0, X1): every tap inside, which needs no border rule.
+            std::size_t Z0 = 0, Z1 = W, X0 = 0, X1 = W;
+            const auto keep = [&](double limit, bool above, bool of_x, std::size_t& a, std::size_t& b) {
+                // The run where t >= limit (above) or t < limit, t the x or y position.
+                const auto holds = [&](std::size_t X) {
+                    const double t = (of_x ? ax[X] + dys : ay[X] + dyc) + shift;
+                    return above ? t >= limit : t < limit;
+                };
+                const std::size_t change = first_change(W, holds);
+                if (holds(0)) b = std::min(b, change);
+                else a = std::max(a, change);
             };
-            // Under the zero rule, the runs at the ends whose nearest or linear taps all lie
-            // outside are zero (every tap reads 0, and the weights are not negative).
-            const auto outside = [&](std::size_t X) {
-                if (rule != 0 || interpolation == 5) return false;
-                const double tx = ax[X] + dys + shift, ty = ay[X] + dyc + shift;
-                return tx < out_lo || tx >= out_hx || ty < out_lo || ty >= out_hy;
-            };
-            std::size_t Z0 = 0, Z1 = W;
-            while (Z0 < W && outside(Z0)) ++Z0;
-            while (Z1 > Z0 && outside(Z1 - 1)) --Z1;
+            if (rule == 0 && interpolation != 5) {
+                keep(out_lo, true, true, Z0, Z1);
+                keep(out_hx, false, true, Z0, Z1);
+                keep(out_lo, true, false, Z0, Z1);
+                keep(out_hy, false, false, Z0, Z1);
+                if (Z1 < Z0) Z1 = Z0;
+            }
+            keep(lo, true, true, X0, X1);
+            keep(hx, false, true, X0, X1);
+            keep(lo, true, false, X0, X1);
+            keep(hy, false, false, X0, X1);
+            X0 = std::max(X0, Z0);
+            X1 = std::max(std::min(X1, Z1), X0);
             for (std::size_t k = 0; k < src.dim; ++k) {
                 std::fill(row + k * out_step, row + k * out_step + Z0, T(0));
                 std::fill(row + k * out_step + Z1, row + k * out_step + W, T(0));
             }
-            std::size_t X0 = Z0;
-            while (X0 < Z1 && !inside(X0)) pixel(X0++);
-            std::size_t X1 = X0;
-            while (X1 < Z1 && inside(X1)) ++X1;
+            for (std::size_t X = Z0; X < X0; ++X) pixel(X);
             for (std::size_t X = X1; X < Z1; ++X) pixel(X);
             if (interpolation == 1) {
                 for (std::size_t X = X0; X < X1; ++X) {
