@@ -205,6 +205,64 @@ TEST_F(FiguresTest, EllipsesAxisAlignedAndRotated) {
                      "Vexa<unsigned char>::draw_ellipse() : Specified color is (null).");
 }
 
+// Outlines: the pixels of the filled ellipse with a 4-neighbour outside it. The filled set is
+// taken from the filled form (checked against the inequality above) on a canvas with a margin,
+// so that the neighbours of pixels on the image's edge are known; the outline is drawn on the
+// image alone, clipped, each pixel once (a blend of one half is even).
+TEST_F(FiguresTest, EllipseOutlines) {
+    const struct {
+        int x0, y0;
+        float rx, ry, angle;
+    } cases[] = {{20, 15, 9.5f, 4.3f, 0}, {20, 15, 9.5f, 4.3f, 30}, {20, 15, 12.2f, 3.1f, -65}, {3, 4, 7.7f, 7.7f, 0},
+                 {20, 15, 0, 0, 0},       {20, 15, 6.4f, 0, 45},     {-8, 30, 15.3f, 9.1f, 100}, {20, 15, 30, 25, 10},
+                 {20, 15, 1.2f, 1.2f, 0}};
+    constexpr int margin = 3;
+    const unsigned char full = 200;
+    for (const auto& c : cases) {
+        const Vexa<unsigned char> filled = drawn(41 + 2 * margin, 31 + 2 * margin, [&](Vexa<unsigned char>& img, const unsigned char* col) {
+            img.draw_ellipse(c.x0 + margin, c.y0 + margin, c.rx, c.ry, c.angle, col, 1.0f, false);
+        });
+        const auto in = [&](long long x, long long y) { return filled((unsigned)(x + margin), (unsigned)(y + margin)) == 1; };
+        const Vexa<unsigned char> expected = expected_mask(41, 31, [&](long long x, long long y) {
+            return in(x, y) && (!in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1));
+        });
+        Vexa<unsigned char> got(41, 31, 1, 1, 0);
+        got.draw_ellipse(c.x0, c.y0, c.rx, c.ry, c.angle, &full, 0.5f, true);
+        unsigned int differences = 0;
+        for (unsigned int y = 0; y < 31; ++y)
+            for (unsigned int x = 0; x < 41; ++x)
+                if (got(x, y) != (expected(x, y) ? 100 : 0)) ++differences;
+        EXPECT_EQ(differences, 0U) << c.rx << "x" << c.ry << " at " << c.angle;
+        // The filled form through the flag is the seven-argument form.
+        EXPECT_TRUE(same_image(drawn(41, 31, [&](Vexa<unsigned char>& img, const unsigned char* col) {
+                                   img.draw_ellipse(c.x0, c.y0, c.rx, c.ry, c.angle, col, 1.0f, false);
+                               }),
+                               drawn(41, 31, [&](Vexa<unsigned char>& img, const unsigned char* col) {
+                                   img.draw_ellipse(c.x0, c.y0, c.rx, c.ry, c.angle, col);
+                               })));
+    }
+    // A circle of radius 5: a closed ring of the disc's boundary, its inside untouched.
+    const Vexa<unsigned char> ring = drawn(13, 13, [](Vexa<unsigned char>& i, const unsigned char* col) {
+        i.draw_ellipse(6, 6, 5.0f, 5.0f, 0, col, 1.0f, true);
+    });
+    EXPECT_EQ(ring(6, 6), 0);
+    EXPECT_EQ(ring(1, 6), 1);
+    EXPECT_EQ(ring(6, 11), 1);
+    EXPECT_EQ(ring(0, 6), 0);
+    // Huge radii cost the visible rows only: the ring passes outside a small image entirely.
+    const auto start = std::chrono::steady_clock::now();
+    const Vexa<unsigned char> big = drawn(64, 64, [](Vexa<unsigned char>& i, const unsigned char* col) {
+        i.draw_ellipse(32, 32, 3e38f, 3e38f, 10, col, 1.0f, true);
+    });
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_EQ(big.sum(), 0.0);
+    Vexa<unsigned char> img(4, 4, 1, 1, 0);
+    EXPECT_THROW_MSG(img.draw_ellipse(1, 1, NAN, 2, 0, &full, 1.0f, true), VexaArgumentException,
+                     "Vexa<unsigned char>::draw_ellipse() : Invalid radius : nan specified.");
+    EXPECT_THROW_MSG(img.draw_ellipse(1, 1, 2, 2, 0, nullptr, 1.0f, true), VexaArgumentException,
+                     "Vexa<unsigned char>::draw_ellipse() : Specified color is (null).");
+}
+
 TEST_F(FiguresTest, ThickLines) {
     const struct {
         int x0, y0, x1, y1;

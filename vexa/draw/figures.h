@@ -202,6 +202,12 @@ Vexa<T>& Vexa<T>::draw_polygon(const int* points, unsigned int count, const T* c
 template <typename T>
 Vexa<T>& Vexa<T>::draw_ellipse(int x0, int y0, float radius_x, float radius_y, float angle, const T* color,
                                float opacity) {
+    return draw_ellipse(x0, y0, radius_x, radius_y, angle, color, opacity, false);
+}
+
+template <typename T>
+Vexa<T>& Vexa<T>::draw_ellipse(int x0, int y0, float radius_x, float radius_y, float angle, const T* color,
+                               float opacity, bool outline) {
     detail::check_finite<T>(radius_x, "draw_ellipse", "radius");
     detail::check_finite<T>(radius_y, "draw_ellipse", "radius");
     detail::check_finite<T>(angle, "draw_ellipse", "angle");
@@ -217,10 +223,31 @@ Vexa<T>& Vexa<T>::draw_ellipse(int x0, int y0, float radius_x, float radius_y, f
     long long r0, r1;
     if (!detail::visible_rows((long long)y0 - ry, (long long)y0 + ry, height, r0, r1)) return *this;
     _draw_scanline(0, 0, 0, color, opacity, 1.0f, true);
+    const auto span = [&](long long y, long long& xa, long long& xb) {
+        return detail::ellipse_span((double)(y - y0), a, b, s, c, xa, xb);
+    };
     for (long long y = r0; y <= r1; ++y) {
         long long xa, xb;
-        if (detail::ellipse_span((double)(y - y0), a, b, s, c, xa, xb))
+        if (!span(y, xa, xb)) continue;
+        if (!outline) {
             detail::figure_span(*this, x0 + xa, x0 + xb, y, color, opacity);
+            continue;
+        }
+        // The inner pixels of the row: not at its ends, and inside the rows above and below
+        // (rows are intervals, so these are one interval [p, q]); the rest is the outline.
+        long long ua, ub, da, db, p = xa + 1, q = xb - 1;
+        if (span(y - 1, ua, ub) && span(y + 1, da, db)) {
+            p = std::max(p, std::max(ua, da));
+            q = std::min(q, std::min(ub, db));
+        } else {
+            q = p - 1;
+        }
+        if (p > q) {
+            detail::figure_span(*this, x0 + xa, x0 + xb, y, color, opacity);
+            continue;
+        }
+        detail::figure_span(*this, x0 + xa, x0 + p - 1, y, color, opacity);
+        detail::figure_span(*this, x0 + q + 1, x0 + xb, y, color, opacity);
     }
     return *this;
 }

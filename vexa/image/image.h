@@ -1168,6 +1168,22 @@ template <typename T> struct Vexa {
     ///         "... Invalid angle : %g specified." for a NaN or infinite value.
     /// @throws VexaArgumentException "Vexa<%s>::draw_ellipse() : Specified color is (null)."
     Vexa& draw_ellipse(int x0, int y0, float radius_x, float radius_y, float angle, const T* color, float opacity = 1);
+    /// The outline of an ellipse in slice 0: the pixels of the filled ellipse of the same
+    /// arguments (as the filled form draws it, row bounds included) that have a pixel above,
+    /// below, left or right of them outside it. Each pixel is drawn once, so a blend is even;
+    /// the outline is a closed ring whose pixels touch by a side or a corner.
+    /// @param x0 column of the centre
+    /// @param y0 row of the centre
+    /// @param radius_x radius along the ellipse's first axis, in pixels (negative: nothing drawn)
+    /// @param radius_y radius along its second axis (negative: nothing drawn)
+    /// @param angle the turn of the first axis from +x, in degrees, clockwise
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @param outline true for the outline; false draws the filled ellipse
+    /// @return this image
+    /// @throws VexaArgumentException as the filled form.
+    Vexa& draw_ellipse(int x0, int y0, float radius_x, float radius_y, float angle, const T* color, float opacity,
+                       bool outline);
     /// A line with a thickness in slice 0: the pixels whose distance from the segment's line is at
     /// most thickness / 2 and whose projection falls on the segment (flat ends through the end
     /// points). A thickness of 1 or less draws the one-pixel line of draw_line(); a segment of one
