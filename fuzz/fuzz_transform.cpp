@@ -1,5 +1,7 @@
 // libFuzzer target for the operations that take sizes, offsets and positions from their caller:
-// get_resize, resize, cubic_pix2d, both forms of draw_image, get_projections2d and get_RGBtoLUT.
+// get_resize, resize, cubic_pix2d, both forms of draw_image, get_projections2d, get_RGBtoLUT,
+// regions, mirrors and rotations, arithmetic, statistics and histograms, rectangles, polygons,
+// ellipses and thick lines.
 // Each input picks a pixel type, builds random images and calls one operation with random
 // arguments, huge and negative values included. Reports are silenced (mode 0) and the library's
 // own exceptions are expected; anything else (a sanitizer report, a crash, a leak) is a finding.
@@ -212,13 +214,116 @@ template <typename T> void fuzz_palette(FuzzedDataProvider& in) {
 }
 
 // Runs one operation, chosen by the input, for one pixel type.
-template <typename T> void fuzz_one(FuzzedDataProvider& in) {
+// A float for an angle, a radius or a thickness: small, an extreme, or not finite.
+float fuzzed_float(FuzzedDataProvider& in, float small) {
+    switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+        case 0: return in.ConsumeFloatingPoint<float>();
+        case 1: return in.PickValueInArray({NAN, INFINITY, -INFINITY, 3.4e38f, -3.4e38f, 0.0f, -0.0f, 90.0f, -270.0f,
+                                            1e-30f, 2147483648.0f, 0.5f});
+        default: return in.ConsumeFloatingPointInRange<float>(-small, small);
+    }
+}
+
+// Regions (the corners hostile, the border rule any int), mirrors, transposition and rotations.
+template <typename T> void fuzz_geometry(FuzzedDataProvider& in) {
+    Vexa<T> img = fuzzed_image<T>(in);
+    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+        case 0: {
+            const int x0 = fuzzed_int(in, 60), y0 = fuzzed_int(in, 60), x1 = fuzzed_int(in, 60), y1 = fuzzed_int(in, 60);
+            const int rule = in.ConsumeIntegralInRange<int>(-1, 4);
+            const bool four_axes = in.ConsumeBool();
+            const int z0 = in.ConsumeIntegralInRange<int>(-3, 8), c0 = in.ConsumeIntegralInRange<int>(-3, 5),
+                      z1 = in.ConsumeIntegralInRange<int>(-3, 8), c1 = in.ConsumeIntegralInRange<int>(-3, 5);
+            // A region within the cap is made; a larger one is only asked for when it is refused
+            // before any allocation (more than 2^32 - 1 elements).
+            const unsigned long long slices = four_axes ? (unsigned long long)std::abs(z1 - z0) + 1 : img.depth,
+                                     channels = four_axes ? (unsigned long long)std::abs(c1 - c0) + 1 : img.dim;
+            const unsigned long long n = ((unsigned long long)std::llabs((long long)x1 - x0) + 1) *
+                                         ((unsigned long long)std::llabs((long long)y1 - y0) + 1);
+            const bool huge = n > 0xFFFFFFFFULL || n * slices * channels > 0xFFFFFFFFULL;
+            if (huge || n * slices * channels <= g_output_cap) {
+                if (four_axes) img.get_crop(x0, y0, z0, c0, x1, y1, z1, c1, rule);
+                else img.crop(x0, y0, x1, y1, rule);
+            }
+            break;
+        }
+        case 1: img.mirror(in.PickValueInArray({'x', 'y', 'z', 'c', 'q', '\0'})); break;
+        case 2: img.get_transpose(); break;
+        default:
+            img.rotate(fuzzed_float(in, 720.0f), in.ConsumeIntegralInRange<int>(0, 6), in.ConsumeIntegralInRange<int>(-1, 4));
+            break;
+    }
+}
+
+// Arithmetic with numbers and images of the same or other dimensions, cut, statistics and
+// histograms.
+template <typename T> void fuzz_values(FuzzedDataProvider& in) {
+    Vexa<T> img = fuzzed_image<T>(in);
+    const Vexa<T> other = in.ConsumeBool() ? Vexa<T>(img) : fuzzed_image<T>(in);
+    const double value = in.PickValueInArray({0.0, -0.0, 1.0, -1.0, 0.5, 255.0, 1e300, -1e300, (double)NAN,
+                                              (double)INFINITY, 4294967296.0, -2147483649.0});
+    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+        case 0: img += value; img -= other; break;
+        case 1: img *= value; img = img * other; break;
+        case 2: img /= value; img = img / other; break;
+        case 3: img = img + value - other; break;
+        case 4: img.cut((T)in.ConsumeIntegral<int>(), (T)in.ConsumeIntegral<int>()); break;
+        case 5: {
+            unsigned int x, y, z, c;
+            img.min_at(x, y, z, c);
+            img.max_at(x, y, z, c);
+            img.sum();
+            img.variance();
+            break;
+        }
+        default: {
+            const unsigned int levels = in.ConsumeIntegralInRange<unsigned int>(0, 70000);
+            const T lo = (T)in.ConsumeIntegral<int>(), hi = (T)in.ConsumeIntegral<int>();
+            if (in.ConsumeBool()) img.get_histogram(levels, lo, hi);
+            else img.equalize(levels, lo, hi);
+        }
+    }
+}
+
+// Rectangles, polygons, ellipses and thick lines with hostile coordinates and sizes.
+template <typename T> void fuzz_figures(FuzzedDataProvider& in) {
+    Vexa<T> img = fuzzed_image<T>(in);
+    const T colour[4] = {T(1), T(2), T(3), T(4)};
+    const T* const col = img.dim <= 4 && in.ConsumeIntegralInRange<int>(0, 15) ? colour : nullptr;
+    const float opacity = in.PickValueInArray({1.0f, 0.5f, -0.5f, 0.0f});
     switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+        case 0: img.draw_rectangle(fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_int(in, 60), col, opacity); break;
+        case 1:
+            img.draw_rectangle(fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_int(in, 60), col, opacity,
+                               in.ConsumeIntegral<unsigned int>());
+            break;
+        case 2: {
+            int points[32];
+            const unsigned int count = in.ConsumeIntegralInRange<unsigned int>(0, 16);
+            for (unsigned int k = 0; k < 2 * count; ++k) points[k] = fuzzed_int(in, 60);
+            img.draw_polygon(in.ConsumeIntegralInRange<int>(0, 15) ? points : nullptr, count, col, opacity);
+            break;
+        }
+        case 3:
+            img.draw_ellipse(fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_float(in, 80.0f), fuzzed_float(in, 80.0f),
+                             fuzzed_float(in, 720.0f), col, opacity);
+            break;
+        default:
+            img.draw_line(fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_int(in, 60),
+                          fuzzed_float(in, 30.0f), col, opacity);
+    }
+}
+
+template <typename T> void fuzz_one(FuzzedDataProvider& in) {
+    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
         case 0: fuzz_resize<T>(in); break;
         case 1: fuzz_cubic<T>(in); break;
         case 2: fuzz_draw<T>(in); break;
         case 3: fuzz_projections<T>(in); break;
-        default: fuzz_palette<T>(in); break;
+        case 4: fuzz_palette<T>(in); break;
+        case 5: fuzz_geometry<T>(in); break;
+        case 6: fuzz_values<T>(in); break;
+        default: fuzz_figures<T>(in); break;
     }
 }
 
@@ -236,7 +341,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (in.ConsumeIntegralInRange<int>(0, 2)) {
             case 0: fuzz_one<unsigned char>(in); break;
             case 1: fuzz_one<unsigned int>(in); break;
-            default: fuzz_draw<float>(in); break;
+            default:
+                if (in.ConsumeBool()) fuzz_draw<float>(in);
+                else if (in.ConsumeBool()) fuzz_values<float>(in);
+                else if (in.ConsumeBool()) fuzz_geometry<float>(in);
+                else fuzz_figures<float>(in);
+                break;
         }
     } catch (const VexaException&) {
         // Refused arguments are the library's documented answer, not a finding.

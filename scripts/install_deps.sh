@@ -32,7 +32,7 @@ demo=(xvfb xdotool x11-utils x11-apps imagemagick)
 # hostile-file test; doxygen for the reference.
 tests=("${editor[@]}" "${demo[@]}" pkg-config libxtst-dev libxcomposite-dev libgtest-dev libbenchmark-dev clang
   xserver-xephyr openbox fluxbox icewm weston xwayland libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr
-  tesseract-ocr-eng libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev libstb-dev libopencv-imgcodecs-dev
+  tesseract-ocr-eng libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev libstb-dev libopencv-imgcodecs-dev libopencv-imgproc-dev
   libvips-tools python3-pil time
   doxygen)
 

@@ -85,6 +85,26 @@ class ThreadCount {
     std::size_t cost_;
 };
 
+// The thread counts every threaded path is compared at: one, two, three (sizes do not divide
+// evenly among them) and many.
+inline const std::vector<unsigned int>& test_thread_counts() {
+    static const std::vector<unsigned int> counts = {1, 2, 3, 16};
+    return counts;
+}
+
+// Runs f at every vector level and every test thread count, even small work split among the
+// threads, with a trace that names the level and the count.
+template <typename F> void at_every_level_and_thread_count(const F& f) {
+    for (vexa_library::vexa::simd level : simd_levels()) {
+        SimdLimit limit(level);
+        for (unsigned int t : test_thread_counts()) {
+            ThreadCount threads(t);
+            SCOPED_TRACE(std::string(simd_name(level)) + ", threads " + std::to_string(t));
+            f();
+        }
+    }
+}
+
 // A fixture whose tests run silently in mode 0.
 class QuietTest : public ::testing::Test {
   protected:

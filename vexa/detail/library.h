@@ -9,6 +9,8 @@
 #include "../image/image.h"
 #include "../image/list.h"
 #include "../image/parallel.h"
+#include "../image/arithmetic.h"
+#include "../image/statistics.h"
 #include "../io/io.h"
 #include "../transform/transform.h"
 // The drawing layer without the public font arrays (vexa/draw/font.h, <vexa/Vexa>): the font
@@ -17,6 +19,7 @@
 #include "../draw/shapes.h"
 #include "../draw/detail/font_lists.h"
 #include "../draw/text.h"
+#include "../draw/figures.h"
 #include "../draw/logo/logo.h"
 #include "../diagnostics/info.h"
 #include "../diagnostics/report.h"

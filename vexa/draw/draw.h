@@ -8,6 +8,7 @@
 #include "shapes.h"
 #include "font.h"
 #include "text.h"
+#include "figures.h"
 #include "logo/logo.h"
 
 #include "../detail/end.h"

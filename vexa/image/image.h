@@ -854,6 +854,381 @@ template <typename T> struct Vexa {
     Vexa& draw_text(const char* text, int x0, int y0, const T* foreground, const T* background,
                     const VexaList<T>& font, float opacity = 1);
 
+    // ---- Regions, mirrors and rotations (defined in vexa/transform/geometry.h); arithmetic
+    // (vexa/image/arithmetic.h); statistics (vexa/image/statistics.h); rectangles, polygons,
+    // ellipses and thick lines (vexa/draw/figures.h) -------------------------------------------
+
+    /// The region between two corners, in every slice and channel: a new image of
+    /// (|x1 - x0| + 1) x (|y1 - y0| + 1) x depth x dim whose pixel (x, y) is this image's pixel
+    /// (min(x0, x1) + x, min(y0, y1) + y). The corners are included and may come in any order and
+    /// lie anywhere; positions outside the image read under the border rule. A region inside the
+    /// image is a copy of its rows.
+    /// @param x0 column of one corner
+    /// @param y0 row of one corner
+    /// @param x1 column of the opposite corner
+    /// @param y1 row of the opposite corner
+    /// @param border_condition (vexa::border) what positions outside the image read: 0 zero,
+    ///        1 the nearest edge value (repeat), 2 the image repeated (periodic), 3 the image
+    ///        reflected with its edge value repeated (mirror)
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException "Vexa<%s>::crop() : Invalid border condition : %d specified."
+    ///         when border_condition is not 0..3.
+    /// @throws VexaArgumentException "Vexa<%s>::crop() : Region of (%lld,%lld,%lld,%lld) values from
+    ///         (%lld,%lld,%lld,%lld) exceeds 4294967295 elements." when the region is that large
+    ///         (-1 for an axis of more than 2^32 - 1 values), before anything is allocated.
+    Vexa get_crop(int x0, int y0, int x1, int y1, int border_condition = 0) const;
+
+    /// The region between two corners along all four axes: as the two-corner form, with slices
+    /// min(z0, z1)..max(z0, z1) and channels min(c0, c1)..max(c0, c1), read under the same
+    /// border rule outside the image.
+    /// @param x0 column of one corner
+    /// @param y0 row of one corner
+    /// @param z0 slice of one corner
+    /// @param c0 channel of one corner
+    /// @param x1 column of the opposite corner
+    /// @param y1 row of the opposite corner
+    /// @param z1 slice of the opposite corner
+    /// @param c1 channel of the opposite corner
+    /// @param border_condition (vexa::border) 0 zero, 1 repeat, 2 periodic, 3 mirror
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException as the two-corner form.
+    Vexa get_crop(int x0, int y0, int z0, int c0, int x1, int y1, int z1, int c1, int border_condition = 0) const;
+
+    /// Crops this image in place to a region, as get_crop(x0, y0, x1, y1, border_condition). A
+    /// shared image receives the region in its viewed buffer (and refuses a larger one).
+    /// @param x0 column of one corner
+    /// @param y0 row of one corner
+    /// @param x1 column of the opposite corner
+    /// @param y1 row of the opposite corner
+    /// @param border_condition (vexa::border) 0 zero, 1 repeat, 2 periodic, 3 mirror
+    /// @return this image
+    /// @throws VexaArgumentException as get_crop(), and as assign() for a view too small for the region.
+    Vexa& crop(int x0, int y0, int x1, int y1, int border_condition = 0);
+
+    /// Crops this image in place along all four axes, as the four-axis get_crop().
+    /// @param x0 column of one corner
+    /// @param y0 row of one corner
+    /// @param z0 slice of one corner
+    /// @param c0 channel of one corner
+    /// @param x1 column of the opposite corner
+    /// @param y1 row of the opposite corner
+    /// @param z1 slice of the opposite corner
+    /// @param c1 channel of the opposite corner
+    /// @param border_condition (vexa::border) 0 zero, 1 repeat, 2 periodic, 3 mirror
+    /// @return this image
+    /// @throws VexaArgumentException as get_crop(), and as assign() for a view too small for the region.
+    Vexa& crop(int x0, int y0, int z0, int c0, int x1, int y1, int z1, int c1, int border_condition = 0);
+
+    /// A mirrored copy: the order of the values along one axis reversed ('x': each row read right
+    /// to left; 'y': the rows upside down; 'z': the slices; 'c': the channels).
+    /// @param axis 'x', 'y', 'z' or 'c'
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException "Vexa<%s>::mirror() : Invalid axis '%c' specified (should be 'x',
+    ///         'y', 'z' or 'c')." for any other axis.
+    Vexa get_mirror(char axis) const;
+
+    /// Mirrors this image in place along one axis, as get_mirror(); no buffer is allocated.
+    /// @param axis 'x', 'y', 'z' or 'c'
+    /// @return this image
+    /// @throws VexaArgumentException as get_mirror().
+    Vexa& mirror(char axis);
+
+    /// The transposed image: height x width x depth x dim with pixel (x, y) = this image's (y, x),
+    /// in every slice and channel.
+    /// @return the new image (empty for an empty instance)
+    Vexa get_transpose() const;
+
+    /// Transposes this image in place, as get_transpose().
+    /// @return this image
+    Vexa& transpose();
+
+    /// A rotated copy: every slice and channel turned by an angle clockwise on the screen (y
+    /// pointing down) about the image centre, into the smallest image that holds the whole turned
+    /// image, ceil(w |cos| + h |sin|) x ceil(w |sin| + h |cos|) (less a tolerance of 1e-9 for the
+    /// roundings of the sine and cosine). A multiple of 90 degrees, of any sign, is an exact
+    /// permutation of the values whatever the interpolation (a quarter turn gives h x w). Any
+    /// other angle maps the result's pixel (X, Y), at (dx, dy) from the result's centre
+    /// ((W - 1) / 2, (H - 1) / 2), to the source position ((w - 1) / 2 + dx cos + dy sin,
+    /// (h - 1) / 2 - dx sin + dy cos), computed in double, and interpolates there: nearest reads
+    /// the pixel at floor(position + 1/2); linear weighs the 2 x 2 neighbours by 1 - f and f
+    /// (f the fraction, in float) along x, then y; cubic blends the 4 x 4 neighbours as the
+    /// resize's bicubic method does and clamps the result to their range. Results are stored
+    /// saturated and truncated toward zero. Positions outside the image read under the border rule.
+    /// @param angle the angle in degrees, clockwise
+    /// @param interpolation (vexa::interpolation) 1 nearest, 3 linear, 5 cubic
+    /// @param border_condition (vexa::border) 0 zero, 1 repeat, 2 periodic, 3 mirror
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException "Vexa<%s>::rotate() : Invalid angle : %g specified." when the angle
+    ///         is NaN or infinite.
+    /// @throws VexaArgumentException "Vexa<%s>::rotate() : Invalid interpolation method : %d specified."
+    ///         for a method other than 1, 3 and 5.
+    /// @throws VexaArgumentException "Vexa<%s>::rotate() : Invalid border condition : %d specified."
+    ///         when border_condition is not 0..3.
+    Vexa get_rotate(float angle, int interpolation = 3, int border_condition = 0) const;
+
+    /// Rotates this image in place, as get_rotate().
+    /// @param angle the angle in degrees, clockwise
+    /// @param interpolation (vexa::interpolation) 1 nearest, 3 linear, 5 cubic
+    /// @param border_condition (vexa::border) 0 zero, 1 repeat, 2 periodic, 3 mirror
+    /// @return this image
+    /// @throws VexaArgumentException as get_rotate(), and as assign() for a view too small for the result.
+    Vexa& rotate(float angle, int interpolation = 3, int border_condition = 0);
+
+    /// Adds a value to every element. Every arithmetic operator computes a op b in double and
+    /// stores the result into T: integer types truncate toward zero and saturate to their range
+    /// (unsigned char: 200 + 100 = 255, 10 - 20 = 0, 7 * 0.5 = 3); float and double keep their
+    /// IEEE results (infinities, NaN). Division by zero is defined for integer types: the type's
+    /// largest value for a positive dividend, its lowest for a negative one, 0 for 0. An empty
+    /// instance is left as it is.
+    /// @param value the value added
+    /// @return this image
+    Vexa& operator+=(double value);
+    /// Subtracts a value from every element (rules of operator+=(double)).
+    /// @param value the value subtracted
+    /// @return this image
+    Vexa& operator-=(double value);
+    /// Multiplies every element by a value (rules of operator+=(double)).
+    /// @param value the factor
+    /// @return this image
+    Vexa& operator*=(double value);
+    /// Divides every element by a value (rules of operator+=(double), division by zero included).
+    /// @param value the divisor
+    /// @return this image
+    Vexa& operator/=(double value);
+    /// Adds an image of the same dimensions, element by element (rules of operator+=(double)).
+    /// @param img the image added; it may be this image
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::operator+=() : Instance image (%u,%u,%u,%u,%p) and argument
+    ///         image (%u,%u,%u,%u,%p) have different dimensions." (each operator names itself) when the
+    ///         instance is not empty and the dimensions differ.
+    Vexa& operator+=(const Vexa& img);
+    /// Subtracts an image of the same dimensions, element by element.
+    /// @param img the image subtracted
+    /// @return this image
+    /// @throws VexaArgumentException as operator+=(const Vexa&).
+    Vexa& operator-=(const Vexa& img);
+    /// Multiplies by an image of the same dimensions, element by element.
+    /// @param img the factors
+    /// @return this image
+    /// @throws VexaArgumentException as operator+=(const Vexa&).
+    Vexa& operator*=(const Vexa& img);
+    /// Divides by an image of the same dimensions, element by element (division by zero as in
+    /// operator/=(double)).
+    /// @param img the divisors
+    /// @return this image
+    /// @throws VexaArgumentException as operator+=(const Vexa&).
+    Vexa& operator/=(const Vexa& img);
+    /// A new image: every element plus a value (rules of operator+=(double)).
+    /// @param value the value added
+    /// @return the new image (empty for an empty instance)
+    Vexa operator+(double value) const;
+    /// A new image: every element minus a value.
+    /// @param value the value subtracted
+    /// @return the new image (empty for an empty instance)
+    Vexa operator-(double value) const;
+    /// A new image: every element times a value.
+    /// @param value the factor
+    /// @return the new image (empty for an empty instance)
+    Vexa operator*(double value) const;
+    /// A new image: every element divided by a value.
+    /// @param value the divisor
+    /// @return the new image (empty for an empty instance)
+    Vexa operator/(double value) const;
+    /// A new image: the element-by-element sum with an image of the same dimensions.
+    /// @param img the image added
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException as operator+=(const Vexa&), naming operator+=.
+    Vexa operator+(const Vexa& img) const;
+    /// A new image: the element-by-element difference with an image of the same dimensions.
+    /// @param img the image subtracted
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException as operator+=(const Vexa&), naming operator-=.
+    Vexa operator-(const Vexa& img) const;
+    /// A new image: the element-by-element product with an image of the same dimensions.
+    /// @param img the factors
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException as operator+=(const Vexa&), naming operator*=.
+    Vexa operator*(const Vexa& img) const;
+    /// A new image: the element-by-element quotient by an image of the same dimensions.
+    /// @param img the divisors
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException as operator+=(const Vexa&), naming operator/=.
+    Vexa operator/(const Vexa& img) const;
+
+    /// Clamps every element into [lo, hi]: values below lo become lo, values above hi become hi
+    /// (a float NaN stays NaN).
+    /// @param lo the lowest value kept
+    /// @param hi the highest value kept
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::cut() : Invalid range [%g,%g] specified." when hi < lo
+    ///         and the instance is not empty.
+    Vexa& cut(const T& lo, const T& hi);
+    /// A clamped copy, as cut().
+    /// @param lo the lowest value kept
+    /// @param hi the highest value kept
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException as cut().
+    Vexa get_cut(const T& lo, const T& hi) const;
+
+    /// The smallest value (NaN values are passed over; an image of NaN alone gives NaN).
+    /// @return the value
+    /// @throws VexaInstanceException "Vexa<%s>::min() : Empty instance." for an empty image.
+    T min() const;
+    /// The largest value (NaN values are passed over).
+    /// @return the value
+    /// @throws VexaInstanceException "Vexa<%s>::max() : Empty instance." for an empty image.
+    T max() const;
+    /// The smallest value and the position of its first occurrence in storage order.
+    /// @param[out] x its column
+    /// @param[out] y its row
+    /// @param[out] z its slice
+    /// @param[out] c its channel
+    /// @return the value
+    /// @throws VexaInstanceException "Vexa<%s>::min_at() : Empty instance." for an empty image.
+    T min_at(unsigned int& x, unsigned int& y, unsigned int& z, unsigned int& c) const;
+    /// The largest value and the position of its first occurrence in storage order.
+    /// @param[out] x its column
+    /// @param[out] y its row
+    /// @param[out] z its slice
+    /// @param[out] c its channel
+    /// @return the value
+    /// @throws VexaInstanceException "Vexa<%s>::max_at() : Empty instance." for an empty image.
+    T max_at(unsigned int& x, unsigned int& y, unsigned int& z, unsigned int& c) const;
+    /// The sum of all elements in double: exact then rounded once for integer types, a
+    /// compensated sum for float and double (error about one rounding of the result).
+    /// @return the sum (0 for an empty image)
+    double sum() const;
+    /// The mean of all elements, sum() / size().
+    /// @return the mean
+    /// @throws VexaInstanceException "Vexa<%s>::mean() : Empty instance." for an empty image.
+    double mean() const;
+    /// The population variance of all elements, (1 / n) sum (v - mean)^2, in double with
+    /// compensated sums (the divisor is n, as a standard deviation of all pixels uses).
+    /// @param[out] mean_value where to store the mean as well, or null
+    /// @return the variance
+    /// @throws VexaInstanceException "Vexa<%s>::variance() : Empty instance." for an empty image.
+    double variance(double* mean_value = nullptr) const;
+
+    /// The histogram of the values in [lo, hi] (all slices and channels together; values outside
+    /// are not counted): `levels` bins, value v in bin floor((v - lo) * levels / (hi - lo)) in
+    /// double, hi in the last bin, every value in bin 0 when lo = hi. For unsigned char with 256
+    /// levels over 0..255, bin k counts the value k. (For double images whose product
+    /// (v - lo) * levels would overflow, the ratio of the halves (v/2 - lo/2) / (hi/2 - lo/2) is
+    /// formed first.)
+    /// @param levels the number of bins
+    /// @param lo the lowest value counted
+    /// @param hi the highest value counted
+    /// @return levels x 1 x 1 x 1 counts (all 0 for an empty instance)
+    /// @throws VexaArgumentException "Vexa<%s>::get_histogram() : Invalid number of levels : 0 specified."
+    /// @throws VexaArgumentException "Vexa<%s>::get_histogram() : Invalid range [%g,%g] specified." when
+    ///         hi < lo (or one is NaN).
+    Vexa<unsigned int> get_histogram(unsigned int levels, const T& lo, const T& hi) const;
+    /// Equalises the histogram of the values in [lo, hi]: with cdf(v) the count of values in the
+    /// bins up to v's (bins of get_histogram()) and N the count of all values in [lo, hi], every
+    /// such v becomes lo + (hi - lo) * cdf(v) / N in double, stored as arithmetic results are;
+    /// values outside [lo, hi] are left as they are.
+    /// @param levels the number of bins
+    /// @param lo the lowest value equalised
+    /// @param hi the highest value equalised
+    /// @return this image
+    /// @throws VexaArgumentException as get_histogram(), naming equalize.
+    Vexa& equalize(unsigned int levels, const T& lo, const T& hi);
+    /// An equalised copy, as equalize().
+    /// @param levels the number of bins
+    /// @param lo the lowest value equalised
+    /// @param hi the highest value equalised
+    /// @return the new image (empty for an empty instance)
+    /// @throws VexaArgumentException as equalize().
+    Vexa get_equalize(unsigned int levels, const T& lo, const T& hi) const;
+
+    /// A filled rectangle in slice 0, both corners included, in any order; clipped to the image.
+    /// @param x0 column of one corner
+    /// @param y0 row of one corner
+    /// @param x1 column of the opposite corner
+    /// @param y1 row of the opposite corner
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_rectangle() : Specified color is (null)." when color
+    ///         is null and this image is not empty.
+    Vexa& draw_rectangle(int x0, int y0, int x1, int y1, const T* color, float opacity = 1);
+    /// The outline of a rectangle in slice 0, both corners included: its four edges drawn as
+    /// draw_line() draws them, clockwise from the top-left corner, the dash pattern restarting at
+    /// the first edge and running on around the corners; no pixel is drawn twice.
+    /// @param x0 column of one corner
+    /// @param y0 row of one corner
+    /// @param x1 column of the opposite corner
+    /// @param y1 row of the opposite corner
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @param pattern 32-bit dash pattern of draw_line(): 0xFFFFFFFF is solid
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_rectangle() : Specified color is (null)." when color
+    ///         is null and this image is not empty.
+    Vexa& draw_rectangle(int x0, int y0, int x1, int y1, const T* color, float opacity, unsigned int pattern);
+    /// A filled polygon in slice 0, by the even-odd rule: pixel (x, y) is drawn when a ray from it
+    /// toward +x crosses the edges an odd number of times. A pixel exactly on an edge belongs to
+    /// the polygon when the edge is a left or top one, and not when it is a right or bottom one,
+    /// so polygons sharing an edge cover each pixel once (a square with corners (0, 0) and (9, 9)
+    /// fills columns and rows 0..8). The crossings are computed exactly in integers.
+    /// @param points count (x, y) pairs: x0, y0, x1, y1, ...; the last point joins the first
+    /// @param count the number of points (fewer than 3 draw nothing)
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_polygon() : Specified points are (null)." when
+    ///         points is null and count is not 0.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_polygon() : Specified color is (null)."
+    Vexa& draw_polygon(const int* points, unsigned int count, const T* color, float opacity = 1);
+    /// A filled ellipse in slice 0: the pixels (x, y) with (u / rx)^2 + (v / ry)^2 <= 1, where
+    /// u = dx cos a + dy sin a, v = -dx sin a + dy cos a and (dx, dy) = (x - x0, y - y0), so the
+    /// radius_x axis is turned by the angle clockwise on the screen. The bounds of each row are
+    /// computed in double. Radii below 0.5 are taken as 0.5 (radii 0 draw the centre pixel).
+    /// @param x0 column of the centre
+    /// @param y0 row of the centre
+    /// @param radius_x radius along the ellipse's first axis, in pixels (negative: nothing drawn)
+    /// @param radius_y radius along its second axis (negative: nothing drawn)
+    /// @param angle the turn of the first axis from +x, in degrees, clockwise
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_ellipse() : Invalid radius : %g specified." or
+    ///         "... Invalid angle : %g specified." for a NaN or infinite value.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_ellipse() : Specified color is (null)."
+    Vexa& draw_ellipse(int x0, int y0, float radius_x, float radius_y, float angle, const T* color, float opacity = 1);
+    /// The outline of an ellipse in slice 0: the pixels of the filled ellipse of the same
+    /// arguments (as the filled form draws it, row bounds included) that have a pixel above,
+    /// below, left or right of them outside it. Each pixel is drawn once, so a blend is even;
+    /// the outline is a closed ring whose pixels touch by a side or a corner.
+    /// @param x0 column of the centre
+    /// @param y0 row of the centre
+    /// @param radius_x radius along the ellipse's first axis, in pixels (negative: nothing drawn)
+    /// @param radius_y radius along its second axis (negative: nothing drawn)
+    /// @param angle the turn of the first axis from +x, in degrees, clockwise
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @param outline true for the outline; false draws the filled ellipse
+    /// @return this image
+    /// @throws VexaArgumentException as the filled form.
+    Vexa& draw_ellipse(int x0, int y0, float radius_x, float radius_y, float angle, const T* color, float opacity,
+                       bool outline);
+    /// A line with a thickness in slice 0: the pixels whose distance from the segment's line is at
+    /// most thickness / 2 and whose projection falls on the segment (flat ends through the end
+    /// points). A thickness of 1 or less draws the one-pixel line of draw_line(); a segment of one
+    /// point draws a disc of diameter thickness.
+    /// @param x0 column of the first end
+    /// @param y0 row of the first end
+    /// @param x1 column of the second end
+    /// @param y1 row of the second end
+    /// @param thickness the width in pixels (negative: nothing drawn)
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_line() : Invalid thickness : %g specified." for a NaN
+    ///         or infinite thickness.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_line() : Specified color is (null)."
+    Vexa& draw_line(int x0, int y0, int x1, int y1, float thickness, const T* color, float opacity = 1);
+
     // ---- Files (defined in vexa/io/io.h, which <vexa/Vexa> and the X-free library include; a
     // program that includes only this header gets it too, through vexa/detail/end.h) ----------
 

@@ -202,6 +202,13 @@ struct avx2_vectors {
     using u = avx2_u32;
     static VEXA_SIMD_INLINE u load_bytes(const unsigned char* p) { return load<u>(p); }
     static VEXA_SIMD_INLINE void store_bytes(unsigned char* p, u v) { store(p, v); }
+    // The wrapped sum, with the lanes where it wrapped (sum < a) set to 255; the difference, with
+    // the lanes where b > a cleared.
+    static VEXA_SIMD_INLINE u adds_bytes(u a, u b) {
+        const u s = a + b;
+        return s | (u)(s < a);
+    }
+    static VEXA_SIMD_INLINE u subs_bytes(u a, u b) { return (a - b) & (u)(a >= b); }
     template <typename T> static VEXA_SIMD_INLINE u load32(const T* p) {
         static_assert(sizeof(T) == 4, "32-bit lanes");
         return load<u>(p);

@@ -28,7 +28,7 @@ namespace vexa {
 /// - byte rows: double_each, take_even, halve_pairs, halve_lines, quarter_quads, halve_squares,
 ///   gather_values;
 /// - integer vectors: load_bytes, store_bytes, load32, store32, set8, set32, bit_and, bit_or,
-///   select, eq32, all_set, lane_bits, bytes_right, bytes_left, low_bytes32, high_bytes255,
+///   adds_bytes, subs_bytes, select, eq32, all_set, lane_bits, bytes_right, bytes_left, low_bytes32, high_bytes255,
 ///   narrow_bytes1, narrow_bytes4, store_zip2, store_zip4.
 ///
 /// Float vectors (f) hold W floats. Integer vectors (u) hold B byte lanes for the byte kernels
@@ -138,6 +138,10 @@ struct plain_vectors {
     static VEXA_SIMD_INLINE u set8(unsigned char v) { return v; }
     // v in every 32-bit lane.
     static VEXA_SIMD_INLINE u set32(std::uint32_t v) { return v; }
+    // a + b in each byte lane, saturated at 255.
+    static VEXA_SIMD_INLINE u adds_bytes(u a, u b) { return a + b > 255U ? 255U : a + b; }
+    // a - b in each byte lane, saturated at 0.
+    static VEXA_SIMD_INLINE u subs_bytes(u a, u b) { return a > b ? a - b : 0U; }
     // a & b.
     static VEXA_SIMD_INLINE u bit_and(u a, u b) { return a & b; }
     // a | b.

@@ -163,6 +163,8 @@ struct sse2_vectors {
     using u = __m128i;
     static VEXA_SIMD_INLINE u load_bytes(const unsigned char* p) { return _mm_loadu_si128((const __m128i*)p); }
     static VEXA_SIMD_INLINE void store_bytes(unsigned char* p, u v) { _mm_storeu_si128((__m128i*)p, v); }
+    static VEXA_SIMD_INLINE u adds_bytes(u a, u b) { return _mm_adds_epu8(a, b); }
+    static VEXA_SIMD_INLINE u subs_bytes(u a, u b) { return _mm_subs_epu8(a, b); }
     template <typename T> static VEXA_SIMD_INLINE u load32(const T* p) {
         static_assert(sizeof(T) == 4, "32-bit lanes");
         return _mm_loadu_si128((const __m128i*)p);

@@ -1,4 +1,5 @@
-// Brings in the transform subsystem: resizing, projections of volumes, palette reduction.
+// Brings in the transform subsystem: resizing, regions, mirrors and rotations, projections of
+// volumes, palette reduction.
 #ifndef VEXA_TRANSFORM_TRANSFORM_H
 #define VEXA_TRANSFORM_TRANSFORM_H
 
@@ -6,6 +7,7 @@
 
 #include "methods.h"
 #include "resize.h"
+#include "geometry.h"
 #include "projections.h"
 #include "palette.h"
 

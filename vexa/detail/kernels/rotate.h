@@ -1,0 +1,62 @@
+// The vector kernel of the linear rotation (vexa/transform/geometry.h), compiled once per level
+// by vexa/simd/instantiate.h (no include guard): V is the level's primitive set.
+//
+// rotate_linear computes the outputs [i, n) of one row of one plane whose four taps all lie
+// inside the source plane P of width w: output k reads P at off[k] (the top-left tap), + 1,
+// + w and + w + 1, with the fractions fx[k] and fy[k], as
+//   top = (1 - fx) v00 + fx v10,   bottom = (1 - fx) v01 + fx v11,
+//   out = (1 - fy) top + fy bottom
+// in float, stored through resize_store. It works in whole vectors and returns where it stopped;
+// the plain level is the definition and finishes the row. Byte results lie in [0, 256) (weights
+// in [0, 1] of values in [0, 255]), so the vector truncation alone is resize_store.
+
+// The blend of the four taps of W outputs, lane by lane as the plain level computes one.
+VEXA_SIMD_INLINE inline typename V::f rotate_blend(typename V::f v00, typename V::f v10, typename V::f v01,
+                                                   typename V::f v11, typename V::f fx, typename V::f fy) {
+    const typename V::f one = V::set1(1.0f);
+    const typename V::f gx = V::sub(one, fx), gy = V::sub(one, fy);
+    const typename V::f top = V::add(V::mul(gx, v00), V::mul(fx, v10));
+    const typename V::f bottom = V::add(V::mul(gx, v01), V::mul(fx, v11));
+    return V::add(V::mul(gy, top), V::mul(fy, bottom));
+}
+
+template <typename T>
+inline std::size_t rotate_linear(level, const T* __restrict P, std::size_t w, const unsigned int* __restrict off,
+                                 const float* __restrict fx, const float* __restrict fy, T* __restrict out,
+                                 std::size_t i, std::size_t n) {
+    if constexpr (V::W == 1) {
+        for (; i < n; ++i) {
+            const T* p = P + off[i];
+            const float gx = 1.0f - fx[i], gy = 1.0f - fy[i];
+            const float top = gx * (float)p[0] + fx[i] * (float)p[1];
+            const float bottom = gx * (float)p[w] + fx[i] * (float)p[w + 1];
+            out[i] = resize_store<T>(gy * top + fy[i] * bottom);
+        }
+    } else if constexpr (std::is_same<T, unsigned char>::value) {
+        // 4 W outputs a step: the four taps of each as one byte gather, widened to four vectors.
+        constexpr std::size_t step = 4 * V::W;
+        for (; i + step <= n; i += step) {
+            alignas(32) unsigned char t00[step], t10[step], t01[step], t11[step];
+            V::gather_values(P, off + i, t00);
+            V::gather_values(P + 1, off + i, t10);
+            V::gather_values(P + w, off + i, t01);
+            V::gather_values(P + w + 1, off + i, t11);
+            typename V::f a0, a1, a2, a3, b0, b1, b2, b3, c0, c1, c2, c3, d0, d1, d2, d3;
+            V::bytes_to4(t00, a0, a1, a2, a3);
+            V::bytes_to4(t10, b0, b1, b2, b3);
+            V::bytes_to4(t01, c0, c1, c2, c3);
+            V::bytes_to4(t11, d0, d1, d2, d3);
+            const float* x = fx + i;
+            const float* y = fy + i;
+            V::trunc_bytes4(out + i, rotate_blend(a0, b0, c0, d0, V::loadf(x), V::loadf(y)),
+                            rotate_blend(a1, b1, c1, d1, V::loadf(x + V::W), V::loadf(y + V::W)),
+                            rotate_blend(a2, b2, c2, d2, V::loadf(x + 2 * V::W), V::loadf(y + 2 * V::W)),
+                            rotate_blend(a3, b3, c3, d3, V::loadf(x + 3 * V::W), V::loadf(y + 3 * V::W)));
+        }
+    } else if constexpr (std::is_same<T, float>::value) {
+        for (; i + V::W <= n; i += V::W)
+            V::storef(out + i, rotate_blend(V::gather(P, off + i), V::gather(P + 1, off + i), V::gather(P + w, off + i),
+                                            V::gather(P + w + 1, off + i), V::loadf(fx + i), V::loadf(fy + i)));
+    }
+    return i;
+}
