@@ -25,12 +25,14 @@ demo=(xvfb xdotool x11-utils x11-apps imagemagick)
 # test, which reads windows through libXcomposite; pkg-config for the consumer test; FreeType
 # and the source fonts for the test that re-runs the font generator, tesseract for the test that
 # reads every font back; libpng and libjpeg (with zlib) for PNG and JPEG files, stb and OpenCV's
-# image codecs as the file benchmark's peers (ImageMagick, from the demonstration's set, is the
+# image codecs as the file benchmark's peers, OpenCV's imgproc as the filters' peer in their tests and
+# benchmark (ImageMagick, from the demonstration's set, is the
 # independent reader and writer of the file tests, xdotool and xwd play the user of the X examples);
 # doxygen for the reference.
 tests=("${editor[@]}" "${demo[@]}" pkg-config libxtst-dev libxcomposite-dev libgtest-dev libbenchmark-dev clang
   xserver-xephyr openbox fluxbox icewm weston xwayland libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr
   tesseract-ocr-eng libpng-dev libjpeg-dev zlib1g-dev libstb-dev libopencv-imgcodecs-dev
+  libopencv-imgproc-dev
   doxygen)
 
 packages=()

@@ -1,0 +1,265 @@
+// Morphology of Vexa<T>: erosion and dilation by a rectangle or by a mask image, opening and
+// closing.
+//
+// Values are ordered by value, and float and double values by the total order of IEEE 754
+// (-NaN < -infinity < ... < -0 < +0 < ... < +infinity < +NaN), so that a minimum or maximum is
+// one value whatever order its window is read in: every algorithm, vector level and thread count
+// gives the same bytes. Each 2-D plane (one slice of one channel) is filtered alone; positions
+// outside the image read through detail::border_index (0 under the zero rule). Under the repeat
+// rule (the default) the outside changes nothing: every window holds the edge value it would read.
+//
+// A structuring element B is a set of offsets; erosion takes min over b in B of in(p + b) and
+// dilation max over b in B of in(p - b), so that an opening (erosion then dilation) never exceeds
+// the image and a closing never falls below it, whatever the shape.
+#ifndef VEXA_FILTER_MORPHOLOGY_H
+#define VEXA_FILTER_MORPHOLOGY_H
+
+#include "../detail/begin.h"
+
+#include <cstring>
+
+#include "../image/image.h"
+#include "convolve.h"
+#include "detail/common.h"
+
+namespace vexa_library {
+
+namespace detail {
+
+// The key of a value in the order of the morphology: the value itself for integers; for floating
+// types a signed integer of the same width whose order is IEEE 754's total order.
+template <typename T> inline T order_key(T v) { return v; }
+inline int order_key(float v) {
+    int k;
+    std::memcpy(&k, &v, sizeof k);
+    return k < 0 ? k ^ 0x7FFFFFFF : k;
+}
+inline long long order_key(double v) {
+    long long k;
+    std::memcpy(&k, &v, sizeof k);
+    return k < 0 ? k ^ 0x7FFFFFFFFFFFFFFFLL : k;
+}
+
+// The smaller (Max false) or larger (Max true) of two values in that order.
+template <bool Max, typename T> inline T extreme_of(T a, T b) {
+    if constexpr (Max) return order_key(b) > order_key(a) ? b : a;
+    else return order_key(b) < order_key(a) ? b : a;
+}
+
+// The running minimum or maximum of one line over a window of m values whose first is `left`
+// before the output, in time independent of m: ext holds the line extended by left and m - 1 -
+// left values (extend_line), g the prefix extremes within blocks of m, s the suffix ones, and
+// out[x] = extreme(s[x], g[x + m - 1]) covers ext[x .. x + m - 1] (van Herk / Gil-Werman).
+template <bool Max, typename T>
+void window_extreme_line(const T* line, std::size_t stride, std::size_t n, std::size_t m, std::size_t left, int border,
+                         T* ext, T* g, T* s, T* out, std::size_t out_stride) {
+    const std::size_t N = n + m - 1;
+    extend_line(line, stride, n, left, m - 1 - left, border, ext);
+    for (std::size_t k = 0; k < N; ++k) g[k] = k % m == 0 ? ext[k] : extreme_of<Max>(g[k - 1], ext[k]);
+    for (std::size_t k = N; k-- > 0;) s[k] = (k % m == m - 1 || k == N - 1) ? ext[k] : extreme_of<Max>(ext[k], s[k + 1]);
+    for (std::size_t x = 0; x < n; ++x) out[x * out_stride] = extreme_of<Max>(s[x], g[x + m - 1]);
+}
+
+// A window longer than 2n + 1 along an axis of n values reads every value of the axis and
+// something outside on both sides from every output: its extreme is that of the window 2n + 1,
+// centred. The window of m values whose first is `left` before the output, shortened so.
+inline void shorten_window(std::size_t n, std::size_t& m, std::size_t& left) {
+    if (m > 2 * n + 1) {
+        m = 2 * n + 1;
+        left = n;
+    }
+}
+
+// Erosion (Max false) or dilation (Max true) of every plane by the rectangle of rw x rh offsets
+// [-rw/2, rw - 1 - rw/2] x [-rh/2, rh - 1 - rh/2] (dilation reads them reflected): along x,
+// then along y on the result, both exact.
+template <bool Max, typename T> Vexa<T> rectangle_morphology(const Vexa<T>& src, std::size_t rw, std::size_t rh, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    std::size_t lx = Max ? rw - 1 - rw / 2 : rw / 2, ly = Max ? rh - 1 - rh / 2 : rh / 2;
+    shorten_window(w, rw, lx);
+    shorten_window(h, rh, ly);
+    Vexa<T> out(src.width, src.height, src.depth, src.dim);
+    const std::size_t nx = w + rw - 1, ny = h + rh - 1;
+    for_rows(planes, h, 4 * nx, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        std::vector<T> ext(nx), g(nx), s(nx);
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::size_t o = (plane * h + y) * w;
+            window_extreme_line<Max>(src.data + o, 1, w, rw, lx, border, ext.data(), g.data(), s.data(), out.data + o, 1);
+        }
+    });
+    if (rh == 1) return out;
+    // Along the columns, in place: each column is read whole into the line buffer first.
+    parallel_for(planes * w, planes * w * 5 * ny, [&](std::size_t c0, std::size_t c1) {
+        std::vector<T> ext(ny), g(ny), s(ny), col(h);
+        for (std::size_t c = c0; c < c1; ++c) {
+            T* const top = out.data + (c / w) * w * h + c % w;
+            for (std::size_t y = 0; y < h; ++y) col[y] = top[y * w];
+            window_extreme_line<Max>(col.data(), 1, h, rh, ly, border, ext.data(), g.data(), s.data(), top, w);
+        }
+    });
+    return out;
+}
+
+// Erosion (Max false) or dilation (Max true) of every plane by the nonzero values of a mask of
+// mw x mh centred on (mw/2, mh/2): erosion takes the minimum of in(x + i - mw/2, y + j - mh/2)
+// over the mask's nonzero (i, j), dilation the maximum of in(x - i + mw/2, y - j + mh/2).
+template <bool Max, typename T, typename M>
+Vexa<T> mask_morphology(const Vexa<T>& src, const Vexa<M>& mask, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const std::size_t mw = mask.width, mh = mask.height;
+    // The offsets as (column, row) of the element read, relative to the first of its window.
+    std::vector<std::size_t> cols, rows;
+    for (std::size_t j = 0; j < mh; ++j)
+        for (std::size_t i = 0; i < mw; ++i)
+            if (mask.data[j * mw + i] != M(0)) {
+                cols.push_back(Max ? mw - 1 - i : i);
+                rows.push_back(Max ? mh - 1 - j : j);
+            }
+    const std::size_t cx = Max ? mw - 1 - mw / 2 : mw / 2, cy = Max ? mh - 1 - mh / 2 : mh / 2;
+    Vexa<T> out(src.width, src.height, src.depth, src.dim);
+    const std::size_t ext_len = w + mw - 1;
+    for_rows(planes, h, w * (cols.size() + mh) + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        // The offsets come grouped by row: one extended row at a time.
+        std::vector<T> acc(w), ext(ext_len);
+        const T* const base = src.data + plane * w * h;
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::size_t current = mh;
+            for (std::size_t k = 0; k < cols.size(); ++k) {
+                const std::size_t j = rows[k];
+                if (j != current) {
+                    const long long r = border_index((long long)y + (long long)j - (long long)cy, (long long)h, border);
+                    if (r < 0) std::fill(ext.begin(), ext.end(), T(0));
+                    else extend_line(base + (std::size_t)r * w, 1, w, cx, mw - 1 - cx, border, ext.data());
+                    current = j;
+                }
+                const T* const p = ext.data() + cols[k];
+                if (k == 0) std::copy(p, p + w, acc.begin());
+                else
+                    for (std::size_t x = 0; x < w; ++x) acc[x] = extreme_of<Max>(acc[x], p[x]);
+            }
+            std::copy(acc.begin(), acc.end(), out.data + (plane * h + y) * w);
+        }
+    });
+    return out;
+}
+
+// Refuses a rectangle with a zero side.
+template <typename T> void check_rectangle(const char* member, unsigned int rw, unsigned int rh) {
+    if (!rw || !rh)
+        throw VexaArgumentException("Vexa<%s>::%s() : Invalid structuring element %ux%u : each side must be at least 1.",
+                                    vexa::type<T>::string(), member, rw, rh);
+}
+
+// Refuses a mask that is empty, not 2-D and one-channel, or without a nonzero value.
+template <typename T, typename M> void check_mask(const char* member, const Vexa<M>& mask) {
+    if (mask.is_empty() || mask.depth != 1 || mask.dim != 1)
+        throw VexaArgumentException(
+            "Vexa<%s>::%s() : Specified mask (%u,%u,%u,%u,%p) is not a non-empty 2-D one-channel image.",
+            vexa::type<T>::string(), member, mask.width, mask.height, mask.depth, mask.dim, (void*)mask.data);
+    for (unsigned int k = 0; k < mask.size(); ++k)
+        if (mask.data[k] != M(0)) return;
+    throw VexaArgumentException("Vexa<%s>::%s() : Specified mask (%u,%u,%u,%u,%p) has no nonzero value.",
+                                vexa::type<T>::string(), member, mask.width, mask.height, mask.depth, mask.dim,
+                                (void*)mask.data);
+}
+
+}  // namespace detail
+
+// ---- By a rectangle -------------------------------------------------------------------------
+
+template <typename T> Vexa<T> Vexa<T>::get_erode(unsigned int rw, unsigned int rh, int border) const {
+    detail::check_filter_border<T>("erode", border);
+    detail::check_rectangle<T>("erode", rw, rh);
+    if (is_empty()) return Vexa<T>();
+    return detail::rectangle_morphology<false>(*this, rw, rh, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::erode(unsigned int rw, unsigned int rh, int border) {
+    return detail::adopt_filtered(*this, get_erode(rw, rh, border));
+}
+template <typename T> Vexa<T> Vexa<T>::get_dilate(unsigned int rw, unsigned int rh, int border) const {
+    detail::check_filter_border<T>("dilate", border);
+    detail::check_rectangle<T>("dilate", rw, rh);
+    if (is_empty()) return Vexa<T>();
+    return detail::rectangle_morphology<true>(*this, rw, rh, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::dilate(unsigned int rw, unsigned int rh, int border) {
+    return detail::adopt_filtered(*this, get_dilate(rw, rh, border));
+}
+template <typename T> Vexa<T> Vexa<T>::get_opening(unsigned int rw, unsigned int rh, int border) const {
+    detail::check_filter_border<T>("opening", border);
+    detail::check_rectangle<T>("opening", rw, rh);
+    if (is_empty()) return Vexa<T>();
+    return detail::rectangle_morphology<true>(detail::rectangle_morphology<false>(*this, rw, rh, border), rw, rh, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::opening(unsigned int rw, unsigned int rh, int border) {
+    return detail::adopt_filtered(*this, get_opening(rw, rh, border));
+}
+template <typename T> Vexa<T> Vexa<T>::get_closing(unsigned int rw, unsigned int rh, int border) const {
+    detail::check_filter_border<T>("closing", border);
+    detail::check_rectangle<T>("closing", rw, rh);
+    if (is_empty()) return Vexa<T>();
+    return detail::rectangle_morphology<false>(detail::rectangle_morphology<true>(*this, rw, rh, border), rw, rh, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::closing(unsigned int rw, unsigned int rh, int border) {
+    return detail::adopt_filtered(*this, get_closing(rw, rh, border));
+}
+
+// ---- By a mask ------------------------------------------------------------------------------
+
+template <typename T>
+template <typename M>
+Vexa<T> Vexa<T>::get_erode(const Vexa<M>& mask, int border) const {
+    detail::check_filter_border<T>("erode", border);
+    detail::check_mask<T>("erode", mask);
+    if (is_empty()) return Vexa<T>();
+    return detail::mask_morphology<false>(*this, mask, border);
+}
+template <typename T>
+template <typename M>
+Vexa<T>& Vexa<T>::erode(const Vexa<M>& mask, int border) {
+    return detail::adopt_filtered(*this, get_erode(mask, border));
+}
+template <typename T>
+template <typename M>
+Vexa<T> Vexa<T>::get_dilate(const Vexa<M>& mask, int border) const {
+    detail::check_filter_border<T>("dilate", border);
+    detail::check_mask<T>("dilate", mask);
+    if (is_empty()) return Vexa<T>();
+    return detail::mask_morphology<true>(*this, mask, border);
+}
+template <typename T>
+template <typename M>
+Vexa<T>& Vexa<T>::dilate(const Vexa<M>& mask, int border) {
+    return detail::adopt_filtered(*this, get_dilate(mask, border));
+}
+template <typename T>
+template <typename M>
+Vexa<T> Vexa<T>::get_opening(const Vexa<M>& mask, int border) const {
+    detail::check_filter_border<T>("opening", border);
+    detail::check_mask<T>("opening", mask);
+    if (is_empty()) return Vexa<T>();
+    return detail::mask_morphology<true>(detail::mask_morphology<false>(*this, mask, border), mask, border);
+}
+template <typename T>
+template <typename M>
+Vexa<T>& Vexa<T>::opening(const Vexa<M>& mask, int border) {
+    return detail::adopt_filtered(*this, get_opening(mask, border));
+}
+template <typename T>
+template <typename M>
+Vexa<T> Vexa<T>::get_closing(const Vexa<M>& mask, int border) const {
+    detail::check_filter_border<T>("closing", border);
+    detail::check_mask<T>("closing", mask);
+    if (is_empty()) return Vexa<T>();
+    return detail::mask_morphology<false>(detail::mask_morphology<true>(*this, mask, border), mask, border);
+}
+template <typename T>
+template <typename M>
+Vexa<T>& Vexa<T>::closing(const Vexa<M>& mask, int border) {
+    return detail::adopt_filtered(*this, get_closing(mask, border));
+}
+
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif
