@@ -55,8 +55,14 @@ void window_extreme_line(const T* line, std::size_t stride, std::size_t n, std::
                          T* ext, T* g, T* s, T* out, std::size_t out_stride) {
     const std::size_t N = n + m - 1;
     extend_line(line, stride, n, left, m - 1 - left, border, ext);
-    for (std::size_t k = 0; k < N; ++k) g[k] = k % m == 0 ? ext[k] : extreme_of<Max>(g[k - 1], ext[k]);
-    for (std::size_t k = N; k-- > 0;) s[k] = (k % m == m - 1 || k == N - 1) ? ext[k] : extreme_of<Max>(ext[k], s[k + 1]);
+    // Block by block, without a division per element.
+    for (std::size_t b = 0; b < N; b += m) {
+        const std::size_t e = std::min(N, b + m);
+        g[b] = ext[b];
+        for (std::size_t k = b + 1; k < e; ++k) g[k] = extreme_of<Max>(g[k - 1], ext[k]);
+        s[e - 1] = ext[e - 1];
+        for (std::size_t k = e - 1; k-- > b;) s[k] = extreme_of<Max>(ext[k], s[k + 1]);
+    }
     for (std::size_t x = 0; x < n; ++x) out[x * out_stride] = extreme_of<Max>(s[x], g[x + m - 1]);
 }
 
