@@ -9,9 +9,9 @@
 
 namespace blob_editor {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see blob_build.h):
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h):
 // the highlight centres are exact to the bit whatever flags the editor is built with.
-BLOB_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // What the help screen says, line by line.
 constexpr const char* help_text =
@@ -62,7 +62,7 @@ inline void draw_overlay(vexa_library::Vexa<unsigned int>& img, const vexa_libra
     else draw_highlights(img, blobs, alpha);
 }
 
-BLOB_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace blob_editor
 

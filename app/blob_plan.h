@@ -6,8 +6,7 @@
 
 #include <vexa/Vexa>
 
-#include "blob_build.h"
-#include "blob_vector.h"
+#include <vexa/simd/simd.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,8 +18,9 @@
 
 namespace blob_editor {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see blob_build.h).
-BLOB_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h):
+// the field is exact to the bit whatever flags the editor is built with.
+VEXA_EXACT_BEGIN
 
 namespace detail {
 
@@ -173,45 +173,25 @@ inline void fix_narrow_terms(unsigned char* out, std::size_t n, std::size_t i, u
         if (unsure & 1U) exact_narrow_term(out, n, i + k, reach, dy2, p);
 }
 
+// The mask of the low `lanes` bits of a lane-bit word (lanes <= 32).
+constexpr unsigned int low_lanes(std::size_t lanes) { return lanes >= 32 ? ~0U : (1U << lanes) - 1U; }
+
 // The row kernel once per vector level.
-namespace plan_kernels_plain {
-using V = plain_vectors;
-#include "blob_plan_body.h"
-}  // namespace plan_kernels_plain
-
-#if BLOB_SSE2_COMPILED
-namespace plan_kernels_sse2 {
-using V = sse2_vectors;
-#include "blob_plan_body.h"
-}  // namespace plan_kernels_sse2
-#endif
-
-#if BLOB_AVX2_COMPILED
-BLOB_AVX2_BEGIN
-namespace plan_kernels_avx2 {
-using V = avx2_vectors;
-#include "blob_plan_body.h"
-}  // namespace plan_kernels_avx2
-BLOB_AVX2_END
-#endif
+namespace plan_kernels {
+#define VEXA_SIMD_BODY "app/blob_plan_body.h"
+#include <vexa/simd/instantiate.h>
+}  // namespace plan_kernels
 
 // Fills one row of byte terms (horizontal distances -reach..reach at squared vertical distance
 // dy2), channel after channel, from the factor gy = g[dy] and the factors gs[0..2 reach] =
 // g[-reach..reach]: the highest vector level allowed first, each lower one finishing the row.
 inline void fill_row_factored(unsigned char* out, long long reach, long long dy2, const float* gs, float gy,
                               const BlobPlan& p, vexa_library::vexa::simd level = vexa_library::vexa::simd_level()) {
-    using vexa_library::vexa::simd;
     const std::size_t n = 2 * (std::size_t)reach + 1;
     const float cf[3] = {(float)p.col[0], (float)p.col[1], (float)p.col[2]};
-    std::size_t i = 0;
-#if BLOB_AVX2_COMPILED
-    if (level >= simd::avx2) i = plan_kernels_avx2::narrow_terms(out, n, i, gs, gy, cf, reach, dy2, p);
-#endif
-#if BLOB_SSE2_COMPILED
-    if (level >= simd::sse2) i = plan_kernels_sse2::narrow_terms(out, n, i, gs, gy, cf, reach, dy2, p);
-#endif
-    (void)level;
-    plan_kernels_plain::narrow_terms(out, n, i, gs, gy, cf, reach, dy2, p);
+    vexa_library::vexa::run_levels<plan_kernels::levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
+        return narrow_terms(tag, out, n, i, gs, gy, cf, reach, dy2, p);
+    });
 }
 
 // Fills scratch.gauss with g[j] = exp(-j^2 s) for j = -R..R (R = radius), mirrored so that a
@@ -285,7 +265,7 @@ inline void plan_rows(WholePlan& p, FieldScratch& scratch) {
 
 }  // namespace detail
 
-BLOB_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace blob_editor
 

@@ -13,10 +13,10 @@
 #include <vexa/Vexa>
 #include <vexa/image/parallel.h>
 
-#include "blob_build.h"
+#include <vexa/simd/simd.h>
+
 #include "blob_plan.h"
 #include "blob_shading.h"
-#include "blob_vector.h"
 
 #include <algorithm>
 #include <climits>
@@ -28,9 +28,9 @@
 
 namespace blob_editor {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see blob_build.h):
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h):
 // the field is exact to the bit whatever flags the editor is built with.
-BLOB_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // The pulse radius of a blob at phase alpha: radius * (1 + 0.05 cos(alpha * frequency)).
 inline double pulse_radius(float radius, float frequency, float alpha) {
@@ -46,22 +46,12 @@ inline void add_terms_plain(Sum* __restrict dst, const Term* __restrict terms, l
     for (long long j = 0; j < n; ++j) dst[j] = (Sum)(dst[j] + terms[j]);
 }
 
-// The row add once per vector level.
-#if BLOB_SSE2_COMPILED
-namespace scene_kernels_sse2 {
-using V = sse2_vectors;
-#include "blob_scene_body.h"
-}  // namespace scene_kernels_sse2
-#endif
-
-#if BLOB_AVX2_COMPILED
-BLOB_AVX2_BEGIN
-namespace scene_kernels_avx2 {
-using V = avx2_vectors;
-#include "blob_scene_body.h"
-}  // namespace scene_kernels_avx2
-BLOB_AVX2_END
-#endif
+// The row add once per vector level: SSE2 and AVX2 (the plain level is add_terms_plain).
+namespace scene_kernels {
+#define VEXA_SIMD_BODY "app/blob_scene_body.h"
+#define VEXA_SIMD_LEVELS (VEXA_SIMD_SSE2_BIT | VEXA_SIMD_AVX2_BIT)
+#include <vexa/simd/instantiate.h>
+}  // namespace scene_kernels
 
 // Adds a row of terms to a row of one plane: byte terms to 16- or 32-bit sums through the vector
 // levels, the highest allowed first (GCC's -O2 vectoriser leaves this loop scalar), and whatever
@@ -76,17 +66,13 @@ inline void add_terms(Sum* __restrict dst, const Term* __restrict terms, long lo
     long long j = 0;
     if constexpr (std::is_same<Term, unsigned char>::value &&
                   (std::is_same<Sum, std::uint16_t>::value || std::is_same<Sum, unsigned int>::value)) {
-#if BLOB_AVX2_COMPILED
+        auto step = [&](auto tag, long long at) { return add_terms(tag, dst, terms, at, n); };
         if (level >= simd::avx2) {
-            j = scene_kernels_avx2::add_terms(dst, terms, j, n);
-            j = scene_kernels_sse2::add_terms(dst, terms, j, n);
+            j = vexa_library::vexa::run_levels<scene_kernels::levels>(level, j, step);
             add_terms_plain(dst + j, terms + j, n - j);
             return;
         }
-#endif
-#if BLOB_SSE2_COMPILED
-        if (level >= simd::sse2) j = scene_kernels_sse2::add_terms(dst, terms, j, n);
-#endif
+        j = vexa_library::vexa::run_levels<scene_kernels::levels, simd::sse2>(level, j, step);
     }
     (void)level;
     add_terms_plain(dst + j, terms + j, n - j);
@@ -287,7 +273,7 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
     return nearest;
 }
 
-BLOB_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace blob_editor
 

@@ -5,8 +5,7 @@
 
 #include <vexa/Vexa>
 
-#include "blob_build.h"
-#include "blob_vector.h"
+#include <vexa/simd/simd.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,7 +17,7 @@
 
 namespace blob_editor {
 
-BLOB_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 namespace detail {
 
@@ -44,22 +43,12 @@ inline void shade_one(const Sum* const src[3], unsigned int* const dst[3], std::
     }
 }
 
-// The span shading once per vector level.
-#if BLOB_SSE2_COMPILED
-namespace shading_kernels_sse2 {
-using V = sse2_vectors;
-#include "blob_shading_body.h"
-}  // namespace shading_kernels_sse2
-#endif
-
-#if BLOB_AVX2_COMPILED
-BLOB_AVX2_BEGIN
-namespace shading_kernels_avx2 {
-using V = avx2_vectors;
-#include "blob_shading_body.h"
-}  // namespace shading_kernels_avx2
-BLOB_AVX2_END
-#endif
+// The span shading once per vector level: SSE2 and AVX2 (the plain level is shade_one).
+namespace shading_kernels {
+#define VEXA_SIMD_BODY "app/blob_shading_body.h"
+#define VEXA_SIMD_LEVELS (VEXA_SIMD_SSE2_BIT | VEXA_SIMD_AVX2_BIT)
+#include <vexa/simd/instantiate.h>
+}  // namespace shading_kernels
 
 // Shades pixels [begin, end) of src into dst, all with the background values (qr, qg): the
 // highest vector level allowed first, each lower one and then shade_one finishing the span.
@@ -67,15 +56,8 @@ template <typename Sum>
 inline void shade_span(const Sum* const src[3], unsigned int* const dst[3], std::size_t begin, std::size_t end,
                        unsigned int qr, unsigned int qg,
                        vexa_library::vexa::simd level = vexa_library::vexa::simd_level()) {
-    using vexa_library::vexa::simd;
-    std::size_t i = begin;
-#if BLOB_AVX2_COMPILED
-    if (level >= simd::avx2) i = shading_kernels_avx2::shade_span(src, dst, i, end, qr, qg);
-#endif
-#if BLOB_SSE2_COMPILED
-    if (level >= simd::sse2) i = shading_kernels_sse2::shade_span(src, dst, i, end, qr, qg);
-#endif
-    (void)level;
+    std::size_t i = vexa_library::vexa::run_levels<shading_kernels::levels>(
+        level, begin, [&](auto tag, std::size_t at) { return shade_span(tag, src, dst, at, end, qr, qg); });
     for (; i < end; ++i) shade_one(src, dst, i, qr, qg);
 }
 
@@ -112,7 +94,7 @@ inline void shade_pixels(Sum* const band[3], unsigned int* const frame[3], unsig
 
 }  // namespace detail
 
-BLOB_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace blob_editor
 

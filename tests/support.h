@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <vexa/Vexa>
-#include <vexa/detail/simd.h>
+#include <vexa/simd/levels.h>
 #include <vexa/detail/threads.h>
 
 // Sets the reporting mode for the duration of a test and restores it afterwards, so that no test
@@ -29,7 +29,7 @@ class ExceptionMode {
     unsigned int saved_;
 };
 
-// Holds the library's kernels to one vector level (plain, SSE2, AVX2) for the life of the object,
+// Holds the library's kernels to one vector level (plain, SSE2, SSSE3, AVX2) for the life of the object,
 // through the public vexa::limit_simd, then puts the ceiling back as it was, so a test can run
 // every level of a kernel in one binary and compare them.
 class SimdLimit {
@@ -37,7 +37,6 @@ class SimdLimit {
     explicit SimdLimit(vexa_library::vexa::simd level) : saved_(vexa_library::detail::simd_ceiling().load()) {
         vexa_library::vexa::limit_simd(level);
     }
-    explicit SimdLimit(vexa_library::detail::simd_level level) : SimdLimit((vexa_library::vexa::simd)level) {}
     ~SimdLimit() { vexa_library::detail::simd_ceiling().store(saved_); }
     SimdLimit(const SimdLimit&) = delete;
     SimdLimit& operator=(const SimdLimit&) = delete;
@@ -50,7 +49,7 @@ class SimdLimit {
 inline std::vector<vexa_library::vexa::simd> simd_levels() {
     using vexa_library::vexa::simd;
     std::vector<simd> levels;
-    for (simd level : {simd::plain, simd::sse2, simd::avx2}) {
+    for (simd level : {simd::plain, simd::sse2, simd::ssse3, simd::avx2}) {
         SimdLimit limit(level);
         if (vexa_library::vexa::simd_level() == level) levels.push_back(level);
     }
@@ -59,7 +58,8 @@ inline std::vector<vexa_library::vexa::simd> simd_levels() {
 
 // The name of a level, for the messages of failed checks.
 inline const char* simd_name(vexa_library::vexa::simd level) {
-    return level == vexa_library::vexa::simd::plain ? "plain" : level == vexa_library::vexa::simd::sse2 ? "SSE2" : "AVX2";
+    using vexa_library::vexa::simd;
+    return level == simd::plain ? "plain" : level == simd::sse2 ? "SSE2" : level == simd::ssse3 ? "SSSE3" : "AVX2";
 }
 
 // Sets vexa::max_threads() for the life of the object and, with `split_small` set, lets the

@@ -12,9 +12,9 @@
 
 using namespace vexa_library;
 
-// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h):
 // the reference and the expected values are exact to the bit whatever flags the tests are built with.
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 namespace {
 
@@ -199,7 +199,7 @@ using vexa_library::detail::simd_level;
 
 // The vector levels every vector kernel is checked at (each falls back to the one below where the
 // processor or the compiler lacks it: AVX2 runs only where the processor has it).
-const simd_level kVectorLevels[] = {simd_level::sse2, simd_level::avx2};
+const simd_level kVectorLevels[] = {simd_level::sse2, simd_level::ssse3, simd_level::avx2};
 
 // The vector row add against the plain loop, for every length up to a few vector widths and at
 // every alignment of the row, with sums near the wrap-around and guard values around the row.
@@ -267,14 +267,19 @@ template <typename Sum> void check_shading(unsigned int largest) {
         }
 }
 
-// The AVX2 forms (compiled in beside the SSE2 ones) are taken exactly when the processor has
-// AVX2 and the ceiling allows them.
-TEST(BlobSceneShading, Avx2PathFollowsTheProcessor) {
+// The SSSE3 and AVX2 forms (compiled in beside the SSE2 ones) are taken exactly when the
+// processor has them and the ceiling allows them.
+TEST(BlobSceneShading, LevelFollowsTheProcessor) {
+    using vexa_library::vexa::simd;
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-    EXPECT_EQ(vexa_library::detail::use_avx2(), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(vexa_library::vexa::simd_level() == simd::avx2, __builtin_cpu_supports("avx2") != 0);
+    {
+        const SimdLimit ceiling(simd::ssse3);
+        EXPECT_EQ(vexa_library::vexa::simd_level() == simd::ssse3, __builtin_cpu_supports("ssse3") != 0);
+    }
 #endif
-    const SimdLimit ceiling(simd_level::sse2);
-    EXPECT_FALSE(vexa_library::detail::use_avx2());
+    const SimdLimit ceiling(simd::sse2);
+    EXPECT_LE(vexa_library::vexa::simd_level(), simd::sse2);
 }
 
 TEST(BlobSceneShading, VectorFormMatchesThePlainShading) {
@@ -376,7 +381,7 @@ TEST(BlobSceneFactoredRows, EveryEntryMatchesTheDefinition) {
                 bd::terms_at(p, dy2 + dx * dx, t);
                 for (int c = 0; c < 3; ++c) expected[c * n + i] = (unsigned char)t[c];
             }
-            for (simd_level level : {simd_level::plain, simd_level::sse2, simd_level::avx2}) {
+            for (simd_level level : {simd_level::plain, simd_level::sse2, simd_level::ssse3, simd_level::avx2}) {
                 const SimdLimit ceiling(level);
                 std::vector<unsigned char> row(3 * n + 16, 0xA5);
                 bd::fill_row_factored(row.data(), reach, dy2, g - reach, g[ady], p);
@@ -393,4 +398,4 @@ TEST_F(BlobSceneTest, FrameMustBeAColourImage) {
                      "render_field() : Frame image (10,10,1,1) is not a W x H x 1 x 3 colour image.");
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END

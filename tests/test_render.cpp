@@ -206,7 +206,7 @@ TYPED_TEST_SUITE(RenderVectorPaths, VectorTypes);
 TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
     using T = TypeParam;
 #ifdef __SSE2__
-    ASSERT_TRUE(detail::use_sse2());
+    ASSERT_GE(vexa::simd_level(), vexa::simd::sse2);
 #endif
     const std::vector<vexa::simd> levels = simd_levels();
     struct Size {

@@ -32,9 +32,9 @@ using vexa_library::VexaArgumentException;
 #define RESIZE_TEST_TSAN 0
 #endif
 
-// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h):
 // the reference and the expected values are exact to the bit whatever flags the tests are built with.
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 namespace {
 
@@ -1161,4 +1161,4 @@ TEST(ResizeKernels, VectorBicubicPassMatchesThePlainForm) {
     }
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END

@@ -7,9 +7,9 @@
 
 using namespace vexa_library;
 
-// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h):
 // the reference and the expected values are exact to the bit whatever flags the tests are built with.
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 namespace {
 
@@ -348,4 +348,4 @@ TYPED_TEST(SpriteTyped, WholeEqualsTwoHalves) {
     }
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END

@@ -9,9 +9,9 @@
 
 namespace reference {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h):
 // the reference and the expected values are exact to the bit whatever flags the tests are built with.
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 inline int clamp_trunc(double v) {
     if (!(v == v) || v <= -2147483648.0) return -2147483647 - 1;
@@ -78,7 +78,7 @@ inline int render_field(vexa_library::Vexa<unsigned int>& img, const vexa_librar
     return nearest;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace reference
 

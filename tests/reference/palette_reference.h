@@ -11,9 +11,9 @@
 
 namespace reference {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h):
 // the reference and the expected values are exact to the bit whatever flags the tests are built with.
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // Clamps into [0, 255] the obvious way.
 inline float clamp255(float v) {
@@ -86,7 +86,7 @@ vexa_library::Vexa<T> rgb_to_lut(const vexa_library::Vexa<T>& img, const vexa_li
     return res;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace reference
 

@@ -14,9 +14,9 @@
 
 namespace resize_reference {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see vexa/detail/exact.h):
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h):
 // the reference and the expected values are exact to the bit whatever flags the tests are built with.
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 using vexa_library::Vexa;
 
@@ -333,7 +333,7 @@ Vexa<T> get_resize(const Vexa<T>& src, int w, int h, int d, int c, int interpola
     return resize_sizes(src, N, interpolation, border, center);
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace resize_reference
 

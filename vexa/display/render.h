@@ -22,9 +22,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "../detail/simd.h"
 #include "../detail/threads.h"
-#include "../detail/vector.h"
+#include "../simd/simd.h"
 #include "../image/image.h"
 
 namespace vexa_library {
@@ -177,7 +176,7 @@ struct render_table {
 
 // ---- Pixel packers: three 8-bit intensities to one pixel of the screen's format -------------
 //
-// The packers are tags: their bit operations are written once, in detail/render_kernels_body.h,
+// The packers are tags: their bit operations are written once, in detail/kernels/render.h,
 // for every vector level.
 
 // 8-bit screen, one channel: the intensity indexes the grey ramp.
@@ -203,26 +202,10 @@ template <> struct render_vector_map<unsigned int, render_full_range32> : std::t
 
 // ---- The conversion loop, once per vector level ----------------------------------------------
 
-namespace render_kernels_plain {
-using V = plain_vectors;
-#include "../detail/render_kernels_body.h"
-}  // namespace render_kernels_plain
-
-#if defined(__SSE2__)
-namespace render_kernels_sse2 {
-using V = sse2_vectors;
-#include "../detail/render_kernels_body.h"
-}  // namespace render_kernels_sse2
-#endif
-
-#if VEXA_DETAIL_AVX2_COMPILED
-VEXA_DETAIL_AVX2_BEGIN
-namespace render_kernels_avx2 {
-using V = avx2_vectors;
-#include "../detail/render_kernels_body.h"
-}  // namespace render_kernels_avx2
-VEXA_DETAIL_AVX2_END
-#endif
+namespace render_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/render.h"
+#include "../simd/instantiate.h"
+}  // namespace render_kernels
 
 // One pass over n pixels at level lv: the chosen level's kernel where the mapping has a vector
 // form, each lower one from where it stopped, and the plain level for the rest. Vectors false
@@ -231,17 +214,10 @@ VEXA_DETAIL_AVX2_END
 template <unsigned int Channels, bool Vectors = true, typename T, typename Map, typename Pack>
 inline void render_loop(simd_level lv, const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
                         const Pack pack, unsigned char* out) {
-    std::size_t i = 0;
-    if constexpr (Vectors && render_vector_map<T, Map>::value) {
-#if VEXA_DETAIL_AVX2_COMPILED
-        if (lv == simd_level::avx2) i = render_kernels_avx2::convert<Channels>(c1, c2, c3, i, n, map, pack, out);
-#endif
-#if defined(__SSE2__)
-        if (lv >= simd_level::sse2) i = render_kernels_sse2::convert<Channels>(c1, c2, c3, i, n, map, pack, out);
-#endif
-    }
-    (void)lv;
-    render_kernels_plain::convert<Channels>(c1, c2, c3, i, n, map, pack, out);
+    constexpr simd_level highest = Vectors && render_vector_map<T, Map>::value ? simd_level::avx2 : simd_level::plain;
+    vexa::run_levels<render_kernels::levels, highest>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+        return convert(tag, std::integral_constant<unsigned int, Channels>(), c1, c2, c3, i, n, map, pack, out);
+    });
 }
 
 // Chooses the packer for the screen format and runs the loop for a channel count. Pixels are

@@ -17,14 +17,14 @@
 #include <climits>
 #include <cstddef>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/math.h"
 #include "../image/image.h"
 
 namespace vexa_library {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see simd/exact.h).
+VEXA_EXACT_BEGIN
 namespace detail {
 
 // The primed state of _draw_scanline, one per pixel type, shared by every image and call: the
@@ -296,7 +296,7 @@ Vexa<T>& Vexa<T>::draw_line(int x0, int y0, int x1, int y1, const T* color, floa
     return *this;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace vexa_library
 

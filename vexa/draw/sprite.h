@@ -15,17 +15,16 @@
 #include <limits>
 #include <type_traits>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/math.h"
-#include "../detail/simd.h"
-#include "../detail/vector.h"
+#include "../simd/simd.h"
 #include "../image/image.h"
 #include "../image/paste.h"
 
 namespace vexa_library {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see simd/exact.h).
+VEXA_EXACT_BEGIN
 namespace detail {
 
 // The clipped box of one draw: per axis (x, y, z, channel) the drawn length, the first
@@ -112,22 +111,13 @@ template <typename M, typename T> inline bool zero_run8(const M* m, const T* d, 
     }
 }
 
-// The masked draw's vector kernels, once per vector level.
-#if defined(__SSE2__)
-namespace sprite_kernels_sse2 {
-using V = sse2_vectors;
-#include "../detail/sprite_kernels_body.h"
-}  // namespace sprite_kernels_sse2
-#endif
-
-#if VEXA_DETAIL_AVX2_COMPILED
-VEXA_DETAIL_AVX2_BEGIN
-namespace sprite_kernels_avx2 {
-using V = avx2_vectors;
-#include "../detail/sprite_kernels_body.h"
-}  // namespace sprite_kernels_avx2
-VEXA_DETAIL_AVX2_END
-#endif
+// The masked draw's vector kernels, once per vector level: SSE2 and AVX2 (the plain level is the
+// masked draw's own per-pixel loop).
+namespace sprite_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/sprite.h"
+#define VEXA_SIMD_LEVELS (VEXA_SIMD_SSE2_BIT | VEXA_SIMD_AVX2_BIT)
+#include "../simd/instantiate.h"
+}  // namespace sprite_kernels
 
 }  // namespace detail
 
@@ -232,19 +222,12 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
                       std::is_unsigned<S>::value && std::is_unsigned<M>::value) {
             if (shortcuts) {
                 const std::uint32_t full32 = (std::uint32_t)full_value;
-#if VEXA_DETAIL_AVX2_COMPILED
                 // The AVX2 kernel is a call of its own (it cannot be inlined into code built
                 // without AVX2): a glyph's rows, shorter than its step, skip it.
-                if (lv == detail::simd_level::avx2 && n >= 8)
-                    i = detail::sprite_kernels_avx2::keep_or_copy32(d, s, m_row, i, n, full32, has_full,
-                                                                    zero_opacity, one);
-#endif
-#if defined(__SSE2__)
-                if (lv >= detail::simd_level::sse2)
-                    i = detail::sprite_kernels_sse2::keep_or_copy32(d, s, m_row, i, n, full32, has_full,
-                                                                    zero_opacity, one);
-#endif
-                (void)full32;
+                i = vexa::run_levels<detail::sprite_kernels::levels>(lv, i, [&](auto tag, unsigned int at) {
+                    if (decltype(tag)::value == vexa::simd::avx2 && n < 8) return at;
+                    return keep_or_copy32(tag, d, s, m_row, at, n, full32, has_full, zero_opacity, one);
+                });
             }
         }
         (void)lv;
@@ -260,7 +243,7 @@ Vexa<T>& Vexa<T>::draw_image(const Vexa<S>& sprite, const Vexa<M>& mask, int x0,
 }
 /// @endcond
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace vexa_library
 

@@ -1,11 +1,11 @@
 // What the library may use of the machine it runs on: the vector instruction set of its kernels
 // and the number of threads of its large work.
 //
-// The kernels (resizing, the display's pixel conversion, masked sprites) are compiled for every
-// instruction set the compiler can target (SSE2, the x86-64 baseline, and AVX2 by a per-function
-// target, without any -m flag), and each call uses the highest one the processor has.
-// vexa::limit_simd lowers that ceiling for the whole process, for example to compare the levels
-// or to rule out a processor's wider units; every level gives the same bytes.
+// The kernels (resizing, the display's pixel conversion, masked sprites, the split of RGB files)
+// are compiled for every instruction set the compiler can target (SSE2, the x86-64 baseline, and
+// SSSE3 and AVX2 by a per-function target, without any -m flag), and each call uses the highest
+// one the processor has: vexa::simd, vexa::simd_level() and vexa::limit_simd() are in
+// simd/levels.h, the vector system in simd/simd.h. Every level gives the same bytes.
 //
 // Large work (resizing, palette conversion without dithering, the display's pixel conversion,
 // loading a large binary PGM or PPM) is split among threads, at most vexa::max_threads() of them;
@@ -15,24 +15,10 @@
 
 #include "../detail/begin.h"
 
-#include "../detail/simd.h"
+#include "../simd/levels.h"
 
 namespace vexa_library {
 namespace vexa {
-
-/// The vector instruction sets of the library's kernels, lowest first: plain (scalar loops),
-/// sse2 (the x86-64 baseline), avx2. Every level gives the same bytes.
-enum class simd : int { plain = 0, sse2 = 1, avx2 = 2 };
-
-/// The level the library's kernels use for a call made now: the highest that is compiled in,
-/// that the processor has and that limit_simd() allows.
-/// @return the level
-inline simd simd_level() { return (simd)detail::choose_level(); }
-
-/// Holds every kernel to at most `level` from now on (simd::avx2, the default, allows all). It
-/// may be called from any thread; a call already running keeps the level it chose.
-/// @param level the highest level the kernels may use
-inline void limit_simd(simd level) { detail::set_simd_ceiling((detail::simd_level)level); }
 
 /// The process-wide number of threads the library's large work (resizing, palette conversion
 /// without dithering, the display's pixel conversion, loading a large binary PGM or PPM,

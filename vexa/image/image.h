@@ -16,7 +16,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../core/exception.h"
 
 namespace vexa_library {
@@ -1280,8 +1280,8 @@ template <typename T> struct Vexa {
     }
 };
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see simd/exact.h).
+VEXA_EXACT_BEGIN
 
 // Adds uniform noise in [-sigma, sigma] to every value, clamped to the type's range.
 template <typename T> Vexa<T>& Vexa<T>::noise(double sigma) {
@@ -1319,7 +1319,7 @@ template <typename T> Vexa<T>& Vexa<T>::normalize(const T& lo, const T& hi) {
     return *this;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 // Separately compiled, the members of the five images are instantiated once, by
 // src/vexa_compiled.cpp, whatever header defines them; the other units only declare them.

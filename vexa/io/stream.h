@@ -21,25 +21,10 @@
 #include "../detail/begin.h"
 
 #include "../detail/owned.h"
-#include "../detail/simd.h"
 #include "../detail/threads.h"
-#include "../detail/vector.h"
+#include "../simd/simd.h"
 #include "file.h"
 #include "pnm.h"
-
-// The SSSE3 form of the split is compiled where the AVX2 forms are (GCC and clang on x86, by a
-// target region whatever -m flags the program is built with), and run when the processor has it.
-#if VEXA_DETAIL_AVX2_COMPILED
-#define VEXA_DETAIL_IO_SSSE3 1
-#if defined(__clang__)
-#define VEXA_DETAIL_IO_SSSE3_BEGIN \
-    _Pragma("clang attribute push(__attribute__((target(\"ssse3\"))), apply_to = function)")
-#define VEXA_DETAIL_IO_SSSE3_END _Pragma("clang attribute pop")
-#else
-#define VEXA_DETAIL_IO_SSSE3_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"ssse3\")")
-#define VEXA_DETAIL_IO_SSSE3_END _Pragma("GCC pop_options")
-#endif
-#endif
 
 namespace vexa_library {
 namespace detail {
@@ -73,16 +58,7 @@ inline bool parse_simple_header(const unsigned char* p, std::size_t n, simple_he
     return h.maxval == 255 || h.maxval == 65535;
 }
 
-#ifdef VEXA_DETAIL_IO_SSSE3
-inline bool cpu_has_ssse3() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return has;
-}
-
-// The tables of the split (see detail/rgb8_split_body.h), each 16-byte lane twice (one load
+// The tables of the split (see detail/kernels/rgb8_split.h), each 16-byte lane twice (one load
 // fills both lanes of an AVX2 vector): rgb8_masks[k] keeps the bytes j of a lane with
 // j % 3 == k; rgb8_order[ch][p] is the lane byte that holds channel ch of pixel p once the masks
 // have gathered the channel, (3 p + ch) % 16.
@@ -98,85 +74,20 @@ alignas(32) inline constexpr unsigned char rgb8_order[3][32] = {
     {1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14},
     {2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15}};
 
-// Both forms are written on the compilers' vector types and the byte-shuffle builtins that GCC
-// and clang define alike, as detail/vector.h does, so that no <*intrin.h> header is compiled.
+// The split's kernels, at the levels with a byte shuffle.
+namespace rgb8_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/rgb8_split.h"
+#define VEXA_SIMD_LEVELS (VEXA_SIMD_SSSE3_BIT | VEXA_SIMD_AVX2_BIT)
+#include "../simd/instantiate.h"
+}  // namespace rgb8_kernels
 
-// One 16-byte lane per vector: SSSE3, whose byte shuffle (pshufb) the split needs.
-VEXA_DETAIL_IO_SSSE3_BEGIN
-namespace rgb8_ssse3 {
-typedef char bytes16 __attribute__((vector_size(16)));
-struct V {
-    static constexpr std::size_t lanes = 1;
-    using v = bytes16;
-    static VEXA_DETAIL_INLINE v load(const unsigned char* p) {
-        v x;
-        __builtin_memcpy(&x, p, sizeof x);
-        return x;
-    }
-    static VEXA_DETAIL_INLINE void load3(const unsigned char* p, v& a, v& m, v& c) {
-        a = load(p);
-        m = load(p + 16);
-        c = load(p + 32);
-    }
-    static VEXA_DETAIL_INLINE v table(const unsigned char* t) { return load(t); }
-    // SSSE3 has no byte blend: the three masks pick the bytes.
-    static VEXA_DETAIL_INLINE v merge(v x, v kx, v y, v ky, v z, v kz) { return (x & kx) | (y & ky) | (z & kz); }
-    static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return __builtin_ia32_pshufb128(x, order); }
-    static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { __builtin_memcpy(p, &x, sizeof x); }
-};
-#include "detail/rgb8_split_body.h"
-}  // namespace rgb8_ssse3
-VEXA_DETAIL_IO_SSSE3_END
-
-// Two lanes per vector: AVX2, whose byte shuffle works within each 16-byte half. A step takes
-// 96 bytes in three whole loads, L0 = a0 m0, L1 = c0 a1, L2 = m1 c1 (16-byte pieces; lane 0 is
-// the first 16 pixels, lane 1 the next 16), regrouped into a = a0 a1 and c = c0 c1 by two dword
-// blends and into m = m0 m1 by one permute across the halves. The channels are then gathered by
-// two byte blends each (vpblendvb, which takes the second operand where the mask byte is set),
-// where the masks take three ANDs and two ORs.
-VEXA_DETAIL_AVX2_BEGIN
-namespace rgb8_avx2 {
-typedef char bytes32 __attribute__((vector_size(32)));
-typedef int dwords8 __attribute__((vector_size(32)));
-typedef long long quads4 __attribute__((vector_size(32)));
-struct V {
-    static constexpr std::size_t lanes = 2;
-    using v = bytes32;
-    static VEXA_DETAIL_INLINE v load(const unsigned char* p) {
-        v x;
-        __builtin_memcpy(&x, p, sizeof x);
-        return x;
-    }
-    static VEXA_DETAIL_INLINE void load3(const unsigned char* p, v& a, v& m, v& c) {
-        const v l0 = load(p), l1 = load(p + 32), l2 = load(p + 64);
-        a = (v)__builtin_ia32_pblendd256((dwords8)l0, (dwords8)l1, 0xF0);  // low half of l0, high of l1
-        c = (v)__builtin_ia32_pblendd256((dwords8)l1, (dwords8)l2, 0xF0);  // low half of l1, high of l2
-        m = (v)__builtin_ia32_permti256((quads4)l0, (quads4)l2, 0x21);     // high half of l0, low of l2
-    }
-    static VEXA_DETAIL_INLINE v table(const unsigned char* t) { return load(t); }
-    // The masks cover every byte once: x where neither of the others is set.
-    static VEXA_DETAIL_INLINE v merge(v x, v, v y, v ky, v z, v kz) {
-        return __builtin_ia32_pblendvb256(__builtin_ia32_pblendvb256(x, y, ky), z, kz);
-    }
-    static VEXA_DETAIL_INLINE v shuffle(v x, v order) { return __builtin_ia32_pshufb256(x, order); }
-    static VEXA_DETAIL_INLINE void store(unsigned char* p, v x) { __builtin_memcpy(p, &x, sizeof x); }
-};
-#include "detail/rgb8_split_body.h"
-}  // namespace rgb8_avx2
-VEXA_DETAIL_AVX2_END
-#endif
-
-// Splits the first pixels of src into r, g and b with the vector form of `level` (SSE2 means
-// SSSE3 here, when the processor has it); returns how many it split, the rest being the
-// caller's.
+// Splits the first pixels of src into r, g and b with the vector forms of `level` and below;
+// returns how many it split, the rest being the caller's.
 inline std::size_t split_rgb8_vector(simd_level level, const unsigned char* src, std::size_t count, unsigned char* r,
                                      unsigned char* g, unsigned char* b) {
-#ifdef VEXA_DETAIL_IO_SSSE3
-    if (level == simd_level::avx2) return rgb8_avx2::split_rgb8(src, count, r, g, b);
-    if (level == simd_level::sse2 && cpu_has_ssse3()) return rgb8_ssse3::split_rgb8(src, count, r, g, b);
-#endif
-    (void)level, (void)src, (void)count, (void)r, (void)g, (void)b;
-    return 0;
+    return vexa::run_levels<rgb8_kernels::levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
+        return split_rgb8(tag, src, i, count, r, g, b);
+    });
 }
 
 // count interleaved pixels of img.dim samples into the planes of img from pixel `first` on:

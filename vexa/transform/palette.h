@@ -12,14 +12,14 @@
 
 
 #include "../detail/owned.h"
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/threads.h"
 #include "../image/image.h"
 
 namespace vexa_library {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see simd/exact.h).
+VEXA_EXACT_BEGIN
 namespace detail {
 
 // Clamps a working colour component into [0, 255]. NaN (possible only in float images) becomes
@@ -270,7 +270,7 @@ template <typename T> Vexa<T> Vexa<T>::get_default_LUT8() {
     return copy;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace vexa_library
 

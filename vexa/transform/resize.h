@@ -20,7 +20,7 @@
 
 #include <utility>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../image/image.h"
 #include "resize_common.h"
 #include "resize_paste.h"
@@ -37,7 +37,7 @@ namespace detail {
 // The float kernels here are compiled without contraction into fused multiply-adds (see
 // detail/exact.h); the dispatch and the integer methods stay outside that region, so that they
 // inline as any other code does.
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // Runs the separable passes of method 2 (average) or 3 (linear), a compile-time argument, over
 // the axes x, y, z, channel that change size. A skipped axis leaves the current stage as it is;
@@ -75,7 +75,7 @@ Vexa<T> resize_separable(simd_level lv, const Vexa<T>& src, const unsigned int N
     return stage;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 // The element count of a shape, exact up to 2^32 - 1 and saturated at 2^32 above: a wrapped
 // product could falsely equal an existing count.
@@ -188,7 +188,7 @@ Vexa<T>& Vexa<T>::resize(int new_width, int new_height, int new_depth, int new_d
     return *this = std::move(res);
 }
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // Bicubic read with clamped coordinates: every neighbour lies inside the image.
 template <typename T> float Vexa<T>::cubic_pix2d(float fx, float fy, int z, int v) const {
@@ -211,7 +211,7 @@ template <typename T> float Vexa<T>::cubic_pix2d(float fx, float fy, int z, int 
     });
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace vexa_library
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/threads.h"
 #include "../image/image.h"
 #include "resize_common.h"
@@ -18,8 +18,8 @@
 
 namespace vexa_library {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see simd/exact.h).
+VEXA_EXACT_BEGIN
 namespace detail {
 
 // One contribution of the moving average: source cell s adds weight d (in units) to output t.
@@ -364,7 +364,7 @@ template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in
 }
 
 }  // namespace detail
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace vexa_library
 

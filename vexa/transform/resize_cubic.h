@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/threads.h"
 #include "../image/image.h"
 #include "resize_common.h"
@@ -17,8 +17,8 @@
 
 namespace vexa_library {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see simd/exact.h).
+VEXA_EXACT_BEGIN
 namespace detail {
 
 // The one-dimensional cubic through I1 (at d = 0) and I2 (at d = 1) with end slopes I1 - I0 and
@@ -278,7 +278,7 @@ Vexa<T> resize_cubic(simd_level lv, const Vexa<T>& src, const unsigned int N[4],
 }
 
 }  // namespace detail
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace vexa_library
 

@@ -1,14 +1,15 @@
 // The vector kernels of the resize methods, compiled once per vector level, and the calls that
 // run a row through the level chosen for the resize.
 //
-// The kernels' one source is detail/resize_kernels_body.h, written against the primitives of
-// detail/vector.h. It is compiled here three times: with the plain primitives (one value per
-// vector: the definition, and the ends of every row), with SSE2 (the x86-64 baseline) and, in a
-// target region, with AVX2 whatever -m flags the program is built with. A call such as
-// interpolate_row(level, ...) runs its row through the chosen level's kernel, which stops at the
-// last whole vector, then through the lower levels down to the plain one. The level is chosen
-// once per resize (detail::choose_level()) and passed down, so a lowered ceiling reaches every
-// kernel of the call and the tests compare the levels through get_resize itself.
+// The kernels' one source is detail/kernels/resize.h, written against the primitives of the
+// vector system (simd/simd.h). It is compiled here three times (simd/instantiate.h): with the
+// plain primitives (one value per vector: the definition, and the ends of every row), with SSE2
+// (the x86-64 baseline) and, in a target region, with AVX2 whatever -m flags the program is built
+// with. A call such as interpolate_row(level, ...) runs its row through the chosen level's kernel,
+// which stops at the last whole vector, then through the lower levels down to the plain one
+// (vexa::run_levels). The level is chosen once per resize (detail::choose_level()) and passed
+// down, so a lowered ceiling reaches every kernel of the call and the tests compare the levels
+// through get_resize itself.
 #ifndef VEXA_TRANSFORM_RESIZE_KERNELS_H
 #define VEXA_TRANSFORM_RESIZE_KERNELS_H
 
@@ -17,16 +18,14 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "../detail/exact.h"
-#include "../detail/simd.h"
-#include "../detail/vector.h"
+#include "../simd/simd.h"
 #include "../image/cpu.h"
 #include "resize_common.h"
 
 namespace vexa_library {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see simd/exact.h).
+VEXA_EXACT_BEGIN
 namespace detail {
 
 // The final division of a moving-average sum by S, as a quotient; and as a product with the
@@ -54,43 +53,17 @@ template <bool Bounded, typename T> constexpr bool area_vectors() {
     return Bounded && std::is_same<T, unsigned char>::value;
 }
 
-namespace kernels_plain {
-using V = plain_vectors;
-#include "../detail/resize_kernels_body.h"
-}  // namespace kernels_plain
-
-#if defined(__SSE2__)
-namespace kernels_sse2 {
-using V = sse2_vectors;
-#include "../detail/resize_kernels_body.h"
-}  // namespace kernels_sse2
-#endif
-
-#if VEXA_DETAIL_AVX2_COMPILED
-VEXA_DETAIL_AVX2_BEGIN
-namespace kernels_avx2 {
-using V = avx2_vectors;
-#include "../detail/resize_kernels_body.h"
-}  // namespace kernels_avx2
-VEXA_DETAIL_AVX2_END
-#endif
+namespace resize_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/resize.h"
+#include "../simd/instantiate.h"
+}  // namespace resize_kernels
 
 // Runs step(tag, i) for the chosen level and then every lower one, each from where the one above
-// stopped; step calls the kernel of the level whose tag it is given and returns where it stopped.
-// Vectors false runs the plain level alone, for kernels whose vector forms do nothing in that
-// case: they are then not compiled for it.
+// stopped (vexa::run_levels); step calls the kernel of the level whose tag it is given and returns
+// where it stopped. Vectors false runs the plain level alone, for kernels whose vector forms do
+// nothing in that case: they are then not compiled for it.
 template <bool Vectors = true, typename Step> inline void on_levels(simd_level lv, Step step) {
-    std::size_t i = 0;
-    if constexpr (Vectors) {
-#if VEXA_DETAIL_AVX2_COMPILED
-        if (lv == simd_level::avx2) i = step(kernels_avx2::level(), i);
-#endif
-#if defined(__SSE2__)
-        if (lv >= simd_level::sse2) i = step(kernels_sse2::level(), i);
-#endif
-    }
-    (void)lv;
-    step(kernels_plain::level(), i);
+    vexa::run_levels<resize_kernels::levels, Vectors ? simd_level::avx2 : simd_level::plain>(lv, std::size_t(0), step);
 }
 
 // ---- The kernels at a level (see the body for what each computes) -----------------------------
@@ -104,8 +77,8 @@ template <typename T> inline void take_even(simd_level lv, const T* src, T* out,
 // The byte gather of AVX2 is two of SSE2 and runs no faster: the gather stops at SSE2.
 template <typename T, typename Index>
 inline void gather(simd_level lv, const T* row, const Index* xs, T* out, std::size_t n) {
-    if (lv > simd_level::sse2) lv = simd_level::sse2;
-    on_levels(lv, [&](auto tag, std::size_t i) { return gather(tag, row, xs, out, i, n); });
+    vexa::run_levels<resize_kernels::levels, simd_level::sse2>(
+        lv, std::size_t(0), [&](auto tag, std::size_t i) { return gather(tag, row, xs, out, i, n); });
 }
 inline void halve_pairs(simd_level lv, const unsigned char* src, unsigned char* out, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return halve_pairs(tag, src, out, i, n); });
@@ -132,12 +105,10 @@ inline void interpolate_row(simd_level lv, const float* P, const unsigned int* J
 // plain form directly, so that no SSE2 form is compiled for a level that never calls it.
 inline void interpolate_bytes(simd_level lv, const unsigned char* Q, const unsigned int* J, const float* B,
                               const float* A, unsigned char* out, std::size_t n) {
-    std::size_t i = 0;
-#if VEXA_DETAIL_AVX2_COMPILED
-    if (lv == simd_level::avx2) i = interpolate_bytes(kernels_avx2::level(), Q, J, B, A, out, i, n);
-#endif
-    (void)lv;
-    interpolate_bytes(kernels_plain::level(), Q, J, B, A, out, i, n);
+    on_levels(lv, [&](auto tag, std::size_t i) {
+        if constexpr (decltype(tag)::value == simd_level::sse2) return i;
+        else return interpolate_bytes(tag, Q, J, B, A, out, i, n);
+    });
 }
 template <typename T>
 inline void blend_rows(simd_level lv, const T* L, const T* R, T* out, std::size_t n, float a, float b) {
@@ -186,7 +157,7 @@ template <typename T> inline void store_clamped(simd_level lv, const float* v, T
 }
 
 }  // namespace detail
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace vexa_library
 

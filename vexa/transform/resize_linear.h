@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../detail/threads.h"
 #include "../image/image.h"
 #include "resize_common.h"
@@ -17,8 +17,8 @@
 
 namespace vexa_library {
 
-// No contraction of the float arithmetic below into fused multiply-adds (see detail/exact.h).
-VEXA_DETAIL_EXACT_BEGIN
+// No contraction of the float arithmetic below into fused multiply-adds (see simd/exact.h).
+VEXA_EXACT_BEGIN
 namespace detail {
 
 // Sample positions of a linear pass: source index j and fraction a (with 1 - a) of every output
@@ -238,7 +238,7 @@ template <typename T> Vexa<T> resize_replicate_pass(const Vexa<T>& in, const res
 }
 
 }  // namespace detail
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace vexa_library
 

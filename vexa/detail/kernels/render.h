@@ -1,8 +1,9 @@
 // The display's pixel conversion, written once against a set of vector primitives V
-// (detail/vector.h).
+// (simd/simd.h).
 //
-// No include guard: display/render.h includes this file once per vector level, inside that
-// level's namespace, where V names the level's primitives. convert() works on the pixels [i, n)
+// No include guard: display/render.h compiles this file once per vector level
+// (simd/instantiate.h), inside that level's namespace, where V names the level's primitives and
+// `level` is its tag. convert() works on the pixels [i, n)
 // in steps of V::B pixels and returns where it stopped; the caller hands what is left to a lower
 // level, and the plain level (one pixel per step) finishes every run. The plain level also
 // serves every mapping, the scaled ones included, through the mapping's own function; the
@@ -14,7 +15,7 @@
 using u = V::u;
 
 // The 8-bit intensities of V::B consecutive values, one per byte lane, in their order.
-template <typename T, typename Map> VEXA_DETAIL_INLINE inline u map_bytes(const Map& map, const T* p) {
+template <typename T, typename Map> VEXA_SIMD_INLINE inline u map_bytes(const Map& map, const T* p) {
     if constexpr (V::B == 1) {
         return V::set8(map(p[0]));
     } else if constexpr (std::is_same<Map, render_full_range32>::value) {
@@ -28,23 +29,23 @@ template <typename T, typename Map> VEXA_DETAIL_INLINE inline u map_bytes(const 
 }
 
 // V::B pixels from the intensities r, g and b, written at pixel i.
-VEXA_DETAIL_INLINE inline void store_pixels(pack8_grey, unsigned char* out, std::size_t i, u r, u, u) {
+VEXA_SIMD_INLINE inline void store_pixels(pack8_grey, unsigned char* out, std::size_t i, u r, u, u) {
     V::store_bytes(out + i, r);
 }
 // (r & 0xF0) | (g >> 4).
-VEXA_DETAIL_INLINE inline void store_pixels(pack8_dual, unsigned char* out, std::size_t i, u r, u g, u) {
+VEXA_SIMD_INLINE inline void store_pixels(pack8_dual, unsigned char* out, std::size_t i, u r, u g, u) {
     V::store_bytes(out + i, V::bit_or(V::bit_and(r, V::set8(0xF0)), V::bytes_right<4>(g)));
 }
 // (r & 0xE0) | ((g >> 5) << 2) | (b >> 6), where (g >> 5) << 2 is (g >> 3) with its low two
 // bits cleared.
-VEXA_DETAIL_INLINE inline void store_pixels(pack8_rgb, unsigned char* out, std::size_t i, u r, u g, u b) {
+VEXA_SIMD_INLINE inline void store_pixels(pack8_rgb, unsigned char* out, std::size_t i, u r, u g, u b) {
     const u gg = V::bit_and(V::bytes_right<3>(g), V::set8(0x1C));
     V::store_bytes(out + i, V::bit_or(V::bit_or(V::bit_and(r, V::set8(0xE0)), gg), V::bytes_right<6>(b)));
 }
 // 5-6-5 as two bytes, high = (r & 0xF8) | (g >> 5) and low = ((g << 3) & 0xE0) | (b >> 3), the
 // high one first when the server stores the most significant byte first.
 template <bool MsbFirst>
-VEXA_DETAIL_INLINE inline void store_pixels(pack16<MsbFirst>, unsigned char* out, std::size_t i, u r, u g, u b) {
+VEXA_SIMD_INLINE inline void store_pixels(pack16<MsbFirst>, unsigned char* out, std::size_t i, u r, u g, u b) {
     const u hi = V::bit_or(V::bit_and(r, V::set8(0xF8)), V::bytes_right<5>(g));
     const u lo = V::bit_or(V::bit_and(V::bytes_left<3>(g), V::set8(0xE0)), V::bytes_right<3>(b));
     if constexpr (MsbFirst) V::store_zip2(out + 2 * i, hi, lo);
@@ -52,18 +53,19 @@ VEXA_DETAIL_INLINE inline void store_pixels(pack16<MsbFirst>, unsigned char* out
 }
 // 0RGB: the bytes B, G, R, 0 least significant first, or 0, R, G, B.
 template <bool MsbFirst>
-VEXA_DETAIL_INLINE inline void store_pixels(pack32<MsbFirst>, unsigned char* out, std::size_t i, u r, u g, u b) {
+VEXA_SIMD_INLINE inline void store_pixels(pack32<MsbFirst>, unsigned char* out, std::size_t i, u r, u g, u b) {
     if constexpr (MsbFirst) V::store_zip4(out + 4 * i, V::set8(0), r, g, b);
     else V::store_zip4(out + 4 * i, b, g, r, V::set8(0));
 }
 
 // Pixels i..n-1 of one run, in whole steps: map the values of the used planes and pack them.
-// Channels is 1 (the one plane gives red, green and blue), 2 (red and green, blue 0) or 3.
+// Channels (the second argument) is 1 (the one plane gives red, green and blue), 2 (red and
+// green, blue 0) or 3.
 // Everything that depends on the screen format or the mode is a template argument, so the loop
 // body has no branch on either.
 template <unsigned int Channels, typename T, typename Map, typename Pack>
-inline std::size_t convert(const T* c1, const T* c2, const T* c3, std::size_t i, std::size_t n, const Map& map,
-                           Pack pack, unsigned char* out) {
+inline std::size_t convert(level, std::integral_constant<unsigned int, Channels>, const T* c1, const T* c2,
+                           const T* c3, std::size_t i, std::size_t n, const Map& map, Pack pack, unsigned char* out) {
     if constexpr (V::B == 1 || render_vector_map<T, Map>::value) {
         for (; i + V::B <= n; i += V::B) {
             const u r = map_bytes(map, c1 + i);

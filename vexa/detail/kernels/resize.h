@@ -1,7 +1,8 @@
-// The resize kernels, written once against a set of vector primitives V (detail/vector.h).
+// The resize kernels, written once against a set of vector primitives V (simd/simd.h).
 //
-// No include guard: transform/resize_kernels.h includes this file once per vector level, inside
-// that level's namespace, where V names the level's primitives. Each kernel works on the
+// No include guard: transform/resize_kernels.h compiles this file once per vector level
+// (simd/instantiate.h), inside that level's namespace, where V names the level's primitives and
+// `level` is the level's tag, the first argument of every kernel. Each kernel works on the
 // elements [i, n) of its row in steps of whole vectors and returns where it stopped; the caller
 // hands what is left to a lower level, and the plain level (one value per vector) finishes every
 // row. The vector levels are used for bytes only: the other pixel types run the plain level,
@@ -11,9 +12,6 @@
 // gives the same bytes. Kernels name their four vectors of a step by constants, never by a loop
 // index (GCC's -O2 keeps a rolled loop's array of vectors in memory).
 
-// The tag of this level: the first argument of every kernel, so that a call finds the
-// level's kernel by its argument.
-struct level {};
 using f = V::f;
 
 // Whether this level serves pixels of type T.
@@ -21,19 +19,19 @@ template <typename T> constexpr bool serves() { return V::W == 1 || std::is_same
 
 // A vector's worth of values as floats, and floats known to lie in T's range stored into T
 // (for bytes: truncated; the plain level saturates other types, see resize_store_bounded).
-template <typename T> VEXA_DETAIL_INLINE inline f load1(const T* p) { return V::to_float(p); }
-template <typename T> VEXA_DETAIL_INLINE inline void load4(const T* p, f& a, f& b, f& c, f& d) {
+template <typename T> VEXA_SIMD_INLINE inline f load1(const T* p) { return V::to_float(p); }
+template <typename T> VEXA_SIMD_INLINE inline void load4(const T* p, f& a, f& b, f& c, f& d) {
     if constexpr (V::W == 1) {
         a = V::to_float(p); b = V::to_float(p + 1); c = V::to_float(p + 2); d = V::to_float(p + 3);
     } else {
         V::bytes_to4(p, a, b, c, d);
     }
 }
-template <typename T> VEXA_DETAIL_INLINE inline void store1(T* p, f v) {
+template <typename T> VEXA_SIMD_INLINE inline void store1(T* p, f v) {
     if constexpr (V::W == 1) *p = resize_store_bounded<T>(v);
     else V::trunc_bytes1(p, v);
 }
-template <typename T> VEXA_DETAIL_INLINE inline void store4(T* p, f a, f b, f c, f d) {
+template <typename T> VEXA_SIMD_INLINE inline void store4(T* p, f a, f b, f c, f d) {
     if constexpr (V::W == 1) {
         p[0] = resize_store_bounded<T>(a); p[1] = resize_store_bounded<T>(b);
         p[2] = resize_store_bounded<T>(c); p[3] = resize_store_bounded<T>(d);
@@ -122,7 +120,7 @@ inline std::size_t interpolate_row(level, const float* __restrict P, const unsig
                                    const float* __restrict B, const float* __restrict A, T* __restrict out,
                                    std::size_t i, std::size_t n) {
     if constexpr (serves<T>()) {
-        auto lerp = [&](std::size_t k) VEXA_DETAIL_INLINE {
+        auto lerp = [&](std::size_t k) VEXA_SIMD_INLINE {
             f left, right;
             V::gather_pairs(P, J + k, left, right);
             return V::add(V::mul(V::loadf(B + k), left), V::mul(V::loadf(A + k), right));
@@ -141,7 +139,7 @@ inline std::size_t interpolate_row(level, const float* __restrict P, const unsig
 inline std::size_t interpolate_bytes(level, const unsigned char* __restrict Q, const unsigned int* __restrict J,
                                      const float* __restrict B, const float* __restrict A,
                                      unsigned char* __restrict out, std::size_t i, std::size_t n) {
-    auto lerp = [&](std::size_t k) VEXA_DETAIL_INLINE {
+    auto lerp = [&](std::size_t k) VEXA_SIMD_INLINE {
         f left, right;
         V::gather_byte_pairs(Q, J + k, left, right);
         return V::add(V::mul(V::loadf(B + k), left), V::mul(V::loadf(A + k), right));
@@ -158,7 +156,7 @@ inline std::size_t blend_rows(level, const T* L, const T* R, T* __restrict out, 
                               float b) {
     if constexpr (serves<T>()) {
         const f va = V::set1(a), vb = V::set1(b);
-        auto blend = [&](f x, f y) VEXA_DETAIL_INLINE { return V::add(V::mul(vb, x), V::mul(va, y)); };
+        auto blend = [&](f x, f y) VEXA_SIMD_INLINE { return V::add(V::mul(vb, x), V::mul(va, y)); };
         for (; k + 4 * V::W <= n; k += 4 * V::W) {
             f l0, l1, l2, l3, r0, r1, r2, r3;
             load4(L + k, l0, l1, l2, l3);
@@ -173,11 +171,11 @@ inline std::size_t blend_rows(level, const T* L, const T* R, T* __restrict out, 
 // ---- Moving average ----------------------------------------------------------------------------
 
 // The final division of a moving-average sum, as a quotient or a product with the reciprocal.
-VEXA_DETAIL_INLINE inline f scaled(const area_divide& s, f acc) { return V::div(acc, V::set1(s.S)); }
-VEXA_DETAIL_INLINE inline f scaled(const area_multiply& s, f acc) { return V::mul(acc, V::set1(s.inverse)); }
+VEXA_SIMD_INLINE inline f scaled(const area_divide& s, f acc) { return V::div(acc, V::set1(s.S)); }
+VEXA_SIMD_INLINE inline f scaled(const area_multiply& s, f acc) { return V::mul(acc, V::set1(s.inverse)); }
 
 // A moving-average result stored (Bounded: known to lie in the type's range).
-template <bool Bounded, typename T> VEXA_DETAIL_INLINE inline void area_put1(T* p, f v) {
+template <bool Bounded, typename T> VEXA_SIMD_INLINE inline void area_put1(T* p, f v) {
     if constexpr (V::W == 1) *p = area_store<Bounded, T>(v);
     else V::trunc_bytes1(p, v);
 }
@@ -200,7 +198,7 @@ inline std::size_t weigh_slots(level, const float* __restrict P, const unsigned 
     if constexpr (serves_area<Bounded, T>()) {
         const unsigned int slots = Slots ? Slots : K;
         const f zero = V::set1(0.0f);
-        auto one = [&](std::size_t k) VEXA_DETAIL_INLINE {
+        auto one = [&](std::size_t k) VEXA_SIMD_INLINE {
             if constexpr (Slots == 2) {
                 f first, second;
                 V::gather_pairs(P, I + k, first, second);
@@ -226,7 +224,7 @@ inline std::size_t weigh_lines(level, const T* __restrict a, float d0, const T* 
                                std::size_t i, std::size_t n, Scale scale) {
     if constexpr (serves_area<Bounded, T>()) {
         const f v0 = V::set1(d0), v1 = V::set1(d1), zero = V::set1(0.0f);
-        auto weigh = [&](f p, f q) VEXA_DETAIL_INLINE {
+        auto weigh = [&](f p, f q) VEXA_SIMD_INLINE {
             return scaled(scale, V::add(V::add(zero, V::mul(p, v0)), V::mul(q, v1)));
         };
         if constexpr (V::W > 1) {
@@ -287,7 +285,7 @@ inline std::size_t line_sum_end(level, const float* __restrict a, const T* __res
                                 std::size_t i, std::size_t n, Scale scale) {
     if constexpr (serves_area<Bounded, T>()) {
         const f vd = V::set1(d);
-        auto last = [&](std::size_t k, f x) VEXA_DETAIL_INLINE {
+        auto last = [&](std::size_t k, f x) VEXA_SIMD_INLINE {
             return scaled(scale, V::add(V::loadf(a + k), V::mul(x, vd)));
         };
         if constexpr (V::W > 1) {
@@ -307,7 +305,7 @@ inline std::size_t line_sum_end(level, const float* __restrict a, const T* __res
 
 // The one-dimensional cubic through I1 (at d = 0) and I2 (at d = 1) with end slopes I1 - I0 and
 // I3 - I2, evaluated with d, d^2 and d^3 given, in the order of cubic_blend (resize_cubic.h).
-VEXA_DETAIL_INLINE inline f cubic_blend(f I0, f I1, f I2, f I3, f d, f d2, f d3) {
+VEXA_SIMD_INLINE inline f cubic_blend(f I0, f I1, f I2, f I3, f d, f d2, f d3) {
     const f two = V::set1(2.0f), three = V::set1(3.0f);
     const f u0 = V::sub(I1, I0), u1 = V::sub(I3, I2);
     const f a = V::add(V::add(V::mul(two, V::sub(I1, I2)), u0), u1);

@@ -4,7 +4,7 @@
 // compiler that fuses a*b + c into one fused multiply-add (one rounding instead of two) changes
 // them. GCC does so by default in C++ whenever the target has FMA (-march=haswell, -march=native),
 // whatever the dialect, and clang does so within one expression. Code between
-// VEXA_DETAIL_EXACT_BEGIN and VEXA_DETAIL_EXACT_END is compiled without contraction:
+// VEXA_EXACT_BEGIN and VEXA_EXACT_END is compiled without contraction:
 // - clang honours its own pragma, saved and restored around the region (except under
 //   -ffp-contract=fast, which tells it to ignore the pragma; -ffp-contract=fast-honor-pragmas
 //   is the form that keeps it);
@@ -17,18 +17,21 @@
 // inside a class body), after the standard headers. GCC's own expansion of an unsigned-to-float
 // conversion may still use an FMA (high half * 65536 + low half): that product is exact, so the
 // result is the correctly rounded conversion either way.
-#ifndef VEXA_DETAIL_EXACT_H
-#define VEXA_DETAIL_EXACT_H
+#ifndef VEXA_SIMD_EXACT_H
+#define VEXA_SIMD_EXACT_H
+
+#include "../detail/begin.h"
 
 #if defined(__clang__)
-#define VEXA_DETAIL_EXACT_BEGIN _Pragma("float_control(push)") _Pragma("clang fp contract(off)")
-#define VEXA_DETAIL_EXACT_END _Pragma("float_control(pop)")
+#define VEXA_EXACT_BEGIN _Pragma("float_control(push)") _Pragma("clang fp contract(off)")
+#define VEXA_EXACT_END _Pragma("float_control(pop)")
 #elif defined(__GNUC__)
-#define VEXA_DETAIL_EXACT_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"fp-contract=off\")")
-#define VEXA_DETAIL_EXACT_END _Pragma("GCC pop_options")
+#define VEXA_EXACT_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"fp-contract=off\")")
+#define VEXA_EXACT_END _Pragma("GCC pop_options")
 #else
-#define VEXA_DETAIL_EXACT_BEGIN
-#define VEXA_DETAIL_EXACT_END
+#define VEXA_EXACT_BEGIN
+#define VEXA_EXACT_END
 #endif
 
+#include "../detail/end.h"
 #endif

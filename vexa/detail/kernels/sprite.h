@@ -1,8 +1,8 @@
 // The masked draw's shortcuts for 32-bit unsigned images, written once against a set of vector
-// primitives V (detail/vector.h).
+// primitives V (simd/simd.h).
 //
-// No include guard: draw/sprite.h includes this file once per vector level, inside that level's
-// namespace, where V names the level's primitives. The plain level of this kernel is the masked
+// No include guard: draw/sprite.h compiles this file once per vector level (simd/instantiate.h),
+// inside that level's namespace, where V names the level's primitives and `level` is its tag. The plain level of this kernel is the masked
 // draw's own per-pixel loop, which serves every pixel type; the vector levels take V::W pixels
 // at once and make, lane by lane, the decision that loop makes for each pixel.
 
@@ -13,7 +13,7 @@ using u = V::u;
 // weight over a sprite value below 2^29 is copied. A step where some pixel is neither goes pixel
 // by pixel through `one`, which applies the formula. Returns where it stopped.
 template <typename T, typename S, typename M, typename One>
-inline unsigned int keep_or_copy32(T* d, const S* s, const M* m, unsigned int i, unsigned int n,
+inline unsigned int keep_or_copy32(level, T* d, const S* s, const M* m, unsigned int i, unsigned int n,
                                    std::uint32_t full_value, bool has_full, bool zero_opacity, One& one) {
     const u zero = V::set32(0), high = V::set32(0xE0000000U), full = V::set32(full_value);
     const u any_mask = V::set32(zero_opacity ? 0xFFFFFFFFU : 0U);

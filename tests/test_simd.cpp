@@ -1,0 +1,278 @@
+// The vector system: the dispatch (each level takes whole vectors from where the level above
+// stopped, lower levels finish the row) and the primitives of every level against the plain
+// definition, through kernels compiled once per level as the library's and the editor's are.
+#include "support.h"
+
+#include <vexa/simd/simd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace probe {
+// No contraction of the float arithmetic below into fused multiply-adds (see vexa/simd/exact.h).
+VEXA_EXACT_BEGIN
+// Every level.
+namespace every_level {
+#define VEXA_SIMD_BODY "simd_probe_body.h"
+#define VEXA_SIMD_LEVELS (VEXA_SIMD_PLAIN_BIT | VEXA_SIMD_SSE2_BIT | VEXA_SIMD_SSSE3_BIT | VEXA_SIMD_AVX2_BIT)
+#include <vexa/simd/instantiate.h>
+}  // namespace every_level
+// The default set: plain, SSE2 and AVX2.
+namespace default_levels {
+#define VEXA_SIMD_BODY "simd_probe_body.h"
+#include <vexa/simd/instantiate.h>
+}  // namespace default_levels
+// Vector levels alone: the caller finishes the row.
+namespace vectors_only {
+#define VEXA_SIMD_BODY "simd_probe_body.h"
+#define VEXA_SIMD_LEVELS (VEXA_SIMD_SSE2_BIT | VEXA_SIMD_AVX2_BIT)
+#include <vexa/simd/instantiate.h>
+}  // namespace vectors_only
+VEXA_EXACT_END
+}  // namespace probe
+
+namespace {
+
+using vexa_library::vexa::simd;
+namespace vx = vexa_library::vexa;
+
+constexpr int kUntouched = -1;
+
+// The floats of a vector at a level.
+std::size_t width_of(simd level) { return level == simd::avx2 ? 8 : level == simd::plain ? 1 : 4; }
+
+// What the dispatch should do: from the chosen level down, each level of the family that is at
+// most `highest` takes the whole vectors left from where the one above stopped.
+std::vector<int> expected_marks(std::size_t n, simd chosen, const std::vector<simd>& family, simd highest,
+                                std::size_t& stop) {
+    std::vector<int> who(n, kUntouched);
+    std::size_t i = 0;
+    for (simd level : {simd::avx2, simd::ssse3, simd::sse2, simd::plain}) {
+        bool has = false;
+        for (simd l : family) has = has || l == level;
+        if (!has || level > chosen || level > highest) continue;
+        const std::size_t w = width_of(level);
+        for (; i + w <= n; i += w)
+            for (std::size_t k = 0; k < w; ++k) who[i + k] = (int)level;
+    }
+    stop = i;
+    return who;
+}
+
+// The levels a family of these probes has on this build.
+std::vector<simd> compiled(std::vector<simd> wanted) {
+    std::vector<simd> out;
+    for (simd l : wanted) {
+        if (l == simd::sse2 && !VEXA_SIMD_SSE2_COMPILED) continue;
+        if ((l == simd::ssse3 || l == simd::avx2) && !VEXA_SIMD_AVX2_COMPILED) continue;
+        out.push_back(l);
+    }
+    return out;
+}
+
+template <typename Levels, simd Highest = simd::avx2>
+void check_dispatch(const char* family_name, const std::vector<simd>& family) {
+    for (simd chosen : simd_levels())
+        for (std::size_t n = 0; n <= 40; ++n) {
+            std::vector<int> who(n + 2, kUntouched);  // one guard after the row
+            const std::size_t stop = vx::run_levels<Levels, Highest>(chosen, std::size_t(0), [&](auto tag, std::size_t i) {
+                return mark(tag, who.data(), i, n);
+            });
+            std::size_t want_stop = 0;
+            std::vector<int> want = expected_marks(n, chosen, family, Highest, want_stop);
+            want.resize(n + 2, kUntouched);
+            ASSERT_EQ(stop, want_stop) << family_name << ", level " << simd_name(chosen) << ", n " << n;
+            ASSERT_EQ(who, want) << family_name << ", level " << simd_name(chosen) << ", n " << n;
+        }
+}
+
+TEST(SimdDispatch, EachLevelTakesWholeVectorsFromWhereTheLevelAboveStopped) {
+    check_dispatch<probe::every_level::levels>("every level",
+                                               compiled({simd::plain, simd::sse2, simd::ssse3, simd::avx2}));
+    check_dispatch<probe::default_levels::levels>("default", compiled({simd::plain, simd::sse2, simd::avx2}));
+    // Without a plain level the row stops at the last whole vector of the lowest level run.
+    check_dispatch<probe::vectors_only::levels>("vectors only", compiled({simd::sse2, simd::avx2}));
+    // Levels above Highest are left out whatever the chosen level.
+    check_dispatch<probe::every_level::levels, simd::sse2>("every level up to SSE2",
+                                                            compiled({simd::plain, simd::sse2, simd::ssse3, simd::avx2}));
+    check_dispatch<probe::every_level::levels, simd::plain>("every level, plain only",
+                                                             compiled({simd::plain, simd::sse2, simd::ssse3, simd::avx2}));
+}
+
+TEST(SimdDispatch, CeilingBoundsTheChosenLevel) {
+    for (simd level : simd_levels()) {
+        const SimdLimit limit(level);
+        EXPECT_EQ(vx::simd_level(), level);
+    }
+    const SimdLimit limit(simd::plain);
+    EXPECT_EQ(vx::simd_level(), simd::plain);
+}
+
+// A row of values with a guard of sentinels before and after it.
+template <typename T> struct Guarded {
+    static constexpr std::size_t guard = 64;
+    std::vector<T> all;
+    T fill;
+    Guarded(std::size_t n, T sentinel) : all(n + 2 * guard, sentinel), fill(sentinel) {}
+    T* data() { return all.data() + guard; }
+    bool guards_intact() const {
+        std::vector<T> pattern(guard, fill);
+        return std::memcmp(all.data(), pattern.data(), guard * sizeof(T)) == 0 &&
+               std::memcmp(all.data() + all.size() - guard, pattern.data(), guard * sizeof(T)) == 0;
+    }
+    // The row alone, as bytes: floats bit for bit, except that every NaN is one NaN (where two
+    // NaNs meet, which one a sum or product keeps depends on the operand order the compiler picks
+    // for a commutative operation, at any level).
+    std::vector<unsigned char> row_bytes() const {
+        std::vector<T> row(all.begin() + guard, all.end() - guard);
+        if constexpr (std::is_floating_point<T>::value)
+            for (T& v : row)
+                if (v != v) v = std::numeric_limits<T>::quiet_NaN();
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(row.data());
+        return std::vector<unsigned char>(p, p + row.size() * sizeof(T));
+    }
+};
+
+// Runs every probe on the same inputs at one level and returns their outputs, checking the guards.
+struct ProbeOutputs {
+    std::vector<unsigned char> floats, to_floats, to_bytes, bytes, words_select, words_trunc, lanes, all;
+};
+
+struct ProbeInputs {
+    std::size_t n;
+    std::vector<float> a, b, c_bytes, c_ints;
+    std::vector<unsigned int> at;
+    std::vector<unsigned char> p, q;
+    std::vector<std::uint32_t> x, y, x2, y2;
+
+    explicit ProbeInputs(std::size_t count, unsigned int seed) : n(count) {
+        std::mt19937 rng(seed);
+        const float edge[] = {0.0f,
+                              -0.0f,
+                              1.0f,
+                              -1.5f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::min(),
+                              std::numeric_limits<float>::max(),
+                              3.0e-39f};
+        std::uniform_real_distribution<float> any(-1000.0f, 1000.0f), byte_range(0.0f, 255.99f),
+            int_range(-2.0e9f, 2.0e9f);
+        for (std::size_t e = 0; e < n; ++e) {
+            a.push_back(rng() % 4 == 0 ? edge[rng() % 12] : any(rng));
+            b.push_back(rng() % 4 == 0 ? edge[rng() % 12] : any(rng));
+            c_bytes.push_back(rng() % 8 == 0 ? (float)(rng() % 256) : byte_range(rng));
+            c_ints.push_back(int_range(rng));
+            at.push_back((unsigned int)(rng() % n));
+            p.push_back((unsigned char)rng());
+            q.push_back((unsigned char)rng());
+            x.push_back(rng() % 4);
+            y.push_back(rng() % 4);
+            // Blocks of eight that agree or differ as a whole (see words in the probe body).
+            const bool block_same = (e / 8) % 3 != 1;
+            x2.push_back((std::uint32_t)rng());
+            y2.push_back(block_same ? x2.back() : x2.back() ^ 1U);
+        }
+    }
+};
+
+constexpr std::size_t kFloatOps = 8, kByteOps = 6;
+
+ProbeOutputs run_probes(simd level, ProbeInputs& in) {
+    const std::size_t n = in.n;
+    using levels = probe::every_level::levels;
+    Guarded<float> float_out(kFloatOps * n, -7.0f), float_of_bytes(n, -7.0f);
+    Guarded<unsigned char> bytes_of_floats(n, 0xA5), byte_out(kByteOps * n, 0xA5), all(n, 0xA5);
+    Guarded<std::uint32_t> selected(n, 0xA5A5A5A5U), truncated(n, 0xA5A5A5A5U);
+    Guarded<unsigned int> lanes(n, 0xA5A5A5A5U);
+    vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
+        return floats(tag, in.a.data(), in.b.data(), in.at.data(), float_out.data(), i, n);
+    });
+    vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
+        return conversions(tag, in.p.data(), in.c_bytes.data(), float_of_bytes.data(), bytes_of_floats.data(), i, n);
+    });
+    vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
+        return bytes(tag, in.p.data(), in.q.data(), byte_out.data(), i, n);
+    });
+    vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
+        return words(tag, in.x.data(), in.y.data(), in.x2.data(), in.y2.data(), in.c_ints.data(), selected.data(),
+                     truncated.data(), lanes.data(), all.data(), i, n);
+    });
+    EXPECT_TRUE(float_out.guards_intact() && float_of_bytes.guards_intact() && bytes_of_floats.guards_intact() &&
+                byte_out.guards_intact() && all.guards_intact() && selected.guards_intact() &&
+                truncated.guards_intact() && lanes.guards_intact())
+        << "a write outside a row at level " << simd_name(level) << ", n " << n;
+    return {float_out.row_bytes(), float_of_bytes.row_bytes(), bytes_of_floats.row_bytes(), byte_out.row_bytes(),
+            selected.row_bytes(), truncated.row_bytes(), lanes.row_bytes(), all.row_bytes()};
+}
+
+// Where two outputs first differ: the row of `width` elements and the element, or "" if equal.
+std::string first_difference(const std::vector<unsigned char>& got, const std::vector<unsigned char>& want,
+                             std::size_t n, std::size_t element_bytes) {
+    for (std::size_t k = 0; k < got.size() && k < want.size(); ++k)
+        if (got[k] != want[k]) {
+            const std::size_t e = k / element_bytes;
+            return "row " + std::to_string(e / n) + ", element " + std::to_string(e % n);
+        }
+    return got.size() == want.size() ? "" : "sizes differ";
+}
+
+// Every primitive the probes use gives, at every level, the plain level's bits: float arithmetic
+// with NaN, infinities, signed zeros and subnormals, min and max by the vector rule, a product and
+// a sum kept two roundings, the conversions, the byte and the 32-bit operations; for every length
+// up to a few vectors of the widest level (so that every level and the plain end run) and one
+// long row, and nothing outside the rows.
+TEST(SimdPrimitives, EveryLevelGivesThePlainBits) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 1; n <= 100; ++n) lengths.push_back(n);
+    lengths.push_back(1031);
+    for (std::size_t n : lengths) {
+        ProbeInputs in(n, (unsigned int)(1000 + n));
+        const ProbeOutputs plain = run_probes(simd::plain, in);
+        for (simd level : simd_levels()) {
+            const ProbeOutputs got = run_probes(level, in);
+            const char* name = simd_name(level);
+            ASSERT_EQ(got.floats, plain.floats) << "float operations, level " << name << ", n " << n << ", "
+                                                << first_difference(got.floats, plain.floats, n, sizeof(float));
+            ASSERT_EQ(got.to_floats, plain.to_floats) << "bytes to floats, level " << name << ", n " << n;
+            ASSERT_EQ(got.to_bytes, plain.to_bytes) << "floats to bytes, level " << name << ", n " << n;
+            ASSERT_EQ(got.bytes, plain.bytes) << "byte operations, level " << name << ", n " << n;
+            ASSERT_EQ(got.words_select, plain.words_select) << "32-bit select, level " << name << ", n " << n;
+            ASSERT_EQ(got.words_trunc, plain.words_trunc) << "truncation, level " << name << ", n " << n;
+            ASSERT_EQ(got.lanes, plain.lanes) << "lane bits, level " << name << ", n " << n;
+            ASSERT_EQ(got.all, plain.all) << "all set, level " << name << ", n " << n;
+        }
+    }
+}
+
+// The plain level is the definition: spot values of it, so that the comparison above does not
+// compare every level with a wrong plain one.
+TEST(SimdPrimitives, PlainLevelIsTheDefinition) {
+    using P = vx::plain_vectors;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(P::min(1.0f, 2.0f), 1.0f);
+    EXPECT_TRUE(std::isnan(P::min(1.0f, nan))) << "min takes the second operand when either is NaN";
+    EXPECT_EQ(P::min(nan, 1.0f), 1.0f);
+    EXPECT_EQ(P::max(nan, 1.0f), 1.0f);
+    EXPECT_TRUE(std::signbit(P::min(0.0f, -0.0f))) << "min(+0, -0) is the second operand";
+    EXPECT_EQ(P::bytes_right<3>(0xFFU), 0x1FU);
+    EXPECT_EQ(P::bytes_left<3>(0xFFU), 0xF8U);
+    EXPECT_EQ(P::trunc32(-2.9f), (std::uint32_t)-2);
+    EXPECT_EQ(P::lane_bits(P::eq32(5U, 5U)), 1U);
+    EXPECT_EQ(P::lane_bits(P::eq32(5U, 6U)), 0U);
+    const std::uint32_t top = 0xFFFFFFFFU;
+    EXPECT_EQ(P::high_bytes255(&top), 254U);
+    unsigned char pair[2] = {200, 255}, half = 0;
+    P::halve_pairs(pair, &half);
+    EXPECT_EQ(half, 227);
+}
+
+}  // namespace
