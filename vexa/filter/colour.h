@@ -12,7 +12,7 @@
 
 #include "../detail/begin.h"
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../image/image.h"
 #include "convolve.h"
 #include "detail/common.h"
@@ -32,7 +32,7 @@ void check_colour_channels(const char* member, const Vexa<T>& img, unsigned int 
                                     vexa::type<T>::string(), member, img.dim, what);
 }
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // Maps every pixel of src (In channels) to a pixel of Out channels: convert(in, out) on the
 // pixel's values as W, each output stored by filter_store.
@@ -234,7 +234,7 @@ Vexa<T> convert_with(const Vexa<T>& src, Args... args) {
     return convert_pixels<In, Out, W>(src, Convert<W>{args...});
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace detail
 

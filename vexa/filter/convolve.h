@@ -13,7 +13,7 @@
 
 #include "../detail/begin.h"
 
-#include "../detail/exact.h"
+#include "../simd/exact.h"
 #include "../image/image.h"
 #include "detail/common.h"
 
@@ -28,7 +28,7 @@ constexpr double blur_truncation = 3.0;
 // The largest side blur_box() accepts (keeps every exact sum of 32-bit values within 64 bits).
 constexpr unsigned int box_max_side = 65535;
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // The values of a kernel image in storage order, converted to the working type.
 template <typename W, typename K> std::vector<W> kernel_taps(const Vexa<K>& kernel) {
@@ -242,7 +242,7 @@ void box_planes(const Vexa<T>& src, std::size_t bw, std::size_t bh, int border, 
     });
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 // The accumulator of box_planes for each pixel type.
 template <typename T> struct box_accumulator { using type = double; };
@@ -459,7 +459,7 @@ template <typename T> Vexa<T>& Vexa<T>::blur_box(unsigned int box_width, unsigne
 
 // ---- Sharpen --------------------------------------------------------------------------------
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 template <typename T> Vexa<T> Vexa<T>::get_sharpen(float amount, float sigma, int border) const {
     detail::check_filter_border<T>("sharpen", border);
@@ -481,7 +481,7 @@ template <typename T> Vexa<T> Vexa<T>::get_sharpen(float amount, float sigma, in
     return out;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 template <typename T> Vexa<T>& Vexa<T>::sharpen(float amount, float sigma, int border) {
     return detail::adopt_filtered(*this, get_sharpen(amount, sigma, border));
@@ -515,7 +515,7 @@ template <typename T> Vexa<T>& Vexa<T>::gradient_y(int scheme, int border) {
     return detail::adopt_filtered(*this, get_gradient_y(scheme, border));
 }
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 template <typename T> Vexa<T> Vexa<T>::get_gradient_norm(int scheme, int border) const {
     detail::check_filter_border<T>("gradient_norm", border);
@@ -535,7 +535,7 @@ template <typename T> Vexa<T> Vexa<T>::get_gradient_norm(int scheme, int border)
     return out;
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 template <typename T> Vexa<T>& Vexa<T>::gradient_norm(int scheme, int border) {
     return detail::adopt_filtered(*this, get_gradient_norm(scheme, border));

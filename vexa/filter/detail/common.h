@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../detail/border.h"
-#include "../../detail/exact.h"
+#include "../../simd/exact.h"
 #include "../../detail/math.h"
 #include "../../detail/threads.h"
 
@@ -89,7 +89,7 @@ inline void for_rows(std::size_t planes, std::size_t rows, std::size_t work_per_
     });
 }
 
-VEXA_DETAIL_EXACT_BEGIN
+VEXA_EXACT_BEGIN
 
 // e^x for x <= 0, computed by one fixed sequence of double operations (so every compiler, flag
 // set and C library gives the same bits): x = k ln 2 + r with |r| <= ln 2 / 2, e^r by its Taylor
@@ -113,7 +113,7 @@ inline double exp_nonpositive(double x) {
     return __builtin_ldexp(__builtin_ldexp(sum, k1), k2);
 }
 
-VEXA_DETAIL_EXACT_END
+VEXA_EXACT_END
 
 }  // namespace detail
 }  // namespace vexa_library
