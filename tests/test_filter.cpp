@@ -159,8 +159,14 @@ std::string fmt_g(double v) { return format_string("%g", v); }
 const unsigned int thread_counts[] = {1, 2, 3, 16};
 const int borders[] = {vexa::border::zero, vexa::border::repeat, vexa::border::periodic, vexa::border::mirror};
 
-// Checks that `run` gives `expected` at every thread count.
+// Checks that `run` gives `expected` at every vector level on one thread, and at every thread
+// count at the highest level.
 template <typename T, typename Run> void expect_at_every_thread_count(const Vexa<T>& expected, const Run& run, const std::string& what) {
+    for (vexa::simd level : simd_levels()) {
+        const SimdLimit limit(level);
+        ThreadCount count(1);
+        EXPECT_TRUE(same_image(run(), expected)) << what << " at level " << simd_name(level);
+    }
     for (unsigned int threads : thread_counts) {
         ThreadCount count(threads);
         EXPECT_TRUE(same_image(run(), expected)) << what << " at " << threads << " threads";
@@ -246,6 +252,37 @@ TEST_F(Filter, KernelsAreRefusedWhenEmptyOrNotPlanar) {
     view.correlate(Vexa<float>(3, 1, 1, 1, 0.25f));
     EXPECT_TRUE(view.is_shared);
     EXPECT_EQ(0, std::memcmp(rgb.data + 30, expected.data, 30));
+}
+
+// The rounding of float rows into bytes: every level stores what filter_store defines, on the
+// values where rounding is delicate (each half and its neighbouring floats, the ends of the range,
+// NaN and infinities), in rows of every length up to 70 with sentinels after them.
+TEST_F(Filter, EveryLevelRoundsFloatsIntoBytesAsDefined) {
+    std::vector<float> values{0.49999997f, 0.5f, -0.0f, -0.49999997f, -0.5f, -1.0f, 254.5f, 255.0f, 255.49998f,
+                              255.5f, 256.0f, 1e10f, -1e10f, NAN, -NAN, INFINITY, -INFINITY, 1e-45f};
+    for (int k = 0; k <= 256; ++k)
+        for (float base : {(float)k - 0.5f, (float)k, (float)k + 0.5f}) {
+            float up = base, down = base;
+            for (int step = 0; step < 4; ++step) {
+                values.push_back(up);
+                values.push_back(down);
+                up = std::nextafter(up, INFINITY);
+                down = std::nextafter(down, -INFINITY);
+            }
+        }
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> any(-5.0f, 262.0f);
+    for (int k = 0; k < 20000; ++k) values.push_back(any(rng));
+    for (vexa::simd level : simd_levels())
+        for (std::size_t n = 1; n <= 70; ++n)
+            for (std::size_t start = 0; start + n <= values.size(); start += n * 7) {
+                std::vector<unsigned char> out(n + 16, 0xA5);
+                detail::store_row(level, values.data() + start, out.data(), n);
+                for (std::size_t x = 0; x < n; ++x)
+                    ASSERT_EQ(out[x], detail::filter_store<unsigned char>(values[start + x]))
+                        << simd_name(level) << " value " << values[start + x] << " n " << n;
+                for (std::size_t x = n; x < n + 16; ++x) ASSERT_EQ(out[x], 0xA5) << simd_name(level) << " sentinel, n " << n;
+            }
 }
 
 // ---- Blurs ------------------------------------------------------------------------------------

@@ -51,9 +51,6 @@ Vexa<T> convert_pixels(const Vexa<T>& src, const Convert& convert) {
     return out;
 }
 
-// BT.601 luma weights.
-constexpr double luma_r = 0.299, luma_g = 0.587, luma_b = 0.114;
-
 // grey = (0.299 R + 0.587 G) + 0.114 B.
 template <typename W> struct rgb_to_grey {
     void operator()(const W* in, W* out) const {
@@ -241,6 +238,22 @@ VEXA_EXACT_END
 template <typename T> Vexa<T> Vexa<T>::get_RGBtoGray() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("RGBtoGray", *this, 3, "(R,G,B)");
+    if constexpr (std::is_same<T, unsigned char>::value || std::is_same<T, float>::value) {
+        // Through the row kernels, which compute rgb_to_grey's formula lane by lane.
+        const std::size_t n = (std::size_t)width * height * depth;
+        Vexa<T> out(width, height, depth, 1);
+        const detail::simd_level lv = detail::choose_level();
+        const T *const r = data, *const g = data + n, *const b = data + 2 * n;
+        T* const o = out.data;
+        detail::parallel_for(n, n, [&](std::size_t p0, std::size_t p1) {
+            vexa::run_levels<detail::filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                if constexpr (std::is_same<T, unsigned char>::value)
+                    return grey_bytes(tag, r + p0, g + p0, b + p0, o + p0, i, p1 - p0);
+                else return grey_floats(tag, r + p0, g + p0, b + p0, o + p0, i, p1 - p0);
+            });
+        });
+        return out;
+    }
     return detail::convert_with<3, 1, T, detail::rgb_to_grey>(*this);
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoGray() { return detail::adopt_filtered(*this, get_RGBtoGray()); }

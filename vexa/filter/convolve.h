@@ -14,6 +14,7 @@
 #include "../detail/begin.h"
 
 #include "../simd/exact.h"
+#include "../simd/simd.h"
 #include "../image/image.h"
 #include "detail/common.h"
 
@@ -29,6 +30,50 @@ constexpr double blur_truncation = 3.0;
 constexpr unsigned int box_max_side = 65535;
 
 VEXA_EXACT_BEGIN
+
+// The row kernels of float work, once per vector level (plain, SSE2, AVX2).
+namespace filter_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/filter.h"
+#include "../simd/instantiate.h"
+}  // namespace filter_kernels
+
+// acc[x] = acc[x] + c * src[x] for x < n: the float rows through the kernels at level lv, the
+// double rows (images of 32-bit integers and doubles) by the plain loop.
+inline void axpy_row(simd_level lv, float* acc, float c, const float* src, std::size_t n) {
+    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0),
+                                             [&](auto tag, std::size_t i) { return axpy(tag, acc, c, src, i, n); });
+}
+inline void axpy_row(simd_level, double* acc, double c, const double* src, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x) acc[x] = acc[x] + c * src[x];
+}
+
+// out[x] = filter_store<T>(row[x]) for x < n, bytes from floats through the kernels.
+template <typename T, typename W> inline void store_row(simd_level lv, const W* row, T* out, std::size_t n) {
+    if constexpr (std::is_same<T, unsigned char>::value && std::is_same<W, float>::value)
+        vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0),
+                                                 [&](auto tag, std::size_t i) { return store_bytes(tag, row, out, i, n); });
+    else
+        for (std::size_t x = 0; x < n; ++x) out[x] = filter_store<T>(row[x]);
+}
+
+// out[x] = (W)src[x] for x < n, bytes to floats through the kernels.
+template <typename T, typename W> inline void widen_row(simd_level lv, const T* src, W* out, std::size_t n) {
+    if constexpr (std::is_same<T, unsigned char>::value && std::is_same<W, float>::value)
+        vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0),
+                                                 [&](auto tag, std::size_t i) { return widen_bytes(tag, src, out, i, n); });
+    else
+        for (std::size_t x = 0; x < n; ++x) out[x] = (W)src[x];
+}
+
+// extend_line of a contiguous line, its own values widened through the kernels.
+template <typename T, typename W>
+inline void extend_line(simd_level lv, const T* line, std::size_t stride, std::size_t n, std::size_t left_pad,
+                        std::size_t right_pad, int rule, W* out) {
+    extend_pads(line, stride, n, left_pad, right_pad, rule, out);
+    if (stride == 1) widen_row(lv, line, out + left_pad, n);
+    else
+        for (std::size_t k = 0; k < n; ++k) out[left_pad + k] = (W)line[k * stride];
+}
 
 // The values of a kernel image in storage order, converted to the working type.
 template <typename W, typename K> std::vector<W> kernel_taps(const Vexa<K>& kernel) {
@@ -63,8 +108,8 @@ template <typename W> std::vector<W> gaussian_taps(double sigma) {
 // the sum starting at 0, in W; positions outside read through border_index (0 under the zero
 // rule). store(plane, y, row) receives each output row of W values.
 template <typename W, typename T, typename Store>
-void correlate_planes(const Vexa<T>& src, const std::vector<W>& k, std::size_t kw, std::size_t kh, std::size_t cx,
-                      std::size_t cy, int border, const Store& store) {
+void correlate_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& k, std::size_t kw, std::size_t kh,
+                      std::size_t cx, std::size_t cy, int border, const Store& store) {
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
     const std::size_t ext_len = w + kw - 1;
     for_rows(planes, h, w * kw * kh + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
@@ -75,13 +120,9 @@ void correlate_planes(const Vexa<T>& src, const std::vector<W>& k, std::size_t k
             for (std::size_t j = 0; j < kh; ++j) {
                 const long long r = border_index((long long)y + (long long)j - (long long)cy, (long long)h, border);
                 if (r < 0) std::fill(ext.begin(), ext.end(), W(0));
-                else extend_line(base + (std::size_t)r * w, 1, w, cx, kw - 1 - cx, border, ext.data());
+                else extend_line(lv, base + (std::size_t)r * w, 1, w, cx, kw - 1 - cx, border, ext.data());
                 const W* const row = k.data() + j * kw;
-                for (std::size_t i = 0; i < kw; ++i) {
-                    const W c = row[i];
-                    const W* const e = ext.data() + i;
-                    for (std::size_t x = 0; x < w; ++x) acc[x] = acc[x] + c * e[x];
-                }
+                for (std::size_t i = 0; i < kw; ++i) axpy_row(lv, acc.data(), row[i], ext.data() + i, w);
             }
             store(plane, y, acc.data());
         }
@@ -96,19 +137,15 @@ void correlate_planes(const Vexa<T>& src, const std::vector<W>& k, std::size_t k
 // An empty kx (ky) skips that axis: h = in (out = h). store(plane, y, row) receives each output
 // row of W values.
 template <typename W, typename T, typename Store>
-void separable_planes(const Vexa<T>& src, const std::vector<W>& kx, std::size_t cx, const std::vector<W>& ky,
-                      std::size_t cy, int border, const Store& store) {
+void separable_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& kx, std::size_t cx,
+                      const std::vector<W>& ky, std::size_t cy, int border, const Store& store) {
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
     const std::size_t kwx = kx.size(), khy = ky.size();
     // The x pass of one row into out[0 .. w).
     auto x_pass = [&](const T* line, W* ext, W* out) {
-        extend_line(line, 1, w, cx, kwx - 1 - cx, border, ext);
+        extend_line(lv, line, 1, w, cx, kwx - 1 - cx, border, ext);
         std::fill(out, out + w, W(0));
-        for (std::size_t i = 0; i < kwx; ++i) {
-            const W c = kx[i];
-            const W* const e = ext + i;
-            for (std::size_t x = 0; x < w; ++x) out[x] = out[x] + c * e[x];
-        }
+        for (std::size_t i = 0; i < kwx; ++i) axpy_row(lv, out, kx[i], ext + i, w);
     };
     if (!khy) {
         for_rows(planes, h, w * kwx + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
@@ -127,8 +164,7 @@ void separable_planes(const Vexa<T>& src, const std::vector<W>& kx, std::size_t 
         for (std::size_t y = y0; y < y1; ++y) {
             const std::size_t o = (plane * h + y) * w;
             if (kwx) x_pass(src.data + o, ext.data(), mid.data() + o);
-            else
-                for (std::size_t x = 0; x < w; ++x) mid[o + x] = (W)src.data[o + x];
+            else widen_row(lv, src.data + o, mid.data() + o, w);
         }
     });
     const std::vector<W> zero_row(w, W(0));
@@ -140,8 +176,7 @@ void separable_planes(const Vexa<T>& src, const std::vector<W>& kx, std::size_t 
             for (std::size_t j = 0; j < khy; ++j) {
                 const long long r = border_index((long long)y + (long long)j - (long long)cy, (long long)h, border);
                 const W* const row = r < 0 ? zero_row.data() : base + (std::size_t)r * w;
-                const W c = ky[j];
-                for (std::size_t x = 0; x < w; ++x) acc[x] = acc[x] + c * row[x];
+                axpy_row(lv, acc.data(), ky[j], row, w);
             }
             store(plane, y, acc.data());
         }
@@ -151,9 +186,9 @@ void separable_planes(const Vexa<T>& src, const std::vector<W>& kx, std::size_t 
 // A store that rounds each output row into the same place of an image of the source's shape.
 template <typename T> struct store_into {
     Vexa<T>& out;
+    simd_level lv;
     template <typename W> void operator()(std::size_t plane, std::size_t y, const W* row) const {
-        T* const dst = out.data + (plane * out.height + y) * out.width;
-        for (std::size_t x = 0; x < out.width; ++x) dst[x] = filter_store<T>(row[x]);
+        store_row(lv, row, out.data + (plane * out.height + y) * out.width, out.width);
     }
 };
 
@@ -275,9 +310,9 @@ template <typename T> void check_filter_border(const char* member, int border) {
 }
 
 // The result of a filter whose every output row comes from store_into.
-template <typename T, typename Run> Vexa<T> filtered(const Vexa<T>& src, const Run& run) {
+template <typename T, typename Run> Vexa<T> filtered(simd_level lv, const Vexa<T>& src, const Run& run) {
     Vexa<T> out(src.width, src.height, src.depth, src.dim);
-    run(store_into<T>{out});
+    run(store_into<T>{out, lv});
     return out;
 }
 
@@ -296,7 +331,8 @@ Vexa<T> correlate_image(const Vexa<T>& src, const Vexa<K>& kernel, bool flip, in
     if (flip) std::reverse(k.begin(), k.end());
     const std::size_t kw = kernel.width, kh = kernel.height;
     const std::size_t cx = flip ? kw - 1 - kw / 2 : kw / 2, cy = flip ? kh - 1 - kh / 2 : kh / 2;
-    return filtered(src, [&](const store_into<T>& s) { correlate_planes<W>(src, k, kw, kh, cx, cy, border, s); });
+    const simd_level lv = choose_level();
+    return filtered(lv, src, [&](const store_into<T>& s) { correlate_planes<W>(lv, src, k, kw, kh, cx, cy, border, s); });
 }
 
 // The separable correlation (or, with flip, convolution) with the taps of two kernel images.
@@ -310,7 +346,8 @@ Vexa<T> separable_image(const Vexa<T>& src, const Vexa<K>& kx, const Vexa<K>& ky
     }
     const std::size_t cx = flip ? tx.size() - 1 - tx.size() / 2 : tx.size() / 2;
     const std::size_t cy = flip ? ty.size() - 1 - ty.size() / 2 : ty.size() / 2;
-    return filtered(src, [&](const store_into<T>& s) { separable_planes<W>(src, tx, cx, ty, cy, border, s); });
+    const simd_level lv = choose_level();
+    return filtered(lv, src, [&](const store_into<T>& s) { separable_planes<W>(lv, src, tx, cx, ty, cy, border, s); });
 }
 
 // Refuses standard deviations that are negative, NaN, infinite or above blur_max_sigma.
@@ -323,7 +360,7 @@ template <typename T> void check_sigma(const char* member, double sx, double sy)
 
 // The Gaussian blur in W (store gets its rows): an axis with sigma 0 is left as it is.
 template <typename W, typename T, typename Store>
-void gaussian_planes(const Vexa<T>& src, double sx, double sy, int border, const Store& store) {
+void gaussian_planes(simd_level lv, const Vexa<T>& src, double sx, double sy, int border, const Store& store) {
     const std::vector<W> gx = sx > 0 ? gaussian_taps<W>(sx) : std::vector<W>();
     const std::vector<W> gy = sy > 0 ? gaussian_taps<W>(sy) : std::vector<W>();
     if (gx.empty() && gy.empty()) {
@@ -332,14 +369,13 @@ void gaussian_planes(const Vexa<T>& src, double sx, double sy, int border, const
         for_rows((std::size_t)src.depth * src.dim, h, w, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
             std::vector<W> row(w);
             for (std::size_t y = y0; y < y1; ++y) {
-                const T* const s = src.data + (plane * h + y) * w;
-                for (std::size_t x = 0; x < w; ++x) row[x] = (W)s[x];
+                widen_row(lv, src.data + (plane * h + y) * w, row.data(), w);
                 store(plane, y, row.data());
             }
         });
         return;
     }
-    separable_planes<W>(src, gx, gx.size() / 2, gy, gy.size() / 2, border, store);
+    separable_planes<W>(lv, src, gx, gx.size() / 2, gy, gy.size() / 2, border, store);
 }
 
 // The schemes of the first derivatives.
@@ -356,12 +392,12 @@ template <typename T> void check_gradient_scheme(const char* member, int scheme)
 // as the taps {-0.5, 0, 0.5}, or Sobel, {-1, 0, 1} along the axis and {1, 2, 1} across it (the
 // x pass first, as separable_planes does).
 template <typename W, typename T, typename Store>
-void derivative_planes(const Vexa<T>& src, int axis, int scheme, int border, const Store& store) {
+void derivative_planes(simd_level lv, const Vexa<T>& src, int axis, int scheme, int border, const Store& store) {
     const std::vector<W> diff = scheme == gradient_sobel ? std::vector<W>{W(-1), W(0), W(1)}
                                                          : std::vector<W>{W(-0.5), W(0), W(0.5)};
     const std::vector<W> smooth = scheme == gradient_sobel ? std::vector<W>{W(1), W(2), W(1)} : std::vector<W>();
-    if (axis == 0) separable_planes<W>(src, diff, 1, smooth, 1, border, store);
-    else separable_planes<W>(src, smooth, 1, diff, 1, border, store);
+    if (axis == 0) separable_planes<W>(lv, src, diff, 1, smooth, 1, border, store);
+    else separable_planes<W>(lv, src, smooth, 1, diff, 1, border, store);
 }
 
 }  // namespace detail
@@ -433,8 +469,9 @@ template <typename T> Vexa<T> Vexa<T>::get_blur(float sigma_x, float sigma_y, in
     detail::check_sigma<T>("blur", sigma_x, sigma_y);
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
-    return detail::filtered(*this, [&](const detail::store_into<T>& s) {
-        detail::gaussian_planes<W>(*this, sigma_x, sigma_y, border, s);
+    const detail::simd_level lv = detail::choose_level();
+    return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
+        detail::gaussian_planes<W>(lv, *this, sigma_x, sigma_y, border, s);
     });
 }
 template <typename T> Vexa<T>& Vexa<T>::blur(float sigma_x, float sigma_y, int border) {
@@ -471,7 +508,7 @@ template <typename T> Vexa<T> Vexa<T>::get_sharpen(float amount, float sigma, in
     using W = typename detail::filter_work<T>::type;
     Vexa<T> out(width, height, depth, dim);
     const W a = (W)amount;
-    detail::gaussian_planes<W>(*this, sigma, sigma, border, [&](std::size_t plane, std::size_t y, const W* blurred) {
+    detail::gaussian_planes<W>(detail::choose_level(), *this, sigma, sigma, border, [&](std::size_t plane, std::size_t y, const W* blurred) {
         const std::size_t o = (plane * height + y) * width;
         for (std::size_t x = 0; x < width; ++x) {
             const W v = (W)data[o + x];
@@ -494,8 +531,9 @@ template <typename T> Vexa<T> Vexa<T>::get_gradient_x(int scheme, int border) co
     detail::check_gradient_scheme<T>("gradient_x", scheme);
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
-    return detail::filtered(*this, [&](const detail::store_into<T>& s) {
-        detail::derivative_planes<W>(*this, 0, scheme, border, s);
+    const detail::simd_level lv = detail::choose_level();
+    return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
+        detail::derivative_planes<W>(lv, *this, 0, scheme, border, s);
     });
 }
 template <typename T> Vexa<T>& Vexa<T>::gradient_x(int scheme, int border) {
@@ -507,8 +545,9 @@ template <typename T> Vexa<T> Vexa<T>::get_gradient_y(int scheme, int border) co
     detail::check_gradient_scheme<T>("gradient_y", scheme);
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
-    return detail::filtered(*this, [&](const detail::store_into<T>& s) {
-        detail::derivative_planes<W>(*this, 1, scheme, border, s);
+    const detail::simd_level lv = detail::choose_level();
+    return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
+        detail::derivative_planes<W>(lv, *this, 1, scheme, border, s);
     });
 }
 template <typename T> Vexa<T>& Vexa<T>::gradient_y(int scheme, int border) {
@@ -523,9 +562,10 @@ template <typename T> Vexa<T> Vexa<T>::get_gradient_norm(int scheme, int border)
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
     std::vector<W> gx((std::size_t)size());
-    detail::derivative_planes<W>(*this, 0, scheme, border, detail::store_work<W>{gx, width, height});
+    const detail::simd_level lv = detail::choose_level();
+    detail::derivative_planes<W>(lv, *this, 0, scheme, border, detail::store_work<W>{gx, width, height});
     Vexa<T> out(width, height, depth, dim);
-    detail::derivative_planes<W>(*this, 1, scheme, border, [&](std::size_t plane, std::size_t y, const W* gy) {
+    detail::derivative_planes<W>(lv, *this, 1, scheme, border, [&](std::size_t plane, std::size_t y, const W* gy) {
         const std::size_t o = (plane * height + y) * width;
         for (std::size_t x = 0; x < width; ++x) {
             const W a = gx[o + x], b = gy[x];
@@ -546,8 +586,9 @@ template <typename T> Vexa<T> Vexa<T>::get_laplacian(int border) const {
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
     const std::vector<W> k{W(0), W(1), W(0), W(1), W(-4), W(1), W(0), W(1), W(0)};
-    return detail::filtered(*this, [&](const detail::store_into<T>& s) {
-        detail::correlate_planes<W>(*this, k, 3, 3, 1, 1, border, s);
+    const detail::simd_level lv = detail::choose_level();
+    return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
+        detail::correlate_planes<W>(lv, *this, k, 3, 3, 1, 1, border, s);
     });
 }
 template <typename T> Vexa<T>& Vexa<T>::laplacian(int border) {

@@ -25,6 +25,9 @@ template <typename T> struct filter_work { using type = double; };
 template <> struct filter_work<unsigned char> { using type = float; };
 template <> struct filter_work<float> { using type = float; };
 
+// BT.601 luma weights (the grey of RGB).
+constexpr double luma_r = 0.299, luma_g = 0.587, luma_b = 0.114;
+
 // Stores a working value into the pixel type. Integer types: rounded to the nearest integer,
 // halves away from zero, saturated at the type's range, NaN giving 0. Floating types: the plain
 // conversion (float from double rounds to nearest; infinities and NaN stay).
@@ -49,27 +52,35 @@ template <typename T, typename W> inline T filter_store(W v) {
 // output x reads inputs x - n / 2 .. x - n / 2 + n - 1.
 inline long long kernel_left(unsigned long long taps) { return -(long long)(taps / 2); }
 
-// Fills out[0 .. n + left_pad + right_pad) with the line line[0 .. n) (elements `stride` apart)
-// extended by the border rule: out[k] = line[border_index(k - left_pad, n, rule)], or 0 where the
-// zero rule reads outside.
+// Fills the pads of an extended line: out[0 .. left_pad) and out[left_pad + n .. + right_pad)
+// with the values of line[0 .. n) (elements `stride` apart) that the border rule reads there,
+// out[k] = line[border_index(k - left_pad, n, rule)], or 0 where the zero rule reads outside.
 template <typename T, typename W>
-inline void extend_line(const T* line, std::size_t stride, std::size_t n, std::size_t left_pad, std::size_t right_pad,
+inline void extend_pads(const T* line, std::size_t stride, std::size_t n, std::size_t left_pad, std::size_t right_pad,
                         int rule, W* out) {
     const long long nn = (long long)n, lp = (long long)left_pad;
     for (std::size_t k = 0; k < left_pad; ++k) {
         const long long i = border_index((long long)k - lp, nn, rule);
         out[k] = i < 0 ? W(0) : (W)line[(std::size_t)i * stride];
     }
+    W* const right = out + left_pad + n;
+    for (std::size_t k = 0; k < right_pad; ++k) {
+        const long long i = border_index(nn + (long long)k, nn, rule);
+        right[k] = i < 0 ? W(0) : (W)line[(std::size_t)i * stride];
+    }
+}
+
+// Fills out[0 .. n + left_pad + right_pad) with the line line[0 .. n) (elements `stride` apart)
+// extended by the border rule: the pads of extend_pads around the line's own values.
+template <typename T, typename W>
+inline void extend_line(const T* line, std::size_t stride, std::size_t n, std::size_t left_pad, std::size_t right_pad,
+                        int rule, W* out) {
+    extend_pads(line, stride, n, left_pad, right_pad, rule, out);
     W* const mid = out + left_pad;
     if (stride == 1)
         for (std::size_t k = 0; k < n; ++k) mid[k] = (W)line[k];
     else
         for (std::size_t k = 0; k < n; ++k) mid[k] = (W)line[k * stride];
-    W* const right = mid + n;
-    for (std::size_t k = 0; k < right_pad; ++k) {
-        const long long i = border_index(nn + (long long)k, nn, rule);
-        right[k] = i < 0 ? W(0) : (W)line[(std::size_t)i * stride];
-    }
 }
 
 // Runs body(plane, y0, y1) over the rows of every plane (a slice of a channel) of an image of

@@ -1,0 +1,106 @@
+// The filters' row kernels for float work (unsigned char and float images), written once against
+// a set of vector primitives V (simd/simd.h).
+//
+// No include guard: filter/convolve.h compiles this file once per vector level
+// (simd/instantiate.h), inside that level's namespace, where V names the level's primitives and
+// `level` is its tag. Each kernel works on [i, n) in whole vectors and returns where it stopped;
+// the plain level is the definition and finishes every row. Lane by lane the vector steps do the
+// plain operations in the same order, so every level gives the same bytes.
+
+// acc[x] = acc[x] + c * src[x].
+inline std::size_t axpy(level, float* __restrict acc, float c, const float* __restrict src, std::size_t i, std::size_t n) {
+    const typename V::f cv = V::set1(c);
+    for (; i + V::W <= n; i += V::W) V::storef(acc + i, V::add(V::loadf(acc + i), V::mul(cv, V::loadf(src + i))));
+    return i;
+}
+
+// W values rounded to bytes as filter_store does (nearest, halves away from zero, saturated, NaN
+// as 0): with v clamped to [0, 255] (NaN to 0 by the min/max rule), trunc(max(v, 0.5) + 0.5) is
+// that rounding for v >= 0.5 (the sum is exact enough: it never crosses an integer it should
+// not), and for v < 0.5, where it gives 1, trunc(2 min(v, 0.5)) = 0 takes the 1 back.
+template <typename Vec> VEXA_SIMD_INLINE inline typename Vec::u round_lanes(typename Vec::f v) {
+    const typename Vec::f half = Vec::set1(0.5f);
+    const typename Vec::f c = Vec::min(Vec::max(v, Vec::set1(0.0f)), Vec::set1(255.0f));
+    const typename Vec::u up = Vec::trunc32(Vec::add(Vec::max(c, half), half));
+    const typename Vec::u low = Vec::trunc32(Vec::mul(Vec::min(c, half), Vec::set1(2.0f)));
+    return Vec::add32(Vec::add32(up, low), Vec::set32(0xFFFFFFFFU));
+}
+
+// out[x] = the byte of row[x] (filter_store). (The bodies of the byte kernels are templates on
+// the set, so that the vector steps are not compiled for the plain one.)
+template <typename Vec>
+inline std::size_t store_bytes_with(const float* __restrict row, unsigned char* __restrict out, std::size_t i, std::size_t n) {
+    using V = Vec;
+    if constexpr (V::W == 1) {
+        for (; i < n; ++i) out[i] = filter_store<unsigned char>(row[i]);
+    } else {
+        for (; i + 4 * V::W <= n; i += 4 * V::W)
+            V::narrow_bytes4(out + i, round_lanes<V>(V::loadf(row + i)), round_lanes<V>(V::loadf(row + i + V::W)),
+                             round_lanes<V>(V::loadf(row + i + 2 * V::W)), round_lanes<V>(V::loadf(row + i + 3 * V::W)));
+    }
+    return i;
+}
+inline std::size_t store_bytes(level, const float* __restrict row, unsigned char* __restrict out, std::size_t i,
+                               std::size_t n) {
+    return store_bytes_with<V>(row, out, i, n);
+}
+
+// out[x] = (float)src[x] for bytes, as the rows the passes read.
+template <typename Vec>
+inline std::size_t widen_bytes_with(const unsigned char* __restrict src, float* __restrict out, std::size_t i, std::size_t n) {
+    using V = Vec;
+    if constexpr (V::W == 1) {
+        for (; i < n; ++i) out[i] = (float)src[i];
+    } else {
+        for (; i + 4 * V::W <= n; i += 4 * V::W) {
+            typename V::f a, b, c, d;
+            V::bytes_to4(src + i, a, b, c, d);
+            V::storef(out + i, a);
+            V::storef(out + i + V::W, b);
+            V::storef(out + i + 2 * V::W, c);
+            V::storef(out + i + 3 * V::W, d);
+        }
+    }
+    return i;
+}
+inline std::size_t widen_bytes(level, const unsigned char* __restrict src, float* __restrict out, std::size_t i, std::size_t n) {
+    return widen_bytes_with<V>(src, out, i, n);
+}
+
+// The BT.601 grey of one vector of pixels: (wr r + wg g) + wb b.
+template <typename Vec>
+VEXA_SIMD_INLINE inline typename Vec::f grey_of(typename Vec::f r, typename Vec::f g, typename Vec::f b) {
+    return Vec::add(Vec::add(Vec::mul(Vec::set1((float)luma_r), r), Vec::mul(Vec::set1((float)luma_g), g)),
+                    Vec::mul(Vec::set1((float)luma_b), b));
+}
+
+// out[x] = the byte of the grey of (r[x], g[x], b[x]).
+template <typename Vec>
+inline std::size_t grey_bytes_with(const unsigned char* __restrict r, const unsigned char* __restrict g,
+                                   const unsigned char* __restrict b, unsigned char* __restrict out, std::size_t i, std::size_t n) {
+    using V = Vec;
+    if constexpr (V::W == 1) {
+        for (; i < n; ++i) out[i] = filter_store<unsigned char>(grey_of<V>((float)r[i], (float)g[i], (float)b[i]));
+    } else {
+        for (; i + 4 * V::W <= n; i += 4 * V::W) {
+            typename V::f r0, r1, r2, r3, g0, g1, g2, g3, b0, b1, b2, b3;
+            V::bytes_to4(r + i, r0, r1, r2, r3);
+            V::bytes_to4(g + i, g0, g1, g2, g3);
+            V::bytes_to4(b + i, b0, b1, b2, b3);
+            V::narrow_bytes4(out + i, round_lanes<V>(grey_of<V>(r0, g0, b0)), round_lanes<V>(grey_of<V>(r1, g1, b1)),
+                             round_lanes<V>(grey_of<V>(r2, g2, b2)), round_lanes<V>(grey_of<V>(r3, g3, b3)));
+        }
+    }
+    return i;
+}
+inline std::size_t grey_bytes(level, const unsigned char* __restrict r, const unsigned char* __restrict g,
+                              const unsigned char* __restrict b, unsigned char* __restrict out, std::size_t i, std::size_t n) {
+    return grey_bytes_with<V>(r, g, b, out, i, n);
+}
+
+// out[x] = the grey of (r[x], g[x], b[x]), floats.
+inline std::size_t grey_floats(level, const float* __restrict r, const float* __restrict g, const float* __restrict b,
+                               float* __restrict out, std::size_t i, std::size_t n) {
+    for (; i + V::W <= n; i += V::W) V::storef(out + i, grey_of<V>(V::loadf(r + i), V::loadf(g + i), V::loadf(b + i)));
+    return i;
+}
