@@ -257,6 +257,13 @@ TEST_F(Filter, KernelsAreRefusedWhenEmptyOrNotPlanar) {
 // The rounding of float rows into bytes: every level stores what filter_store defines, on the
 // values where rounding is delicate (each half and its neighbouring floats, the ends of the range,
 // NaN and infinities), in rows of every length up to 70 with sentinels after them.
+// The rounding into bytes, independently: in double, where v + 0.5 is exact for every float.
+unsigned char rounded_byte(float v) {
+    if (std::isnan(v) || v <= 0) return 0;
+    if (v >= 255) return 255;
+    return (unsigned char)std::floor((double)v + 0.5);
+}
+
 TEST_F(Filter, EveryLevelRoundsFloatsIntoBytesAsDefined) {
     std::vector<float> values{0.49999997f, 0.5f, -0.0f, -0.49999997f, -0.5f, -1.0f, 254.5f, 255.0f, 255.49998f,
                               255.5f, 256.0f, 1e10f, -1e10f, NAN, -NAN, INFINITY, -INFINITY, 1e-45f};
@@ -273,14 +280,22 @@ TEST_F(Filter, EveryLevelRoundsFloatsIntoBytesAsDefined) {
     std::mt19937 rng(77);
     std::uniform_real_distribution<float> any(-5.0f, 262.0f);
     for (int k = 0; k < 20000; ++k) values.push_back(any(rng));
+    for (float v : values) ASSERT_EQ(detail::filter_store<unsigned char>(v), rounded_byte(v)) << v;
+    // The wider integers, from double work: halves away from zero, saturation, NaN as 0.
+    struct case_ { double v; int i; unsigned int u; };
+    for (case_ c : {case_{2.5, 3, 3U}, case_{-2.5, -3, 0U}, case_{2.4999999999999996, 2, 2U}, case_{-0.5, -1, 0U},
+                    case_{1e20, 2147483647, 4294967295U}, case_{-1e20, -2147483647 - 1, 0U}, case_{NAN, 0, 0U},
+                    case_{2147483647.4, 2147483647, 2147483647U}, case_{4294967294.5, 2147483647, 4294967295U}}) {
+        EXPECT_EQ(detail::filter_store<int>(c.v), c.i) << c.v;
+        EXPECT_EQ(detail::filter_store<unsigned int>(c.v), c.u) << c.v;
+    }
     for (vexa::simd level : simd_levels())
         for (std::size_t n = 1; n <= 70; ++n)
             for (std::size_t start = 0; start + n <= values.size(); start += n * 7) {
                 std::vector<unsigned char> out(n + 16, 0xA5);
                 detail::store_row(level, values.data() + start, out.data(), n);
                 for (std::size_t x = 0; x < n; ++x)
-                    ASSERT_EQ(out[x], detail::filter_store<unsigned char>(values[start + x]))
-                        << simd_name(level) << " value " << values[start + x] << " n " << n;
+                    ASSERT_EQ(out[x], rounded_byte(values[start + x])) << simd_name(level) << " value " << values[start + x] << " n " << n;
                 for (std::size_t x = n; x < n + 16; ++x) ASSERT_EQ(out[x], 0xA5) << simd_name(level) << " sentinel, n " << n;
             }
 }

@@ -32,7 +32,14 @@ constexpr double luma_r = 0.299, luma_g = 0.587, luma_b = 0.114;
 // halves away from zero, saturated at the type's range, NaN giving 0. Floating types: the plain
 // conversion (float from double rounds to nearest; infinities and NaN stay).
 template <typename T, typename W> inline T filter_store(W v) {
-    if constexpr (std::is_integral<T>::value) {
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        // The same rule without branches: the clamps as selections (NaN fails the first
+        // comparison and gives 0), the half as a comparison added.
+        const W c0 = v > W(0) ? v : W(0);
+        const W c = c0 < W(255) ? c0 : W(255);
+        const int r = (int)c;
+        return (T)(r + (c - (W)r >= (W)0.5 ? 1 : 0));
+    } else if constexpr (std::is_integral<T>::value) {
         if (!(v == v)) return T(0);
         if (v <= (W)std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
         if (v >= (W)std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
