@@ -96,7 +96,7 @@ stage_asan() {
 # The display and editor tests, then the thread tests of the components that split their work
 # among the library's workers (resize, palette, the display's conversion, the blob field, PPM loading).
 stage_tsan() {
-  local t parallel=(test_resize test_palette test_render test_blob_scene test_io)
+  local t parallel=(test_resize test_palette test_render test_blob_scene test_io test_filter)
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   configure_build_test tsan build-ci/tsan "-L display" || return 1
   step "tsan: the parallel paths"

@@ -416,6 +416,12 @@ TEST_F(Filter, BoxBlurIsItsDefinitionAtEveryThreadCount) {
     check_box(floats(21, 17, 2, 1, 15));
     Vexa<int> ints(floats(13, 11, 1, 2, 16));
     check_box(ints);
+    // Byte windows below 2^16 values are summed in float, the others in 64-bit integers: both
+    // sides of the switch, on white (the largest sums) and on random bytes.
+    for (unsigned int side : {255u, 256u})
+        for (const Vexa<unsigned char>& small : {Vexa<unsigned char>(7, 5, 1, 1, 255), bytes(7, 5, 1, 1, 40)})
+            for (int border : borders)
+                EXPECT_TRUE(same_image(small.get_blur_box(256, side, border), ref_box(small, 256, side, border))) << side;
     // The largest values of the widest type sum exactly.
     const Vexa<unsigned int> top(6, 4, 1, 1, 4294967295U);
     EXPECT_TRUE(same_image(top.get_blur_box(65535, 65535), top));

@@ -28,6 +28,8 @@ constexpr double blur_max_sigma = 1000.0;
 constexpr double blur_truncation = 3.0;
 // The largest side blur_box() accepts (keeps every exact sum of 32-bit values within 64 bits).
 constexpr unsigned int box_max_side = 65535;
+// Byte windows of fewer values than this are summed in float, where their sums are exact.
+constexpr unsigned long long box_float_area = 65536;
 
 VEXA_EXACT_BEGIN
 
@@ -277,6 +279,63 @@ void box_planes(const Vexa<T>& src, std::size_t bw, std::size_t bh, int border, 
     });
 }
 
+// box_planes for bytes over a window of fewer than 2^16 values, in float: every sum is an
+// integer below 2^24, so exact, and the quotient sum / area in float lies on the same side of
+// every half as the exact one (a half is at least 1 / (2 area) > 2^-17 away from any other
+// quotient, more than the division's error), so the rounded mean is the exact one. The columns'
+// running sums and the division go through the row kernels.
+inline void box_bytes_in_float(simd_level lv, const Vexa<unsigned char>& src, std::size_t bw, std::size_t bh, int border,
+                               Vexa<unsigned char>& out) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const std::size_t cx = bw / 2, cy = bh / 2;
+    std::vector<float> hs((std::size_t)src.size());
+    for_rows(planes, h, 3 * w + bw, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        std::vector<float> ext(w + bw - 1);
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::size_t o = (plane * h + y) * w;
+            extend_line(lv, src.data + o, 1, w, cx, bw - 1 - cx, border, ext.data());
+            float* const row = hs.data() + o;
+            float s = 0.0f;
+            for (std::size_t i = 0; i < bw; ++i) s = s + ext[i];
+            row[0] = s;
+            for (std::size_t x = 1; x < w; ++x) {
+                s = (s + ext[x + bw - 1]) - ext[x - 1];
+                row[x] = s;
+            }
+        }
+    });
+    constexpr std::size_t block = 256;
+    const std::size_t blocks = (w + block - 1) / block;
+    const float area = (float)(bw * bh);
+    const std::vector<float> zero_row(w, 0.0f);
+    parallel_for(planes * blocks, planes * blocks * (h * block + bh * block), [&](std::size_t b0, std::size_t b1) {
+        std::vector<float> s(block);
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::size_t plane = b / blocks, x0 = (b % blocks) * block, n = std::min(w, x0 + block) - x0;
+            const float* const base = hs.data() + plane * w * h;
+            auto row = [&](long long y) -> const float* {
+                const long long r = border_index(y, (long long)h, border);
+                return r < 0 ? zero_row.data() + x0 : base + (std::size_t)r * w + x0;
+            };
+            unsigned char* const dst = out.data + plane * w * h + x0;
+            std::fill(s.begin(), s.end(), 0.0f);
+            for (std::size_t j = 0; j < bh; ++j) axpy_row(lv, s.data(), 1.0f, row((long long)j - (long long)cy), n);
+            for (std::size_t y = 0; y < h; ++y) {
+                if (y) {
+                    const float* const in = row((long long)y + (long long)(bh - 1 - cy));
+                    const float* const gone = row((long long)y - 1 - (long long)cy);
+                    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                        return slide_rows(tag, s.data(), in, gone, i, n);
+                    });
+                }
+                vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return mean_bytes(tag, s.data(), area, dst + y * w, i, n);
+                });
+            }
+        }
+    });
+}
+
 VEXA_EXACT_END
 
 // The accumulator of box_planes for each pixel type.
@@ -487,6 +546,12 @@ template <typename T> Vexa<T> Vexa<T>::get_blur_box(unsigned int box_width, unsi
                                     vexa::type<T>::string(), box_width, box_height, detail::box_max_side);
     if (is_empty()) return Vexa<T>();
     Vexa<T> out(width, height, depth, dim);
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        if ((unsigned long long)box_width * box_height < detail::box_float_area) {
+            detail::box_bytes_in_float(detail::choose_level(), *this, box_width, box_height, border, out);
+            return out;
+        }
+    }
     detail::box_planes<typename detail::box_accumulator<T>::type>(*this, box_width, box_height, border, out);
     return out;
 }

@@ -104,3 +104,33 @@ inline std::size_t grey_floats(level, const float* __restrict r, const float* __
     for (; i + V::W <= n; i += V::W) V::storef(out + i, grey_of<V>(V::loadf(r + i), V::loadf(g + i), V::loadf(b + i)));
     return i;
 }
+
+// s[x] = (s[x] + in[x]) - gone[x]: one step of the running column sums of the box blur.
+inline std::size_t slide_rows(level, float* __restrict s, const float* __restrict in, const float* __restrict gone,
+                              std::size_t i, std::size_t n) {
+    for (; i + V::W <= n; i += V::W)
+        V::storef(s + i, V::sub(V::add(V::loadf(s + i), V::loadf(in + i)), V::loadf(gone + i)));
+    return i;
+}
+
+// out[x] = the byte of s[x] / area (filter_store).
+template <typename Vec>
+inline std::size_t mean_bytes_with(const float* __restrict s, float area, unsigned char* __restrict out, std::size_t i,
+                                   std::size_t n) {
+    using V = Vec;
+    if constexpr (V::W == 1) {
+        for (; i < n; ++i) out[i] = filter_store<unsigned char>(s[i] / area);
+    } else {
+        const typename V::f a = V::set1(area);
+        for (; i + 4 * V::W <= n; i += 4 * V::W)
+            V::narrow_bytes4(out + i, round_lanes<V>(V::div(V::loadf(s + i), a)),
+                             round_lanes<V>(V::div(V::loadf(s + i + V::W), a)),
+                             round_lanes<V>(V::div(V::loadf(s + i + 2 * V::W), a)),
+                             round_lanes<V>(V::div(V::loadf(s + i + 3 * V::W), a)));
+    }
+    return i;
+}
+inline std::size_t mean_bytes(level, const float* __restrict s, float area, unsigned char* __restrict out, std::size_t i,
+                              std::size_t n) {
+    return mean_bytes_with<V>(s, area, out, i, n);
+}
