@@ -1,7 +1,7 @@
 // Filter and colour-conversion speed on a 1920x1080x1x3 unsigned char image (float where named),
 // against OpenCV's functions on the same pixels (its natural interleaved layout), both on one
 // thread and both at their default thread counts; then how the cost grows with the Gaussian's
-// sigma, the box's size and the erosion's size. After the run a table gives each ratio of times
+// sigma, the box's, the erosion's and the median's size. After the run a table gives each ratio of times
 // measured in this same run (bench/ratio_reporter.h).
 //
 //   build-rel/bench/bench_filter [--benchmark_filter=REGEX]
@@ -141,6 +141,16 @@ std::vector<Case> cases() {
                      static const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
                      run_cv(s, t, [&](cv::Mat& d) { cv::erode(src, d, k); });
                  })});
+    c.push_back({"median_5x5", [](benchmark::State& s, unsigned int t) { run_vexa(s, t, [&] { return rgb().get_median(5); }); },
+                 VEXA_PEER({
+                     static const cv::Mat src = interleaved(rgb());
+                     run_cv(s, t, [&](cv::Mat& d) { cv::medianBlur(src, d, 5); });
+                 })});
+    c.push_back({"median_15x15", [](benchmark::State& s, unsigned int t) { run_vexa(s, t, [&] { return rgb().get_median(15); }); },
+                 VEXA_PEER({
+                     static const cv::Mat src = interleaved(rgb());
+                     run_cv(s, t, [&](cv::Mat& d) { cv::medianBlur(src, d, 15); });
+                 })});
     c.push_back({"sobel_x_grey", [](benchmark::State& s, unsigned int t) { run_vexa(s, t, [&] { return grey().get_gradient_x(vexa::gradient::sobel); }); },
                  VEXA_PEER({
                      static const cv::Mat src((int)kHeight, (int)kWidth, CV_8UC1, (void*)grey().data);
@@ -187,6 +197,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(name.c_str(), [sigma](benchmark::State& s) { run_vexa(s, 1, [&] { return rgb().get_blur(sigma); }); })
             ->Unit(benchmark::kMillisecond)->UseRealTime();
         reporter.compare(name + "/real_time", "growth/gaussian_sigma1/real_time");
+    }
+    for (unsigned int side : {3U, 5U, 15U, 31U}) {
+        const std::string name = "growth/median_" + std::to_string(side);
+        benchmark::RegisterBenchmark(name.c_str(), [side](benchmark::State& s) { run_vexa(s, 1, [&] { return rgb().get_median(side); }); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
+        reporter.compare(name + "/real_time", "growth/median_3/real_time");
     }
     for (unsigned int side : {3U, 15U, 51U, 201U}) {
         const std::string box = "growth/box_" + std::to_string(side), erode = "growth/erode_" + std::to_string(side);

@@ -521,6 +521,45 @@ TEST_F(Filter, MorphologyByMaskIsItsDefinitionAtEveryThreadCount) {
                      "Vexa<unsigned char>::erode() : Specified mask (0,0,0,0,(nil)) is not a non-empty 2-D one-channel image.");
 }
 
+// The plain median: the window's values sorted in the total order, the one of rank (n - 1) / 2.
+template <typename T> Vexa<T> ref_median(const Vexa<T>& src, long long size, int border) {
+    Vexa<T> out(src.width, src.height, src.depth, src.dim);
+    for (std::size_t p = 0; p < (std::size_t)src.depth * src.dim; ++p)
+        for (long long y = 0; y < src.height; ++y)
+            for (long long x = 0; x < src.width; ++x) {
+                std::vector<T> v;
+                for (long long j = 0; j < size; ++j)
+                    for (long long i = 0; i < size; ++i) v.push_back(read<T>(src, p, x + i - size / 2, y + j - size / 2, border));
+                std::sort(v.begin(), v.end(), [](T a, T b) { return key_of(a) < key_of(b); });
+                out.data[(p * src.height + y) * src.width + x] = v[(v.size() - 1) / 2];
+            }
+    return out;
+}
+
+TEST_F(Filter, MedianIsItsDefinitionAtEveryThreadCount) {
+    const Vexa<unsigned char> b = bytes(27, 16, 1, 2, 41);
+    Vexa<float> f = floats(13, 11, 2, 1, 42);
+    const float specials[] = {0.0f, -0.0f, NAN, -NAN, INFINITY};
+    for (unsigned int k = 0; k < f.size(); k += 5) f.data[k] = specials[(k / 5) % 5];
+    const Vexa<int> ints(floats(9, 8, 1, 1, 43));
+    for (unsigned int size : {1u, 2u, 3u, 4u, 5u, 7u, 15u, 40u})
+        for (int border : borders) {
+            const std::string what = "median " + std::to_string(size) + " border " + std::to_string(border);
+            expect_at_every_thread_count(ref_median(b, size, border), [&] { return b.get_median(size, border); }, what);
+            if (size <= 15) {
+                expect_at_every_thread_count(ref_median(f, size, border), [&] { return f.get_median(size, border); }, what);
+                EXPECT_TRUE(same_image(ints.get_median(size, border), ref_median(ints, size, border))) << what;
+            }
+        }
+    // Salt and pepper on a flat field goes away with a 3 x 3 window.
+    Vexa<unsigned char> flat(20, 20, 1, 1, 90);
+    flat(3, 4) = 255; flat(10, 10) = 0; flat(19, 0) = 255;
+    EXPECT_TRUE(same_image(flat.get_median(3), Vexa<unsigned char>(20, 20, 1, 1, 90)));
+    for (unsigned int bad : {0u, 256u})
+        EXPECT_THROW_MSG(b.get_median(bad), VexaArgumentException,
+                         ("Vexa<unsigned char>::median() : Invalid window size " + std::to_string(bad) + " : it must be 1 to 255.").c_str());
+}
+
 // ---- Derivatives and sharpening ------------------------------------------------------------
 
 template <typename T> void check_derivatives(const Vexa<T>& img) {
@@ -781,6 +820,12 @@ TEST_F(Filter, MorphologyAgreesWithOpenCV) {
         // Our dilation reads the reflected rectangle: OpenCV's with the anchor moved.
         cv::dilate(src, dst, rect, cv::Point(s.w - 1 - s.w / 2, s.h - 1 - s.h / 2));
         EXPECT_EQ(max_difference(img.get_dilate(s.w, s.h), 0, dst), 0.0) << s.w << "x" << s.h;
+    }
+    // OpenCV's median repeats the edges, as our default rule does.
+    for (int size : {3, 5, 7, 15}) {
+        cv::Mat dst;
+        cv::medianBlur(src, dst, size);
+        EXPECT_EQ(max_difference(img.get_median(size), 0, dst), 0.0) << "median " << size;
     }
     const cv::Mat cross = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(5, 5));
     Vexa<unsigned char> mask(5, 5, 1, 1);

@@ -1,5 +1,5 @@
-// Morphology of Vexa<T>: erosion and dilation by a rectangle or by a mask image, opening and
-// closing.
+// Morphology and rank filters of Vexa<T>: erosion and dilation by a rectangle or by a mask image,
+// opening and closing, and the median.
 //
 // Values are ordered by value, and float and double values by the total order of IEEE 754
 // (-NaN < -infinity < ... < -0 < +0 < ... < +infinity < +NaN), so that a minimum or maximum is
@@ -149,6 +149,67 @@ Vexa<T> mask_morphology(const Vexa<T>& src, const Vexa<M>& mask, int border) {
     return out;
 }
 
+// The largest side of median()'s window.
+constexpr unsigned int median_max_size = 255;
+
+// The median of every plane over the window of size x size offsets [-size/2, size - 1 - size/2]
+// in both axes: the value of rank (size^2 - 1) / 2, from 0, of the window's values in the order
+// of order_key (for an even count, the lower of the two middle values). Bytes keep a histogram of
+// the window that slides along each row, one column in and one out per pixel (cost per pixel
+// proportional to the side, not to the area); other types select the rank among the window's
+// values (std::nth_element; equal keys are equal values, so the result does not depend on how).
+template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const std::size_t c = size / 2, ext_len = w + size - 1, count = size * size, rank = (count - 1) / 2;
+    Vexa<T> out(src.width, src.height, src.depth, src.dim);
+    const std::size_t per_row = std::is_same<T, unsigned char>::value ? w * (2 * size + 16) : w * count * 4;
+    for_rows(planes, h, per_row + size * ext_len, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        std::vector<T> ext(size * ext_len);
+        std::vector<T> window(std::is_same<T, unsigned char>::value ? 0 : count);
+        const T* const base = src.data + plane * w * h;
+        for (std::size_t y = y0; y < y1; ++y) {
+            for (std::size_t j = 0; j < size; ++j) {
+                T* const e = ext.data() + j * ext_len;
+                const long long r = border_index((long long)y + (long long)j - (long long)c, (long long)h, border);
+                if (r < 0) std::fill(e, e + ext_len, T(0));
+                else extend_line(base + (std::size_t)r * w, 1, w, c, size - 1 - c, border, e);
+            }
+            T* const dst = out.data + (plane * h + y) * w;
+            if constexpr (std::is_same<T, unsigned char>::value) {
+                // The histogram of the window and its median m, with `below` values under m.
+                unsigned int hist[256] = {};
+                for (std::size_t j = 0; j < size; ++j)
+                    for (std::size_t i = 0; i < size; ++i) ++hist[ext[j * ext_len + i]];
+                unsigned int m = 0;
+                std::size_t below = 0;
+                for (std::size_t x = 0; x < w; ++x) {
+                    if (x) {
+                        for (std::size_t j = 0; j < size; ++j) {
+                            const unsigned char gone = ext[j * ext_len + x - 1], in = ext[j * ext_len + x + size - 1];
+                            --hist[gone];
+                            if (gone < m) --below;
+                            ++hist[in];
+                            if (in < m) ++below;
+                        }
+                    }
+                    while (below > rank) below -= hist[--m];
+                    while (below + hist[m] <= rank) below += hist[m++];
+                    dst[x] = (unsigned char)m;
+                }
+            } else {
+                for (std::size_t x = 0; x < w; ++x) {
+                    for (std::size_t j = 0; j < size; ++j)
+                        std::copy(ext.data() + j * ext_len + x, ext.data() + j * ext_len + x + size, window.data() + j * size);
+                    std::nth_element(window.begin(), window.begin() + (long)rank, window.end(),
+                                     [](T a, T b) { return order_key(a) < order_key(b); });
+                    dst[x] = window[rank];
+                }
+            }
+        }
+    });
+    return out;
+}
+
 // Refuses a rectangle with a zero side.
 template <typename T> void check_rectangle(const char* member, unsigned int rw, unsigned int rh) {
     if (!rw || !rh)
@@ -208,6 +269,20 @@ template <typename T> Vexa<T> Vexa<T>::get_closing(unsigned int rw, unsigned int
 }
 template <typename T> Vexa<T>& Vexa<T>::closing(unsigned int rw, unsigned int rh, int border) {
     return detail::adopt_filtered(*this, get_closing(rw, rh, border));
+}
+
+// ---- Median ----------------------------------------------------------------------------------
+
+template <typename T> Vexa<T> Vexa<T>::get_median(unsigned int size, int border) const {
+    detail::check_filter_border<T>("median", border);
+    if (!size || size > detail::median_max_size)
+        throw VexaArgumentException("Vexa<%s>::median() : Invalid window size %u : it must be 1 to %u.",
+                                    vexa::type<T>::string(), size, detail::median_max_size);
+    if (is_empty()) return Vexa<T>();
+    return detail::median_planes(*this, size, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::median(unsigned int size, int border) {
+    return detail::adopt_filtered(*this, get_median(size, border));
 }
 
 // ---- By a mask ------------------------------------------------------------------------------

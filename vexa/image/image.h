@@ -1068,6 +1068,21 @@ template <typename T> struct Vexa {
     /// @param border the border rule (vexa::border)
     /// @return this image
     Vexa& closing(unsigned int rw, unsigned int rh, int border = 1);
+    /// The median over a size x size window of offsets [-size/2, size - 1 - size/2] in x and y:
+    /// the value of rank (size^2 - 1) / 2 (from 0) of the window's values, in the order of
+    /// get_erode() (for an even size, the lower middle value). unsigned char images slide a
+    /// histogram along each row (cost per pixel proportional to size, not to its square); other
+    /// types select among the window's size^2 values.
+    /// @param size the window's side, 1 to 255
+    /// @param border the border rule (vexa::border)
+    /// @return the filtered image
+    /// @throws VexaArgumentException "Vexa<%s>::median() : Invalid window size %u : it must be 1 to %u."
+    Vexa get_median(unsigned int size, int border = 1) const;
+    /// In-place form of get_median().
+    /// @param size the window's side
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& median(unsigned int size, int border = 1);
     /// Erosion by a mask: the minimum of in(x + i - mw/2, y + j - mh/2) over the mask's nonzero
     /// elements (i, j), in the order of get_erode(unsigned int, unsigned int, int) const.
     /// @tparam M the mask's pixel type
