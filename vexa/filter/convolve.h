@@ -463,6 +463,10 @@ void derivative_planes(simd_level lv, const Vexa<T>& src, int axis, int scheme, 
 
 // ---- Correlation and convolution ------------------------------------------------------------
 
+// (Doxygen does not match a member template defined out of class with its declaration, which
+// documents it, so the definitions are kept out of the reference.)
+/// @cond
+
 template <typename T>
 template <typename K>
 Vexa<T> Vexa<T>::get_correlate(const Vexa<K>& kernel, int border) const {
@@ -520,6 +524,7 @@ template <typename K>
 Vexa<T>& Vexa<T>::convolve(const Vexa<K>& kernel_x, const Vexa<K>& kernel_y, int border) {
     return detail::adopt_filtered(*this, get_convolve(kernel_x, kernel_y, border));
 }
+/// @endcond
 
 // ---- Blurs ----------------------------------------------------------------------------------
 

@@ -287,6 +287,10 @@ template <typename T> Vexa<T>& Vexa<T>::median(unsigned int size, int border) {
 
 // ---- By a mask ------------------------------------------------------------------------------
 
+// (Doxygen does not match a member template defined out of class with its declaration, which
+// documents it, so the definitions are kept out of the reference.)
+/// @cond
+
 template <typename T>
 template <typename M>
 Vexa<T> Vexa<T>::get_erode(const Vexa<M>& mask, int border) const {
@@ -339,6 +343,7 @@ template <typename M>
 Vexa<T>& Vexa<T>::closing(const Vexa<M>& mask, int border) {
     return detail::adopt_filtered(*this, get_closing(mask, border));
 }
+/// @endcond
 
 }  // namespace vexa_library
 
