@@ -305,12 +305,13 @@ struct avx2_vectors {
         return __builtin_shufflevector(a, b, 4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13, 29, 14, 30, 15, 31);
     }
     static VEXA_SIMD_INLINE void norms(u R, u G, u B, u& N0, u& N1) {
+        // The sums wrap as unsigned values (a signed sum that overflows would be undefined).
         const avx2_s16 r = (avx2_s16)R, g = (avx2_s16)G, b = (avx2_s16)B, zero = {};
-        const avx2_i8 sign = avx2_i8{} + (-2147483647 - 1);
+        const unsigned int sign = 0x80000000U;
         const avx2_s16 rg0 = unpack_low16(r, g), rg1 = unpack_high16(r, g);
         const avx2_s16 b0 = unpack_low16(b, zero), b1 = unpack_high16(b, zero);
-        N0 = (u)((__builtin_ia32_pmaddwd256(rg0, rg0) + __builtin_ia32_pmaddwd256(b0, b0)) ^ sign);
-        N1 = (u)((__builtin_ia32_pmaddwd256(rg1, rg1) + __builtin_ia32_pmaddwd256(b1, b1)) ^ sign);
+        N0 = (u)(((avx2_ui8)__builtin_ia32_pmaddwd256(rg0, rg0) + (avx2_ui8)__builtin_ia32_pmaddwd256(b0, b0)) ^ sign);
+        N1 = (u)(((avx2_ui8)__builtin_ia32_pmaddwd256(rg1, rg1) + (avx2_ui8)__builtin_ia32_pmaddwd256(b1, b1)) ^ sign);
     }
     static VEXA_SIMD_INLINE u below(u N0, u N1, std::uint32_t t) {
         const avx2_i8 ts = avx2_i8{} + (int)(t ^ 0x80000000U);
