@@ -7,6 +7,8 @@
 //   build-rel/bench/bench_filter [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -177,6 +179,10 @@ std::vector<Case> cases() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Large buffers from the heap rather than from fresh pages: otherwise the first benchmarks
+    // time the kernel's zeroing of every result's pages (glibc raises its threshold itself after
+    // the first large free, so a program that filters repeatedly sees these times too).
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
     RatioReporter reporter;
     const std::vector<Case> all = cases();
     for (const Case& k : all)

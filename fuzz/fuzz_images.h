@@ -18,7 +18,7 @@ using vexa_library::Vexa;
 const unsigned long long kMaxInputElements = 1ULL << 14;
 
 // A value for a size or offset: mostly small, sometimes an extreme of the int range.
-int fuzzed_int(FuzzedDataProvider& in, int small) {
+inline int fuzzed_int(FuzzedDataProvider& in, int small) {
     switch (in.ConsumeIntegralInRange<int>(0, 7)) {
         case 0: return in.ConsumeIntegral<int>();
         case 1: return in.PickValueInArray({INT_MIN, INT_MIN + 1, INT_MAX, -1, 0, 1, -100, -200});

@@ -76,6 +76,29 @@ inline void shorten_window(std::size_t n, std::size_t& m, std::size_t& left) {
     }
 }
 
+// out[x] = extreme_of<Max>(a[x], b[x]) for x < n, bytes through the row kernels.
+template <bool Max>
+inline void extreme_row(simd_level lv, unsigned char* out, const unsigned char* a, const unsigned char* b, std::size_t n) {
+    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+        return extreme_bytes(tag, std::integral_constant<bool, Max>(), out, a, b, i, n);
+    });
+}
+
+// Windows up to this side are taken directly, one vector row operation per element of the
+// window (bytes); longer ones by the running extremes, whose cost does not grow with the side.
+constexpr std::size_t direct_window = 16;
+
+// The pass along x of rectangle_morphology for one row of bytes, m values from `left` before
+// each output: directly through the row kernels for short windows.
+template <bool Max>
+inline void extreme_row_pass(simd_level lv, const unsigned char* line, std::size_t w, std::size_t m, std::size_t left,
+                             int border, unsigned char* ext, unsigned char* g, unsigned char* s, unsigned char* out) {
+    if (m > direct_window) return window_extreme_line<Max>(line, 1, w, m, left, border, ext, g, s, out, 1);
+    extend_line(line, 1, w, left, m - 1 - left, border, ext);
+    std::copy(ext, ext + w, out);
+    for (std::size_t i = 1; i < m; ++i) extreme_row<Max>(lv, out, out, ext + i, w);
+}
+
 // Erosion (Max false) or dilation (Max true) of every plane by the rectangle of rw x rh offsets
 // [-rw/2, rw - 1 - rw/2] x [-rh/2, rh - 1 - rh/2] (dilation reads them reflected): along x,
 // then along y on the result, both exact.
@@ -86,14 +109,46 @@ template <bool Max, typename T> Vexa<T> rectangle_morphology(const Vexa<T>& src,
     shorten_window(h, rh, ly);
     Vexa<T> out(src.width, src.height, src.depth, src.dim);
     const std::size_t nx = w + rw - 1, ny = h + rh - 1;
-    for_rows(planes, h, 4 * nx, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
-        std::vector<T> ext(nx), g(nx), s(nx);
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::size_t o = (plane * h + y) * w;
-            window_extreme_line<Max>(src.data + o, 1, w, rw, lx, border, ext.data(), g.data(), s.data(), out.data + o, 1);
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        // Bytes: short windows along both axes through the row kernels.
+        const simd_level lv = choose_level();
+        Vexa<T> mid(src.width, src.height, src.depth, src.dim);
+        Vexa<T>& along_x = rh <= direct_window && rh > 1 ? mid : out;
+        for_rows(planes, h, 2 * nx, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+            std::vector<T> ext(nx), g(nx), s(nx);
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::size_t o = (plane * h + y) * w;
+                extreme_row_pass<Max>(lv, src.data + o, w, rw, lx, border, ext.data(), g.data(), s.data(), along_x.data + o);
+            }
+        });
+        if (rh == 1) return out;
+        if (&along_x == &mid) {
+            const std::vector<T> zero_row(w, T(0));
+            for_rows(planes, h, rh * w / 8 + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+                const T* const base = mid.data + plane * w * h;
+                auto row = [&](long long y) {
+                    const long long r = border_index(y, (long long)h, border);
+                    return r < 0 ? zero_row.data() : base + (std::size_t)r * w;
+                };
+                for (std::size_t y = y0; y < y1; ++y) {
+                    T* const dst = out.data + (plane * h + y) * w;
+                    const long long first = (long long)y - (long long)ly;
+                    std::copy(row(first), row(first) + w, dst);
+                    for (std::size_t j = 1; j < rh; ++j) extreme_row<Max>(lv, dst, dst, row(first + (long long)j), w);
+                }
+            });
+            return out;
         }
-    });
-    if (rh == 1) return out;
+    } else {
+        for_rows(planes, h, 4 * nx, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+            std::vector<T> ext(nx), g(nx), s(nx);
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::size_t o = (plane * h + y) * w;
+                window_extreme_line<Max>(src.data + o, 1, w, rw, lx, border, ext.data(), g.data(), s.data(), out.data + o, 1);
+            }
+        });
+        if (rh == 1) return out;
+    }
     // Along the columns, in place: each column is read whole into the line buffer first.
     parallel_for(planes * w, planes * w * 5 * ny, [&](std::size_t c0, std::size_t c1) {
         std::vector<T> ext(ny), g(ny), s(ny), col(h);

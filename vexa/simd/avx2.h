@@ -251,6 +251,15 @@ struct avx2_vectors {
         store(o, widen16(t[0]) | (avx2_u16)(widen16(t[1]) << 8));
         store(o + 32, widen16(t[0] + 16) | (avx2_u16)(widen16(t[1] + 16) << 8));
     }
+    // The comparison of unsigned byte lanes gives all ones where it holds.
+    static VEXA_SIMD_INLINE u min_bytes(u a, u b) {
+        const u m = (u)(a < b);
+        return (a & m) | (b & ~m);
+    }
+    static VEXA_SIMD_INLINE u max_bytes(u a, u b) {
+        const u m = (u)(a > b);
+        return (a & m) | (b & ~m);
+    }
     static VEXA_SIMD_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
         unsigned char t[4][32];
         store(t[0], a);

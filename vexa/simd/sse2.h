@@ -216,6 +216,8 @@ struct sse2_vectors {
         _mm_storeu_si128((__m128i*)o, _mm_unpacklo_epi8(a, b));
         _mm_storeu_si128((__m128i*)(o + 16), _mm_unpackhi_epi8(a, b));
     }
+    static VEXA_SIMD_INLINE u min_bytes(u a, u b) { return _mm_min_epu8(a, b); }
+    static VEXA_SIMD_INLINE u max_bytes(u a, u b) { return _mm_max_epu8(a, b); }
     static VEXA_SIMD_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
         const __m128i ab1 = _mm_unpacklo_epi8(a, b), ab2 = _mm_unpackhi_epi8(a, b);
         const __m128i cd1 = _mm_unpacklo_epi8(c, d), cd2 = _mm_unpackhi_epi8(c, d);

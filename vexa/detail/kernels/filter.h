@@ -134,3 +134,21 @@ inline std::size_t mean_bytes(level, const float* __restrict s, float area, unsi
                               std::size_t n) {
     return mean_bytes_with<V>(s, area, out, i, n);
 }
+
+// out[x] = the smaller (Max false) or larger (Max true) of a[x] and b[x], bytes. (Max comes as a
+// std::integral_constant, so that the dispatch finds the kernel by its tag.)
+template <typename Vec, bool Max>
+inline std::size_t extreme_bytes_with(unsigned char* __restrict out, const unsigned char* a, const unsigned char* b,
+                                      std::size_t i, std::size_t n) {
+    using V = Vec;
+    for (; i + V::B <= n; i += V::B) {
+        const typename V::u x = V::load_bytes(a + i), y = V::load_bytes(b + i);
+        V::store_bytes(out + i, Max ? V::max_bytes(x, y) : V::min_bytes(x, y));
+    }
+    return i;
+}
+template <bool Max>
+inline std::size_t extreme_bytes(level, std::integral_constant<bool, Max>, unsigned char* out, const unsigned char* a,
+                                 const unsigned char* b, std::size_t i, std::size_t n) {
+    return extreme_bytes_with<V, Max>(out, a, b, i, n);
+}
