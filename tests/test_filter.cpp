@@ -542,7 +542,7 @@ TEST_F(Filter, MedianIsItsDefinitionAtEveryThreadCount) {
     const float specials[] = {0.0f, -0.0f, NAN, -NAN, INFINITY};
     for (unsigned int k = 0; k < f.size(); k += 5) f.data[k] = specials[(k / 5) % 5];
     const Vexa<int> ints(floats(9, 8, 1, 1, 43));
-    for (unsigned int size : {1u, 2u, 3u, 4u, 5u, 7u, 15u, 40u})
+    for (unsigned int size : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 15u, 40u})
         for (int border : borders) {
             const std::string what = "median " + std::to_string(size) + " border " + std::to_string(border);
             expect_at_every_thread_count(ref_median(b, size, border), [&] { return b.get_median(size, border); }, what);

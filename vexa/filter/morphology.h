@@ -207,6 +207,47 @@ Vexa<T> mask_morphology(const Vexa<T>& src, const Vexa<M>& mask, int border) {
 // The largest side of median()'s window.
 constexpr unsigned int median_max_size = 255;
 
+// The comparators that put the value of rank `rank` of n <= median_network_values values in
+// place `rank`: Batcher's odd-even merge sort of the next power of two, without the comparators
+// that reach past n (as if the places past n held values above all others, which those
+// comparators would leave alone), and without those whose results never reach place `rank`.
+inline std::vector<unsigned char> median_network(std::size_t n, std::size_t rank) {
+    std::size_t N = 1;
+    while (N < n) N *= 2;
+    std::vector<unsigned char> all;
+    for (std::size_t p = 1; p < N; p *= 2)
+        for (std::size_t k = p; k >= 1; k /= 2) {
+            for (std::size_t j = k % p; j + k < N; j += 2 * k)
+                for (std::size_t i = 0; i < k && i + j + k < N; ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n) {
+                        all.push_back((unsigned char)(i + j));
+                        all.push_back((unsigned char)(i + j + k));
+                    }
+            if (k == 1) break;
+        }
+    std::vector<bool> needed(n, false);
+    needed[rank] = true;
+    std::vector<unsigned char> kept;
+    for (std::size_t c = all.size() / 2; c-- > 0;) {
+        const unsigned char a = all[2 * c], b = all[2 * c + 1];
+        if (needed[a] || needed[b]) {
+            needed[a] = needed[b] = true;
+            kept.push_back(b);
+            kept.push_back(a);
+        }
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+// The network of a window side, built once.
+inline const std::vector<unsigned char>& median_network_of(std::size_t size) {
+    static const std::vector<unsigned char> networks[median_network_side + 1] = {
+        {}, median_network(1, 0), median_network(4, 1), median_network(9, 4), median_network(16, 7),
+        median_network(25, 12), median_network(36, 17), median_network(49, 24)};
+    return networks[size];
+}
+
 // The median of every plane over the window of size x size offsets [-size/2, size - 1 - size/2]
 // in both axes: the value of rank (size^2 - 1) / 2, from 0, of the window's values in the order
 // of order_key (for an even count, the lower of the two middle values). Bytes keep a histogram of
@@ -218,6 +259,7 @@ template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size
     const std::size_t c = size / 2, ext_len = w + size - 1, count = size * size, rank = (count - 1) / 2;
     Vexa<T> out(src.width, src.height, src.depth, src.dim);
     const std::size_t per_row = std::is_same<T, unsigned char>::value ? w * (2 * size + 16) : w * count * 4;
+    const simd_level lv = choose_level();
     for_rows(planes, h, per_row + size * ext_len, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<T> ext(size * ext_len);
         std::vector<T> window(std::is_same<T, unsigned char>::value ? 0 : count);
@@ -231,6 +273,16 @@ template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size
             }
             T* const dst = out.data + (plane * h + y) * w;
             if constexpr (std::is_same<T, unsigned char>::value) {
+                if (size <= median_network_side) {
+                    // Small windows: the comparator network, one vector of outputs at a time.
+                    const std::vector<unsigned char>& net = median_network_of(size);
+                    const unsigned char* rows[median_network_side];
+                    for (std::size_t j = 0; j < size; ++j) rows[j] = ext.data() + j * ext_len;
+                    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                        return median_bytes(tag, rows, size, net.data(), net.size() / 2, rank, dst, i, w);
+                    });
+                    continue;
+                }
                 // The histogram of the window and its median m, with `below` values under m.
                 unsigned int hist[256] = {};
                 for (std::size_t j = 0; j < size; ++j)
