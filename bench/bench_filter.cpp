@@ -179,10 +179,12 @@ std::vector<Case> cases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Large buffers from the heap rather than from fresh pages: otherwise the first benchmarks
-    // time the kernel's zeroing of every result's pages (glibc raises its threshold itself after
-    // the first large free, so a program that filters repeatedly sees these times too).
+    // Large buffers from the heap, kept there when freed, rather than fresh pages for every
+    // result: otherwise the benchmarks time the kernel's zeroing of the pages. (glibc raises both
+    // thresholds itself after the first large free, so a program that filters repeatedly sees
+    // about these times; set here, every case is measured alike whatever ran before it.)
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     RatioReporter reporter;
     const std::vector<Case> all = cases();
     for (const Case& k : all)
