@@ -7,8 +7,16 @@
 // the plain level is the definition and finishes every row. Lane by lane the vector steps do the
 // plain operations in the same order, so every level gives the same bytes.
 
+// The level's set as a type that depends on the kernel's tag, so that every unit that includes
+// the library parses the kernels but compiles each one only where it is called.
+template <typename Level> struct set_of {
+    using type = V;
+};
+
 // acc[x] = acc[x] + c * src[x].
-inline std::size_t axpy(level, float* __restrict acc, float c, const float* __restrict src, std::size_t i, std::size_t n) {
+template <typename Level>
+inline std::size_t axpy(Level, float* __restrict acc, float c, const float* __restrict src, std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
     const typename V::f cv = V::set1(c);
     for (; i + V::W <= n; i += V::W) V::storef(acc + i, V::add(V::loadf(acc + i), V::mul(cv, V::loadf(src + i))));
     return i;
@@ -40,8 +48,10 @@ inline std::size_t store_bytes_with(const float* __restrict row, unsigned char* 
     }
     return i;
 }
-inline std::size_t store_bytes(level, const float* __restrict row, unsigned char* __restrict out, std::size_t i,
+template <typename Level>
+inline std::size_t store_bytes(Level, const float* __restrict row, unsigned char* __restrict out, std::size_t i,
                                std::size_t n) {
+    using V = typename set_of<Level>::type;
     return store_bytes_with<V>(row, out, i, n);
 }
 
@@ -63,7 +73,9 @@ inline std::size_t widen_bytes_with(const unsigned char* __restrict src, float* 
     }
     return i;
 }
-inline std::size_t widen_bytes(level, const unsigned char* __restrict src, float* __restrict out, std::size_t i, std::size_t n) {
+template <typename Level>
+inline std::size_t widen_bytes(Level, const unsigned char* __restrict src, float* __restrict out, std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
     return widen_bytes_with<V>(src, out, i, n);
 }
 
@@ -93,21 +105,27 @@ inline std::size_t grey_bytes_with(const unsigned char* __restrict r, const unsi
     }
     return i;
 }
-inline std::size_t grey_bytes(level, const unsigned char* __restrict r, const unsigned char* __restrict g,
+template <typename Level>
+inline std::size_t grey_bytes(Level, const unsigned char* __restrict r, const unsigned char* __restrict g,
                               const unsigned char* __restrict b, unsigned char* __restrict out, std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
     return grey_bytes_with<V>(r, g, b, out, i, n);
 }
 
 // out[x] = the grey of (r[x], g[x], b[x]), floats.
-inline std::size_t grey_floats(level, const float* __restrict r, const float* __restrict g, const float* __restrict b,
+template <typename Level>
+inline std::size_t grey_floats(Level, const float* __restrict r, const float* __restrict g, const float* __restrict b,
                                float* __restrict out, std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
     for (; i + V::W <= n; i += V::W) V::storef(out + i, grey_of<V>(V::loadf(r + i), V::loadf(g + i), V::loadf(b + i)));
     return i;
 }
 
 // s[x] = (s[x] + in[x]) - gone[x]: one step of the running column sums of the box blur.
-inline std::size_t slide_rows(level, float* __restrict s, const float* __restrict in, const float* __restrict gone,
+template <typename Level>
+inline std::size_t slide_rows(Level, float* __restrict s, const float* __restrict in, const float* __restrict gone,
                               std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
     for (; i + V::W <= n; i += V::W)
         V::storef(s + i, V::sub(V::add(V::loadf(s + i), V::loadf(in + i)), V::loadf(gone + i)));
     return i;
@@ -130,8 +148,10 @@ inline std::size_t mean_bytes_with(const float* __restrict s, float area, unsign
     }
     return i;
 }
-inline std::size_t mean_bytes(level, const float* __restrict s, float area, unsigned char* __restrict out, std::size_t i,
+template <typename Level>
+inline std::size_t mean_bytes(Level, const float* __restrict s, float area, unsigned char* __restrict out, std::size_t i,
                               std::size_t n) {
+    using V = typename set_of<Level>::type;
     return mean_bytes_with<V>(s, area, out, i, n);
 }
 
@@ -147,9 +167,10 @@ inline std::size_t extreme_bytes_with(unsigned char* __restrict out, const unsig
     }
     return i;
 }
-template <bool Max>
-inline std::size_t extreme_bytes(level, std::integral_constant<bool, Max>, unsigned char* out, const unsigned char* a,
+template <typename Level, bool Max>
+inline std::size_t extreme_bytes(Level, std::integral_constant<bool, Max>, unsigned char* out, const unsigned char* a,
                                  const unsigned char* b, std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
     return extreme_bytes_with<V, Max>(out, a, b, i, n);
 }
 
@@ -174,7 +195,9 @@ inline std::size_t median_bytes_with(const unsigned char* const* rows, std::size
     }
     return i;
 }
-inline std::size_t median_bytes(level, const unsigned char* const* rows, std::size_t size, const unsigned char* pairs,
+template <typename Level>
+inline std::size_t median_bytes(Level, const unsigned char* const* rows, std::size_t size, const unsigned char* pairs,
                                 std::size_t comparators, std::size_t rank, unsigned char* out, std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
     return median_bytes_with<V>(rows, size, pairs, comparators, rank, out, i, n);
 }
