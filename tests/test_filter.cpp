@@ -741,6 +741,20 @@ TEST_F(Filter, EveryByteColourComesBackThroughTheFloatSpaces) {
             if (detail::filter_store<unsigned char>(back.data[k] * 255.0f) != all.data[k]) ++wrong;
         EXPECT_EQ(wrong, 0U) << t.name;
     }
+    // Every byte colour's 8-bit HSV and grey at every level: the plain level's bytes (ties of
+    // the largest component, grey, black and white included), and the plain level the functor's.
+    Vexa<unsigned char> hsv_plain, grey_plain;
+    {
+        const SimdLimit limit(vexa::simd::plain);
+        hsv_plain = all.get_RGBtoHSV();
+        grey_plain = all.get_RGBtoGray();
+    }
+    EXPECT_TRUE(same_image(hsv_plain, per_colour(all, 3, detail::rgb_to_hsv<float>{255.0f, 255.0f / 360.0f})));
+    for (vexa::simd level : simd_levels()) {
+        const SimdLimit limit(level);
+        EXPECT_TRUE(same_image(all.get_RGBtoHSV(), hsv_plain)) << simd_name(level);
+        EXPECT_TRUE(same_image(all.get_RGBtoGray(), grey_plain)) << simd_name(level);
+    }
     // 8-bit YCbCr holds every colour within one level.
     const Vexa<unsigned char> back = all.get_RGBtoYCbCr().get_YCbCrtoRGB();
     int worst = 0;

@@ -58,31 +58,6 @@ template <typename W> struct rgb_to_grey {
     }
 };
 
-// HSV from RGB on the scale F: V = max(R, G, B), S = (V - min) / V (0 when V = 0), hue in
-// degrees from the largest component (R, then G, then B on ties): 60 (G - B) / delta,
-// 120 + 60 (B - R) / delta or 240 + 60 (R - G) / delta, plus 360 when negative, 0 when delta = 0.
-// Stored: H * hue_scale (1 for floating types: degrees in [0, 360); 255 / 360 for integers),
-// S * F, V.
-template <typename W> struct rgb_to_hsv {
-    W F, hue_scale;
-    void operator()(const W* in, W* out) const {
-        const W r = in[0], g = in[1], b = in[2];
-        const W M = r > g ? (r > b ? r : b) : (g > b ? g : b);
-        const W m = r < g ? (r < b ? r : b) : (g < b ? g : b);
-        const W delta = M - m;
-        W hue = 0;
-        if (delta > 0) {
-            if (M == r) hue = (W)60 * (g - b) / delta;
-            else if (M == g) hue = (W)120 + (W)60 * (b - r) / delta;
-            else hue = (W)240 + (W)60 * (r - g) / delta;
-            if (hue < 0) hue = hue + (W)360;
-        }
-        out[0] = hue * hue_scale;
-        out[1] = M > 0 ? delta / M * F : W(0);
-        out[2] = M;
-    }
-};
-
 // RGB from HSV on the same scales: h = H / hue_scale in degrees, reduced into [0, 360)
 // (NaN as 0), s = S / F, v = V; sector i = floor(h / 60), f = h / 60 - i, p = v (1 - s),
 // q = v (1 - s f), t = v (1 - s (1 - f)), and (R, G, B) = (v, t, p), (q, v, p), (p, v, t),
@@ -273,6 +248,21 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoHSV() const {
     detail::check_colour_channels("RGBtoHSV", *this, 3, "(R,G,B)");
     using W = typename detail::filter_work<T>::type;
     const W F = (W)detail::colour_scale<T>();
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        // Through the row kernels, which compute rgb_to_hsv's formulas lane by lane.
+        const std::size_t n = (std::size_t)width * height * depth;
+        Vexa<T> out(width, height, depth, 3);
+        const detail::simd_level lv = detail::choose_level();
+        const float hue_scale = (W)255 / (W)360;
+        const T *const r = data, *const g = data + n, *const b = data + 2 * n;
+        T *const h = out.data, *const s = out.data + n, *const v = out.data + 2 * n;
+        detail::parallel_for(n, n * 4, [&](std::size_t p0, std::size_t p1) {
+            vexa::run_levels<detail::filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return hsv_bytes(tag, r + p0, g + p0, b + p0, h + p0, s + p0, v + p0, hue_scale, i, p1 - p0);
+            });
+        });
+        return out;
+    }
     return detail::convert_with<3, 3, T, detail::rgb_to_hsv>(*this, F, std::is_integral<T>::value ? (W)255 / (W)360 : W(1));
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoHSV() { return detail::adopt_filtered(*this, get_RGBtoHSV()); }

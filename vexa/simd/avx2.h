@@ -260,6 +260,10 @@ struct avx2_vectors {
         const u m = (u)(a > b);
         return (a & m) | (b & ~m);
     }
+    // Float comparisons give lanes of all ones or zeros; the selection works on the bits.
+    static VEXA_SIMD_INLINE u eqf(f a, f b) { return (u)(a == b); }
+    static VEXA_SIMD_INLINE u ltf(f a, f b) { return (u)(a < b); }
+    static VEXA_SIMD_INLINE f selectf(u mask, f a, f b) { return (f)((mask & (u)a) | (~mask & (u)b)); }
     static VEXA_SIMD_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
         unsigned char t[4][32];
         store(t[0], a);

@@ -134,6 +134,31 @@ inline double exp_nonpositive(double x) {
     return __builtin_ldexp(__builtin_ldexp(sum, k1), k2);
 }
 
+// HSV from RGB on the scale F: V = max(R, G, B), S = (V - min) / V (0 when V = 0), hue in
+// degrees from the largest component (R, then G, then B on ties): 60 (G - B) / delta,
+// 120 + 60 (B - R) / delta or 240 + 60 (R - G) / delta, plus 360 when negative, 0 when delta = 0.
+// Stored: H * hue_scale (1 for floating types: degrees in [0, 360); 255 / 360 for integers),
+// S * F, V.
+template <typename W> struct rgb_to_hsv {
+    W F, hue_scale;
+    void operator()(const W* in, W* out) const {
+        const W r = in[0], g = in[1], b = in[2];
+        const W M = r > g ? (r > b ? r : b) : (g > b ? g : b);
+        const W m = r < g ? (r < b ? r : b) : (g < b ? g : b);
+        const W delta = M - m;
+        W hue = 0;
+        if (delta > 0) {
+            if (M == r) hue = (W)60 * (g - b) / delta;
+            else if (M == g) hue = (W)120 + (W)60 * (b - r) / delta;
+            else hue = (W)240 + (W)60 * (r - g) / delta;
+            if (hue < 0) hue = hue + (W)360;
+        }
+        out[0] = hue * hue_scale;
+        out[1] = M > 0 ? delta / M * F : W(0);
+        out[2] = M;
+    }
+};
+
 VEXA_EXACT_END
 
 }  // namespace detail
