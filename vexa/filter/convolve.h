@@ -49,6 +49,32 @@ inline void axpy_row(simd_level, double* acc, double c, const double* src, std::
     for (std::size_t x = 0; x < n; ++x) acc[x] = acc[x] + c * src[x];
 }
 
+// out[x] = sum over t of k[t] * src[x + t] for x < n (the taps along a row), and
+// out[x] = sum over t of k[t] * rows[t][x] (the taps across rows), each sum from 0 in ascending t:
+// the float rows through the kernels, the double ones by the plain loops.
+// taps_along adds onto out instead of starting from 0 when `onto` is set (the rows of a 2-D
+// kernel after its first).
+inline void taps_along(simd_level lv, float* out, const float* src, const float* k, std::size_t taps, std::size_t n,
+                       bool onto = false) {
+    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+        return taps_row(tag, out, src, k, taps, onto, i, n);
+    });
+}
+inline void taps_along(simd_level lv, double* out, const double* src, const double* k, std::size_t taps, std::size_t n,
+                       bool onto = false) {
+    if (!onto) std::fill(out, out + n, 0.0);
+    for (std::size_t t = 0; t < taps; ++t) axpy_row(lv, out, k[t], src + t, n);
+}
+inline void taps_across(simd_level lv, float* out, const float* const* rows, const std::vector<float>& k, std::size_t n) {
+    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+        return taps_rows(tag, out, rows, k.data(), k.size(), i, n);
+    });
+}
+inline void taps_across(simd_level lv, double* out, const double* const* rows, const std::vector<double>& k, std::size_t n) {
+    std::fill(out, out + n, 0.0);
+    for (std::size_t t = 0; t < k.size(); ++t) axpy_row(lv, out, k[t], rows[t], n);
+}
+
 // out[x] = filter_store<T>(row[x]) for x < n, bytes from floats through the kernels.
 template <typename T, typename W> inline void store_row(simd_level lv, const W* row, T* out, std::size_t n) {
     if constexpr (std::is_same<T, unsigned char>::value && std::is_same<W, float>::value)
@@ -123,8 +149,7 @@ void correlate_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& k
                 const long long r = border_index((long long)y + (long long)j - (long long)cy, (long long)h, border);
                 if (r < 0) std::fill(ext.begin(), ext.end(), W(0));
                 else extend_line(lv, base + (std::size_t)r * w, 1, w, cx, kw - 1 - cx, border, ext.data());
-                const W* const row = k.data() + j * kw;
-                for (std::size_t i = 0; i < kw; ++i) axpy_row(lv, acc.data(), row[i], ext.data() + i, w);
+                taps_along(lv, acc.data(), ext.data(), k.data() + j * kw, kw, w, true);
             }
             store(plane, y, acc.data());
         }
@@ -146,8 +171,7 @@ void separable_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& k
     // The x pass of one row into out[0 .. w).
     auto x_pass = [&](const T* line, W* ext, W* out) {
         extend_line(lv, line, 1, w, cx, kwx - 1 - cx, border, ext);
-        std::fill(out, out + w, W(0));
-        for (std::size_t i = 0; i < kwx; ++i) axpy_row(lv, out, kx[i], ext + i, w);
+        taps_along(lv, out, ext, kx.data(), kwx, w);
     };
     if (!khy) {
         for_rows(planes, h, w * kwx + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
@@ -172,14 +196,14 @@ void separable_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& k
     const std::vector<W> zero_row(w, W(0));
     for_rows(planes, h, w * khy + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<W> acc(w);
+        std::vector<const W*> rows(khy);
         const W* const base = mid.data() + plane * w * h;
         for (std::size_t y = y0; y < y1; ++y) {
-            std::fill(acc.begin(), acc.end(), W(0));
             for (std::size_t j = 0; j < khy; ++j) {
                 const long long r = border_index((long long)y + (long long)j - (long long)cy, (long long)h, border);
-                const W* const row = r < 0 ? zero_row.data() : base + (std::size_t)r * w;
-                axpy_row(lv, acc.data(), ky[j], row, w);
+                rows[j] = r < 0 ? zero_row.data() : base + (std::size_t)r * w;
             }
+            taps_across(lv, acc.data(), rows.data(), ky, w);
             store(plane, y, acc.data());
         }
     });
