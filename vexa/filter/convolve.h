@@ -28,6 +28,8 @@ constexpr double blur_max_sigma = 1000.0;
 constexpr double blur_truncation = 3.0;
 // The largest side blur_box() accepts (keeps every exact sum of 32-bit values within 64 bits).
 constexpr unsigned int box_max_side = 65535;
+// Byte windows up to this width sum their rows through the taps kernel, wider ones by running sums.
+constexpr std::size_t box_direct_width = 16;
 // Byte windows of fewer values than this are summed in float, where their sums are exact.
 constexpr unsigned long long box_float_area = 65536;
 
@@ -313,12 +315,18 @@ inline void box_bytes_in_float(simd_level lv, const Vexa<unsigned char>& src, st
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
     const std::size_t cx = bw / 2, cy = bh / 2;
     std::vector<float> hs((std::size_t)src.size());
+    // Exact sums in any order: short rows of the window through the taps kernel (all taps 1).
+    const std::vector<float> ones(bw <= box_direct_width ? bw : 0, 1.0f);
     for_rows(planes, h, 3 * w + bw, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<float> ext(w + bw - 1);
         for (std::size_t y = y0; y < y1; ++y) {
             const std::size_t o = (plane * h + y) * w;
             extend_line(lv, src.data + o, 1, w, cx, bw - 1 - cx, border, ext.data());
             float* const row = hs.data() + o;
+            if (!ones.empty()) {
+                taps_along(lv, row, ext.data(), ones.data(), bw, w);
+                continue;
+            }
             float s = 0.0f;
             for (std::size_t i = 0; i < bw; ++i) s = s + ext[i];
             row[0] = s;
