@@ -22,6 +22,10 @@ using vexa_library::Vexa;
 namespace vexa = vexa_library::vexa;
 namespace detail = vexa_library::detail;
 
+// The reference loops compute in the order the definitions state, with no multiplication and
+// addition fused into one (as the library's own code: vexa/simd/exact.h), whatever the flags.
+VEXA_EXACT_BEGIN
+
 namespace {
 
 using vexa_library::VexaArgumentException;
@@ -908,3 +912,5 @@ TEST_F(Filter, ColourConversionsAgreeWithOpenCV) {
 #endif
 
 }  // namespace
+
+VEXA_EXACT_END
