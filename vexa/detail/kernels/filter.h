@@ -267,20 +267,30 @@ inline std::size_t hsv_bytes(Level, const unsigned char* r, const unsigned char*
     return hsv_bytes_with<V>(r, g, b, h, s, v, hue_scale, i, n);
 }
 
-// out[x] = sum over t < taps of k[t] * src[x + t], the sum from 0 (or, with onto, from out[x]) in
-// ascending t: the sequence of axpy calls, kept in registers.
-template <typename Level>
-inline std::size_t taps_row(Level, float* __restrict out, const float* __restrict src, const float* __restrict k,
-                            std::size_t taps, bool onto, std::size_t i, std::size_t n) {
-    using V = typename set_of<Level>::type;
-    // Four vectors at a time, four independent sums (each lane's sum keeps its order).
+// The rows the taps read: tap t of output x reads at(t)[x].
+struct taps_along_row {
+    const float* src;
+    VEXA_SIMD_INLINE const float* operator()(std::size_t t) const { return src + t; }
+};
+struct taps_across_rows {
+    const float* const* rows;
+    VEXA_SIMD_INLINE const float* operator()(std::size_t t) const { return rows[t]; }
+};
+
+// out[x] = sum over t < taps of k[t] * at(t)[x], the sum from 0 (or, with onto, from out[x]) in
+// ascending t: the sequence of axpy calls, kept in registers, four vectors at a time (four
+// independent sums; each lane's sum keeps its order).
+template <typename Vec, typename At>
+inline std::size_t taps_with(float* __restrict out, const At& at, const float* __restrict k, std::size_t taps, bool onto,
+                             std::size_t i, std::size_t n) {
+    using V = Vec;
+    const typename V::f zero = V::set1(0.0f);
     for (; i + 4 * V::W <= n; i += 4 * V::W) {
-        const typename V::f zero = V::set1(0.0f);
         typename V::f a = onto ? V::loadf(out + i) : zero, b = onto ? V::loadf(out + i + V::W) : zero,
                       c = onto ? V::loadf(out + i + 2 * V::W) : zero, d = onto ? V::loadf(out + i + 3 * V::W) : zero;
         for (std::size_t t = 0; t < taps; ++t) {
             const typename V::f kt = V::set1(k[t]);
-            const float* const p = src + i + t;
+            const float* const p = at(t) + i;
             a = V::add(a, V::mul(kt, V::loadf(p)));
             b = V::add(b, V::mul(kt, V::loadf(p + V::W)));
             c = V::add(c, V::mul(kt, V::loadf(p + 2 * V::W)));
@@ -292,37 +302,25 @@ inline std::size_t taps_row(Level, float* __restrict out, const float* __restric
         V::storef(out + i + 3 * V::W, d);
     }
     for (; i + V::W <= n; i += V::W) {
-        typename V::f a = onto ? V::loadf(out + i) : V::set1(0.0f);
-        for (std::size_t t = 0; t < taps; ++t) a = V::add(a, V::mul(V::set1(k[t]), V::loadf(src + i + t)));
+        typename V::f a = onto ? V::loadf(out + i) : zero;
+        for (std::size_t t = 0; t < taps; ++t) a = V::add(a, V::mul(V::set1(k[t]), V::loadf(at(t) + i)));
         V::storef(out + i, a);
     }
     return i;
 }
 
-// out[x] = sum over t < taps of k[t] * rows[t][x], the sum from 0 in ascending t.
+// The taps along a row: out[x] = sum over t of k[t] * src[x + t] (onto: added to out[x]).
+template <typename Level>
+inline std::size_t taps_row(Level, float* __restrict out, const float* __restrict src, const float* __restrict k,
+                            std::size_t taps, bool onto, std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
+    return taps_with<V>(out, taps_along_row{src}, k, taps, onto, i, n);
+}
+
+// The taps across rows: out[x] = sum over t of k[t] * rows[t][x], from 0.
 template <typename Level>
 inline std::size_t taps_rows(Level, float* __restrict out, const float* const* rows, const float* __restrict k,
                              std::size_t taps, std::size_t i, std::size_t n) {
     using V = typename set_of<Level>::type;
-    for (; i + 4 * V::W <= n; i += 4 * V::W) {
-        typename V::f a = V::set1(0.0f), b = a, c = a, d = a;
-        for (std::size_t t = 0; t < taps; ++t) {
-            const typename V::f kt = V::set1(k[t]);
-            const float* const p = rows[t] + i;
-            a = V::add(a, V::mul(kt, V::loadf(p)));
-            b = V::add(b, V::mul(kt, V::loadf(p + V::W)));
-            c = V::add(c, V::mul(kt, V::loadf(p + 2 * V::W)));
-            d = V::add(d, V::mul(kt, V::loadf(p + 3 * V::W)));
-        }
-        V::storef(out + i, a);
-        V::storef(out + i + V::W, b);
-        V::storef(out + i + 2 * V::W, c);
-        V::storef(out + i + 3 * V::W, d);
-    }
-    for (; i + V::W <= n; i += V::W) {
-        typename V::f a = V::set1(0.0f);
-        for (std::size_t t = 0; t < taps; ++t) a = V::add(a, V::mul(V::set1(k[t]), V::loadf(rows[t] + i)));
-        V::storef(out + i, a);
-    }
-    return i;
+    return taps_with<V>(out, taps_across_rows{rows}, k, taps, false, i, n);
 }
