@@ -938,7 +938,8 @@ template <typename T> struct Vexa {
     /// box_height/2) lies on the output pixel. Integer images sum exactly (64-bit) and round the
     /// mean once; floating ones sum in double, each row's first window left to right and each
     /// next as (sum + entering) - leaving, then each column of those sums alike, and divide by the
-    /// area. The cost per pixel does not depend on the box's size.
+    /// area. The cost per pixel does not grow with the box's size (byte rows up to 16 wide are
+    /// summed directly, which is faster there; the sums are exact, so the result is the same).
     /// @param box_width the window's width, 1 to 65535
     /// @param box_height the window's height, 1 to 65535
     /// @param border the border rule (vexa::border)
@@ -1015,7 +1016,8 @@ template <typename T> struct Vexa {
 
     /// Erosion by a rectangle: the minimum over the window of offsets [-rw/2, rw - 1 - rw/2] x
     /// [-rh/2, rh - 1 - rh/2], floats in IEEE 754's total order (-0 below +0; NaNs with the sign
-    /// bit below everything, the others above). Exact; cost per pixel independent of the size.
+    /// bit below everything, the others above). Exact; cost per pixel independent of the size
+    /// (byte windows up to 16 along an axis are taken directly, which is faster there).
     /// @param rw the rectangle's width, at least 1
     /// @param rh the rectangle's height, at least 1
     /// @param border the border rule (vexa::border); under repeat the outside changes nothing
