@@ -170,11 +170,7 @@ unsigned int vexa_ppm_threads() {
     const unsigned long long body = 3ULL * kWidth * kHeight;
     const std::size_t chunk_pixels = io::pnm_chunk_bytes / 3 / 32 * 32;
     const std::size_t chunks = (kWidth * kHeight + chunk_pixels - 1) / chunk_pixels;
-    const std::size_t work = (std::size_t)(body / io::pnm_bytes_per_work_unit);
-    const std::size_t share = vexa_library::detail::work_per_thread();
-    if (work < 2 * share) return 1;
-    return (unsigned int)std::min<std::size_t>(
-        std::min<std::size_t>(vexa_library::detail::thread_count(), work / share), chunks);
+    return (unsigned int)vexa_library::detail::threads_for(chunks, (std::size_t)(body / io::pnm_bytes_per_work_unit));
 }
 
 // Whether two files hold the same bytes.

@@ -1,5 +1,5 @@
-// Large work on several threads: resizing 1024x1024 -> 2048x2048 and 4096x4096 -> 1024x1024 (three
-// planes of unsigned char) by nearest, average, linear and bicubic interpolation, and the blob
+// Large work on several threads: resizing 1024x1024 -> 2048x2048, 1500x1500 and 700x700 and
+// 4096x4096 -> 1024x1024 (three planes of unsigned char) by nearest, average, linear and bicubic interpolation, and the blob
 // field of a 1920x1080 and a 3840x2160 frame with 100 blobs, at 1, 2, 4 and 8 threads and at the
 // library's default (every processor the process may use). When OpenCV is available, its
 // cv::resize runs the same resizes at the same thread counts and at its own default, and a table
@@ -123,7 +123,7 @@ void BM_Field(benchmark::State& state, unsigned int W, unsigned int H, unsigned 
     vexa_library::vexa::max_threads() = 0;
 }
 
-const unsigned int kResizes[][2] = {{1024, 2048}, {4096, 1024}};
+const unsigned int kResizes[][2] = {{1024, 2048}, {1024, 1500}, {1024, 700}, {4096, 1024}};
 
 void print_tables(const RecordingReporter& rep) {
     std::printf("\nResize times (ms) by thread count, and vexa / OpenCV at the same count (default: each library's own):\n");

@@ -67,20 +67,20 @@ inline const char* simd_name(vexa_library::vexa::simd level) {
 class ThreadCount {
   public:
     explicit ThreadCount(unsigned int threads, bool split_small = true)
-        : threads_(vexa_library::vexa::max_threads()), share_(vexa_library::detail::work_per_thread()) {
+        : threads_(vexa_library::vexa::max_threads()), cost_(vexa_library::detail::thread_cost()) {
         vexa_library::vexa::max_threads() = threads;
-        if (split_small) vexa_library::detail::work_per_thread() = 1;
+        if (split_small) vexa_library::detail::thread_cost() = 0;
     }
     ~ThreadCount() {
         vexa_library::vexa::max_threads() = threads_;
-        vexa_library::detail::work_per_thread() = share_;
+        vexa_library::detail::thread_cost() = cost_;
     }
     ThreadCount(const ThreadCount&) = delete;
     ThreadCount& operator=(const ThreadCount&) = delete;
 
   private:
     unsigned int threads_;
-    std::size_t share_;
+    std::size_t cost_;
 };
 
 // A fixture whose tests run silently in mode 0.

@@ -89,7 +89,8 @@ TEST_F(FontTest, BitmapsHaveTheirWordCounts) {
 }
 
 // The table get_font reads the built-in fonts from holds, in order of growing cell height, each
-// bitmap's cell, spacing and words, the words those of its public array.
+// bitmap's cell, spacing and words, and the public arrays, copied from it when compiled, hold
+// every word of it.
 TEST_F(FontTest, TheTableHoldsThePublicBitmaps) {
     ASSERT_EQ(detail::builtin_font_count, 8u);
     for (std::size_t i = 0; i < 8; ++i) {

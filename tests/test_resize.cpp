@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <cstdint>
 #include <cstring>
@@ -774,6 +775,66 @@ TEST(Threads, DefaultIsEveryUsableProcessor) {
     EXPECT_EQ(vexa_library::detail::thread_count(), (unsigned int)CPU_COUNT(&set));
     ThreadCount count(5);
     EXPECT_EQ(vexa_library::detail::thread_count(), 5U);
+}
+
+// The thread count of a call: one below the split threshold, inside a part or for one item; else
+// the square root of the work over a thread's cost, at most the threads allowed and the items; and
+// every allowed thread when the cost is set to 0 (the tests' fine split).
+TEST(Threads, CountFollowsTheCostRule) {
+    namespace d = vexa_library::detail;
+    namespace cost = vexa_library::detail::cost;
+    ThreadCount count(8, false);
+    struct Case {
+        std::size_t n, work, want;
+    };
+    const std::size_t h = cost::helper_units;
+    const Case cases[] = {
+        {1000, cost::split_units - 1, 1},    // below the threshold
+        {1, 100 * cost::split_units, 1},     // one item
+        {1000, 49 * h, 7},                   // 7 * 7 thread costs
+        {1000, 63 * h, 7},                   // just below 8 * 8
+        {1000, 64 * h, 8},                   // the allowed count
+        {1000, 10000 * h, 8},                // more work than the threads: still 8
+        {3, 10000 * h, 3},                   // at most one thread per item
+    };
+    for (const Case& c : cases) EXPECT_EQ(d::threads_for(c.n, c.work), c.want) << c.n << " items, " << c.work << " units";
+    {
+        ThreadCount fine(5, true);
+        EXPECT_EQ(d::threads_for(2, 0), 2U);
+        EXPECT_EQ(d::threads_for(1000, 1), 5U);
+        EXPECT_EQ(d::threads_for(1, 1000000000), 1U);
+    }
+    std::size_t inside = 0;
+    d::parallel_for(2, 100 * cost::split_units, [&](std::size_t first, std::size_t) {
+        if (first == 0) inside = d::threads_for(1000, 100 * cost::split_units);
+    });
+    EXPECT_EQ(inside, 1U) << "a call from inside a part stays on its thread";
+}
+
+// Every helper a call wants joins it: the caller wakes the first ones and each helper wakes the
+// next. Each part waits until every thread of the call holds one, which happens only if all were
+// woken (a part left unclaimed would keep the others waiting until the deadline).
+TEST(Threads, EveryWantedHelperJoins) {
+    namespace d = vexa_library::detail;
+    for (unsigned int threads : {2U, 3U, 5U, 8U, 16U}) {
+        ThreadCount count(threads);
+        for (int round = 0; round < 20; ++round) {
+            std::atomic<unsigned int> arrived{0};
+            std::atomic<bool> all{true};
+            d::parallel_for(threads, 1, [&](std::size_t first, std::size_t last) {
+                for (std::size_t i = first; i < last; ++i) {
+                    arrived.fetch_add(1);
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (arrived.load() < threads)
+                        if (std::chrono::steady_clock::now() > until) {
+                            all = false;
+                            break;
+                        }
+                }
+            });
+            ASSERT_TRUE(all.load()) << threads << " threads, round " << round << ": " << arrived.load() << " arrived";
+        }
+    }
 }
 
 // Every part runs once; a part that throws (an allocation failure) hands its exception to the

@@ -8,7 +8,7 @@
 //   done. An exception thrown by a part (an allocation failure) is caught where it was thrown;
 //   once every part has finished, the first one is thrown again on the calling thread, as it would
 //   have been with one thread.
-// - Work below a threshold (see parallel_for) runs on the calling thread alone, as does every call
+// - Work below a threshold (see threads_for and detail/costs.h) runs on the calling thread alone, as does every call
 //   made while the workers are busy with another call (from another program thread) or from inside
 //   a part: no call ever waits for another one.
 // - Workers are created on first need, up to the count vexa::max_threads() asks for minus one (the
@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "../image/cpu.h"
+#include "costs.h"
 
 namespace vexa_library {
 namespace detail {
@@ -141,8 +142,13 @@ class thread_pool {
             claim_.store(generation_ << (2 * kPartBits) | (unsigned long long)parts << kPartBits,
                          std::memory_order_release);
             wanted_ = helpers;
+            unwoken_ = helpers - std::min<std::size_t>(helpers, cost::wakes_per_thread);
         }
-        for (std::size_t k = 0; k < helpers; ++k) pthread_cond_signal(&wake_);
+        // The caller wakes the first helpers and each helper that joins wakes the next ones (see
+        // cost::wakes_per_thread), so that the wake-ups run side by side instead of one after
+        // another on the caller.
+        for (std::size_t k = 0; k < std::min<std::size_t>(helpers, cost::wakes_per_thread); ++k)
+            pthread_cond_signal(&wake_);
         take_parts(generation_);
         if (threads <= available_processors()) await_parts();
         std::exception_ptr error;
@@ -151,6 +157,7 @@ class thread_pool {
             while (remaining_.load(std::memory_order_acquire) != 0) pthread_cond_wait(&done_, &mutex_);
             // Workers that have not woken yet stay asleep: the call is over.
             wanted_ = 0;
+            unwoken_ = 0;
             error = error_;
             error_ = nullptr;
         }
@@ -175,12 +182,6 @@ class thread_pool {
         }
     };
 
-    // How long a caller that has run out of parts watches the others finish before it sleeps.
-    // What is left is normally the end of the other threads' last parts. A caller that sleeps
-    // gives its processor away and, on a busy machine, may wait a whole time slice of another
-    // program to get it back, several times the rest of the call.
-    static constexpr long kAwaitNanoseconds = 500000;
-
     // The monotonic clock in nanoseconds.
     static long long now_ns() {
         timespec t;
@@ -188,11 +189,11 @@ class thread_pool {
         return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
     }
 
-    // Watches the call's count of unfinished parts for up to kAwaitNanoseconds (only when every
+    // Watches the call's count of unfinished parts for up to cost::caller_watch_ns (only when every
     // thread of the call may have a processor of its own: otherwise the caller would keep one
     // from them).
     void await_parts() const {
-        const long long until = now_ns() + kAwaitNanoseconds;
+        const long long until = now_ns() + cost::caller_watch_ns;
         for (;;) {
             for (int k = 0; k < 64; ++k) {
                 if (remaining_.load(std::memory_order_acquire) == 0) return;
@@ -241,8 +242,11 @@ class thread_pool {
             while (!stopping_ && wanted_ == 0) pthread_cond_wait(&wake_, &mutex_);
             if (stopping_) break;
             --wanted_;
+            const std::size_t wakes = std::min<std::size_t>(unwoken_, cost::wakes_per_thread);
+            unwoken_ -= wakes;
             const unsigned long long call = generation_;
             pthread_mutex_unlock(&mutex_);
+            for (std::size_t k = 0; k < wakes; ++k) pthread_cond_signal(&wake_);
             take_parts(call);
             pthread_mutex_lock(&mutex_);
         }
@@ -269,35 +273,44 @@ class thread_pool {
     std::atomic<unsigned long long> claim_{0};
     std::atomic<std::size_t> remaining_{0};
     std::exception_ptr error_;
-    std::size_t wanted_ = 0;
+    std::size_t wanted_ = 0;   // helpers the call still wants
+    std::size_t unwoken_ = 0;  // of those, the ones nobody has signalled yet
     unsigned long long generation_ = 0;
     bool stopping_ = false;
 };
 
-// The work a thread must at least get for waking it to pay, in units of about a nanosecond of
-// one thread's time (an output value of a linear resize is about a quarter of one). Waking a
-// worker and waiting for its last part costs from a few to some 50 microseconds on the machines
-// measured, more when they are busy: below two such shares (a 64x64 resize, the editor's 300x300
-// frame) a call stays on the calling thread, and above them each thread gets at least one share.
-// It is a setting so that the tests can split even small images among many threads.
-inline std::size_t& work_per_thread() {
-    static std::size_t units = 100000;
+// What one more thread costs a call, in units of about a nanosecond of one thread (see
+// cost::helper_units); a call with less than cost::split_units / cost::helper_units times this
+// stays on the calling thread. It is a setting so that the tests can split even small images among
+// many threads: 0 splits every call of two items or more among all the threads allowed.
+inline std::size_t& thread_cost() {
+    static std::size_t units = cost::helper_units;
     return units;
 }
 
-// Runs body(begin, end) over [0, n) in parts, on as many threads as `work` (the estimated units of
-// the whole range, see work_per_thread) pays for, up to thread_count(); with one thread,
+// The number of threads parallel_for runs n items of `work` units on: 1 below the split threshold
+// (or inside a part), else the count that makes the call quickest, sqrt(work / thread_cost())
+// (see cost::helper_units), at most thread_count() and n.
+inline std::size_t threads_for(std::size_t n, std::size_t work) {
+    if (n < 2 || inside_part()) return 1;
+    const std::size_t most = std::min<std::size_t>(thread_count(), n), helper = thread_cost();
+    if (!helper) return most;
+    if (work / helper < cost::split_units / cost::helper_units) return 1;
+    const std::size_t ratio = work / helper;
+    std::size_t t = 1;
+    while (t < most && (t + 1) * (t + 1) <= ratio) ++t;  // the integer square root, at most `most`
+    return t;
+}
+
+// Runs body(begin, end) over [0, n) in parts, on threads_for(n, work) threads (`work` is the
+// estimated units of the whole range, see detail/costs.h), the caller included; with one thread,
 // body(0, n) on the calling thread. The parts are ranges of whole items in order; the body must
 // give the same result for an item whichever range holds it.
 template <typename Body> void parallel_for(std::size_t n, std::size_t work, const Body& body) {
     if (!n) return;
-    std::size_t threads = 1;
-    const std::size_t share = std::max<std::size_t>(work_per_thread(), 1);
-    if (work >= 2 * share && n > 1 && !inside_part())
-        threads = std::min<std::size_t>(std::min<std::size_t>(thread_count(), work / share), n);
+    const std::size_t threads = threads_for(n, work);
     if (threads > 1) {
-        // A few parts per thread even out parts of uneven cost and threads that start late.
-        const std::size_t parts = std::min<std::size_t>(n, threads * 4);
+        const std::size_t parts = std::min<std::size_t>(n, threads * cost::parts_per_thread);
         struct context {
             const Body* body;
             std::size_t n, parts;

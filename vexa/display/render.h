@@ -229,10 +229,9 @@ inline void render_format(const T* c1, const T* c2, const T* c3, std::size_t n, 
     const simd_level lv = choose_level();
     const std::size_t bpp = bytes_per_pixel(screen_bits);
     auto run = [&](const auto& pack) {
-        // About half a unit per pixel for the vector forms, four for the scaled mappings.
         const bool vector = Vectors && render_vector_map<T, Map>::value;
         const std::size_t runs = (n + 63) / 64;
-        parallel_for(runs, n * (vector ? 1 : 8) / 2, [&](std::size_t first, std::size_t last) {
+        parallel_for(runs, cost::render(n, vector), [&](std::size_t first, std::size_t last) {
             const std::size_t b = first * 64, e = std::min(n, last * 64);
             render_loop<Channels, Vectors>(lv, c1 + b, c2 + b, c3 + b, e - b, map, pack, out + bpp * b);
         });

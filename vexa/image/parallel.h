@@ -4,8 +4,9 @@
 // items, on the threads that vexa::max_threads() allows and `work` pays for, the calling thread
 // among them; it returns when every range is done. `work` estimates the whole range's cost in
 // units of about a nanosecond of one thread's time: below about 200000 units (some 0.2 ms) the
-// body runs once, on the calling thread, over [0, n), and above it each thread gets at least
-// 100000. The body must give the same result for an item whichever range holds it; it may not
+// body runs once, on the calling thread, over [0, n), and above it the call takes about
+// sqrt(work / 5000) threads, the count that makes it quickest when each thread costs some 5
+// microseconds to wake and wait for (see detail/costs.h). The body must give the same result for an item whichever range holds it; it may not
 // call Xlib (it may run on a worker). The first exception a range throws is thrown again on the
 // calling thread once every range has finished. A call made from inside a body, or while the
 // workers serve another call, runs on its own thread.
@@ -25,7 +26,8 @@ namespace vexa {
 /// Runs body(begin, end) over the items [0, n) in ranges of whole items, on the threads that
 /// max_threads() allows and `work` pays for, the calling thread among them; returns when every
 /// range is done. Below about 200000 units of work the body runs once, on the calling thread,
-/// over [0, n); above, each thread gets at least 100000. The body must give the same result for
+/// over [0, n); above, it runs on about sqrt(work / 5000) threads, the count that makes the call
+/// quickest when each thread costs some 5 microseconds. The body must give the same result for
 /// an item whichever range holds it, and may not call Xlib (it may run on a worker). A call made
 /// from inside a body, or while the workers serve another call, runs on its own thread.
 /// @tparam Body a callable as void(std::size_t begin, std::size_t end)

@@ -31,17 +31,9 @@ template <typename Avx2, typename Ssse3, typename Sse2, typename Plain> struct s
 
 namespace detail {
 
-// step(Tag(), i) where the family has the level, it is at most `level` and at most Highest.
-template <vexa::simd Highest, typename Tag, typename Index, typename Step>
-VEXA_SIMD_INLINE inline Index run_level(vexa::simd level, Index i, Step& step) {
-    if constexpr (!std::is_void<Tag>::value) {
-        if constexpr (Tag::value <= Highest) {
-            if (Tag::value <= level) i = step(Tag(), i);
-        }
-    }
-    (void)level;
-    return i;
-}
+// The level of a family's tag as an int, or -1 for a level the family does not have (void).
+template <typename Tag> inline constexpr int simd_tag_level = (int)Tag::value;
+template <> inline constexpr int simd_tag_level<void> = -1;
 
 }  // namespace detail
 
@@ -60,10 +52,25 @@ namespace vexa {
 /// @return where the last kernel stopped
 template <typename Levels, simd Highest = simd::avx2, typename Index, typename Step>
 VEXA_SIMD_INLINE inline Index run_levels(simd level, Index i, Step step) {
-    i = detail::run_level<Highest, typename Levels::avx2>(level, i, step);
-    i = detail::run_level<Highest, typename Levels::ssse3>(level, i, step);
-    i = detail::run_level<Highest, typename Levels::sse2>(level, i, step);
-    return detail::run_level<Highest, typename Levels::plain>(level, i, step);
+    // One block per level, highest first: compiled where the family has the level and it is at
+    // most Highest, run where it is at most `level`.
+    using A = typename Levels::avx2;
+    using S3 = typename Levels::ssse3;
+    using S2 = typename Levels::sse2;
+    using P = typename Levels::plain;
+    constexpr int highest = (int)Highest;
+    if constexpr (detail::simd_tag_level<A> >= 0 && detail::simd_tag_level<A> <= highest) {
+        if ((int)level >= detail::simd_tag_level<A>) i = step(A(), i);
+    }
+    if constexpr (detail::simd_tag_level<S3> >= 0 && detail::simd_tag_level<S3> <= highest) {
+        if ((int)level >= detail::simd_tag_level<S3>) i = step(S3(), i);
+    }
+    if constexpr (detail::simd_tag_level<S2> >= 0 && detail::simd_tag_level<S2> <= highest) {
+        if ((int)level >= detail::simd_tag_level<S2>) i = step(S2(), i);
+    }
+    if constexpr (detail::simd_tag_level<P> >= 0 && detail::simd_tag_level<P> <= highest) i = step(P(), i);
+    (void)level;
+    return i;
 }
 
 }  // namespace vexa

@@ -216,10 +216,9 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoLUT(const Vexa<T>& palette, bool
 
     if (!dithering) {
         // Without dithering every pixel is quantized alone: rows are independent, and large images
-        // share them among threads, each part with its own line and distances. A palette search
-        // costs about a unit per entry and pixel (see detail::work_per_thread).
+        // share them among threads, each part with its own line and distances.
         const std::size_t rows = (std::size_t)height * depth;
-        const std::size_t work = (std::size_t)width * rows * (search ? (std::size_t)n + 4 : 4);
+        const std::size_t work = detail::cost::palette((std::size_t)width * rows, search ? (std::size_t)n : 0);
         const auto quantize_plain =
             search ? (indexing ? detail::quantize_line_plain<T, true, true> : detail::quantize_line_plain<T, true, false>)
                    : (indexing ? detail::quantize_line_plain<T, false, true> : detail::quantize_line_plain<T, false, false>);

@@ -256,8 +256,7 @@ template <typename T>
 Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_shape& p) {
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
     const std::vector<area_term> terms = area_terms(p.S, p.N);
-    // About half a unit per value read and per value written.
-    const std::size_t work = (res.size() + in.size()) / 2;
+    const std::size_t work = cost::average_pass(in.size(), res.size());
     with_area_policies<T>(p.S, p.N, [&](auto scale, bool bounded) {
         if (p.inner == 1) {
             const average_x_plan<T> shared(p.S, p.N, terms);
@@ -306,10 +305,10 @@ template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in
     const unsigned int Sx = in.width, Sy = in.height;
     Vexa<T> res(Nx, Ny, in.depth, in.dim);
     const std::size_t slices = (std::size_t)in.depth * in.dim;
-    // About half a unit per value read and per value written; halving and doubling both axes, an
-    // eighth and a 32nd of a unit per value written.
     const bool halving = 2ULL * Nx == Sx && 2ULL * Ny == Sy, doubling = Nx == 2ULL * Sx && Ny == 2ULL * Sy;
-    const std::size_t work = halving ? res.size() / 8 : doubling ? res.size() / 32 : (res.size() + in.size()) / 2;
+    const std::size_t work = halving    ? cost::average_halving(res.size())
+                             : doubling ? cost::average_doubling(res.size())
+                                        : cost::average_xy(in.size(), res.size());
     if constexpr (std::is_same<T, unsigned char>::value) {
         if (halving && Sx < 65536U && Sy < 65536U) {
             // Exact sums on both axes (see with_area_policies): each output is the truncated mean

@@ -241,8 +241,7 @@ Vexa<T> resize_cubic(simd_level lv, const Vexa<T>& src, const unsigned int N[4],
     }
     // The rows of the interpolated slices are independent: large resizes share them among
     // threads, each part with its own row cache.
-    // About a unit per value written, half a unit per source value of the slices read.
-    const std::size_t work = computed.size() * (slice_size + (std::size_t)src.width * src.height / 2);
+    const std::size_t work = cost::cubic(computed.size(), slice_size, (std::size_t)src.width * src.height);
     parallel_for(computed.size() * ny, work, [&](std::size_t first, std::size_t last) {
         cubic_row_cache<T> cache(lv, xt, src.width);
         const float* const zero = cache.zeros();

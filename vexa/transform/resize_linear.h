@@ -137,8 +137,7 @@ template <typename T>
 Vexa<T> resize_linear_pass(simd_level lv, const Vexa<T>& in, const resize_pass_shape& p, int border_condition) {
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
     const linear_table tab = linear_positions(p.S, p.N, border_condition);
-    // About a quarter of a unit per value read and per value written.
-    const std::size_t work = (res.size() + in.size()) / 4;
+    const std::size_t work = cost::linear_pass(in.size(), res.size());
     if (p.inner == 1) {
         parallel_for(p.outer, work, [&](std::size_t first, std::size_t last) {
             std::vector<float> padded(linear_scratch_floats(p.S));
@@ -174,9 +173,8 @@ Vexa<T> resize_linear_xy(simd_level lv, const Vexa<T>& in, unsigned int Nx, unsi
     const std::size_t slices = (std::size_t)in.depth * in.dim;
     // Output rows are independent: large resizes share them among threads, each part with its own
     // row cache (a part recomputes the x-pass rows it needs, with the same values).
-    // About a quarter of a unit per value read and per value written, a 32nd per value when
-    // both axes take every second sample.
-    const std::size_t work = tx.even && ty.even ? res.size() / 32 : (res.size() + in.size()) / 4;
+    const std::size_t work =
+        tx.even && ty.even ? cost::linear_halving(res.size()) : cost::linear_xy(in.size(), res.size());
     parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
         std::vector<float> padded(linear_scratch_floats(Sx));
         std::vector<T> rows(2 * (std::size_t)Nx);

@@ -47,9 +47,10 @@ template <typename T> Vexa<T> resize_nearest(simd_level lv, const Vexa<T>& src, 
         for (unsigned int i = 0; i < N[a]; ++i) off[a][i] = (std::size_t)nearest_index(i, S[a], N[a]) * stride[a];
     }
     const std::size_t rows = (std::size_t)N[1] * N[2] * N[3];
-    // About an eighth of a unit per sampled value, a sixty-fourth per copied one.
     const bool copies = N[0] == S[0] || (unsigned long long)N[0] == 2ULL * S[0] || (unsigned long long)S[0] == 2ULL * N[0];
-    parallel_for(rows, res.size() / (copies ? 64 : 8), [&](std::size_t first, std::size_t last) {
+    // The source rows read: one per output row.
+    const std::size_t work = copies ? cost::nearest_copied(res.size()) : cost::nearest_sampled(rows * S[0], res.size());
+    parallel_for(rows, work, [&](std::size_t first, std::size_t last) {
         const T* previous_row = nullptr;
         const T* previous_out = nullptr;
         // The row's coordinates are divided out once per part and then counted: three divisions

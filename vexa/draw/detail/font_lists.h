@@ -5,9 +5,9 @@
 // that text drawing can multiply them by a colour) and then their one-channel masks. The eight
 // packed bitmaps in fonts/ are generated from freely licensed fonts by tools/fontgen, which also
 // writes the table of their cells and spacings (fonts/font_table.h) that get_font reads, with the
-// words of each bitmap in a form that is quick to compile. This header is the X-free library's
-// part of the fonts; vexa/draw/font.h adds the public arrays (vexa::font7x11 and so on), which
-// only a program that names them needs to parse.
+// words of each bitmap, stored once, in a form that is quick to compile. This header is the X-free
+// library's part of the fonts; vexa/draw/font.h adds the public arrays (vexa::font7x11 and so on),
+// copied from the table when compiled.
 #ifndef VEXA_DRAW_DETAIL_FONT_LISTS_H
 #define VEXA_DRAW_DETAIL_FONT_LISTS_H
 

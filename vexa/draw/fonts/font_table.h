@@ -2,8 +2,9 @@
 //
 // The built-in fonts by growing cell height, the order in which get_font picks one by size:
 // the first font whose cell height is not below the size, the last for larger sizes. Each
-// font's words are those of its public array (vexa::font7x11 and so on, in the headers beside
-// this one), as a UTF-32 string literal: one token for the compiler to read, not thousands.
+// font's words are stored here once, as a UTF-32 string literal: one token for the compiler to
+// read, not thousands. The public arrays (vexa::font7x11 and so on, in the headers beside this
+// one) are copied from them when compiled.
 #ifndef VEXA_DRAW_FONTS_FONT_TABLE_H
 #define VEXA_DRAW_FONTS_FONT_TABLE_H
 
@@ -2512,6 +2513,18 @@ inline constexpr char32_t font29x57_words[] =
     U"\x0\x0\x0\x0\x0\x0\x0\x0\x0\x0\x0\x0"
     U"\x0\x0\x0\x0\x0\x0\x0\x0\x0\x0\x0\x0";
 static_assert(sizeof(font29x57_words) / sizeof(char32_t) == 13224 + 1, "font29x57: 13224 words");
+
+// The words of a literal as 32-bit unsigned values, and its terminating zero: the public
+// arrays, copied from the literals when compiled. A bit cast copies the whole literal at once,
+// which costs a unit that includes them a few milliseconds, where a loop of constant
+// evaluation over the words cost some 25.
+template <std::size_t N> struct font_word_array {
+    unsigned int words[N];
+    unsigned int end;
+};
+template <std::size_t N> constexpr font_word_array<N> font_array(const char32_t (&literal)[N + 1]) {
+    return __builtin_bit_cast(font_word_array<N>, literal);
+}
 
 // A built-in font: its packed bitmap, its cell and the blank columns after each glyph.
 struct builtin_font {

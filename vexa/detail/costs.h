@@ -1,0 +1,98 @@
+// What the library's large work costs, for the thread pool (detail/threads.h): how much work pays
+// for one more thread, how long a caller watches the others finish, and the estimate of each
+// operation that splits its work. All in one place, so that the thresholds and the estimates they
+// are compared with stay in the same units.
+//
+// The unit is about a nanosecond of one thread. The figures were measured on the machine the
+// benchmarks run on (a 15-processor AMD EPYC virtual machine, GCC 12 -O2, the AVX2 level, shared
+// with other builds: load 5 to 12): each operation's estimate from its time on one thread
+// (bench/bench_threads.cpp at 1 thread, and the median of 60 calls of get_resize from a 1024x1024x3
+// byte image to 2048, 1500, 700 and 512 on a side), the thread costs from the times of the same
+// calls at 1 to 15 threads (see helper_units).
+#ifndef VEXA_DETAIL_COSTS_H
+#define VEXA_DETAIL_COSTS_H
+
+#include <cstddef>
+
+namespace vexa_library {
+namespace detail {
+namespace cost {
+
+// What one more thread costs a call: waking it (each woken helper wakes the next ones, see
+// wakes_per_thread), the time it takes to start, and its part of the wait for the last part. A
+// call of W units on T threads then takes about W / T + T * helper_units, which is least at
+// T = sqrt(W / helper_units): so the pool gives a call that many threads (at most the count
+// allowed). With 5 microseconds the rule picks about the thread counts that were fastest on the
+// machine measured: 7 for nearest 1024 -> 700 (0.27 ms on one thread; 0.146 ms on 3, 0.106 ms on 7
+// and 10, 0.126 ms on 15), all 15 for average 1024 -> 1500 (1.75 ms; 0.40 ms on 6, 0.33 ms on 9 to
+// 15).
+constexpr std::size_t helper_units = 5000;
+
+// The work a call must have before it is split at all: below it (a 64x64 resize, the editor's
+// 300x300 frame) a call stays on the calling thread, where it costs no wake-up and leaves the
+// other processors to the rest of the program; from it on, two threads save about a third.
+constexpr std::size_t split_units = 200000;
+
+// How long a caller that has run out of parts watches the others finish before it sleeps. What is
+// left is normally the end of the other threads' last parts. A caller that sleeps gives its
+// processor away and, on a busy machine, may wait a whole time slice of another program to get it
+// back, several times the rest of the call.
+constexpr long caller_watch_ns = 500000;
+
+// The helpers the caller wakes, and each helper wakes when it joins: a wake-up (a futex call that
+// makes the kernel interrupt the sleeping thread's processor) cost the caller some 12 microseconds
+// on the machine measured, so a caller that woke 14 helpers one after another spent 170
+// microseconds before it started its own parts (the median of a call of 15 trivial parts on 15
+// threads was 179 us, 85 us on 6); woken two by two, in a tree, average 1024 -> 1500 on 15 threads
+// went from 0.41 to 0.33 ms.
+constexpr std::size_t wakes_per_thread = 2;
+
+// The parts each thread of a call gets, on average: a few even out parts of uneven cost and
+// threads that start late.
+constexpr std::size_t parts_per_thread = 4;
+
+// ---- Estimates, in units, from the values read (in) and written (out) ---------------------------
+
+// Nearest neighbour: rows sampled value by value (an eighth of a unit per value written, a 24th
+// per value of the source rows read, one per output row: 1024 -> 700 took 0.27 ms, 1024 -> 1500
+// 0.86 ms, 4096 -> 1024 0.79 ms), or copied whole (one 64th per value written: 1024 -> 2048
+// 0.19 ms).
+inline std::size_t nearest_sampled(std::size_t in, std::size_t out) { return out / 8 + in / 24; }
+inline std::size_t nearest_copied(std::size_t out) { return out / 64; }
+
+// Linear interpolation of both axes: a 16th per value read, an eighth per value written (1024 ->
+// 2048 1.94 ms, -> 1500 1.20 ms, -> 700 0.42 ms); a 32nd per value written when both axes take
+// every second sample (-> 512 0.03 ms). One axis alone: a quarter per value read and written.
+inline std::size_t linear_xy(std::size_t in, std::size_t out) { return in / 16 + out / 8; }
+inline std::size_t linear_halving(std::size_t out) { return out / 32; }
+inline std::size_t linear_pass(std::size_t in, std::size_t out) { return (in + out) / 4; }
+
+// Moving average of both axes: half a unit per value read, a 32nd per value written (1024 -> 1500
+// 1.74 ms, -> 700 1.70 ms); an eighth per value written when halving both axes (-> 512
+// 0.06 ms), a 32nd when doubling them (-> 2048 0.25 ms). One axis alone: half a unit per value
+// read and written.
+inline std::size_t average_xy(std::size_t in, std::size_t out) { return in / 2 + out / 32; }
+inline std::size_t average_halving(std::size_t out) { return out / 8; }
+inline std::size_t average_doubling(std::size_t out) { return out / 32; }
+inline std::size_t average_pass(std::size_t in, std::size_t out) { return (in + out) / 2; }
+
+// Bicubic interpolation, per interpolated slice: a unit per value written, half a unit per value
+// of the source slice (1024 -> 2048 10.7 ms, -> 700 2.4 ms, -> 512 1.6 ms).
+inline std::size_t cubic(std::size_t slices, std::size_t slice_out, std::size_t slice_in) {
+    return slices * (slice_out + slice_in / 2);
+}
+
+// Palette conversion without dithering: a unit per entry searched and pixel, four per pixel.
+inline std::size_t palette(std::size_t pixels, std::size_t entries_searched) {
+    return pixels * (entries_searched + 4);
+}
+
+// The display's pixel conversion: half a unit per pixel for the vector forms, four for the scaled
+// mappings.
+inline std::size_t render(std::size_t pixels, bool vector) { return pixels * (vector ? 1 : 8) / 2; }
+
+}  // namespace cost
+}  // namespace detail
+}  // namespace vexa_library
+
+#endif
