@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds the fuzz targets in the fuzz configuration (scripts/configure.sh fuzz: clang, libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) into build-fuzz/ and runs each from its committed
-# corpus: the transforms (fuzz/corpus), then the file decoders - PNM family, PNG, JPEG, BMP,
-# TIFF, WebP - from fuzz/corpus-pnm, corpus-png, corpus-jpeg, corpus-bmp, corpus-tiff,
-# corpus-webp (small valid files of each kind).
+# corpus: the transforms (fuzz/corpus), the filters (fuzz/corpus-filter), then the file decoders -
+# PNM family, PNG, JPEG, BMP, TIFF, WebP - from fuzz/corpus-pnm, corpus-png, corpus-jpeg,
+# corpus-bmp, corpus-tiff, corpus-webp (small valid files of each kind).
 #
 #   fuzz/run.sh [seconds [decoder_seconds]]   defaults 60 and 20 (for each decoder); exits
 #                                             non-zero when a target finds a fault
@@ -20,7 +20,7 @@ seconds=${1:-60}
 decoder_seconds=${2:-20}
 
 "$root/scripts/configure.sh" fuzz "$out"
-cmake --build "$out" -j"${VEXA_JOBS:-$(nproc)}" --target fuzz_transform fuzz_pnm fuzz_png fuzz_jpeg fuzz_bmp fuzz_tiff fuzz_webp
+cmake --build "$out" -j"${VEXA_JOBS:-$(nproc)}" --target fuzz_transform fuzz_filter fuzz_pnm fuzz_png fuzz_jpeg fuzz_bmp fuzz_tiff fuzz_webp
 target="$out/fuzz/fuzz_transform"
 mkdir -p "$out/corpus"
 
@@ -28,6 +28,12 @@ mkdir -p "$out/corpus"
 "$target" -runs=0 "$here/corpus"
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$here/corpus"
+
+# The filters, from their own corpus (fuzz/corpus-filter), for as long as the transforms.
+mkdir -p "$out/corpus-filter"
+"$out/fuzz/fuzz_filter" -runs=0 "$here/corpus-filter"
+"$out/fuzz/fuzz_filter" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$out/filter-" "$out/corpus-filter" "$here/corpus-filter"
 
 # The decoders, each on its own corpus, held to 512 MB: no input within the lowered value limit
 # may take more (the images it allows are a few megabytes). New inputs go to build-fuzz/corpus-NAME.

@@ -25,7 +25,8 @@ demo=(xvfb xdotool x11-utils x11-apps imagemagick)
 # test, which reads windows through libXcomposite; pkg-config for the consumer test; FreeType
 # and the source fonts for the test that re-runs the font generator, tesseract for the test that
 # reads every font back; libpng, libjpeg (with zlib), libtiff and libwebp for PNG, JPEG, TIFF and
-# WebP files; stb and OpenCV's image codecs as the file benchmark's peers and vipsthumbnail
+# WebP files; stb and OpenCV's image codecs as the file benchmark's peers, OpenCV's imgproc as the
+# operations' and filters' peer in their tests and benchmarks, and vipsthumbnail
 # (libvips-tools) as the thumbnail benchmark's; ImageMagick, from the demonstration's set, is the
 # independent reader and writer of the file tests and Pillow (python3-pil) a second independent
 # reader; xdotool and xwd play the user of the X examples; GNU time for the peak memory of the

@@ -117,7 +117,7 @@ stage_asan() {
 # among the library's workers (resize, palette, the display's conversion, the blob field, PPM loading,
 # regions, mirrors and rotations, arithmetic and statistics), and the reports of exceptions raised on them.
 stage_tsan() {
-  local t parallel=(test_resize test_palette test_render test_blob_scene test_io test_geometry test_values test_exception)
+  local t parallel=(test_resize test_palette test_render test_blob_scene test_io test_geometry test_values test_filter test_exception)
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   configure_build_test tsan build-ci/tsan "-L display" || return 1
   step "tsan: the parallel paths"

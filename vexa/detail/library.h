@@ -13,6 +13,7 @@
 #include "../image/statistics.h"
 #include "../io/io.h"
 #include "../transform/transform.h"
+#include "../filter/filter.h"
 // The drawing layer without the public font arrays (vexa/draw/font.h, <vexa/Vexa>): the font
 // lists read the same words from the table, which is quicker to compile.
 #include "../draw/sprite.h"

@@ -1229,6 +1229,397 @@ template <typename T> struct Vexa {
     /// @throws VexaArgumentException "Vexa<%s>::draw_line() : Specified color is (null)."
     Vexa& draw_line(int x0, int y0, int x1, int y1, float thickness, const T* color, float opacity = 1);
 
+    // ---- Filters and colour spaces (defined in vexa/filter/convolve.h, morphology.h, colour.h) --
+    //
+    // Every filter works on each 2-D plane (one slice of one channel) alone and keeps the image's
+    // shape. It computes in float for unsigned char and float images and in double for the other
+    // types, and stores into an integer type rounded to nearest (halves away from zero) and
+    // saturated at the type's range (NaN gives 0). A `border` is a rule of vexa::border: 0 zero,
+    // 1 repeat (the default), 2 periodic, 3 mirror; any other value is refused with
+    // "Vexa<%s>::NAME() : Invalid border condition : %d specified.". An empty instance gives an
+    // empty result (its arguments are still checked). The in-place forms replace the instance by
+    // the get_ form's result (copied into the viewed buffer of a shared instance). Every thread
+    // count gives the same bytes.
+
+    /// The correlation with a 2-D kernel, whose tap (kw/2, kh/2) lies on the output pixel:
+    /// out(x, y) = sum over j = 0..kh-1, then i = 0..kw-1, of kernel(i, j) * in(x + i - kw/2,
+    /// y + j - kh/2), the sum starting at 0 in the working type, positions outside read by the
+    /// border rule. A kernel of even size or larger than the image is applied by the same formula.
+    /// @tparam K the kernel's pixel type (its values are converted to the working type)
+    /// @param kernel kw x kh x 1 x 1 taps
+    /// @param border the border rule (vexa::border)
+    /// @return the filtered image
+    /// @throws VexaArgumentException "Vexa<%s>::correlate() : Specified kernel (%u,%u,%u,%u,%p) is empty."
+    /// @throws VexaArgumentException "Vexa<%s>::correlate() : Specified kernel (%u,%u,%u,%u,%p) is not a 2-D one-channel image."
+    template <typename K> Vexa get_correlate(const Vexa<K>& kernel, int border = 1) const;
+    /// In-place form of get_correlate(const Vexa<K>&, int) const.
+    /// @tparam K the kernel's pixel type
+    /// @param kernel kw x kh x 1 x 1 taps
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    template <typename K> Vexa& correlate(const Vexa<K>& kernel, int border = 1);
+    /// The convolution with a 2-D kernel: the correlation with the kernel rotated by 180 degrees,
+    /// so out(x, y) = sum of kernel(i, j) * in(x - i + kw/2, y - j + kh/2), summed in the order of
+    /// the rotated kernel (j = kh-1 down to 0, then i = kw-1 down to 0). For an odd size the
+    /// kernel's centre (kw/2, kh/2) lies on the output pixel.
+    /// @tparam K the kernel's pixel type
+    /// @param kernel kw x kh x 1 x 1 taps
+    /// @param border the border rule (vexa::border)
+    /// @return the filtered image
+    /// @throws VexaArgumentException "Vexa<%s>::convolve() : Specified kernel (%u,%u,%u,%u,%p) is empty."
+    /// @throws VexaArgumentException "Vexa<%s>::convolve() : Specified kernel (%u,%u,%u,%u,%p) is not a 2-D one-channel image."
+    template <typename K> Vexa get_convolve(const Vexa<K>& kernel, int border = 1) const;
+    /// In-place form of get_convolve(const Vexa<K>&, int) const.
+    /// @tparam K the kernel's pixel type
+    /// @param kernel kw x kh x 1 x 1 taps
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    template <typename K> Vexa& convolve(const Vexa<K>& kernel, int border = 1);
+    /// The separable correlation: the taps of kernel_x (its values in storage order, nx of them)
+    /// along x, kept in the working type, h(x, y) = sum over i of kx[i] * in(x + i - nx/2, y);
+    /// then those of kernel_y along y, out(x, y) = sum over j of ky[j] * h(x, y + j - ny/2),
+    /// rows outside read by the border rule (zeros under the zero rule). Each sum starts at 0.
+    /// @tparam K the kernels' pixel type
+    /// @param kernel_x the taps along x
+    /// @param kernel_y the taps along y
+    /// @param border the border rule (vexa::border)
+    /// @return the filtered image
+    /// @throws VexaArgumentException "Vexa<%s>::correlate() : Specified kernel_x (%u,%u,%u,%u,%p) is empty." (or kernel_y)
+    template <typename K> Vexa get_correlate(const Vexa<K>& kernel_x, const Vexa<K>& kernel_y, int border = 1) const;
+    /// In-place form of the separable get_correlate().
+    /// @tparam K the kernels' pixel type
+    /// @param kernel_x the taps along x
+    /// @param kernel_y the taps along y
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    template <typename K> Vexa& correlate(const Vexa<K>& kernel_x, const Vexa<K>& kernel_y, int border = 1);
+    /// The separable convolution: the separable correlation with each kernel's taps reversed.
+    /// @tparam K the kernels' pixel type
+    /// @param kernel_x the taps along x
+    /// @param kernel_y the taps along y
+    /// @param border the border rule (vexa::border)
+    /// @return the filtered image
+    /// @throws VexaArgumentException "Vexa<%s>::convolve() : Specified kernel_x (%u,%u,%u,%u,%p) is empty." (or kernel_y)
+    template <typename K> Vexa get_convolve(const Vexa<K>& kernel_x, const Vexa<K>& kernel_y, int border = 1) const;
+    /// In-place form of the separable get_convolve().
+    /// @tparam K the kernels' pixel type
+    /// @param kernel_x the taps along x
+    /// @param kernel_y the taps along y
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    template <typename K> Vexa& convolve(const Vexa<K>& kernel_x, const Vexa<K>& kernel_y, int border = 1);
+
+    /// The Gaussian blur: the separable correlation with, along each axis of standard deviation
+    /// s > 0, the taps i = 0..2r of r = ceil(3 s), exp(-(i - r)^2 / (2 s^2)) divided by their sum
+    /// (computed in double by a fixed sequence of operations, then converted to the working
+    /// type); an axis of s = 0 is left as it is. Cost per pixel grows with s (2r + 1 taps per axis).
+    /// @param sigma_x the standard deviation along x, in pixels, 0 to 1000
+    /// @param sigma_y the standard deviation along y, in pixels, 0 to 1000
+    /// @param border the border rule (vexa::border)
+    /// @return the blurred image
+    /// @throws VexaArgumentException "Vexa<%s>::blur() : Invalid standard deviation (%g,%g) : each must be between 0 and %g."
+    ///         when one is negative, NaN, infinite or above 1000.
+    Vexa get_blur(float sigma_x, float sigma_y, int border = 1) const;
+    /// In-place form of get_blur(float, float, int) const.
+    /// @param sigma_x the standard deviation along x
+    /// @param sigma_y the standard deviation along y
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& blur(float sigma_x, float sigma_y, int border = 1);
+    /// The Gaussian blur of the same standard deviation along x and y.
+    /// @param sigma the standard deviation, in pixels, 0 to 1000
+    /// @param border the border rule (vexa::border)
+    /// @return the blurred image
+    /// @throws VexaArgumentException as get_blur(float, float, int) const
+    Vexa get_blur(float sigma, int border = 1) const;
+    /// In-place form of get_blur(float, int) const.
+    /// @param sigma the standard deviation
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& blur(float sigma, int border = 1);
+    /// The box blur: the mean of the box_width x box_height window whose element (box_width/2,
+    /// box_height/2) lies on the output pixel. Integer images sum exactly (64-bit) and round the
+    /// mean once; floating ones sum in double, each row's first window left to right and each
+    /// next as (sum + entering) - leaving, then each column of those sums alike, and divide by the
+    /// area. The cost per pixel does not grow with the box's size (byte rows up to 16 wide are
+    /// summed directly, which is faster there; the sums are exact, so the result is the same).
+    /// @param box_width the window's width, 1 to 65535
+    /// @param box_height the window's height, 1 to 65535
+    /// @param border the border rule (vexa::border)
+    /// @return the blurred image
+    /// @throws VexaArgumentException "Vexa<%s>::blur_box() : Invalid box size %ux%u : each side must be 1 to %u."
+    Vexa get_blur_box(unsigned int box_width, unsigned int box_height, int border = 1) const;
+    /// In-place form of get_blur_box().
+    /// @param box_width the window's width
+    /// @param box_height the window's height
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& blur_box(unsigned int box_width, unsigned int box_height, int border = 1);
+    /// The unsharp mask: out = in + amount * (in - blurred), in the working type, where blurred is
+    /// get_blur(sigma, border) before it is stored (sigma 0: the image is unchanged).
+    /// @param amount the strength (0 changes nothing; negative values blur)
+    /// @param sigma the blur's standard deviation, 0 to 1000
+    /// @param border the border rule (vexa::border)
+    /// @return the sharpened image
+    /// @throws VexaArgumentException as get_blur(), and "Vexa<%s>::sharpen() : Invalid amount %g : it must be finite."
+    Vexa get_sharpen(float amount, float sigma = 1, int border = 1) const;
+    /// In-place form of get_sharpen().
+    /// @param amount the strength
+    /// @param sigma the blur's standard deviation
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& sharpen(float amount, float sigma = 1, int border = 1);
+
+    /// The derivative along x: scheme 0 (vexa::gradient::central) (in(x+1) - in(x-1)) / 2 as the
+    /// separable correlation with taps {-0.5, 0, 0.5} along x; scheme 1 (vexa::gradient::sobel)
+    /// the taps {-1, 0, 1} along x, then {1, 2, 1} along y (not normalised). Negative values
+    /// saturate to 0 in unsigned types: convert to float first for signed derivatives.
+    /// @param scheme 0 central differences, 1 Sobel
+    /// @param border the border rule (vexa::border)
+    /// @return the derivative
+    /// @throws VexaArgumentException "Vexa<%s>::gradient_x() : Invalid gradient scheme : %d specified."
+    Vexa get_gradient_x(int scheme = 0, int border = 1) const;
+    /// In-place form of get_gradient_x().
+    /// @param scheme 0 central differences, 1 Sobel
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& gradient_x(int scheme = 0, int border = 1);
+    /// The derivative along y: as get_gradient_x() with the axes exchanged (Sobel: {1, 2, 1}
+    /// along x first, then {-1, 0, 1} along y).
+    /// @param scheme 0 central differences, 1 Sobel
+    /// @param border the border rule (vexa::border)
+    /// @return the derivative
+    /// @throws VexaArgumentException "Vexa<%s>::gradient_y() : Invalid gradient scheme : %d specified."
+    Vexa get_gradient_y(int scheme = 0, int border = 1) const;
+    /// In-place form of get_gradient_y().
+    /// @param scheme 0 central differences, 1 Sobel
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& gradient_y(int scheme = 0, int border = 1);
+    /// The gradient's magnitude sqrt(gx * gx + gy * gy), from the derivatives of
+    /// get_gradient_x() and get_gradient_y() before they are stored (the root taken in double).
+    /// @param scheme 0 central differences, 1 Sobel
+    /// @param border the border rule (vexa::border)
+    /// @return the magnitude
+    /// @throws VexaArgumentException "Vexa<%s>::gradient_norm() : Invalid gradient scheme : %d specified."
+    Vexa get_gradient_norm(int scheme = 0, int border = 1) const;
+    /// In-place form of get_gradient_norm().
+    /// @param scheme 0 central differences, 1 Sobel
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& gradient_norm(int scheme = 0, int border = 1);
+    /// The Laplacian: the correlation with the 3 x 3 kernel {0, 1, 0; 1, -4, 1; 0, 1, 0}.
+    /// @param border the border rule (vexa::border)
+    /// @return the Laplacian
+    Vexa get_laplacian(int border = 1) const;
+    /// In-place form of get_laplacian().
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& laplacian(int border = 1);
+
+    /// Erosion by a rectangle: the minimum over the window of offsets [-rw/2, rw - 1 - rw/2] x
+    /// [-rh/2, rh - 1 - rh/2], floats in IEEE 754's total order (-0 below +0; NaNs with the sign
+    /// bit below everything, the others above). Exact; cost per pixel independent of the size
+    /// (byte windows up to 16 along an axis are taken directly, which is faster there).
+    /// @param rw the rectangle's width, at least 1
+    /// @param rh the rectangle's height, at least 1
+    /// @param border the border rule (vexa::border); under repeat the outside changes nothing
+    /// @return the eroded image
+    /// @throws VexaArgumentException "Vexa<%s>::erode() : Invalid structuring element %ux%u : each side must be at least 1."
+    Vexa get_erode(unsigned int rw, unsigned int rh, int border = 1) const;
+    /// In-place form of get_erode(unsigned int, unsigned int, int) const.
+    /// @param rw the rectangle's width
+    /// @param rh the rectangle's height
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& erode(unsigned int rw, unsigned int rh, int border = 1);
+    /// Dilation by a rectangle: the maximum over the reflected window, offsets
+    /// [-(rw - 1 - rw/2), rw/2] x [-(rh - 1 - rh/2), rh/2] (for odd sizes, the same window).
+    /// @param rw the rectangle's width, at least 1
+    /// @param rh the rectangle's height, at least 1
+    /// @param border the border rule (vexa::border)
+    /// @return the dilated image
+    /// @throws VexaArgumentException "Vexa<%s>::dilate() : Invalid structuring element %ux%u : each side must be at least 1."
+    Vexa get_dilate(unsigned int rw, unsigned int rh, int border = 1) const;
+    /// In-place form of get_dilate(unsigned int, unsigned int, int) const.
+    /// @param rw the rectangle's width
+    /// @param rh the rectangle's height
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& dilate(unsigned int rw, unsigned int rh, int border = 1);
+    /// Opening by a rectangle: get_erode() then get_dilate() of the same size (never above the image).
+    /// @param rw the rectangle's width, at least 1
+    /// @param rh the rectangle's height, at least 1
+    /// @param border the border rule (vexa::border)
+    /// @return the opened image
+    /// @throws VexaArgumentException "Vexa<%s>::opening() : Invalid structuring element %ux%u : each side must be at least 1."
+    Vexa get_opening(unsigned int rw, unsigned int rh, int border = 1) const;
+    /// In-place form of get_opening(unsigned int, unsigned int, int) const.
+    /// @param rw the rectangle's width
+    /// @param rh the rectangle's height
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& opening(unsigned int rw, unsigned int rh, int border = 1);
+    /// Closing by a rectangle: get_dilate() then get_erode() of the same size (never below the image).
+    /// @param rw the rectangle's width, at least 1
+    /// @param rh the rectangle's height, at least 1
+    /// @param border the border rule (vexa::border)
+    /// @return the closed image
+    /// @throws VexaArgumentException "Vexa<%s>::closing() : Invalid structuring element %ux%u : each side must be at least 1."
+    Vexa get_closing(unsigned int rw, unsigned int rh, int border = 1) const;
+    /// In-place form of get_closing(unsigned int, unsigned int, int) const.
+    /// @param rw the rectangle's width
+    /// @param rh the rectangle's height
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& closing(unsigned int rw, unsigned int rh, int border = 1);
+    /// The median over a size x size window of offsets [-size/2, size - 1 - size/2] in x and y:
+    /// the value of rank (size^2 - 1) / 2 (from 0) of the window's values, in the order of
+    /// get_erode() (for an even size, the lower middle value). unsigned char images slide a
+    /// histogram along each row (cost per pixel proportional to size, not to its square); other
+    /// types select among the window's size^2 values.
+    /// @param size the window's side, 1 to 255
+    /// @param border the border rule (vexa::border)
+    /// @return the filtered image
+    /// @throws VexaArgumentException "Vexa<%s>::median() : Invalid window size %u : it must be 1 to %u."
+    Vexa get_median(unsigned int size, int border = 1) const;
+    /// In-place form of get_median().
+    /// @param size the window's side
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    Vexa& median(unsigned int size, int border = 1);
+    /// Erosion by a mask: the minimum of in(x + i - mw/2, y + j - mh/2) over the mask's nonzero
+    /// elements (i, j), in the order of get_erode(unsigned int, unsigned int, int) const.
+    /// @tparam M the mask's pixel type
+    /// @param mask mw x mh x 1 x 1, with at least one nonzero value
+    /// @param border the border rule (vexa::border)
+    /// @return the eroded image
+    /// @throws VexaArgumentException "Vexa<%s>::erode() : Specified mask (%u,%u,%u,%u,%p) is not a non-empty 2-D one-channel image."
+    /// @throws VexaArgumentException "Vexa<%s>::erode() : Specified mask (%u,%u,%u,%u,%p) has no nonzero value."
+    template <typename M> Vexa get_erode(const Vexa<M>& mask, int border = 1) const;
+    /// In-place form of get_erode(const Vexa<M>&, int) const.
+    /// @tparam M the mask's pixel type
+    /// @param mask the structuring element
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    template <typename M> Vexa& erode(const Vexa<M>& mask, int border = 1);
+    /// Dilation by a mask: the maximum of in(x - i + mw/2, y - j + mh/2) over the mask's nonzero
+    /// elements (i, j).
+    /// @tparam M the mask's pixel type
+    /// @param mask mw x mh x 1 x 1, with at least one nonzero value
+    /// @param border the border rule (vexa::border)
+    /// @return the dilated image
+    /// @throws VexaArgumentException as get_erode(const Vexa<M>&, int) const, naming dilate()
+    template <typename M> Vexa get_dilate(const Vexa<M>& mask, int border = 1) const;
+    /// In-place form of get_dilate(const Vexa<M>&, int) const.
+    /// @tparam M the mask's pixel type
+    /// @param mask the structuring element
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    template <typename M> Vexa& dilate(const Vexa<M>& mask, int border = 1);
+    /// Opening by a mask: erosion then dilation by it.
+    /// @tparam M the mask's pixel type
+    /// @param mask the structuring element
+    /// @param border the border rule (vexa::border)
+    /// @return the opened image
+    /// @throws VexaArgumentException as get_erode(const Vexa<M>&, int) const, naming opening()
+    template <typename M> Vexa get_opening(const Vexa<M>& mask, int border = 1) const;
+    /// In-place form of get_opening(const Vexa<M>&, int) const.
+    /// @tparam M the mask's pixel type
+    /// @param mask the structuring element
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    template <typename M> Vexa& opening(const Vexa<M>& mask, int border = 1);
+    /// Closing by a mask: dilation then erosion by it.
+    /// @tparam M the mask's pixel type
+    /// @param mask the structuring element
+    /// @param border the border rule (vexa::border)
+    /// @return the closed image
+    /// @throws VexaArgumentException as get_erode(const Vexa<M>&, int) const, naming closing()
+    template <typename M> Vexa get_closing(const Vexa<M>& mask, int border = 1) const;
+    /// In-place form of get_closing(const Vexa<M>&, int) const.
+    /// @tparam M the mask's pixel type
+    /// @param mask the structuring element
+    /// @param border the border rule (vexa::border)
+    /// @return this image
+    template <typename M> Vexa& closing(const Vexa<M>& mask, int border = 1);
+
+    // Colour spaces. Values are read on the type's full scale F: 255 for integer types, 1 for
+    // float and double. Each needs the channel count it names and otherwise throws
+    // VexaInstanceException "Vexa<%s>::NAME() : Input image dimension is dim=%u, should be a (R,G,B) image."
+    // (or grey, (H,S,V), (Y,Cb,Cr), (L,a,b)).
+
+    /// Grey from RGB with the BT.601 weights: (0.299 R + 0.587 G) + 0.114 B; one channel.
+    /// @return the grey image
+    Vexa get_RGBtoGray() const;
+    /// In-place form of get_RGBtoGray() (the image gets one channel).
+    /// @return this image
+    Vexa& RGBtoGray();
+    /// RGB from grey: the one channel copied into three.
+    /// @return the RGB image
+    Vexa get_GraytoRGB() const;
+    /// In-place form of get_GraytoRGB().
+    /// @return this image
+    Vexa& GraytoRGB();
+    /// HSV from RGB: hue in degrees [0, 360) for floating types and hue * 255 / 360 for integers
+    /// (0 and 255 are both red), saturation in [0, F], value = max(R, G, B). The formulas are
+    /// written beside detail::rgb_to_hsv (vexa/filter/colour.h).
+    /// @return the HSV image
+    Vexa get_RGBtoHSV() const;
+    /// In-place form of get_RGBtoHSV().
+    /// @return this image
+    Vexa& RGBtoHSV();
+    /// RGB from HSV on the scales of get_RGBtoHSV() (any hue, reduced modulo 360 degrees).
+    /// @return the RGB image
+    Vexa get_HSVtoRGB() const;
+    /// In-place form of get_HSVtoRGB().
+    /// @return this image
+    Vexa& HSVtoRGB();
+    /// YCbCr, full range as in JPEG files: Y = (0.299 R + 0.587 G) + 0.114 B, Cb = ((-0.168736 R
+    /// - 0.331264 G) + 0.5 B) + o, Cr = ((0.5 R - 0.418688 G) - 0.081312 B) + o, with o = 128 for
+    /// integer types and 0.5 for floating ones.
+    /// @return the YCbCr image
+    Vexa get_RGBtoYCbCr() const;
+    /// In-place form of get_RGBtoYCbCr().
+    /// @return this image
+    Vexa& RGBtoYCbCr();
+    /// RGB from full-range YCbCr: R = Y + 1.402 (Cr - o), G = (Y - 0.344136 (Cb - o)) - 0.714136
+    /// (Cr - o), B = Y + 1.772 (Cb - o).
+    /// @return the RGB image
+    Vexa get_YCbCrtoRGB() const;
+    /// In-place form of get_YCbCrtoRGB().
+    /// @return this image
+    Vexa& YCbCrtoRGB();
+    /// Linear RGB from sRGB-encoded values, every channel: with c = value / F, F * (c <= 0.04045 ?
+    /// c / 12.92 : ((c + 0.055) / 1.055)^2.4), in double.
+    /// @return the linear image
+    Vexa get_sRGBtoRGB() const;
+    /// In-place form of get_sRGBtoRGB().
+    /// @return this image
+    Vexa& sRGBtoRGB();
+    /// sRGB-encoded values from linear RGB, every channel: with l = value / F, F * (l <= 0.0031308
+    /// ? 12.92 l : 1.055 l^(1/2.4) - 0.055), in double.
+    /// @return the encoded image
+    Vexa get_RGBtosRGB() const;
+    /// In-place form of get_RGBtosRGB().
+    /// @return this image
+    Vexa& RGBtosRGB();
+    /// CIE L*a*b* (D65) from sRGB-encoded RGB (the values of an ordinary image file), in double:
+    /// floating types get L in [0, 100] and a, b as computed (about -128 to 128); integer types
+    /// L * 255 / 100, a + 128 and b + 128. The formulas are written beside detail::rgb_to_lab.
+    /// @return the Lab image
+    Vexa get_RGBtoLab() const;
+    /// In-place form of get_RGBtoLab().
+    /// @return this image
+    Vexa& RGBtoLab();
+    /// sRGB-encoded RGB from L*a*b* on the scales of get_RGBtoLab(); colours outside the RGB cube
+    /// are clipped to it in linear RGB.
+    /// @return the RGB image
+    Vexa get_LabtoRGB() const;
+    /// In-place form of get_LabtoRGB().
+    /// @return this image
+    Vexa& LabtoRGB();
+
     // ---- Files (defined in vexa/io/io.h, which <vexa/Vexa> and the X-free library include; a
     // program that includes only this header gets it too, through vexa/detail/end.h) ----------
 

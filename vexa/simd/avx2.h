@@ -258,6 +258,19 @@ struct avx2_vectors {
         store(o, widen16(t[0]) | (avx2_u16)(widen16(t[1]) << 8));
         store(o + 32, widen16(t[0] + 16) | (avx2_u16)(widen16(t[1] + 16) << 8));
     }
+    // The comparison of unsigned byte lanes gives all ones where it holds.
+    static VEXA_SIMD_INLINE u min_bytes(u a, u b) {
+        const u m = (u)(a < b);
+        return (a & m) | (b & ~m);
+    }
+    static VEXA_SIMD_INLINE u max_bytes(u a, u b) {
+        const u m = (u)(a > b);
+        return (a & m) | (b & ~m);
+    }
+    // Float comparisons give lanes of all ones or zeros; the selection works on the bits.
+    static VEXA_SIMD_INLINE u eqf(f a, f b) { return (u)(a == b); }
+    static VEXA_SIMD_INLINE u ltf(f a, f b) { return (u)(a < b); }
+    static VEXA_SIMD_INLINE f selectf(u mask, f a, f b) { return (f)((mask & (u)a) | (~mask & (u)b)); }
     static VEXA_SIMD_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
         unsigned char t[4][32];
         store(t[0], a);

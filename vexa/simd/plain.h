@@ -28,8 +28,9 @@ namespace vexa {
 /// - byte rows: double_each, take_even, halve_pairs, halve_lines, quarter_quads, halve_squares,
 ///   gather_values;
 /// - integer vectors: load_bytes, store_bytes, load32, store32, set8, set32, bit_and, bit_or,
-///   adds_bytes, subs_bytes, select, eq32, all_set, lane_bits, bytes_right, bytes_left, low_bytes32, high_bytes255,
-///   narrow_bytes1, narrow_bytes4, store_zip2, store_zip4.
+///   adds_bytes, subs_bytes, select, eq32, all_set, lane_bits, bytes_right, bytes_left, low_bytes32,
+///   high_bytes255, narrow_bytes1, narrow_bytes4, store_zip2, store_zip4, min_bytes, max_bytes;
+/// - float comparisons and selection: eqf, ltf, selectf.
 ///
 /// Float vectors (f) hold W floats. Integer vectors (u) hold B byte lanes for the byte kernels
 /// or W 32-bit lanes for the 32-bit ones (here one byte 0..255 or one 32-bit value); bitwise
@@ -178,6 +179,14 @@ struct plain_vectors {
     static VEXA_SIMD_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
         o[0] = (unsigned char)a; o[1] = (unsigned char)b; o[2] = (unsigned char)c; o[3] = (unsigned char)d;
     }
+    // The smaller and the larger of each pair of byte lanes.
+    static VEXA_SIMD_INLINE u min_bytes(u a, u b) { return a < b ? a : b; }
+    static VEXA_SIMD_INLINE u max_bytes(u a, u b) { return a > b ? a : b; }
+    // All ones in the 32-bit lanes where a == b (eqf) or a < b (ltf), floats (false for NaN).
+    static VEXA_SIMD_INLINE u eqf(f a, f b) { return a == b ? 0xFFFFFFFFU : 0U; }
+    static VEXA_SIMD_INLINE u ltf(f a, f b) { return a < b ? 0xFFFFFFFFU : 0U; }
+    // a where the mask's lane is all ones, b where it is zero, floats.
+    static VEXA_SIMD_INLINE f selectf(u mask, f a, f b) { return mask ? a : b; }
     /// @endcond
 };
 

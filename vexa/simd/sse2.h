@@ -218,6 +218,14 @@ struct sse2_vectors {
         _mm_storeu_si128((__m128i*)o, _mm_unpacklo_epi8(a, b));
         _mm_storeu_si128((__m128i*)(o + 16), _mm_unpackhi_epi8(a, b));
     }
+    static VEXA_SIMD_INLINE u min_bytes(u a, u b) { return _mm_min_epu8(a, b); }
+    static VEXA_SIMD_INLINE u max_bytes(u a, u b) { return _mm_max_epu8(a, b); }
+    static VEXA_SIMD_INLINE u eqf(f a, f b) { return _mm_castps_si128(_mm_cmpeq_ps(a, b)); }
+    static VEXA_SIMD_INLINE u ltf(f a, f b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
+    static VEXA_SIMD_INLINE f selectf(u mask, f a, f b) {
+        const __m128 m = _mm_castsi128_ps(mask);
+        return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+    }
     static VEXA_SIMD_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
         const __m128i ab1 = _mm_unpacklo_epi8(a, b), ab2 = _mm_unpackhi_epi8(a, b);
         const __m128i cd1 = _mm_unpacklo_epi8(c, d), cd2 = _mm_unpackhi_epi8(c, d);

@@ -1,0 +1,458 @@
+// Morphology and rank filters of Vexa<T>: erosion and dilation by a rectangle or by a mask image,
+// opening and closing, and the median.
+//
+// Values are ordered by value, and float and double values by the total order of IEEE 754
+// (-NaN < -infinity < ... < -0 < +0 < ... < +infinity < +NaN), so that a minimum or maximum is
+// one value whatever order its window is read in: every algorithm, vector level and thread count
+// gives the same bytes. Each 2-D plane (one slice of one channel) is filtered alone; positions
+// outside the image read through detail::border_index (0 under the zero rule). Under the repeat
+// rule (the default) the outside changes nothing: every window holds the edge value it would read.
+//
+// A structuring element B is a set of offsets; erosion takes min over b in B of in(p + b) and
+// dilation max over b in B of in(p - b), so that an opening (erosion then dilation) never exceeds
+// the image and a closing never falls below it, whatever the shape.
+#ifndef VEXA_FILTER_MORPHOLOGY_H
+#define VEXA_FILTER_MORPHOLOGY_H
+
+#include "../detail/begin.h"
+
+#include <cstring>
+
+#include "../image/image.h"
+#include "convolve.h"
+#include "detail/common.h"
+
+namespace vexa_library {
+
+namespace detail {
+
+// The key of a value in the order of the morphology: the value itself for integers; for floating
+// types a signed integer of the same width whose order is IEEE 754's total order.
+template <typename T> inline T order_key(T v) { return v; }
+inline int order_key(float v) {
+    int k;
+    std::memcpy(&k, &v, sizeof k);
+    return k < 0 ? k ^ 0x7FFFFFFF : k;
+}
+inline long long order_key(double v) {
+    long long k;
+    std::memcpy(&k, &v, sizeof k);
+    return k < 0 ? k ^ 0x7FFFFFFFFFFFFFFFLL : k;
+}
+
+// The smaller (Max false) or larger (Max true) of two values in that order.
+template <bool Max, typename T> inline T extreme_of(T a, T b) {
+    if constexpr (Max) return order_key(b) > order_key(a) ? b : a;
+    else return order_key(b) < order_key(a) ? b : a;
+}
+
+// The running minimum or maximum of one line over a window of m values whose first is `left`
+// before the output, in time independent of m: ext holds the line extended by left and m - 1 -
+// left values (extend_line), g the prefix extremes within blocks of m, s the suffix ones, and
+// out[x] = extreme(s[x], g[x + m - 1]) covers ext[x .. x + m - 1] (van Herk / Gil-Werman).
+template <bool Max, typename T>
+void window_extreme_line(const T* line, std::size_t stride, std::size_t n, std::size_t m, std::size_t left, int border,
+                         T* ext, T* g, T* s, T* out, std::size_t out_stride) {
+    const std::size_t N = n + m - 1;
+    extend_line(line, stride, n, left, m - 1 - left, border, ext);
+    // Block by block, without a division per element.
+    for (std::size_t b = 0; b < N; b += m) {
+        const std::size_t e = std::min(N, b + m);
+        g[b] = ext[b];
+        for (std::size_t k = b + 1; k < e; ++k) g[k] = extreme_of<Max>(g[k - 1], ext[k]);
+        s[e - 1] = ext[e - 1];
+        for (std::size_t k = e - 1; k-- > b;) s[k] = extreme_of<Max>(ext[k], s[k + 1]);
+    }
+    for (std::size_t x = 0; x < n; ++x) out[x * out_stride] = extreme_of<Max>(s[x], g[x + m - 1]);
+}
+
+// A window longer than 2n + 1 along an axis of n values reads every value of the axis and
+// something outside on both sides from every output: its extreme is that of the window 2n + 1,
+// centred. The window of m values whose first is `left` before the output, shortened so.
+inline void shorten_window(std::size_t n, std::size_t& m, std::size_t& left) {
+    if (m > 2 * n + 1) {
+        m = 2 * n + 1;
+        left = n;
+    }
+}
+
+// out[x] = extreme_of<Max>(a[x], b[x]) for x < n, bytes through the row kernels.
+template <bool Max>
+inline void extreme_row(simd_level lv, unsigned char* out, const unsigned char* a, const unsigned char* b, std::size_t n) {
+    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+        return extreme_bytes(tag, std::integral_constant<bool, Max>(), out, a, b, i, n);
+    });
+}
+
+// Windows up to this side are taken directly, one vector row operation per element of the
+// window (bytes); longer ones by the running extremes, whose cost does not grow with the side.
+constexpr std::size_t direct_window = 16;
+
+// The pass along x of rectangle_morphology for one row of bytes, m values from `left` before
+// each output: directly through the row kernels for short windows.
+template <bool Max>
+inline void extreme_row_pass(simd_level lv, const unsigned char* line, std::size_t w, std::size_t m, std::size_t left,
+                             int border, unsigned char* ext, unsigned char* g, unsigned char* s, unsigned char* out) {
+    if (m > direct_window) return window_extreme_line<Max>(line, 1, w, m, left, border, ext, g, s, out, 1);
+    extend_line(line, 1, w, left, m - 1 - left, border, ext);
+    std::copy(ext, ext + w, out);
+    for (std::size_t i = 1; i < m; ++i) extreme_row<Max>(lv, out, out, ext + i, w);
+}
+
+// Erosion (Max false) or dilation (Max true) of every plane by the rectangle of rw x rh offsets
+// [-rw/2, rw - 1 - rw/2] x [-rh/2, rh - 1 - rh/2] (dilation reads them reflected): along x,
+// then along y on the result, both exact.
+template <bool Max, typename T> Vexa<T> rectangle_morphology(const Vexa<T>& src, std::size_t rw, std::size_t rh, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    std::size_t lx = Max ? rw - 1 - rw / 2 : rw / 2, ly = Max ? rh - 1 - rh / 2 : rh / 2;
+    shorten_window(w, rw, lx);
+    shorten_window(h, rh, ly);
+    Vexa<T> out(src.width, src.height, src.depth, src.dim);
+    const std::size_t nx = w + rw - 1, ny = h + rh - 1;
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        // Bytes: short windows along both axes through the row kernels.
+        const simd_level lv = choose_level();
+        Vexa<T> mid(src.width, src.height, src.depth, src.dim);
+        Vexa<T>& along_x = rh <= direct_window && rh > 1 ? mid : out;
+        for_rows(planes, h, 2 * nx, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+            std::vector<T> ext(nx), g(nx), s(nx);
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::size_t o = (plane * h + y) * w;
+                extreme_row_pass<Max>(lv, src.data + o, w, rw, lx, border, ext.data(), g.data(), s.data(), along_x.data + o);
+            }
+        });
+        if (rh == 1) return out;
+        if (&along_x == &mid) {
+            const std::vector<T> zero_row(w, T(0));
+            for_rows(planes, h, rh * w / 8 + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+                const T* const base = mid.data + plane * w * h;
+                auto row = [&](long long y) {
+                    const long long r = border_index(y, (long long)h, border);
+                    return r < 0 ? zero_row.data() : base + (std::size_t)r * w;
+                };
+                for (std::size_t y = y0; y < y1; ++y) {
+                    T* const dst = out.data + (plane * h + y) * w;
+                    const long long first = (long long)y - (long long)ly;
+                    std::copy(row(first), row(first) + w, dst);
+                    for (std::size_t j = 1; j < rh; ++j) extreme_row<Max>(lv, dst, dst, row(first + (long long)j), w);
+                }
+            });
+            return out;
+        }
+    } else {
+        for_rows(planes, h, 4 * nx, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+            std::vector<T> ext(nx), g(nx), s(nx);
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::size_t o = (plane * h + y) * w;
+                window_extreme_line<Max>(src.data + o, 1, w, rw, lx, border, ext.data(), g.data(), s.data(), out.data + o, 1);
+            }
+        });
+        if (rh == 1) return out;
+    }
+    // Along the columns, in place: each column is read whole into the line buffer first.
+    parallel_for(planes * w, planes * w * 5 * ny, [&](std::size_t c0, std::size_t c1) {
+        std::vector<T> ext(ny), g(ny), s(ny), col(h);
+        for (std::size_t c = c0; c < c1; ++c) {
+            T* const top = out.data + (c / w) * w * h + c % w;
+            for (std::size_t y = 0; y < h; ++y) col[y] = top[y * w];
+            window_extreme_line<Max>(col.data(), 1, h, rh, ly, border, ext.data(), g.data(), s.data(), top, w);
+        }
+    });
+    return out;
+}
+
+// Erosion (Max false) or dilation (Max true) of every plane by the nonzero values of a mask of
+// mw x mh centred on (mw/2, mh/2): erosion takes the minimum of in(x + i - mw/2, y + j - mh/2)
+// over the mask's nonzero (i, j), dilation the maximum of in(x - i + mw/2, y - j + mh/2).
+template <bool Max, typename T, typename M>
+Vexa<T> mask_morphology(const Vexa<T>& src, const Vexa<M>& mask, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const std::size_t mw = mask.width, mh = mask.height;
+    // The offsets as (column, row) of the element read, relative to the first of its window.
+    std::vector<std::size_t> cols, rows;
+    for (std::size_t j = 0; j < mh; ++j)
+        for (std::size_t i = 0; i < mw; ++i)
+            if (mask.data[j * mw + i] != M(0)) {
+                cols.push_back(Max ? mw - 1 - i : i);
+                rows.push_back(Max ? mh - 1 - j : j);
+            }
+    const std::size_t cx = Max ? mw - 1 - mw / 2 : mw / 2, cy = Max ? mh - 1 - mh / 2 : mh / 2;
+    Vexa<T> out(src.width, src.height, src.depth, src.dim);
+    const std::size_t ext_len = w + mw - 1;
+    for_rows(planes, h, w * (cols.size() + mh) + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        // The offsets come grouped by row: one extended row at a time.
+        std::vector<T> acc(w), ext(ext_len);
+        const T* const base = src.data + plane * w * h;
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::size_t current = mh;
+            for (std::size_t k = 0; k < cols.size(); ++k) {
+                const std::size_t j = rows[k];
+                if (j != current) {
+                    const long long r = border_index((long long)y + (long long)j - (long long)cy, (long long)h, border);
+                    if (r < 0) std::fill(ext.begin(), ext.end(), T(0));
+                    else extend_line(base + (std::size_t)r * w, 1, w, cx, mw - 1 - cx, border, ext.data());
+                    current = j;
+                }
+                const T* const p = ext.data() + cols[k];
+                if (k == 0) std::copy(p, p + w, acc.begin());
+                else
+                    for (std::size_t x = 0; x < w; ++x) acc[x] = extreme_of<Max>(acc[x], p[x]);
+            }
+            std::copy(acc.begin(), acc.end(), out.data + (plane * h + y) * w);
+        }
+    });
+    return out;
+}
+
+// The largest side of median()'s window.
+constexpr unsigned int median_max_size = 255;
+
+// The comparators that put the value of rank `rank` of n <= median_network_values values in
+// place `rank`: Batcher's odd-even merge sort of the next power of two, without the comparators
+// that reach past n (as if the places past n held values above all others, which those
+// comparators would leave alone), and without those whose results never reach place `rank`.
+inline std::vector<unsigned char> median_network(std::size_t n, std::size_t rank) {
+    std::size_t N = 1;
+    while (N < n) N *= 2;
+    std::vector<unsigned char> all;
+    for (std::size_t p = 1; p < N; p *= 2)
+        for (std::size_t k = p; k >= 1; k /= 2) {
+            for (std::size_t j = k % p; j + k < N; j += 2 * k)
+                for (std::size_t i = 0; i < k && i + j + k < N; ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n) {
+                        all.push_back((unsigned char)(i + j));
+                        all.push_back((unsigned char)(i + j + k));
+                    }
+            if (k == 1) break;
+        }
+    std::vector<bool> needed(n, false);
+    needed[rank] = true;
+    std::vector<unsigned char> kept;
+    for (std::size_t c = all.size() / 2; c-- > 0;) {
+        const unsigned char a = all[2 * c], b = all[2 * c + 1];
+        if (needed[a] || needed[b]) {
+            needed[a] = needed[b] = true;
+            kept.push_back(b);
+            kept.push_back(a);
+        }
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+// The network of a window side, built once.
+inline const std::vector<unsigned char>& median_network_of(std::size_t size) {
+    static const std::vector<unsigned char> networks[median_network_side + 1] = {
+        {}, median_network(1, 0), median_network(4, 1), median_network(9, 4), median_network(16, 7),
+        median_network(25, 12), median_network(36, 17), median_network(49, 24)};
+    return networks[size];
+}
+
+// The median of every plane over the window of size x size offsets [-size/2, size - 1 - size/2]
+// in both axes: the value of rank (size^2 - 1) / 2, from 0, of the window's values in the order
+// of order_key (for an even count, the lower of the two middle values). Bytes keep a histogram of
+// the window that slides along each row, one column in and one out per pixel (cost per pixel
+// proportional to the side, not to the area); other types select the rank among the window's
+// values (std::nth_element; equal keys are equal values, so the result does not depend on how).
+template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const std::size_t c = size / 2, ext_len = w + size - 1, count = size * size, rank = (count - 1) / 2;
+    Vexa<T> out(src.width, src.height, src.depth, src.dim);
+    const std::size_t per_row = std::is_same<T, unsigned char>::value ? w * (2 * size + 16) : w * count * 4;
+    const simd_level lv = choose_level();
+    for_rows(planes, h, per_row + size * ext_len, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        std::vector<T> ext(size * ext_len);
+        std::vector<T> window(std::is_same<T, unsigned char>::value ? 0 : count);
+        const T* const base = src.data + plane * w * h;
+        for (std::size_t y = y0; y < y1; ++y) {
+            for (std::size_t j = 0; j < size; ++j) {
+                T* const e = ext.data() + j * ext_len;
+                const long long r = border_index((long long)y + (long long)j - (long long)c, (long long)h, border);
+                if (r < 0) std::fill(e, e + ext_len, T(0));
+                else extend_line(base + (std::size_t)r * w, 1, w, c, size - 1 - c, border, e);
+            }
+            T* const dst = out.data + (plane * h + y) * w;
+            if constexpr (std::is_same<T, unsigned char>::value) {
+                if (size <= median_network_side) {
+                    // Small windows: the comparator network, one vector of outputs at a time.
+                    const std::vector<unsigned char>& net = median_network_of(size);
+                    const unsigned char* rows[median_network_side];
+                    for (std::size_t j = 0; j < size; ++j) rows[j] = ext.data() + j * ext_len;
+                    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                        return median_bytes(tag, rows, size, net.data(), net.size() / 2, rank, dst, i, w);
+                    });
+                    continue;
+                }
+                // The histogram of the window and its median m, with `below` values under m.
+                unsigned int hist[256] = {};
+                for (std::size_t j = 0; j < size; ++j)
+                    for (std::size_t i = 0; i < size; ++i) ++hist[ext[j * ext_len + i]];
+                unsigned int m = 0;
+                std::size_t below = 0;
+                for (std::size_t x = 0; x < w; ++x) {
+                    if (x) {
+                        for (std::size_t j = 0; j < size; ++j) {
+                            const unsigned char gone = ext[j * ext_len + x - 1], in = ext[j * ext_len + x + size - 1];
+                            --hist[gone];
+                            if (gone < m) --below;
+                            ++hist[in];
+                            if (in < m) ++below;
+                        }
+                    }
+                    while (below > rank) below -= hist[--m];
+                    while (below + hist[m] <= rank) below += hist[m++];
+                    dst[x] = (unsigned char)m;
+                }
+            } else {
+                for (std::size_t x = 0; x < w; ++x) {
+                    for (std::size_t j = 0; j < size; ++j)
+                        std::copy(ext.data() + j * ext_len + x, ext.data() + j * ext_len + x + size, window.data() + j * size);
+                    std::nth_element(window.begin(), window.begin() + (long)rank, window.end(),
+                                     [](T a, T b) { return order_key(a) < order_key(b); });
+                    dst[x] = window[rank];
+                }
+            }
+        }
+    });
+    return out;
+}
+
+// Refuses a rectangle with a zero side.
+template <typename T> void check_rectangle(const char* member, unsigned int rw, unsigned int rh) {
+    if (!rw || !rh)
+        throw VexaArgumentException("Vexa<%s>::%s() : Invalid structuring element %ux%u : each side must be at least 1.",
+                                    vexa::type<T>::string(), member, rw, rh);
+}
+
+// Refuses a mask that is empty, not 2-D and one-channel, or without a nonzero value.
+template <typename T, typename M> void check_mask(const char* member, const Vexa<M>& mask) {
+    if (mask.is_empty() || mask.depth != 1 || mask.dim != 1)
+        throw VexaArgumentException(
+            "Vexa<%s>::%s() : Specified mask (%u,%u,%u,%u,%p) is not a non-empty 2-D one-channel image.",
+            vexa::type<T>::string(), member, mask.width, mask.height, mask.depth, mask.dim, (void*)mask.data);
+    for (unsigned int k = 0; k < mask.size(); ++k)
+        if (mask.data[k] != M(0)) return;
+    throw VexaArgumentException("Vexa<%s>::%s() : Specified mask (%u,%u,%u,%u,%p) has no nonzero value.",
+                                vexa::type<T>::string(), member, mask.width, mask.height, mask.depth, mask.dim,
+                                (void*)mask.data);
+}
+
+}  // namespace detail
+
+// ---- By a rectangle -------------------------------------------------------------------------
+
+template <typename T> Vexa<T> Vexa<T>::get_erode(unsigned int rw, unsigned int rh, int border) const {
+    detail::check_filter_border<T>("erode", border);
+    detail::check_rectangle<T>("erode", rw, rh);
+    if (is_empty()) return Vexa<T>();
+    return detail::rectangle_morphology<false>(*this, rw, rh, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::erode(unsigned int rw, unsigned int rh, int border) {
+    return detail::adopt_filtered(*this, get_erode(rw, rh, border));
+}
+template <typename T> Vexa<T> Vexa<T>::get_dilate(unsigned int rw, unsigned int rh, int border) const {
+    detail::check_filter_border<T>("dilate", border);
+    detail::check_rectangle<T>("dilate", rw, rh);
+    if (is_empty()) return Vexa<T>();
+    return detail::rectangle_morphology<true>(*this, rw, rh, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::dilate(unsigned int rw, unsigned int rh, int border) {
+    return detail::adopt_filtered(*this, get_dilate(rw, rh, border));
+}
+template <typename T> Vexa<T> Vexa<T>::get_opening(unsigned int rw, unsigned int rh, int border) const {
+    detail::check_filter_border<T>("opening", border);
+    detail::check_rectangle<T>("opening", rw, rh);
+    if (is_empty()) return Vexa<T>();
+    return detail::rectangle_morphology<true>(detail::rectangle_morphology<false>(*this, rw, rh, border), rw, rh, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::opening(unsigned int rw, unsigned int rh, int border) {
+    return detail::adopt_filtered(*this, get_opening(rw, rh, border));
+}
+template <typename T> Vexa<T> Vexa<T>::get_closing(unsigned int rw, unsigned int rh, int border) const {
+    detail::check_filter_border<T>("closing", border);
+    detail::check_rectangle<T>("closing", rw, rh);
+    if (is_empty()) return Vexa<T>();
+    return detail::rectangle_morphology<false>(detail::rectangle_morphology<true>(*this, rw, rh, border), rw, rh, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::closing(unsigned int rw, unsigned int rh, int border) {
+    return detail::adopt_filtered(*this, get_closing(rw, rh, border));
+}
+
+// ---- Median ----------------------------------------------------------------------------------
+
+template <typename T> Vexa<T> Vexa<T>::get_median(unsigned int size, int border) const {
+    detail::check_filter_border<T>("median", border);
+    if (!size || size > detail::median_max_size)
+        throw VexaArgumentException("Vexa<%s>::median() : Invalid window size %u : it must be 1 to %u.",
+                                    vexa::type<T>::string(), size, detail::median_max_size);
+    if (is_empty()) return Vexa<T>();
+    return detail::median_planes(*this, size, border);
+}
+template <typename T> Vexa<T>& Vexa<T>::median(unsigned int size, int border) {
+    return detail::adopt_filtered(*this, get_median(size, border));
+}
+
+// ---- By a mask ------------------------------------------------------------------------------
+
+// (Doxygen does not match a member template defined out of class with its declaration, which
+// documents it, so the definitions are kept out of the reference.)
+/// @cond
+
+template <typename T>
+template <typename M>
+Vexa<T> Vexa<T>::get_erode(const Vexa<M>& mask, int border) const {
+    detail::check_filter_border<T>("erode", border);
+    detail::check_mask<T>("erode", mask);
+    if (is_empty()) return Vexa<T>();
+    return detail::mask_morphology<false>(*this, mask, border);
+}
+template <typename T>
+template <typename M>
+Vexa<T>& Vexa<T>::erode(const Vexa<M>& mask, int border) {
+    return detail::adopt_filtered(*this, get_erode(mask, border));
+}
+template <typename T>
+template <typename M>
+Vexa<T> Vexa<T>::get_dilate(const Vexa<M>& mask, int border) const {
+    detail::check_filter_border<T>("dilate", border);
+    detail::check_mask<T>("dilate", mask);
+    if (is_empty()) return Vexa<T>();
+    return detail::mask_morphology<true>(*this, mask, border);
+}
+template <typename T>
+template <typename M>
+Vexa<T>& Vexa<T>::dilate(const Vexa<M>& mask, int border) {
+    return detail::adopt_filtered(*this, get_dilate(mask, border));
+}
+template <typename T>
+template <typename M>
+Vexa<T> Vexa<T>::get_opening(const Vexa<M>& mask, int border) const {
+    detail::check_filter_border<T>("opening", border);
+    detail::check_mask<T>("opening", mask);
+    if (is_empty()) return Vexa<T>();
+    return detail::mask_morphology<true>(detail::mask_morphology<false>(*this, mask, border), mask, border);
+}
+template <typename T>
+template <typename M>
+Vexa<T>& Vexa<T>::opening(const Vexa<M>& mask, int border) {
+    return detail::adopt_filtered(*this, get_opening(mask, border));
+}
+template <typename T>
+template <typename M>
+Vexa<T> Vexa<T>::get_closing(const Vexa<M>& mask, int border) const {
+    detail::check_filter_border<T>("closing", border);
+    detail::check_mask<T>("closing", mask);
+    if (is_empty()) return Vexa<T>();
+    return detail::mask_morphology<false>(detail::mask_morphology<true>(*this, mask, border), mask, border);
+}
+template <typename T>
+template <typename M>
+Vexa<T>& Vexa<T>::closing(const Vexa<M>& mask, int border) {
+    return detail::adopt_filtered(*this, get_closing(mask, border));
+}
+/// @endcond
+
+}  // namespace vexa_library
+
+#include "../detail/end.h"
+#endif
