@@ -142,7 +142,7 @@ void correlate_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& k
                       std::size_t cx, std::size_t cy, int border, const Store& store) {
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
     const std::size_t ext_len = w + kw - 1;
-    for_rows(planes, h, w * kw * kh + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+    for_rows(planes, h, cost::filter_taps_row(w, kw * kh, std::is_same<W, float>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<W> acc(w), ext(ext_len);
         const T* const base = src.data + plane * w * h;
         for (std::size_t y = y0; y < y1; ++y) {
@@ -206,7 +206,7 @@ void separable_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& k
         taps_along(lv, out, ext, kx.data(), kwx, w);
     };
     if (!khy) {
-        for_rows(planes, h, w * kwx + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        for_rows(planes, h, cost::filter_taps_row(w, kwx, std::is_same<W, float>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
             std::vector<W> ext(w + kwx - 1), out(w);
             for (std::size_t y = y0; y < y1; ++y) {
                 x_pass(src.data + (plane * h + y) * w, ext.data(), out.data());
@@ -224,7 +224,7 @@ void separable_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& k
     // by the same operations as in a pass over the whole image.
     const std::vector<W> zero_row(w, W(0));
     const std::size_t strip = separable_strip(w, khy);
-    for_rows(planes, h, w * (kwx + khy) + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+    for_rows(planes, h, cost::filter_taps_row(w, kwx + khy, std::is_same<W, float>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<W> ext(strip + kwx), ring(khy * w), out(separable_group * w);
         std::vector<const W*> rows(khy), group_rows(separable_group * khy);
         const T* const base = src.data + plane * w * h;
@@ -300,7 +300,7 @@ void box_planes(const Vexa<T>& src, std::size_t bw, std::size_t bh, int border, 
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
     const std::size_t cx = bw / 2, cy = bh / 2;
     std::vector<A> hs((std::size_t)src.size());
-    for_rows(planes, h, 3 * w + bw, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+    for_rows(planes, h, cost::box_row(w, bw), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<A> ext(w + bw - 1);
         for (std::size_t y = y0; y < y1; ++y) {
             const std::size_t o = (plane * h + y) * w;
@@ -320,7 +320,7 @@ void box_planes(const Vexa<T>& src, std::size_t bw, std::size_t bh, int border, 
     const std::size_t blocks = (w + block - 1) / block;
     const A area = (A)bw * (A)bh;
     const std::vector<A> zero_row(w, A(0));
-    parallel_for(planes * blocks, planes * blocks * (h * 3 * block + bh * block), [&](std::size_t b0, std::size_t b1) {
+    parallel_for(planes * blocks, planes * blocks * cost::box_columns(h, bh, block, false), [&](std::size_t b0, std::size_t b1) {
         std::vector<A> s(block);
         for (std::size_t b = b0; b < b1; ++b) {
             const std::size_t plane = b / blocks, x0 = (b % blocks) * block, x1 = std::min(w, x0 + block);
@@ -373,7 +373,7 @@ inline void box_bytes_in_float(simd_level lv, const Vexa<unsigned char>& src, st
     std::vector<float> hs((std::size_t)src.size());
     // Exact sums in any order: short rows of the window through the taps kernel (all taps 1).
     const std::vector<float> ones(bw <= box_direct_width ? bw : 0, 1.0f);
-    for_rows(planes, h, 3 * w + bw, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+    for_rows(planes, h, cost::box_row(w, bw), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<float> ext(w + bw - 1);
         for (std::size_t y = y0; y < y1; ++y) {
             const std::size_t o = (plane * h + y) * w;
@@ -396,7 +396,7 @@ inline void box_bytes_in_float(simd_level lv, const Vexa<unsigned char>& src, st
     const std::size_t blocks = (w + block - 1) / block;
     const float area = (float)(bw * bh);
     const std::vector<float> zero_row(w, 0.0f);
-    parallel_for(planes * blocks, planes * blocks * (h * block + bh * block), [&](std::size_t b0, std::size_t b1) {
+    parallel_for(planes * blocks, planes * blocks * cost::box_columns(h, bh, block, true), [&](std::size_t b0, std::size_t b1) {
         std::vector<float> s(block);
         for (std::size_t b = b0; b < b1; ++b) {
             const std::size_t plane = b / blocks, x0 = (b % blocks) * block, n = std::min(w, x0 + block) - x0;
@@ -513,7 +513,7 @@ void gaussian_planes(simd_level lv, const Vexa<T>& src, double sx, double sy, in
     if (gx.empty() && gy.empty()) {
         // No axis to blur: the rows as they are.
         const std::size_t w = src.width, h = src.height;
-        for_rows((std::size_t)src.depth * src.dim, h, w, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        for_rows((std::size_t)src.depth * src.dim, h, cost::filter_copy_row(w), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
             std::vector<W> row(w);
             for (std::size_t y = y0; y < y1; ++y) {
                 widen_row(lv, src.data + (plane * h + y) * w, row.data(), w);
