@@ -28,6 +28,10 @@ inline std::size_t floats(level, const float* a, const float* b, const unsigned 
         V::storef(out + 5 * n + i, V::max(x, y));
         V::storef(out + 6 * n + i, V::add(V::mul(x, y), V::set1(0.375f)));  // two roundings
         V::storef(out + 7 * n + i, V::gather(a, at + i));
+        // Comparisons and selection: +0 and -0 equal, NaN neither equal nor less.
+        V::storef(out + 8 * n + i, V::selectf(V::eqf(x, y), V::set1(1.0f), y));
+        V::storef(out + 9 * n + i, V::selectf(V::ltf(x, y), x, V::set1(-2.0f)));
+        V::storef(out + 10 * n + i, V::selectf(V::eqf(x, x), y, V::set1(3.0f)));
     }
     return i;
 }
@@ -62,6 +66,8 @@ inline std::size_t bytes(level, const unsigned char* a, const unsigned char* b, 
         V::store_bytes(out + 3 * n + i, V::bytes_left<3>(x));
         V::store_bytes(out + 4 * n + i, V::select(V::set8(0xF0), x, y));
         V::halve_lines(a + i, b + i, out + 5 * n + i);
+        V::store_bytes(out + 6 * n + i, V::min_bytes(x, y));
+        V::store_bytes(out + 7 * n + i, V::max_bytes(x, y));
     }
     return i;
 }

@@ -229,6 +229,7 @@ template <typename T> void check_separable(const Vexa<T>& img) {
 
 TEST_F(Filter, SeparableCorrelationIsItsDefinitionAtEveryThreadCount) {
     check_separable(bytes(29, 11, 1, 3, 5));
+    check_separable(bytes(300, 20, 1, 1, 8));
     check_separable(floats(17, 19, 2, 1, 6));
     Vexa<double> d(floats(9, 5, 1, 1, 7));
     check_separable(d);
@@ -339,6 +340,9 @@ template <typename T> void check_gaussian(const Vexa<T>& img) {
 
 TEST_F(Filter, GaussianBlurIsItsDefinitionAtEveryThreadCount) {
     check_gaussian(bytes(31, 21, 1, 3, 10));
+    // Wider than the passes' strips of columns (a part strip at the end) and taller than their
+    // groups of rows.
+    check_gaussian(bytes(700, 20, 1, 1, 13));
     check_gaussian(floats(13, 27, 2, 1, 11));
     Vexa<unsigned int> u(bytes(9, 8, 1, 1, 12));
     check_gaussian(u);

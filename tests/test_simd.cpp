@@ -184,7 +184,7 @@ struct ProbeInputs {
     }
 };
 
-constexpr std::size_t kFloatOps = 8, kByteOps = 6;
+constexpr std::size_t kFloatOps = 11, kByteOps = 8;
 
 ProbeOutputs run_probes(simd level, ProbeInputs& in) {
     const std::size_t n = in.n;
@@ -227,7 +227,8 @@ std::string first_difference(const std::vector<unsigned char>& got, const std::v
 
 // Every primitive the probes use gives, at every level, the plain level's bits: float arithmetic
 // with NaN, infinities, signed zeros and subnormals, min and max by the vector rule, a product and
-// a sum kept two roundings, the conversions, the byte and the 32-bit operations; for every length
+// a sum kept two roundings, the float comparisons and selection, the conversions, the byte
+// operations (their minimum and maximum among them) and the 32-bit ones; for every length
 // up to a few vectors of the widest level (so that every level and the plain end run) and one
 // long row, and nothing outside the rows.
 TEST(SimdPrimitives, EveryLevelGivesThePlainBits) {
@@ -273,6 +274,15 @@ TEST(SimdPrimitives, PlainLevelIsTheDefinition) {
     unsigned char pair[2] = {200, 255}, half = 0;
     P::halve_pairs(pair, &half);
     EXPECT_EQ(half, 227);
+    EXPECT_EQ(P::eqf(0.0f, -0.0f), 0xFFFFFFFFU);
+    EXPECT_EQ(P::eqf(nan, nan), 0U);
+    EXPECT_EQ(P::ltf(-0.0f, 0.0f), 0U);
+    EXPECT_EQ(P::ltf(-1.0f, nan), 0U);
+    EXPECT_EQ(P::ltf(-1.0f, 0.0f), 0xFFFFFFFFU);
+    EXPECT_EQ(P::selectf(0xFFFFFFFFU, 1.0f, 2.0f), 1.0f);
+    EXPECT_EQ(P::selectf(0U, 1.0f, 2.0f), 2.0f);
+    EXPECT_EQ(P::min_bytes(3U, 200U), 3U);
+    EXPECT_EQ(P::max_bytes(3U, 200U), 200U);
 }
 
 }  // namespace

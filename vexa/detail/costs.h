@@ -91,6 +91,52 @@ inline std::size_t palette(std::size_t pixels, std::size_t entries_searched) {
 // mappings.
 inline std::size_t render(std::size_t pixels, bool vector) { return pixels * (vector ? 1 : 8) / 2; }
 
+// ---- Filters and colour spaces (filter/), per row of w values or per pixel -----------------------
+
+// The taps of the linear filters on the row kernels (float work of byte and float images): a 27th
+// of a unit per value and tap (1920x1080x3 bytes: the Gaussian of 2 x 13 taps 6.0 ms, the 5 x 5
+// correlation 6.1 ms); the plain loops of double work a unit per value and tap.
+inline std::size_t filter_taps_row(std::size_t w, std::size_t taps, bool vector) {
+    return (vector ? w * taps / 27 : w * taps) + 1;
+}
+
+// A row of w values stored as it is (a blur of no axis): a unit per value.
+inline std::size_t filter_copy_row(std::size_t w) { return w; }
+
+// The box blur: the sums along a row (three units per value and one per value of the window),
+// and a block of `block` columns down `h` rows (three units per value, or one through the row
+// kernels, and one per value of the window's first rows).
+inline std::size_t box_row(std::size_t w, std::size_t bw) { return 3 * w + bw; }
+inline std::size_t box_columns(std::size_t h, std::size_t bh, std::size_t block, bool vector) {
+    return (vector ? h : 3 * h) * block + bh * block;
+}
+
+// Erosion and dilation by a rectangle: along a row of nx values, two units per value taken
+// directly, four by the running extremes; across rh rows, an eighth of a unit per value and row;
+// a column of ny values, five units per value. By a mask: a unit per value and element of
+// (the columns' count plus the mask's height).
+inline std::size_t morph_row_direct(std::size_t nx) { return 2 * nx; }
+inline std::size_t morph_row_running(std::size_t nx) { return 4 * nx; }
+inline std::size_t morph_rows_direct(std::size_t w, std::size_t rh) { return rh * w / 8 + 1; }
+inline std::size_t morph_column(std::size_t ny) { return 5 * ny; }
+inline std::size_t morph_mask_row(std::size_t w, std::size_t columns, std::size_t mh) { return w * (columns + mh) + 1; }
+
+// The median of a side of `size` over a row of w values (ext values read per row of the window):
+// bytes 2 size + 16 units per value, other types four per value of the window.
+inline std::size_t median_row(std::size_t w, std::size_t size, std::size_t ext, bool bytes) {
+    return (bytes ? w * (2 * size + 16) : w * size * size * 4) + size * ext;
+}
+
+// Colour conversions, per pixel: the grey of bytes or floats on the row kernels a quarter of a
+// unit (1920x1080 0.5 ms), the 8-bit HSV on them one unit (1.9 ms); the per-pixel conversions
+// eight units per channel read and written; a byte table one unit per value, the per-value
+// double formulas 40.
+inline std::size_t colour_grey(std::size_t pixels) { return pixels / 4; }
+inline std::size_t colour_hsv_bytes(std::size_t pixels) { return pixels; }
+inline std::size_t colour_pixels(std::size_t pixels, std::size_t channels) { return pixels * 8 * channels; }
+inline std::size_t colour_table(std::size_t values) { return values; }
+inline std::size_t colour_formula(std::size_t values) { return values * 40; }
+
 }  // namespace cost
 }  // namespace detail
 }  // namespace vexa_library

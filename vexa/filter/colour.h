@@ -40,7 +40,7 @@ template <int In, int Out, typename W, typename T, typename Convert>
 Vexa<T> convert_pixels(const Vexa<T>& src, const Convert& convert) {
     const std::size_t n = (std::size_t)src.width * src.height * src.depth;
     Vexa<T> out(src.width, src.height, src.depth, Out);
-    parallel_for(n, n * 8 * (In + Out), [&](std::size_t p0, std::size_t p1) {
+    parallel_for(n, cost::colour_pixels(n, In + Out), [&](std::size_t p0, std::size_t p1) {
         for (std::size_t p = p0; p < p1; ++p) {
             W in[In], res[Out];
             for (int c = 0; c < In; ++c) in[c] = (W)src.data[p + (std::size_t)c * n];
@@ -125,11 +125,11 @@ template <typename T, typename Map> Vexa<T> map_values(const Vexa<T>& src, const
     if constexpr (std::is_same<T, unsigned char>::value) {
         unsigned char table[256];
         for (int v = 0; v < 256; ++v) table[v] = filter_store<T>(f((double)v / F) * F);
-        parallel_for(n, n, [&](std::size_t p0, std::size_t p1) {
+        parallel_for(n, cost::colour_table(n), [&](std::size_t p0, std::size_t p1) {
             for (std::size_t p = p0; p < p1; ++p) out.data[p] = table[src.data[p]];
         });
     } else {
-        parallel_for(n, n * 40, [&](std::size_t p0, std::size_t p1) {
+        parallel_for(n, cost::colour_formula(n), [&](std::size_t p0, std::size_t p1) {
             for (std::size_t p = p0; p < p1; ++p) out.data[p] = filter_store<T>(f((double)src.data[p] / F) * F);
         });
     }
@@ -220,7 +220,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoGray() const {
         const detail::simd_level lv = detail::choose_level();
         const T *const r = data, *const g = data + n, *const b = data + 2 * n;
         T* const o = out.data;
-        detail::parallel_for(n, n, [&](std::size_t p0, std::size_t p1) {
+        detail::parallel_for(n, detail::cost::colour_grey(n), [&](std::size_t p0, std::size_t p1) {
             vexa::run_levels<detail::filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
                 if constexpr (std::is_same<T, unsigned char>::value)
                     return grey_bytes(tag, r + p0, g + p0, b + p0, o + p0, i, p1 - p0);
@@ -256,7 +256,7 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoHSV() const {
         const float hue_scale = (W)255 / (W)360;
         const T *const r = data, *const g = data + n, *const b = data + 2 * n;
         T *const h = out.data, *const s = out.data + n, *const v = out.data + 2 * n;
-        detail::parallel_for(n, n * 4, [&](std::size_t p0, std::size_t p1) {
+        detail::parallel_for(n, detail::cost::colour_hsv_bytes(n), [&](std::size_t p0, std::size_t p1) {
             vexa::run_levels<detail::filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
                 return hsv_bytes(tag, r + p0, g + p0, b + p0, h + p0, s + p0, v + p0, hue_scale, i, p1 - p0);
             });

@@ -114,7 +114,7 @@ template <bool Max, typename T> Vexa<T> rectangle_morphology(const Vexa<T>& src,
         const simd_level lv = choose_level();
         Vexa<T> mid(src.width, src.height, src.depth, src.dim);
         Vexa<T>& along_x = rh <= direct_window && rh > 1 ? mid : out;
-        for_rows(planes, h, 2 * nx, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        for_rows(planes, h, cost::morph_row_direct(nx), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
             std::vector<T> ext(nx), g(nx), s(nx);
             for (std::size_t y = y0; y < y1; ++y) {
                 const std::size_t o = (plane * h + y) * w;
@@ -124,7 +124,7 @@ template <bool Max, typename T> Vexa<T> rectangle_morphology(const Vexa<T>& src,
         if (rh == 1) return out;
         if (&along_x == &mid) {
             const std::vector<T> zero_row(w, T(0));
-            for_rows(planes, h, rh * w / 8 + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+            for_rows(planes, h, cost::morph_rows_direct(w, rh), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
                 const T* const base = mid.data + plane * w * h;
                 auto row = [&](long long y) {
                     const long long r = border_index(y, (long long)h, border);
@@ -140,7 +140,7 @@ template <bool Max, typename T> Vexa<T> rectangle_morphology(const Vexa<T>& src,
             return out;
         }
     } else {
-        for_rows(planes, h, 4 * nx, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        for_rows(planes, h, cost::morph_row_running(nx), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
             std::vector<T> ext(nx), g(nx), s(nx);
             for (std::size_t y = y0; y < y1; ++y) {
                 const std::size_t o = (plane * h + y) * w;
@@ -150,7 +150,7 @@ template <bool Max, typename T> Vexa<T> rectangle_morphology(const Vexa<T>& src,
         if (rh == 1) return out;
     }
     // Along the columns, in place: each column is read whole into the line buffer first.
-    parallel_for(planes * w, planes * w * 5 * ny, [&](std::size_t c0, std::size_t c1) {
+    parallel_for(planes * w, planes * w * cost::morph_column(ny), [&](std::size_t c0, std::size_t c1) {
         std::vector<T> ext(ny), g(ny), s(ny), col(h);
         for (std::size_t c = c0; c < c1; ++c) {
             T* const top = out.data + (c / w) * w * h + c % w;
@@ -179,7 +179,7 @@ Vexa<T> mask_morphology(const Vexa<T>& src, const Vexa<M>& mask, int border) {
     const std::size_t cx = Max ? mw - 1 - mw / 2 : mw / 2, cy = Max ? mh - 1 - mh / 2 : mh / 2;
     Vexa<T> out(src.width, src.height, src.depth, src.dim);
     const std::size_t ext_len = w + mw - 1;
-    for_rows(planes, h, w * (cols.size() + mh) + 1, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+    for_rows(planes, h, cost::morph_mask_row(w, cols.size(), mh), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         // The offsets come grouped by row: one extended row at a time.
         std::vector<T> acc(w), ext(ext_len);
         const T* const base = src.data + plane * w * h;
@@ -258,9 +258,8 @@ template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
     const std::size_t c = size / 2, ext_len = w + size - 1, count = size * size, rank = (count - 1) / 2;
     Vexa<T> out(src.width, src.height, src.depth, src.dim);
-    const std::size_t per_row = std::is_same<T, unsigned char>::value ? w * (2 * size + 16) : w * count * 4;
     const simd_level lv = choose_level();
-    for_rows(planes, h, per_row + size * ext_len, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+    for_rows(planes, h, cost::median_row(w, size, ext_len, std::is_same<T, unsigned char>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<T> ext(size * ext_len);
         std::vector<T> window(std::is_same<T, unsigned char>::value ? 0 : count);
         const T* const base = src.data + plane * w * h;

@@ -26,12 +26,16 @@ inline std::size_t axpy(Level, float* __restrict acc, float c, const float* __re
 // as 0): with v clamped to [0, 255] (NaN to 0 by the min/max rule), trunc(max(v, 0.5) + 0.5) is
 // that rounding for v >= 0.5 (the sum is exact enough: it never crosses an integer it should
 // not), and for v < 0.5, where it gives 1, trunc(2 min(v, 0.5)) = 0 takes the 1 back.
-template <typename Vec> VEXA_SIMD_INLINE inline typename Vec::u round_lanes(typename Vec::f v) {
+// round_lanes_within is the same rounding for v already in [0, 255.5) (no clamp: the bytes are the
+// same, 255 included).
+template <typename Vec> VEXA_SIMD_INLINE inline typename Vec::u round_lanes_within(typename Vec::f c) {
     const typename Vec::f half = Vec::set1(0.5f);
-    const typename Vec::f c = Vec::min(Vec::max(v, Vec::set1(0.0f)), Vec::set1(255.0f));
     const typename Vec::u up = Vec::trunc32(Vec::add(Vec::max(c, half), half));
     const typename Vec::u low = Vec::trunc32(Vec::mul(Vec::min(c, half), Vec::set1(2.0f)));
     return Vec::add32(Vec::add32(up, low), Vec::set32(0xFFFFFFFFU));
+}
+template <typename Vec> VEXA_SIMD_INLINE inline typename Vec::u round_lanes(typename Vec::f v) {
+    return round_lanes_within<Vec>(Vec::min(Vec::max(v, Vec::set1(0.0f)), Vec::set1(255.0f)));
 }
 
 // out[x] = the byte of row[x] (filter_store). (The bodies of the byte kernels are templates on
@@ -99,8 +103,10 @@ inline std::size_t grey_bytes_with(const unsigned char* __restrict r, const unsi
             V::bytes_to4(r + i, r0, r1, r2, r3);
             V::bytes_to4(g + i, g0, g1, g2, g3);
             V::bytes_to4(b + i, b0, b1, b2, b3);
-            V::narrow_bytes4(out + i, round_lanes<V>(grey_of<V>(r0, g0, b0)), round_lanes<V>(grey_of<V>(r1, g1, b1)),
-                             round_lanes<V>(grey_of<V>(r2, g2, b2)), round_lanes<V>(grey_of<V>(r3, g3, b3)));
+            // The grey of bytes (weights of sum about 1) lies in [0, 255.5): the clamp is not needed.
+            V::narrow_bytes4(out + i, round_lanes_within<V>(grey_of<V>(r0, g0, b0)),
+                             round_lanes_within<V>(grey_of<V>(r1, g1, b1)), round_lanes_within<V>(grey_of<V>(r2, g2, b2)),
+                             round_lanes_within<V>(grey_of<V>(r3, g3, b3)));
         }
     }
     return i;
