@@ -191,7 +191,6 @@ void BM_OpenCVSave(benchmark::State& state, const char* name, int level) {
 }
 #endif
 
-
 #ifdef VEXA_BENCH_VIPS
 void BM_VipsLoad(benchmark::State& state, const char* name) {
     for (auto _ : state) {
@@ -459,11 +458,13 @@ int main(int argc, char** argv) {
     print_fastest_peers(reporter);
 #ifdef VEXA_BENCH_OPENCV
     // The same libpng and zlib calls give the same file: filters, level, strategy and window.
+    auto exists = [](const std::string& name) { return access(name.c_str(), F_OK) == 0; };
     for (const char* level : {"1", ""})
-        std::printf("PNG level %s: vexa's file %s OpenCV's byte for byte.\n", *level ? level : "6",
-                    same_file(path(*level ? "vexa1.png" : "vexa.png"), path(*level ? "opencv1.png" : "opencv.png"))
-                        ? "is"
-                        : "is NOT");
+        if (exists(path(*level ? "vexa1.png" : "vexa.png")) && exists(path(*level ? "opencv1.png" : "opencv.png")))
+            std::printf("PNG level %s: vexa's file %s OpenCV's byte for byte.\n", *level ? level : "6",
+                        same_file(path(*level ? "vexa1.png" : "vexa.png"), path(*level ? "opencv1.png" : "opencv.png"))
+                            ? "is"
+                            : "is NOT");
     std::FILE* ours = std::fopen(path("vexa_default.png").c_str(), "rb");
     std::FILE* theirs = std::fopen(path("opencv_default.png").c_str(), "rb");
     if (ours && theirs) {
