@@ -25,16 +25,17 @@ demo=(xvfb xdotool x11-utils x11-apps imagemagick)
 # test, which reads windows through libXcomposite; pkg-config for the consumer test; FreeType
 # and the source fonts for the test that re-runs the font generator, tesseract for the test that
 # reads every font back; libpng, libjpeg (with zlib), libtiff and libwebp for PNG, JPEG, TIFF and
-# WebP files; stb and OpenCV's image codecs as the file benchmark's peers, OpenCV's imgproc as the
-# operations' and filters' peer in their tests and benchmarks, and vipsthumbnail
-# (libvips-tools) as the thumbnail benchmark's; ImageMagick, from the demonstration's set, is the
+# WebP files; stb, OpenCV's image codecs and libvips (libvips-dev: a benchmark peer only, never
+# a dependency of the library) as the file benchmark's peers and vipsthumbnail (libvips-tools) as
+# the thumbnail benchmark's, OpenCV's imgproc as the operations' and filters' peer in their tests
+# and benchmarks; ImageMagick, from the demonstration's set, is the
 # independent reader and writer of the file tests and Pillow (python3-pil) a second independent
 # reader; xdotool and xwd play the user of the X examples; GNU time for the peak memory of the
 # hostile-file test; doxygen for the reference.
 tests=("${editor[@]}" "${demo[@]}" pkg-config libxtst-dev libxcomposite-dev libgtest-dev libbenchmark-dev clang
   xserver-xephyr openbox fluxbox icewm weston xwayland libfreetype-dev xfonts-base fonts-dejavu-core tesseract-ocr
-  tesseract-ocr-eng libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev libstb-dev libopencv-imgcodecs-dev libopencv-imgproc-dev
-  libvips-tools python3-pil time
+  tesseract-ocr-eng libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev libstb-dev libopencv-imgcodecs-dev
+  libopencv-imgproc-dev libvips-dev libvips-tools python3-pil time
   doxygen)
 
 packages=()
