@@ -44,6 +44,7 @@
 
 #include <vexa/Vexa>
 
+#include "photo_like.h"
 #include "ratio_reporter.h"
 
 #ifdef VEXA_BENCH_STB
@@ -65,25 +66,9 @@ namespace {
 constexpr unsigned int kWidth = 1920, kHeight = 1080;
 constexpr int kJpegQuality = 90, kWebpQuality = 90;
 
-// A photograph-like picture: smooth shaded regions, edges and a little noise, so that PNG
-// compresses it as it would a real picture (neither as flat colour nor as white noise).
+// The picture every case reads and writes (bench/photo_like.h).
 const Vexa<unsigned char>& picture() {
-    static Vexa<unsigned char> img = [] {
-        Vexa<unsigned char> p(kWidth, kHeight, 1, 3);
-        unsigned int seed = 12345;
-        for (unsigned int c = 0; c < 3; ++c)
-            for (unsigned int y = 0; y < kHeight; ++y)
-                for (unsigned int x = 0; x < kWidth; ++x) {
-                    seed = seed * 1664525U + 1013904223U;
-                    const double fx = x / (double)kWidth, fy = y / (double)kHeight;
-                    double v = 110 + 70 * std::sin(6.0 * fx + 2.0 * c) * std::cos(4.0 * fy - c) +
-                               40 * std::sin(31.0 * fx * fy + c);
-                    if (((x / 240) + (y / 180)) % 3 == 0) v += 35;  // blocks with sharp edges
-                    v += (double)(seed >> 29) - 3.5;                // sensor noise of a few levels
-                    p(x, y, 0, c) = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
-                }
-        return p;
-    }();
+    static const Vexa<unsigned char> img = photo_like(kWidth, kHeight, 240, 180);
     return img;
 }
 

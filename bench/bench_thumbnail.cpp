@@ -20,6 +20,7 @@
 
 #include <vexa/Vexa>
 
+#include "photo_like.h"
 #include "ratio_reporter.h"
 
 using vexa_library::Vexa;
@@ -97,22 +98,9 @@ void BM_Vips(benchmark::State& state) {
         if (!run(args)) state.SkipWithError("vipsthumbnail failed");
 }
 
-// A photograph-like picture: smooth shading, edges and a little noise.
+// The photograph to make thumbnails of (bench/photo_like.h), saved as a JPEG.
 void make_photo() {
-    Vexa<unsigned char> p(kWidth, kHeight, 1, 3);
-    unsigned int seed = 12345;
-    for (unsigned int c = 0; c < 3; ++c)
-        for (unsigned int y = 0; y < kHeight; ++y)
-            for (unsigned int x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525U + 1013904223U;
-                const double fx = x / (double)kWidth, fy = y / (double)kHeight;
-                double v = 110 + 70 * std::sin(6.0 * fx + 2.0 * c) * std::cos(4.0 * fy - c) +
-                           40 * std::sin(31.0 * fx * fy + c);
-                if (((x / 700) + (y / 500)) % 3 == 0) v += 35;
-                v += (double)(seed >> 29) - 3.5;
-                p(x, y, 0, c) = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
-            }
-    p.save(path("photo.jpg").c_str(), 90);
+    photo_like(kWidth, kHeight, 700, 500).save(path("photo.jpg").c_str(), 90);
 }
 
 }  // namespace
