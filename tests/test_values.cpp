@@ -331,6 +331,19 @@ TEST_F(ValuesTest, HistogramBinsAndRangeAtEveryThreadCount) {
                                    reference_histogram(ints, c.levels, c.lo - 1000, c.hi)));
         });
     }
+    // Byte counts over lengths around the counting step (8) and the block (2^16), of varied
+    // values, of one value throughout (every count in one counter) and of runs of one value.
+    for (unsigned int n : {1U, 7U, 8U, 9U, 15U, 65535U, 65536U, 65537U, 200003U})
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE("bytes " + std::to_string(n) + " kind " + std::to_string(kind));
+            unsigned int i = 0;
+            const Vexa<unsigned char> b = random_image<unsigned char>(n, 1, 1, 1, [&] {
+                ++i;
+                return kind == 0 ? rng() % 256 : kind == 1 ? 255U : (i / 37) % 5 * 50U;
+            });
+            at_every_level_and_thread_count(
+                [&] { EXPECT_TRUE(same_image(b.get_histogram(256, 0, 255), reference_histogram(b, 256, 0, 255))); });
+        }
     // The whole range of double: measured without overflowing.
     Vexa<double> wide(3, 1, 1, 1);
     wide(0) = -1.7e308; wide(1) = 0; wide(2) = 1.7e308;

@@ -96,24 +96,30 @@ typename std::conditional<std::is_signed<T>::value, long long, unsigned long lon
     return s;
 }
 
-// Counts the 256 byte values of p[0..n) into counts (added to what it holds), in four tables so
-// that runs of one value do not wait on the same counter.
+// Counts the 256 byte values of p[0..n) into counts (added to what it holds), the bytes in turn
+// into two tables, so that runs of one value do not wait on one counter; the tables are summed
+// at the end. (Measured on this machine: two tables beat one on runs of one value and equal it on
+// varied values; four or eight tables, or reading a word and counting its bytes, were slower.)
 inline void count_bytes(const unsigned char* p, std::size_t n, unsigned long long counts[256]) {
-    unsigned int t[4][256];
+    unsigned int t[2][256];
     std::memset(t, 0, sizeof(t));
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
+    for (; i + 8 <= n; i += 8) {
         ++t[0][p[i]];
         ++t[1][p[i + 1]];
-        ++t[2][p[i + 2]];
-        ++t[3][p[i + 3]];
+        ++t[0][p[i + 2]];
+        ++t[1][p[i + 3]];
+        ++t[0][p[i + 4]];
+        ++t[1][p[i + 5]];
+        ++t[0][p[i + 6]];
+        ++t[1][p[i + 7]];
     }
     for (; i < n; ++i) ++t[0][p[i]];
-    for (int k = 0; k < 256; ++k) counts[k] += (unsigned long long)t[0][k] + t[1][k] + t[2][k] + t[3][k];
+    for (int k = 0; k < 256; ++k) counts[k] += (unsigned long long)t[0][k] + t[1][k];
 }
 
 // The counts of the 256 byte values of an image, summed over blocks of at most 2^16 values (so
-// that no four-table counter overflows).
+// that no table counter overflows).
 inline void byte_counts(const unsigned char* data, std::size_t n, unsigned long long counts[256]) {
     const std::size_t blocks = statistics_blocks(n);
     std::vector<unsigned long long> part(blocks * 256, 0ULL);
