@@ -271,12 +271,16 @@ template <typename T> void fuzz_figures(FuzzedDataProvider& in) {
             int points[32];
             const unsigned int count = in.ConsumeIntegralInRange<unsigned int>(0, 16);
             for (unsigned int k = 0; k < 2 * count; ++k) points[k] = fuzzed_int(in, 60);
-            img.draw_polygon(in.ConsumeIntegralInRange<int>(0, 15) ? points : nullptr, count, col, opacity);
+            if (in.ConsumeBool())
+                img.draw_polygon(in.ConsumeIntegralInRange<int>(0, 15) ? points : nullptr, count, col, opacity);
+            else
+                img.draw_polyline(in.ConsumeIntegralInRange<int>(0, 15) ? points : nullptr, count, fuzzed_float(in, 30.0f),
+                                  col, opacity);
             break;
         }
         case 3:
             img.draw_ellipse(fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_float(in, 80.0f), fuzzed_float(in, 80.0f),
-                             fuzzed_float(in, 720.0f), col, opacity);
+                             fuzzed_float(in, 720.0f), col, opacity, in.ConsumeBool());
             break;
         default:
             img.draw_line(fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_int(in, 60), fuzzed_int(in, 60),

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace vexa_library;
 
@@ -306,6 +307,61 @@ TEST_F(FiguresTest, ThickLines) {
         i.draw_line(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 1e30f, col);
     });
     EXPECT_EQ(wide.sum(), 256.0);
+}
+
+// Thick polylines: the union of the thick segments and of discs at the inner points (and at
+// repeated points), each pixel once; compared with the union of the masks of draw_line with a
+// thickness and of draw_ellipse, drawn one by one.
+TEST_F(FiguresTest, ThickPolylines) {
+    const std::vector<std::vector<int>> cases = {
+        {3, 4, 35, 20, 10, 28},                  // a sharp turn
+        {5, 5, 35, 5, 35, 25, 5, 25, 5, 6},      // right angles, nearly closed
+        {20, 15, 20, 15, 30, 2},                 // a repeated first point
+        {-40, -30, 20, 15, 90, 70},              // ends far outside
+        {12, 12},                                // one point
+        {2, 28, 10, 3, 18, 28, 26, 3, 34, 28}};  // a zigzag with overlapping joins
+    const unsigned char full = 200;
+    for (float t : {2.0f, 3.5f, 6.0f, 11.0f})
+        for (const auto& pts : cases) {
+            const unsigned int n = (unsigned)pts.size() / 2;
+            const Vexa<unsigned char> expected = drawn(41, 31, [&](Vexa<unsigned char>& img, const unsigned char* col) {
+                if (n == 1) img.draw_ellipse(pts[0], pts[1], 0.5f * t, 0.5f * t, 0, col);
+                for (unsigned int k = 0; k + 1 < n; ++k) {
+                    const bool repeated = pts[2 * k] == pts[2 * k + 2] && pts[2 * k + 1] == pts[2 * k + 3];
+                    if (!repeated) img.draw_line(pts[2 * k], pts[2 * k + 1], pts[2 * k + 2], pts[2 * k + 3], t, col);
+                    if (k > 0 || repeated) img.draw_ellipse(pts[2 * k], pts[2 * k + 1], 0.5f * t, 0.5f * t, 0, col);
+                }
+            });
+            Vexa<unsigned char> got(41, 31, 1, 1, 0);
+            got.draw_polyline(pts.data(), n, t, &full, 0.5f);
+            unsigned int differences = 0;
+            for (unsigned int y = 0; y < 31; ++y)
+                for (unsigned int x = 0; x < 41; ++x)
+                    if (got(x, y) != (expected(x, y) ? 100 : 0)) ++differences;
+            EXPECT_EQ(differences, 0U) << "thickness " << t << ", " << n << " points from (" << pts[0] << "," << pts[1] << ")";
+        }
+    // Thin: the one-pixel lines one after the other.
+    const int zig[] = {2, 2, 20, 9, 5, 25};
+    const Vexa<unsigned char> thin = drawn(41, 31, [&](Vexa<unsigned char>& i, const unsigned char* col) { i.draw_polyline(zig, 3, 1.0f, col); });
+    const Vexa<unsigned char> lines = drawn(41, 31, [&](Vexa<unsigned char>& i, const unsigned char* col) {
+        i.draw_line(2, 2, 20, 9, col);
+        i.draw_line(20, 9, 5, 25, col);
+    });
+    EXPECT_TRUE(same_image(thin, lines));
+    // Huge thickness and coordinates cost the visible rows only.
+    const int far[] = {INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX};
+    const auto start = std::chrono::steady_clock::now();
+    Vexa<unsigned char> img(64, 64, 1, 1, 0);
+    img.draw_polyline(far, 3, 3e38f, &full);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_EQ(img.sum(), 64.0 * 64.0 * 200.0);
+    EXPECT_EQ(img.draw_polyline(nullptr, 0, 3.0f, &full).width, 64U);
+    EXPECT_THROW_MSG(img.draw_polyline(nullptr, 2, 3.0f, &full), VexaArgumentException,
+                     "Vexa<unsigned char>::draw_polyline() : Specified points are (null).");
+    EXPECT_THROW_MSG(img.draw_polyline(zig, 3, NAN, &full), VexaArgumentException,
+                     "Vexa<unsigned char>::draw_polyline() : Invalid thickness : nan specified.");
+    EXPECT_THROW_MSG(img.draw_polyline(zig, 3, 3.0f, nullptr), VexaArgumentException,
+                     "Vexa<unsigned char>::draw_polyline() : Specified color is (null).");
 }
 
 TEST_F(FiguresTest, TextBoxIsWhatDrawTextSizes) {

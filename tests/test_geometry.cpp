@@ -188,10 +188,14 @@ template <typename T> Vexa<T> reference_mirror(const Vexa<T>& s, char axis) {
 }
 
 TEST_F(GeometryTest, MirrorAlongEachAxisAtEveryThreadCount) {
-    const Vexa<unsigned char> src = noise_image<unsigned char>(67, 41, 3, 3, 4);
-    const Vexa<double> dsrc(src);
+    // Odd and even lengths on every axis, and axes of length 1 (nothing to swap).
+    const unsigned int shapes[][4] = {{67, 41, 3, 3}, {8, 6, 4, 2}, {5, 1, 1, 1}, {3, 2, 1, 5}};
+    for (const auto& sh : shapes)
     for (char axis : {'x', 'y', 'z', 'c'}) {
-        SCOPED_TRACE(std::string("axis ") + axis);
+        const Vexa<unsigned char> src = noise_image<unsigned char>(sh[0], sh[1], sh[2], sh[3], 4);
+        const Vexa<double> dsrc(src);
+        SCOPED_TRACE(std::string("axis ") + axis + " shape " + std::to_string(sh[0]) + "x" + std::to_string(sh[1]) +
+                     "x" + std::to_string(sh[2]) + "x" + std::to_string(sh[3]));
         const Vexa<unsigned char> expected = reference_mirror(src, axis);
         at_every_level_and_thread_count([&] {
             EXPECT_TRUE(same_image(src.get_mirror(axis), expected));
@@ -203,6 +207,7 @@ TEST_F(GeometryTest, MirrorAlongEachAxisAtEveryThreadCount) {
             EXPECT_TRUE(same_image(in_place, expected));
         });
     }
+    const Vexa<unsigned char> src = noise_image<unsigned char>(67, 41, 3, 3, 4);
     for (const auto& f : {std::make_pair('x', 1), std::make_pair('y', 0)}) {
         cv::Mat theirs;
         cv::flip(plane_of(src, 1, 2, CV_8U), theirs, f.second);

@@ -264,6 +264,10 @@ TEST_F(ValuesTest, SumMeanAndVarianceAtEveryThreadCount) {
     check_moments(random_image<unsigned int>(1001, 403, 1, 1, [&] { return 4294967000U + rng() % 200; }));
     check_moments(random_image<int>(999, 211, 2, 1, [&] { return (int)(rng() % 2001) - 1000; }));
     check_moments(random_image<float>(777, 555, 1, 1, [&] { return 1e4f + (float)(rng() % 1000) / 1000.0f; }));
+    // Float lengths with odd and even counts of whole chunks (256 values) in a block (2^16) and
+    // partial chunks at the end, so that every level's pairs of chunks and the plain rest meet.
+    for (unsigned int n : {3U, 256U, 300U, 513U, 768U, 65536U + 3 * 256 + 77, 3 * 65536U + 255 * 256})
+        check_moments(random_image<float>(n, 1, 1, 1, [&] { return (float)(rng() % 100000) / 7.0f - 5000.0f; }));
     check_moments(random_image<double>(1001, 301, 1, 1, [&] { return -1e8 + (double)(rng() % 100000) * 1e-3; }));
     // Exactness of the integer sums where double accumulation would round: 2^20 values near 2^32.
     Vexa<unsigned int> big(1 << 20, 1, 1, 1, 4294967295U);
@@ -279,6 +283,42 @@ TEST_F(ValuesTest, SumMeanAndVarianceAtEveryThreadCount) {
     cv::meanStdDev(cv::Mat(480, 640, CV_32F, floats.data), mean, stddev);
     EXPECT_NEAR(floats.mean(), mean[0], 1e-6);
     EXPECT_NEAR(std::sqrt(floats.variance()), stddev[0], 1e-6);
+}
+
+// The per-chunk float sums of the statistics at every level against the definition: per chunk of
+// 256, four running sums in double over the residues modulo 4, added as (s0 + s1) + (s2 + s3).
+VEXA_EXACT_BEGIN
+double reference_chunk_sum(const float* p, bool squares, double mean) {
+    double s[4] = {0, 0, 0, 0};
+    for (std::size_t j = 0; j < vexa_library::detail::sum_chunk; ++j) {
+        const double v = p[j], e = v - mean;
+        s[j % 4] += squares ? e * e : v;
+    }
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+VEXA_EXACT_END
+
+TEST_F(ValuesTest, FloatChunkSumsAtEveryLevelAreTheDefinition) {
+    namespace d = vexa_library::detail;
+    std::mt19937 rng(12);
+    std::vector<float> values(9 * d::sum_chunk);
+    // Magnitudes over many binades, so that the sums round and their order shows.
+    for (float& v : values) v = std::ldexp((float)(rng() % 2000001) / 3.0f - 3e5f, (int)(rng() % 41) - 20);
+    const double mean = 1234.5678;
+    for (std::size_t chunks = 0; chunks <= 9; ++chunks)
+        for (bool squares : {false, true}) {
+            std::vector<double> expected(chunks);
+            for (std::size_t k = 0; k < chunks; ++k) expected[k] = reference_chunk_sum(&values[k * d::sum_chunk], squares, mean);
+            for (vexa::simd level : simd_levels()) {
+                SCOPED_TRACE(std::string(simd_name(level)) + " chunks " + std::to_string(chunks) + (squares ? " squares" : ""));
+                std::vector<double> out(chunks + 1, -1.0);  // one guard after the chunks
+                const std::size_t done = squares ? d::float_chunk_sums<true>{level, mean}(values.data(), chunks, out.data())
+                                                 : d::float_chunk_sums<false>{level, mean}(values.data(), chunks, out.data());
+                EXPECT_EQ(done, chunks);
+                for (std::size_t k = 0; k < chunks; ++k) EXPECT_EQ(out[k], expected[k]) << k;
+                EXPECT_EQ(out[chunks], -1.0);
+            }
+        }
 }
 
 TEST_F(ValuesTest, HistogramEqualsCalcHistForBytesAtEveryThreadCount) {
@@ -331,6 +371,19 @@ TEST_F(ValuesTest, HistogramBinsAndRangeAtEveryThreadCount) {
                                    reference_histogram(ints, c.levels, c.lo - 1000, c.hi)));
         });
     }
+    // Byte counts over lengths around the counting step (8) and the block (2^16), of varied
+    // values, of one value throughout (every count in one counter) and of runs of one value.
+    for (unsigned int n : {1U, 7U, 8U, 9U, 15U, 65535U, 65536U, 65537U, 200003U})
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE("bytes " + std::to_string(n) + " kind " + std::to_string(kind));
+            unsigned int i = 0;
+            const Vexa<unsigned char> b = random_image<unsigned char>(n, 1, 1, 1, [&] {
+                ++i;
+                return kind == 0 ? rng() % 256 : kind == 1 ? 255U : (i / 37) % 5 * 50U;
+            });
+            at_every_level_and_thread_count(
+                [&] { EXPECT_TRUE(same_image(b.get_histogram(256, 0, 255), reference_histogram(b, 256, 0, 255))); });
+        }
     // The whole range of double: measured without overflowing.
     Vexa<double> wide(3, 1, 1, 1);
     wide(0) = -1.7e308; wide(1) = 0; wide(2) = 1.7e308;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "../simd/exact.h"
@@ -132,6 +133,26 @@ inline void clip_linear(double p, double q, double lo, double hi, double& x0, do
     if (p < 0.0) std::swap(a, b);
     x0 = std::max(x0, a);
     x1 = std::min(x1, b);
+}
+
+// The columns [a, b] of row y of the thick segment from (x0, y0) to (x1, y1), two distinct
+// points: the pixels p with |e x (p - P0)| <= L t / 2 and 0 <= e . (p - P0) <= L^2, e = P1 - P0,
+// L = |e| (the rectangle of width t around the segment, ending at its ends). False when the row
+// holds none.
+inline bool thick_segment_span(int x0, int y0, int x1, int y1, float thickness, long long y, long long& a, long long& b) {
+    const double ex = (double)x1 - x0, ey = (double)y1 - y0, L2 = ex * ex + ey * ey;
+    const double half = 0.5 * (double)thickness * sqrt_of(L2);
+    const double dy = (double)(y - y0);
+    double lo = -1.0e19, hi = 1.0e19;
+    // e x (p - P0) = ex dy - ey dx and e . (p - P0) = ex dx + ey dy, linear in dx.
+    clip_linear(-ey, ex * dy, -half, half, lo, hi);
+    clip_linear(ex, ey * dy, 0.0, L2, lo, hi);
+    if (!(lo <= hi)) return false;
+    const double first = -floor_of(-lo), last = floor_of(hi);
+    if (first > last) return false;
+    a = x0 + (long long)std::max(first, -4.0e18);
+    b = x0 + (long long)std::min(last, 4.0e18);
+    return true;
 }
 
 VEXA_EXACT_END
@@ -260,26 +281,66 @@ Vexa<T>& Vexa<T>::draw_line(int x0, int y0, int x1, int y1, float thickness, con
     if (thickness < 0.0f) return *this;
     if (thickness <= 1.0f) return draw_line(x0, y0, x1, y1, color, opacity, 0xFFFFFFFFU, true);
     if (x0 == x1 && y0 == y1) return draw_ellipse(x0, y0, 0.5f * thickness, 0.5f * thickness, 0.0f, color, opacity);
-    // The pixels p with |e x (p - P0)| <= L t / 2 and 0 <= e . (p - P0) <= L^2, e = P1 - P0,
-    // L = |e|: the rectangle of width t around the segment, ending at its ends.
-    const double ex = (double)x1 - x0, ey = (double)y1 - y0, L2 = ex * ex + ey * ey;
-    const double half = 0.5 * (double)thickness * detail::sqrt_of(L2);
     const double reach = std::min(0.5 * (double)thickness + 1.0, 4.0e9);
     long long r0, r1;
     if (!detail::visible_rows((long long)(std::min(y0, y1) - reach), (long long)(std::max(y0, y1) + reach), height, r0, r1))
         return *this;
     _draw_scanline(0, 0, 0, color, opacity, 1.0f, true);
     for (long long y = r0; y <= r1; ++y) {
-        const double dy = (double)(y - y0);
-        double lo = -1.0e19, hi = 1.0e19;
-        // e x (p - P0) = ex dy - ey dx and e . (p - P0) = ex dx + ey dy, linear in dx.
-        detail::clip_linear(-ey, ex * dy, -half, half, lo, hi);
-        detail::clip_linear(ex, ey * dy, 0.0, L2, lo, hi);
-        if (!(lo <= hi)) continue;
-        const double first = -detail::floor_of(-lo), last = detail::floor_of(hi);
-        if (first > last) continue;
-        detail::figure_span(*this, x0 + (long long)std::max(first, -4.0e18), x0 + (long long)std::min(last, 4.0e18), y,
-                            color, opacity);
+        long long a, b;
+        if (detail::thick_segment_span(x0, y0, x1, y1, thickness, y, a, b)) detail::figure_span(*this, a, b, y, color, opacity);
+    }
+    return *this;
+}
+
+template <typename T>
+Vexa<T>& Vexa<T>::draw_polyline(const int* points, unsigned int count, float thickness, const T* color, float opacity) {
+    detail::check_finite<T>(thickness, "draw_polyline", "thickness");
+    if (is_empty() || count == 0) return *this;
+    if (!points)
+        throw VexaArgumentException("Vexa<%s>::draw_polyline() : Specified points are (null).", vexa::type<T>::string());
+    detail::check_color(color, "draw_polyline");
+    if (thickness < 0.0f) return *this;
+    if (thickness <= 1.0f || count == 1) {
+        if (count == 1) return draw_line(points[0], points[1], points[0], points[1], thickness, color, opacity);
+        for (unsigned int k = 0; k + 1 < count; ++k)
+            draw_line(points[2 * k], points[2 * k + 1], points[2 * k + 2], points[2 * k + 3], color, opacity);
+        return *this;
+    }
+    // The rows the figure can reach, and per row the spans of every segment and of the discs at
+    // the inner points (and at the points of zero-length segments), merged so that each pixel is
+    // drawn once.
+    const double radius = 0.5 * (double)thickness, reach = std::min(radius + 1.0, 4.0e9);
+    int ylo = points[1], yhi = points[1];
+    for (unsigned int k = 1; k < count; ++k) {
+        ylo = std::min(ylo, points[2 * k + 1]);
+        yhi = std::max(yhi, points[2 * k + 1]);
+    }
+    long long r0, r1;
+    if (!detail::visible_rows((long long)(ylo - reach), (long long)(yhi + reach), height, r0, r1)) return *this;
+    _draw_scanline(0, 0, 0, color, opacity, 1.0f, true);
+    std::vector<std::pair<long long, long long>> spans;
+    for (long long y = r0; y <= r1; ++y) {
+        spans.clear();
+        long long a, b;
+        for (unsigned int k = 0; k < count; ++k) {
+            const int px = points[2 * k], py = points[2 * k + 1];
+            if (k + 1 < count) {
+                const int qx = points[2 * k + 2], qy = points[2 * k + 3];
+                if ((px != qx || py != qy) && detail::thick_segment_span(px, py, qx, qy, thickness, y, a, b))
+                    spans.emplace_back(a, b);
+            }
+            const bool inner = k > 0 && k + 1 < count;
+            const bool lone = (k + 1 < count && px == points[2 * k + 2] && py == points[2 * k + 3]);
+            if ((inner || lone) && detail::ellipse_span((double)(y - py), radius, radius, 0.0, 1.0, a, b))
+                spans.emplace_back(px + a, px + b);
+        }
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t i = 0; i < spans.size();) {
+            long long first = spans[i].first, last = spans[i].second;
+            for (++i; i < spans.size() && spans[i].first <= last + 1; ++i) last = std::max(last, spans[i].second);
+            detail::figure_span(*this, first, last, y, color, opacity);
+        }
     }
     return *this;
 }

@@ -1212,6 +1212,24 @@ template <typename T> struct Vexa {
     /// @throws VexaArgumentException as the filled form.
     Vexa& draw_ellipse(int x0, int y0, float radius_x, float radius_y, float angle, const T* color, float opacity,
                        bool outline);
+    /// A thick polyline in slice 0: the union of the thick segments between consecutive points
+    /// (each as draw_line() with a thickness draws it, flat ends through its end points) and of
+    /// discs of diameter thickness (the filled ellipse of radii thickness / 2) at the inner points
+    /// and at the points of zero-length segments, so the joins are round; each pixel of the union
+    /// is drawn once, so a blend is even. One point draws its disc; a thickness of 1 or less draws
+    /// the one-pixel lines of draw_line() one after the other (a shared point is drawn by both).
+    /// @param points count (x, y) pairs: x0, y0, x1, y1, ...; the last point does not join the first
+    /// @param count the number of points (0 draws nothing)
+    /// @param thickness width in pixels (negative: nothing drawn)
+    /// @param color one value per channel
+    /// @param opacity 1 or more replaces, between 0 and 1 blends, below 0 adds
+    /// @return this image
+    /// @throws VexaArgumentException "Vexa<%s>::draw_polyline() : Invalid thickness : %g specified." for a
+    ///         NaN or infinite thickness.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_polyline() : Specified points are (null)." when
+    ///         points is null and count is not 0.
+    /// @throws VexaArgumentException "Vexa<%s>::draw_polyline() : Specified color is (null)."
+    Vexa& draw_polyline(const int* points, unsigned int count, float thickness, const T* color, float opacity = 1);
     /// A line with a thickness in slice 0: the pixels whose distance from the segment's line is at
     /// most thickness / 2 and whose projection falls on the segment (flat ends through the end
     /// points). A thickness of 1 or less draws the one-pixel line of draw_line(); a segment of one

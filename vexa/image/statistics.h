@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../simd/exact.h"
+#include "../simd/simd.h"
 #include "../detail/math.h"
 #include "../detail/threads.h"
 #include "image.h"
@@ -50,18 +51,45 @@ struct compensated_sum {
 // total adds about one rounding more, however many chunks there are.
 constexpr std::size_t sum_chunk = 256;
 
+namespace moments_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/moments.h"
+#include "../simd/instantiate.h"
+}  // namespace moments_kernels
+
+// No chunk sums done ahead: the plain loop of chunked_sum does them all.
+struct no_chunk_sums {
+    template <typename T> std::size_t operator()(const T*, std::size_t, double*) const { return 0; }
+};
+
+// The sums of the whole chunks of float values from p (as chunked_sum defines them) of v or
+// (v - mean)^2, through the vector kernels of the level lv.
+template <bool Squares> struct float_chunk_sums {
+    simd_level lv;
+    double mean;
+    std::size_t operator()(const float* p, std::size_t chunks, double* out) const {
+        return vexa::run_levels<moments_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t k) {
+            return chunk_sums(tag, std::integral_constant<bool, Squares>(), p, sum_chunk, mean, out, k, chunks);
+        });
+    }
+};
+
 // The sum of f(v) over the values in double: per chunk, four running sums over the values of
 // each residue modulo 4, added as (s0 + s1) + (s2 + s3); the chunks' sums added with
 // compensation, in order, within each block and then across the blocks (fixed boundaries, so the
-// same bits at every thread count).
-template <typename T, typename F> double chunked_sum(const T* data, std::size_t n, const F& f) {
+// same bits at every thread count). whole_chunks(p, k, out) may give the sums of the first of
+// k whole chunks from p ahead (the same sums) and returns how many it gave.
+template <typename T, typename F, typename Chunks = no_chunk_sums>
+double chunked_sum(const T* data, std::size_t n, const F& f, const Chunks& whole_chunks = Chunks()) {
     const std::size_t blocks = statistics_blocks(n);
     std::vector<compensated_sum> part(blocks);
     parallel_for(blocks, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
             const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
             compensated_sum s;
-            for (std::size_t c0 = i0; c0 < i1; c0 += sum_chunk) {
+            double ahead[statistics_block / sum_chunk];
+            const std::size_t done = whole_chunks(data + i0, (i1 - i0) / sum_chunk, ahead);
+            for (std::size_t k = 0; k < done; ++k) s.add(ahead[k]);
+            for (std::size_t c0 = i0 + done * sum_chunk; c0 < i1; c0 += sum_chunk) {
                 const std::size_t c1 = std::min(i1, c0 + sum_chunk);
                 double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
                 std::size_t i = c0;
@@ -96,24 +124,30 @@ typename std::conditional<std::is_signed<T>::value, long long, unsigned long lon
     return s;
 }
 
-// Counts the 256 byte values of p[0..n) into counts (added to what it holds), in four tables so
-// that runs of one value do not wait on the same counter.
+// Counts the 256 byte values of p[0..n) into counts (added to what it holds), the bytes in turn
+// into two tables, so that runs of one value do not wait on one counter; the tables are summed
+// at the end. (Measured on this machine: two tables beat one on runs of one value and equal it on
+// varied values; four or eight tables, or reading a word and counting its bytes, were slower.)
 inline void count_bytes(const unsigned char* p, std::size_t n, unsigned long long counts[256]) {
-    unsigned int t[4][256];
+    unsigned int t[2][256];
     std::memset(t, 0, sizeof(t));
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
+    for (; i + 8 <= n; i += 8) {
         ++t[0][p[i]];
         ++t[1][p[i + 1]];
-        ++t[2][p[i + 2]];
-        ++t[3][p[i + 3]];
+        ++t[0][p[i + 2]];
+        ++t[1][p[i + 3]];
+        ++t[0][p[i + 4]];
+        ++t[1][p[i + 5]];
+        ++t[0][p[i + 6]];
+        ++t[1][p[i + 7]];
     }
     for (; i < n; ++i) ++t[0][p[i]];
-    for (int k = 0; k < 256; ++k) counts[k] += (unsigned long long)t[0][k] + t[1][k] + t[2][k] + t[3][k];
+    for (int k = 0; k < 256; ++k) counts[k] += (unsigned long long)t[0][k] + t[1][k];
 }
 
 // The counts of the 256 byte values of an image, summed over blocks of at most 2^16 values (so
-// that no four-table counter overflows).
+// that no table counter overflows).
 inline void byte_counts(const unsigned char* data, std::size_t n, unsigned long long counts[256]) {
     const std::size_t blocks = statistics_blocks(n);
     std::vector<unsigned long long> part(blocks * 256, 0ULL);
@@ -146,6 +180,8 @@ template <typename T> double value_sum(const T* data, std::size_t n) {
         for (std::size_t b = 0; b < blocks; ++b) s += part[b];
         return (double)s;
     }
+    if constexpr (std::is_same<T, float>::value)
+        return chunked_sum(data, n, [](T v) { return (double)v; }, float_chunk_sums<false>{choose_level(), 0.0});
     return chunked_sum(data, n, [](T v) { return (double)v; });
 }
 
@@ -155,10 +191,12 @@ VEXA_EXACT_BEGIN
 
 // The sum of the squared distances of the values from m.
 template <typename T> double squares_about(const T* data, std::size_t n, double m) {
-    return chunked_sum(data, n, [m](T v) {
+    const auto square = [m](T v) {
         const double d = (double)v - m;
         return d * d;
-    });
+    };
+    if constexpr (std::is_same<T, float>::value) return chunked_sum(data, n, square, float_chunk_sums<true>{choose_level(), m});
+    return chunked_sum(data, n, square);
 }
 
 // The mean and the variance of byte values from their counts.

@@ -34,6 +34,7 @@ typedef char avx2_c32 __attribute__((vector_size(32)));
 typedef unsigned char avx2_u32 __attribute__((vector_size(32)));
 typedef long long avx2_q4 __attribute__((vector_size(32)));
 typedef double avx2_d4 __attribute__((vector_size(32)));
+typedef float avx2_f4d __attribute__((vector_size(16)));
 typedef unsigned char avx2_u8 __attribute__((vector_size(8)));
 typedef unsigned char avx2_u16b __attribute__((vector_size(16)));
 typedef char avx2_c16 __attribute__((vector_size(16)));
@@ -60,6 +61,14 @@ struct avx2_vectors {
     static VEXA_SIMD_INLINE f sub(f a, f b) { return a - b; }
     static VEXA_SIMD_INLINE f mul(f a, f b) { return a * b; }
     static VEXA_SIMD_INLINE f div(f a, f b) { return a / b; }
+    static constexpr std::size_t D = 4;
+    using d = avx2_d4;
+    static VEXA_SIMD_INLINE d loadd(const float* p) { return __builtin_convertvector(load<avx2_f4d>(p), avx2_d4); }
+    static VEXA_SIMD_INLINE void stored(double* p, d v) { store(p, v); }
+    static VEXA_SIMD_INLINE d set1d(double v) { return d{v, v, v, v}; }
+    static VEXA_SIMD_INLINE d addd(d a, d b) { return a + b; }
+    static VEXA_SIMD_INLINE d subd(d a, d b) { return a - b; }
+    static VEXA_SIMD_INLINE d muld(d a, d b) { return a * b; }
     static VEXA_SIMD_INLINE f min(f a, f b) { return __builtin_ia32_minps256(a, b); }
     static VEXA_SIMD_INLINE f max(f a, f b) { return __builtin_ia32_maxps256(a, b); }
     // Gathers assembled from scalar loads: the hardware gathers are no faster on the processors

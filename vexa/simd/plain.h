@@ -22,7 +22,8 @@ namespace vexa {
 /// primitive that the vector sets share, each defined beside its code in vexa/simd/plain.h.
 ///
 /// - `level`, `W` (floats per float vector), `B` (bytes per byte vector), `f`, `u`;
-/// - floats: loadf, storef, set1, add, sub, mul, div, min, max; gathers: gather, gather_pairs,
+/// - floats: loadf, storef, set1, add, sub, mul, div, min, max; doubles (`D` per vector `d`):
+///   loadd, stored, set1d, addd, subd, muld; gathers: gather, gather_pairs,
 ///   gather_taps, gather_byte_pairs; conversions: to_float, bytes_to4, trunc_bytes1,
 ///   trunc_bytes4, trunc32;
 /// - byte rows: double_each, take_even, halve_pairs, halve_lines, quarter_quads, halve_squares,
@@ -68,6 +69,20 @@ struct plain_vectors {
     static VEXA_SIMD_INLINE f min(f a, f b) { return a < b ? a : b; }
     // a > b ? a : b, lane by lane.
     static VEXA_SIMD_INLINE f max(f a, f b) { return a > b ? a : b; }
+    // Doubles per double vector.
+    static constexpr std::size_t D = 1;
+    // A vector of D doubles.
+    using d = double;
+    // D floats loaded from p, each widened to double (exactly).
+    static VEXA_SIMD_INLINE d loadd(const float* p) { return (double)*p; }
+    // v stored as D doubles at p.
+    static VEXA_SIMD_INLINE void stored(double* p, d v) { *p = v; }
+    // v in every double lane.
+    static VEXA_SIMD_INLINE d set1d(double v) { return v; }
+    // a + b, a - b, a * b in double, lane by lane (no fused multiply-add).
+    static VEXA_SIMD_INLINE d addd(d a, d b) { return a + b; }
+    static VEXA_SIMD_INLINE d subd(d a, d b) { return a - b; }
+    static VEXA_SIMD_INLINE d muld(d a, d b) { return a * b; }
     // Lane k holds P[I[k]].
     static VEXA_SIMD_INLINE f gather(const float* P, const unsigned int* I) { return P[I[0]]; }
     // Lane k of left holds P[J[k]] and of right P[J[k] + 1].

@@ -32,6 +32,16 @@ struct sse2_vectors {
     static VEXA_SIMD_INLINE f sub(f a, f b) { return _mm_sub_ps(a, b); }
     static VEXA_SIMD_INLINE f mul(f a, f b) { return _mm_mul_ps(a, b); }
     static VEXA_SIMD_INLINE f div(f a, f b) { return _mm_div_ps(a, b); }
+    static constexpr std::size_t D = 2;
+    using d = __m128d;
+    static VEXA_SIMD_INLINE d loadd(const float* p) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)p)));
+    }
+    static VEXA_SIMD_INLINE void stored(double* p, d v) { _mm_storeu_pd(p, v); }
+    static VEXA_SIMD_INLINE d set1d(double v) { return _mm_set1_pd(v); }
+    static VEXA_SIMD_INLINE d addd(d a, d b) { return _mm_add_pd(a, b); }
+    static VEXA_SIMD_INLINE d subd(d a, d b) { return _mm_sub_pd(a, b); }
+    static VEXA_SIMD_INLINE d muld(d a, d b) { return _mm_mul_pd(a, b); }
     static VEXA_SIMD_INLINE f min(f a, f b) { return _mm_min_ps(a, b); }
     static VEXA_SIMD_INLINE f max(f a, f b) { return _mm_max_ps(a, b); }
     static VEXA_SIMD_INLINE f gather(const float* P, const unsigned int* I) {

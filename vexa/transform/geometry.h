@@ -267,11 +267,23 @@ template <typename T> void mirror_into(const Vexa<T>& src, T* out, int a) {
         return y + h * (z + d * c);
     };
     if (src.data != out) return permute_rows(src.data, out, rows, w, map);
-    // In place: swap row r with its mirror, visiting each pair once.
-    parallel_for(rows, copy_work(rows * w * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r) {
-            const std::size_t m = map(r);
-            if (m > r) swap_rows(out + r * w, out + m * w, w * sizeof(T));
+    // In place: swap each row with its mirror, the work split over the pairs (not over the rows,
+    // half of which have nothing to do). With the mirrored axis of length L and the rows of one
+    // step along it S apart, pair p is the rows s + S (k + L o) and s + S (L - 1 - k + L o),
+    // for s < S, k < L / 2 and o over the rest.
+    const std::size_t L = a == 1 ? h : a == 2 ? d : v, S = a == 1 ? 1 : a == 2 ? h : h * d;
+    const std::size_t half = L / 2, pairs = rows / L * half;
+    parallel_for(pairs, copy_work(pairs * 2 * w * sizeof(T)), [&](std::size_t p0, std::size_t p1) {
+        std::size_t s = p0 % S, k = p0 / S % half, o = p0 / S / half;  // stepped, not divided, per pair
+        for (std::size_t p = p0; p < p1; ++p) {
+            swap_rows(out + (s + S * (k + L * o)) * w, out + (s + S * (L - 1 - k + L * o)) * w, w * sizeof(T));
+            if (++s == S) {
+                s = 0;
+                if (++k == half) {
+                    k = 0;
+                    ++o;
+                }
+            }
         }
     });
 }
