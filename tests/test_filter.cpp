@@ -340,8 +340,8 @@ template <typename T> void check_gaussian(const Vexa<T>& img) {
 
 TEST_F(Filter, GaussianBlurIsItsDefinitionAtEveryThreadCount) {
     check_gaussian(bytes(31, 21, 1, 3, 10));
-    // Wider than the passes' strips of columns (a part strip at the end) and taller than their
-    // groups of rows.
+    // Wide and tall enough to be split into many parts of rows and to take the vector rows'
+    // tails at every level.
     check_gaussian(bytes(700, 20, 1, 1, 13));
     check_gaussian(floats(13, 27, 2, 1, 11));
     Vexa<unsigned int> u(bytes(9, 8, 1, 1, 12));

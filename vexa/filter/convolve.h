@@ -158,36 +158,6 @@ void correlate_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& k
     });
 }
 
-// The output rows of the separable pass computed together, and the columns of a strip: about
-// separable_strip_values values of the khy rows the y pass reads (in the first-level cache), a
-// whole number of vectors, at least separable_strip_min columns.
-constexpr std::size_t separable_group = 16, separable_strip_values = 6144, separable_strip_min = 64;
-inline std::size_t separable_strip(std::size_t w, std::size_t rows) {
-    const std::size_t s = std::max(separable_strip_min, separable_strip_values / std::max<std::size_t>(rows, 1) / 32 * 32);
-    return std::min(s, std::max<std::size_t>(w, 1));
-}
-
-// out[k] = line[border_index(start + k, n, rule)] for k < len (0 where the zero rule reads
-// outside), the values inside the line widened through the kernels.
-template <typename T, typename W>
-inline void extend_segment(simd_level lv, const T* line, std::size_t n, long long start, std::size_t len, int rule, W* out) {
-    const long long nn = (long long)n, end = start + (long long)len;
-    const long long in0 = std::max(start, 0LL), in1 = std::min(end, nn);
-    auto outside = [&](long long from, long long to) {
-        for (long long c = from; c < to; ++c) {
-            const long long i = border_index(c, nn, rule);
-            out[c - start] = i < 0 ? W(0) : (W)line[(std::size_t)i];
-        }
-    };
-    if (in0 >= in1) {
-        outside(start, end);
-        return;
-    }
-    outside(start, in0);
-    widen_row(lv, line + in0, out + (in0 - start), (std::size_t)(in1 - in0));
-    outside(in1, end);
-}
-
 // Separable correlation of every plane: first along x with kx (its tap cx on the output),
 //   h(x, y) = sum over i of kx[i] * in(x + i - cx, y),
 // kept in W, then along y with ky,
@@ -215,54 +185,28 @@ void separable_planes(simd_level lv, const Vexa<T>& src, const std::vector<W>& k
         });
         return;
     }
-    // Each part of rows keeps the x pass's results of the rows its y pass reads in a ring of khy
-    // rows: virtual row v (the row y + j - cy of output y) sits in slot (v - first) % khy, and each
-    // output row adds one. The rows go in groups of separable_group, each group strip by strip
-    // of columns (the strip's part of the ring stays in the first-level cache while the y pass
-    // reads each of its values khy times), into a group of output rows stored at the end. A row
-    // outside under the zero rule is a zero row. Every value of h and of the output is computed
-    // by the same operations as in a pass over the whole image.
+    // The rows the y pass reads: the x pass's results, or the image itself in W.
+    std::vector<W> mid((std::size_t)src.size());
+    for_rows(planes, h, cost::filter_taps_row(w, kwx + 1, std::is_same<W, float>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        std::vector<W> ext(kwx ? w + kwx - 1 : 0);
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::size_t o = (plane * h + y) * w;
+            if (kwx) x_pass(src.data + o, ext.data(), mid.data() + o);
+            else widen_row(lv, src.data + o, mid.data() + o, w);
+        }
+    });
     const std::vector<W> zero_row(w, W(0));
-    const std::size_t strip = separable_strip(w, khy);
-    for_rows(planes, h, cost::filter_taps_row(w, kwx + khy, std::is_same<W, float>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
-        std::vector<W> ext(strip + kwx), ring(khy * w), out(separable_group * w);
-        std::vector<const W*> rows(khy), group_rows(separable_group * khy);
-        const T* const base = src.data + plane * w * h;
-        const long long first = (long long)y0 - (long long)cy;
-        // Columns [x0, x0 + n) of virtual row v into its slot.
-        auto fill = [&](long long v, std::size_t x0, std::size_t n) {
-            const long long r = border_index(v, (long long)h, border);
-            if (r < 0) return;
-            W* const dst = ring.data() + (std::size_t)(v - first) % khy * w;
-            const T* const line = base + (std::size_t)r * w;
-            if (kwx) {
-                extend_segment(lv, line, w, (long long)x0 - (long long)cx, n + kwx - 1, border, ext.data());
-                taps_along(lv, dst + x0, ext.data(), kx.data(), kwx, n);
-            } else {
-                widen_row(lv, line + x0, dst + x0, n);
+    for_rows(planes, h, cost::filter_taps_row(w, khy, std::is_same<W, float>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        std::vector<W> acc(w);
+        std::vector<const W*> rows(khy);
+        const W* const base = mid.data() + plane * w * h;
+        for (std::size_t y = y0; y < y1; ++y) {
+            for (std::size_t j = 0; j < khy; ++j) {
+                const long long r = border_index((long long)y + (long long)j - (long long)cy, (long long)h, border);
+                rows[j] = r < 0 ? zero_row.data() : base + (std::size_t)r * w;
             }
-        };
-        // The row the y pass reads for virtual row v, from column 0.
-        auto row_of = [&](long long v) -> const W* {
-            return border_index(v, (long long)h, border) < 0 ? zero_row.data()
-                                                             : ring.data() + (std::size_t)(v - first) % khy * w;
-        };
-        for (std::size_t g0 = y0; g0 < y1; g0 += separable_group) {
-            const std::size_t g1 = std::min(y1, g0 + separable_group);
-            for (std::size_t y = g0; y < g1; ++y)
-                for (std::size_t j = 0; j < khy; ++j)
-                    group_rows[(y - g0) * khy + j] = row_of((long long)y - (long long)cy + (long long)j);
-            for (std::size_t x0 = 0; x0 < w; x0 += strip) {
-                const std::size_t n = std::min(strip, w - x0);
-                if (g0 == y0)
-                    for (std::size_t j = 0; j + 1 < khy; ++j) fill(first + (long long)j, x0, n);
-                for (std::size_t y = g0; y < g1; ++y) {
-                    fill((long long)y - (long long)cy + (long long)khy - 1, x0, n);
-                    for (std::size_t j = 0; j < khy; ++j) rows[j] = group_rows[(y - g0) * khy + j] + x0;
-                    taps_across(lv, out.data() + (y - g0) * w + x0, rows.data(), ky, n);
-                }
-            }
-            for (std::size_t y = g0; y < g1; ++y) store(plane, y, out.data() + (y - g0) * w);
+            taps_across(lv, acc.data(), rows.data(), ky, w);
+            store(plane, y, acc.data());
         }
     });
 }
