@@ -241,13 +241,13 @@ void BM_VipsSave(benchmark::State& state, const char* name, VipsSaveKind format,
 
 // The threads vexa's load of the picture's PPM uses at the current settings: the library's own
 // count (vexa::max_threads(), 0 = one per usable processor) limited by what the file's size pays
-// for (see detail::parallel_for and stream.h).
+// for (see detail::parallel_for and detail::cost::pnm_body).
 unsigned int vexa_ppm_threads() {
     namespace io = vexa_library::detail::io;
     const unsigned long long body = 3ULL * kWidth * kHeight;
     const std::size_t chunk_pixels = io::pnm_chunk_bytes / 3 / 32 * 32;
     const std::size_t chunks = (kWidth * kHeight + chunk_pixels - 1) / chunk_pixels;
-    return (unsigned int)vexa_library::detail::threads_for(chunks, (std::size_t)(body / io::pnm_bytes_per_work_unit));
+    return (unsigned int)vexa_library::detail::threads_for(chunks, vexa_library::detail::cost::pnm_body((std::size_t)body));
 }
 
 // Whether two files hold the same bytes.

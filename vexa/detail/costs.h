@@ -91,6 +91,12 @@ inline std::size_t palette(std::size_t pixels, std::size_t entries_searched) {
 // mappings.
 inline std::size_t render(std::size_t pixels, bool vector) { return pixels * (vector ? 1 : 8) / 2; }
 
+// ---- Files (io/) ------------------------------------------------------------------------------
+
+// The parallel read of a binary PNM body of `bytes` bytes (io/pnm.h): reading the chunks from the
+// page cache and splitting them into the planes take about a unit per 14 bytes (PNM_BODY_FIGURES).
+inline std::size_t pnm_body(std::size_t bytes) { return bytes / 14; }
+
 // ---- Filters and colour spaces (filter/), per row of w values or per pixel -----------------------
 
 // The taps of the linear filters on the row kernels (float work of byte and float images): a 27th

@@ -25,7 +25,7 @@
 #include <cstring>
 
 #include "file.h"
-#include "stream.h"
+#include "samples.h"
 
 namespace vexa_library {
 namespace detail {
@@ -350,12 +350,6 @@ inline void put_le32(unsigned char* p, unsigned int v) {
     put_le16(p + 2, v >> 16);
 }
 
-// A pixel value as an 8-bit file sample (BMP, WebP): to_sample, then saturated to 255.
-template <typename T> inline unsigned char sample8(T v) {
-    const unsigned int s = to_sample(v);
-    return (unsigned char)(s > 255 ? 255 : s);
-}
-
 // BMP: one channel as 8 bits with a grey palette, three as 24 bits, two (grey and alpha) and four
 // as 32 bits with alpha; rows from the bottom up, each padded to a multiple of four bytes.
 template <typename T>
@@ -397,31 +391,15 @@ inline void encode_bmp(const char* who, const char* filename, const Vexa<T>& img
         put_le32(p + 56, bmp_srgb_space);
     }
     for (unsigned int i = 0; i < colours; ++i) std::memset(f + bmp_file_header_bytes + header + 4 * i, (int)i, 3);
-    const std::size_t width = img.width, plane = width * img.height;
-    const T* const s = img.data;
-    for (std::size_t y = 0; y < img.height; ++y) {
-        unsigned char* d = f + offset + (img.height - 1 - y) * row_bytes;
-        const std::size_t o = y * width;
-        const std::size_t padding = (std::size_t)row_bytes - width * (bits / 8);
-        if (c == 1) {
-            for (std::size_t x = 0; x < width; ++x) d[x] = sample8(s[o + x]);
-        } else if (c == 3) {
-            for (std::size_t x = 0; x < width; ++x, d += 3) {
-                d[0] = sample8(s[o + x + 2 * plane]);
-                d[1] = sample8(s[o + x + plane]);
-                d[2] = sample8(s[o + x]);
-            }
-        } else {
-            const std::size_t colour = c == 4 ? plane : 0;  // grey and alpha: the grey plane thrice
-            for (std::size_t x = 0; x < width; ++x, d += 4) {
-                d[0] = sample8(s[o + x + 2 * colour]);
-                d[1] = sample8(s[o + x + colour]);
-                d[2] = sample8(s[o + x]);
-                d[3] = sample8(s[o + x + (c - 1) * plane]);
-            }
-        }
-        if (c == 1) d += width;
-        std::memset(d, 0, padding);
+    // Blue, green, red (and alpha): grey and alpha takes the grey plane thrice.
+    static const sample_layout layouts[] = {
+        {1, 1, false, {0}}, {4, 1, false, {0, 0, 0, 1}}, {3, 1, false, {2, 1, 0}}, {4, 1, false, {2, 1, 0, 3}}};
+    const sample_rows<T> rows(img, 0, layouts[c - 1]);
+    const std::size_t padding = (std::size_t)row_bytes - rows.row_bytes();
+    for (unsigned int y = 0; y < img.height; ++y) {
+        unsigned char* const d = f + offset + (img.height - 1 - y) * row_bytes;
+        rows.write(y, 1, d, rows.row_bytes());
+        std::memset(d + rows.row_bytes(), 0, padding);
     }
 }
 

@@ -6,7 +6,7 @@
 // A new decoder takes a `reader&` and the image to fill: it reads the header with read(),
 // get() or peek() (or lends the buffer to its library through fill(), next and end), checks the
 // declared size with check_dimensions() before it allocates anything, reports damage with
-// fail() (fail_short() for data that end early), and hands rows to split_pixels (stream.h).
+// fail() (fail_short() for data that end early), and hands rows to split_pixels (samples.h).
 //
 // Nothing here uses X: a program that only reads and writes images needs no display.
 #ifndef VEXA_IO_FILE_H
@@ -815,38 +815,6 @@ inline void check_savable(const char* who, const char* filename, const Vexa<T>& 
         fail(who, filename, "cannot hold %u channels as %s, which holds %u to %u.", img.dim, format_name, lowest,
              highest);
     }
-}
-
-// Writes the planes of img as interleaved samples: 8-bit, or 16-bit in the byte order given.
-// Values are converted by to_sample (and cut to 8 bits only when every one fits).
-template <typename T>
-inline void samples_from_planes(const Vexa<T>& img, unsigned char* dst, unsigned int bytes_per_sample, bool big_endian,
-                                unsigned int first_row = 0, unsigned int rows = ~0U) {
-    const unsigned int c = img.dim;
-    const std::size_t plane = (std::size_t)img.width * img.height;
-    if (rows > img.height - first_row) rows = img.height - first_row;
-    const std::size_t begin = (std::size_t)first_row * img.width, end = begin + (std::size_t)rows * img.width;
-    if (bytes_per_sample == 1) {
-        if (std::is_same<T, unsigned char>::value && c == 3) {
-            const T *r = img.data, *g = r + plane, *b = g + plane;
-            for (std::size_t i = begin; i < end; ++i, dst += 3) {
-                dst[0] = (unsigned char)r[i];
-                dst[1] = (unsigned char)g[i];
-                dst[2] = (unsigned char)b[i];
-            }
-            return;
-        }
-        for (std::size_t i = begin; i < end; ++i)
-            for (unsigned int k = 0; k < c; ++k) *dst++ = (unsigned char)to_sample(img.data[i + k * plane]);
-        return;
-    }
-    const unsigned int hi = big_endian ? 0 : 1, lo = 1 - hi;
-    for (std::size_t i = begin; i < end; ++i)
-        for (unsigned int k = 0; k < c; ++k, dst += 2) {
-            const unsigned int s = to_sample(img.data[i + k * plane]);
-            dst[hi] = (unsigned char)(s >> 8);
-            dst[lo] = (unsigned char)s;
-        }
 }
 
 // Whether the processor stores the low byte of an integer first.

@@ -19,7 +19,7 @@
 #include "jpeg.h"
 #include "png.h"
 #include "pnm.h"
-#include "stream.h"
+#include "samples.h"
 #include "tiff.h"
 #include "webp.h"
 

@@ -14,7 +14,7 @@
 #include "../detail/begin.h"
 
 #include "file.h"
-#include "stream.h"
+#include "samples.h"
 
 #ifdef vexa_use_jpeg
 #include <csetjmp>
@@ -317,16 +317,15 @@ struct jpeg_writer {
     }
 };
 
-// Fills row (interleaved) with row y of the image.
-typedef void (*jpeg_row_source)(const void* source, unsigned int y, unsigned char* row);
+// Gives row y of the image as interleaved 8-bit samples.
+typedef unsigned char* (*jpeg_row_source)(void* context, unsigned int y);
 
-template <typename T> inline void jpeg_row_from_image(const void* source, unsigned int y, unsigned char* row) {
-    samples_from_planes(*(const Vexa<T>*)source, row, 1, true, y, 1);
+template <typename T> inline unsigned char* jpeg_row_of(void* context, unsigned int y) {
+    return static_cast<sample_block<T>*>(context)->row(y);
 }
 
 inline void jpeg_write_work(jpeg_writer& w, unsigned int width, unsigned int height, unsigned int components,
-                            int quality, jpeg_sampling sampling, unsigned char* row, jpeg_row_source source,
-                            const void* img) {
+                            int quality, jpeg_sampling sampling, jpeg_row_source source, void* context) {
     jpeg_create_compress(&w.info);
     w.created = true;
     jpeg_mem_dest(&w.info, &w.output, &w.size);
@@ -343,19 +342,18 @@ inline void jpeg_write_work(jpeg_writer& w, unsigned int width, unsigned int hei
     }
     jpeg_start_compress(&w.info, TRUE);
     while (w.info.next_scanline < w.info.image_height) {
-        source(img, w.info.next_scanline, row);
-        JSAMPROW rows[1] = {row};
+        JSAMPROW rows[1] = {source(context, w.info.next_scanline)};
         jpeg_write_scanlines(&w.info, rows, 1);
     }
     jpeg_finish_compress(&w.info);
 }
 
 inline bool jpeg_write(jpeg_writer& w, unsigned int width, unsigned int height, unsigned int components, int quality,
-                       jpeg_sampling sampling, unsigned char* row, jpeg_row_source source, const void* img) {
+                       jpeg_sampling sampling, jpeg_row_source source, void* context) {
     init_failure(w.failure);
     w.info.err = &w.failure.manager;
     if (setjmp(w.failure.jump)) return false;
-    jpeg_write_work(w, width, height, components, quality, sampling, row, source, img);
+    jpeg_write_work(w, width, height, components, quality, sampling, source, context);
     return true;
 }
 
@@ -373,21 +371,10 @@ inline void encode_jpeg(const char* who, const char* filename, const Vexa<T>& im
     if (img.width > JPEG_MAX_DIMENSION || img.height > JPEG_MAX_DIMENSION)
         fail(who, filename, "cannot hold %u x %u pixels as JPEG, which holds at most %u on a side.", img.width,
              img.height, (unsigned int)JPEG_MAX_DIMENSION);
-    Vexa<unsigned char> bytes;
-    const void* source = &img;
-    jpeg_row_source rows = jpeg_row_from_image<T>;
-    if (!std::is_same<T, unsigned char>::value) {
-        // Saturate to 8 bits once, then write rows of bytes.
-        bytes.assign(img.width, img.height, 1, img.dim);
-        for (unsigned int k = img.size(); k-- > 0;)
-            bytes.data[k] = (unsigned char)std::min(255U, to_sample(img.data[k]));
-        source = &bytes;
-        rows = jpeg_row_from_image<unsigned char>;
-    }
-    byte_buffer row;
-    row.allocate((std::size_t)img.width * img.dim);
+    // A block of rows at a time, saturated to 8 bits.
+    sample_block<T> rows(sample_rows<T>(img, 0, samples_in_order(img.dim, 1, true)), img.height);
     jpeg_writer w;
-    if (!jpeg_write(w, img.width, img.height, img.dim, quality, sampling, row.data, rows, source))
+    if (!jpeg_write(w, img.width, img.height, img.dim, quality, sampling, jpeg_row_of<T>, &rows))
         fail(who, filename, "cannot be written (%s).", w.failure.message);
     out.adopt(w.output, w.size);
     w.output = nullptr;

@@ -21,7 +21,7 @@
 #include "../detail/begin.h"
 
 #include "file.h"
-#include "stream.h"
+#include "samples.h"
 
 #ifdef vexa_use_png
 #include <png.h>
@@ -254,14 +254,14 @@ template <typename T> inline void decode_png(reader& r, Vexa<T>& out) {
     deliver(img, out);
 }
 
-// Where the rows to write come from, one at a time: fill(context, y, row) writes row y's samples.
+// Where the rows to write come from, one at a time: row(context, y) gives row y's samples.
 struct png_row_source {
-    void (*fill)(void* context, png_uint_32 y, unsigned char* row);
+    const unsigned char* (*row)(void* context, png_uint_32 y);
     void* context;
 };
 
 inline void png_write_work(png_session& s, png_handle& h, const png_layout& layout, int level, bool fast,
-                           png_row_source source, unsigned char* row) {
+                           png_row_source source) {
     static const int colors[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                  PNG_COLOR_TYPE_RGB_ALPHA};
     png_set_write_fn(h.png, &s, vexa_png_write, vexa_png_flush);
@@ -281,31 +281,21 @@ inline void png_write_work(png_session& s, png_handle& h, const png_layout& layo
         png_set_compression_strategy(h.png, Z_DEFAULT_STRATEGY);
     }
     png_write_info(h.png, h.info);
-    // Samples are written in the host's order and swapped by libpng.
-    if (layout.bytes == 2 && host_is_little_endian()) png_set_swap(h.png);
-    for (png_uint_32 y = 0; y < layout.height; ++y) {
-        source.fill(source.context, y, row);
-        png_write_row(h.png, row);
-    }
+    for (png_uint_32 y = 0; y < layout.height; ++y) png_write_row(h.png, source.row(source.context, y));
     png_write_end(h.png, nullptr);
 }
 
 inline bool png_write(png_session& s, png_handle& h, const png_layout& layout, int level, bool fast,
-                      png_row_source source, unsigned char* row) {
+                      png_row_source source) {
     if (setjmp(s.jump)) return false;
-    png_write_work(s, h, layout, level, fast, source, row);
+    png_write_work(s, h, layout, level, fast, source);
     return true;
 }
 
-// Row y of img as interleaved samples of the host's order, for png_write_work.
-template <typename T> struct png_samples {
-    const Vexa<T>* img;
-    unsigned int bytes;
-    static void fill(void* context, png_uint_32 y, unsigned char* row) {
-        const png_samples& p = *static_cast<const png_samples*>(context);
-        samples_from_planes(*p.img, row, p.bytes, !host_is_little_endian(), y, 1);
-    }
-};
+// Row y of an image as PNG's samples (big endian), for png_write_work.
+template <typename T> inline const unsigned char* png_row_of(void* context, png_uint_32 y) {
+    return static_cast<sample_block<T>*>(context)->row(y);
+}
 
 // level: the zlib compression level, 0 (none) to 9 (smallest), with libpng's choice of filter
 // per row; -1 for the default (vexa::png_default_level with the SUB filter and zlib's run-length
@@ -318,10 +308,8 @@ inline void encode_png(const char* who, const char* filename, const Vexa<T>& img
     if (level < 0 || level > 9)
         fail(who, filename, "cannot be written with the PNG compression level %d, outside 0 to 9.", level);
     const png_layout layout{img.width, img.height, img.dim, largest_sample(img) > 255 ? 2U : 1U, 1};
-    // One row at a time from the planes into libpng: no interleaved copy of the whole image.
-    byte_buffer row;
-    row.allocate((std::size_t)layout.width * layout.channels * layout.bytes);
-    png_samples<T> samples{&img, layout.bytes};
+    // A block of rows at a time from the planes into libpng: no interleaved copy of the whole image.
+    sample_block<T> rows(sample_rows<T>(img, 0, samples_in_order(img.dim, layout.bytes, true)), img.height);
     png_session s{};
     png_handle h;
     h.writing = true;
@@ -329,7 +317,7 @@ inline void encode_png(const char* who, const char* filename, const Vexa<T>& img
     if (h.png) h.info = png_create_info_struct(h.png);
     const bool created = h.png && h.info;
     const bool written =
-        created && png_write(s, h, layout, level, fast, png_row_source{&png_samples<T>::fill, &samples}, row.data);
+        created && png_write(s, h, layout, level, fast, png_row_source{&png_row_of<T>, &rows});
     out.adopt(s.output, s.size);
     if (!created) fail(who, filename, "cannot be written: the PNG library is out of memory.");
     if (!written) fail(who, filename, "cannot be written (%s).", s.message);

@@ -14,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../detail/costs.h"
 #include "../detail/math.h"
+#include "../detail/owned.h"
+#include "../detail/threads.h"
 #include "file.h"
-#include "stream.h"
+#include "samples.h"
 
 namespace vexa_library {
 namespace detail {
@@ -146,6 +149,93 @@ inline unsigned int checked_header(const reader& r, unsigned long long w, unsign
     r.check_dimensions(w, h, channels);
     check_fits_type<T>(r, bytes);
     return bytes;
+}
+
+// ---- The binary body, read in parallel ----------------------------------------------------------
+//
+// Once the header is parsed, the pixel data go in chunks of about 128 KiB, each read at its offset
+// (pread, through the load's reading context) into a buffer that stays in the processor's cache
+// and split from there straight into the planes of the new image (split_pixels; 8-bit grey into
+// unsigned char is read straight into its plane). The whole file is never held in memory, and the
+// values are copied once.
+//
+// Large bodies are read by the library's worker threads (detail/threads.h, at most
+// vexa::max_threads() of them), each taking whole chunks at their own offsets; a body of less
+// than some 0.2 ms of work (about 3 MB, see cost::pnm_body) stays on the calling thread. The file
+// is not mapped into memory: a file truncated by another program while mapped would stop this one
+// with SIGBUS, where a read just ends early and gives the message of a truncated file. Each chunk
+// of the image is filled by the same code whichever thread reads it, so the image does not depend
+// on the thread count; an error is reported as the first one in file order, as one thread reading
+// from the start would report it.
+
+// The pixel data go in chunks of at most this many bytes: whole pixels, a multiple of 32 of them
+// (a step of every vector form), in a buffer small enough to stay in the processor's cache
+// between its read and its split (and below the size from which malloc maps fresh pages).
+constexpr std::size_t pnm_chunk_bytes = 1 << 17;
+
+// What a chunk's read found when it could not read the chunk whole.
+struct chunk_fault {
+    bool failed;
+    int error;                // errno, or 0 for the end of the file
+    unsigned long long held;  // then: the bytes of pixel data the file holds
+};
+
+// Everything the parts of one body's read share; each part reads and splits its chunks.
+template <typename T> struct body_reader {
+    const reader* source;
+    unsigned long long offset;  // of the pixel data in the file
+    std::size_t pixels, chunk_pixels;
+    unsigned int pixel_bytes, bytes;
+    simd_level level;
+    Vexa<T>* img;
+    chunk_fault* faults;  // one per chunk, written only by the part that reads it
+
+    // Reads chunks [first, last) in order and stops at the first that cannot be read whole.
+    void read(std::size_t first, std::size_t last) const {
+        // 8-bit grey into unsigned char is the file's bytes as they are: read into the plane.
+        const bool direct = std::is_same<T, unsigned char>::value && bytes == 1 && img->dim == 1;
+        byte_buffer buffer;
+        if (!direct) buffer.allocate(chunk_pixels * pixel_bytes);
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t start = k * chunk_pixels, count = std::min(chunk_pixels, pixels - start);
+            const std::size_t want = count * pixel_bytes;
+            unsigned char* const to = direct ? (unsigned char*)(void*)(img->data + start) : buffer.data;
+            const long long got = source->read_at(to, want, offset + (unsigned long long)start * pixel_bytes);
+            if (got != (long long)want) {
+                faults[k].error = got < 0 ? errno : 0;
+                faults[k].held = (unsigned long long)start * pixel_bytes + (got < 0 ? 0 : (unsigned long long)got);
+                faults[k].failed = true;
+                return;
+            }
+            if (!direct) split_pixels(*img, start, count, to, bytes, level);
+        }
+    }
+};
+
+// Reads the binary body of a PGM, PPM or PAM file from the reader's position into img (already
+// sized by the header): img.dim interleaved samples per pixel of `bytes` bytes each (16-bit
+// ones big endian). A file that ends early or cannot be read is a VexaIOException; img is then
+// partly filled.
+template <typename T> inline void read_binary_body(const reader& r, Vexa<T>& img, unsigned int bytes) {
+    const std::size_t pixels = (std::size_t)img.width * img.height;
+    const std::size_t pixel_bytes = (std::size_t)img.dim * bytes;
+    const unsigned long long body = (unsigned long long)pixels * pixel_bytes;
+    // Whole pixels, a multiple of 32 of them where 32 fit; a PAM pixel of many channels may not
+    // (then as many as fit, at least one), and a small picture takes one chunk of its own size.
+    std::size_t chunk_pixels = pnm_chunk_bytes / pixel_bytes / 32 * 32;
+    if (!chunk_pixels) chunk_pixels = std::max<std::size_t>(1, pnm_chunk_bytes / pixel_bytes);
+    chunk_pixels = std::min(chunk_pixels, pixels);
+    const std::size_t chunks = (pixels + chunk_pixels - 1) / chunk_pixels;
+    detail::owned<chunk_fault[]> faults(new chunk_fault[chunks]());
+    const body_reader<T> parts{&r,    r.position(),   pixels, chunk_pixels, (unsigned int)pixel_bytes,
+                               bytes, choose_level(), &img,   faults.get()};
+    parallel_for(chunks, cost::pnm_body((std::size_t)body),
+                 [&parts](std::size_t first, std::size_t last) { parts.read(first, last); });
+    for (std::size_t k = 0; k < chunks; ++k) {
+        if (!faults[k].failed) continue;
+        if (faults[k].error) r.fail("cannot be read (%s).", std::strerror(faults[k].error));
+        r.fail("is truncated: its pixel data hold %llu of %llu bytes.", faults[k].held, body);
+    }
 }
 
 // The binary body of a PGM, PPM or PAM file whose header passed checked_header: its size
@@ -308,7 +398,8 @@ inline void encode_pnm(const char* who, const char* filename, const Vexa<T>& img
     if (!ascii) {
         out.allocate((std::size_t)length + count * bytes);
         std::memcpy(out.data, header, (std::size_t)length);
-        samples_from_planes(img, out.data + length, bytes, true);
+        const sample_rows<T> rows(img, 0, samples_in_order(img.dim, bytes, true));
+        rows.write(0, img.height, out.data + length, rows.row_bytes());
         return;
     }
     // At most five digits and one separator per value; lines stay within 70 characters.
@@ -346,19 +437,9 @@ inline void encode_pfm(const char* who, const char* filename, const Vexa<T>& img
         std::snprintf(header, sizeof(header), "P%c\n%u %u\n-1.0\n", img.dim == 3 ? 'F' : 'f', img.width, img.height);
     out.allocate((std::size_t)length + (std::size_t)img.size() * 4);
     std::memcpy(out.data, header, (std::size_t)length);
-    unsigned char* dst = out.data + length;
-    const std::size_t plane = (std::size_t)img.width * img.height;
-    for (std::size_t y = img.height; y-- > 0;)
-        for (std::size_t x = 0; x < img.width; ++x)
-            for (unsigned int k = 0; k < img.dim; ++k, dst += 4) {
-                const float v = (float)img.data[x + y * img.width + k * plane];
-                unsigned int bits;
-                std::memcpy(&bits, &v, 4);
-                dst[0] = (unsigned char)bits;
-                dst[1] = (unsigned char)(bits >> 8);
-                dst[2] = (unsigned char)(bits >> 16);
-                dst[3] = (unsigned char)(bits >> 24);
-            }
+    const sample_rows<T> rows(img, 0, samples_in_order(img.dim, 4, false));
+    for (unsigned int y = 0; y < img.height; ++y)
+        rows.write(img.height - 1 - y, 1, out.data + length + y * rows.row_bytes(), rows.row_bytes());
 }
 
 }  // namespace io

@@ -27,6 +27,7 @@
 
 #include "../image/list.h"
 #include "file.h"
+#include "samples.h"
 
 #ifdef vexa_use_tiff
 #include <tiffio.h>
@@ -366,12 +367,10 @@ inline void encode_tiff(const char* who, const char* filename, const Vexa<T>* im
     for (unsigned int i = 0; i < count; ++i) {
         const Vexa<T>& img = images[i];
         const unsigned int bits = floating ? 32 : largest_sample(img) > 255 ? 16 : 8;
-        const std::size_t plane = (std::size_t)img.width * img.height, slice_values = plane * img.dim;
-        const std::size_t channel_stride = plane * img.depth;
-        byte_buffer row;
-        row.allocate((std::size_t)img.width * img.dim * (bits / 8));
-        (void)slice_values;
+        // Samples in the host's byte order, which the file's header declares.
+        const sample_layout layout = samples_in_order(img.dim, bits / 8, !host_is_little_endian());
         for (unsigned int z = 0; z < img.depth; ++z) {
+            sample_block<T> rows(sample_rows<T>(img, z, layout), img.height);
             TIFF* t = f.tif;
             TIFFSetField(t, TIFFTAG_IMAGEWIDTH, (uint32_t)img.width);
             TIFFSetField(t, TIFFTAG_IMAGELENGTH, (uint32_t)img.height);
@@ -396,22 +395,8 @@ inline void encode_tiff(const char* who, const char* filename, const Vexa<T>* im
                 TIFFSetField(t, TIFFTAG_PAGENUMBER, (uint16_t)0, (uint16_t)0);
             }
             for (unsigned int y = 0; y < img.height; ++y) {
-                const std::size_t at = (std::size_t)z * plane + (std::size_t)y * img.width;
-                unsigned char* d = row.data;
-                for (unsigned int x = 0; x < img.width; ++x)
-                    for (unsigned int k = 0; k < img.dim; ++k) {
-                        const T v = img.data[at + x + k * channel_stride];
-                        if (bits == 32) {
-                            const float fv = (float)v;
-                            std::memcpy(d, &fv, 4);
-                            d += 4;
-                        } else if (bits == 16) {
-                            const uint16_t sv = (uint16_t)to_sample(v);
-                            std::memcpy(d, &sv, 2);
-                            d += 2;
-                        } else *d++ = (unsigned char)to_sample(v);
-                    }
-                if (TIFFWriteScanline(t, row.data, y, 0) < 0)
+                // libtiff's predictor may change the row in place: each row is handed over once.
+                if (TIFFWriteScanline(t, rows.row(y), y, 0) < 0)
                     fail(who, filename, "cannot be written as TIFF (%s).",
                          s.message[0] ? s.message : "no reason given");
             }

@@ -19,6 +19,7 @@
 
 #include "bmp.h"
 #include "file.h"
+#include "samples.h"
 
 #ifdef vexa_use_webp
 #include <webp/decode.h>
@@ -233,17 +234,14 @@ inline void encode_webp(const char* who, const char* filename, const Vexa<T>& im
         fail(who, filename, "cannot be written at the WebP quality %d (1 to 100).", quality);
     const bool alpha = img.dim == 2 || img.dim == 4;
     const unsigned int c = alpha ? 4 : 3;
-    const std::size_t plane = (std::size_t)img.width * img.height;
+    // libwebp takes the whole picture at once (its import converts it to its own planes), so the
+    // interleaved copy is of the whole picture. Grey takes the one plane thrice.
+    static const sample_layout layouts[] = {
+        {3, 1, false, {0, 0, 0}}, {4, 1, false, {0, 0, 0, 1}}, {3, 1, false, {0, 1, 2}}, {4, 1, false, {0, 1, 2, 3}}};
+    const sample_rows<T> rows(img, 0, layouts[img.dim - 1]);
     byte_buffer rgba;
-    rgba.allocate(plane * c);
-    unsigned char* d = rgba.data;
-    const std::size_t colour = img.dim >= 3 ? plane : 0;  // grey: the one plane thrice
-    for (std::size_t i = 0; i < plane; ++i, d += c) {
-        d[0] = sample8(img.data[i]);
-        d[1] = sample8(img.data[i + colour]);
-        d[2] = sample8(img.data[i + 2 * colour]);
-        if (alpha) d[3] = sample8(img.data[i + (img.dim - 1) * plane]);
-    }
+    rgba.allocate(rows.row_bytes() * img.height);
+    rows.write(0, img.height, rgba.data, rows.row_bytes());
     WebPConfig config;
     if (!WebPConfigInit(&config))
         fail(who, filename, "cannot be written: the WebP library does not match its headers.");

@@ -373,6 +373,13 @@ struct avx2_vectors {
         c = (u)__builtin_ia32_pblendd256(l1, l2, 0xF0);  // low half of l1, high of l2
         m = (u)__builtin_ia32_permti256((avx2_q4)l0, (avx2_q4)l2, 0x21);  // high half of l0, low of l2
     }
+    // The inverse: L0 = a0 m0 and L2 = m1 c1 by permutes across the halves, L1 = c0 a1 by a dword
+    // blend, stored as three whole vectors.
+    static VEXA_SIMD_INLINE void store_lanes3(unsigned char* p, u a, u m, u c) {
+        store(p, (u)__builtin_ia32_permti256((avx2_q4)a, (avx2_q4)m, 0x20));       // low halves of a and m
+        store(p + 32, (u)__builtin_ia32_pblendd256((avx2_i8)c, (avx2_i8)a, 0xF0));  // low half of c, high of a
+        store(p + 64, (u)__builtin_ia32_permti256((avx2_q4)m, (avx2_q4)c, 0x31));  // high halves of m and c
+    }
     static VEXA_SIMD_INLINE u shuffle_lanes(u v, u order) {
         return (u)__builtin_ia32_pshufb256((avx2_c32)v, (avx2_c32)order);
     }

@@ -16,7 +16,7 @@
 //   multiply-add, which every float kernel sits in.
 //
 // A family, in outline (the library's are in transform/resize_kernels.h, display/render.h,
-// draw/sprite.h and io/stream.h, with their bodies in vexa/detail/kernels/):
+// draw/sprite.h and io/samples.h, with their bodies in vexa/detail/kernels/):
 //
 //   VEXA_EXACT_BEGIN
 //   namespace halve_kernels {

@@ -278,6 +278,7 @@ struct sse2_vectors {
     //   bytes are all ones or all zeros (the AVX2 set uses the byte blend);
     // - load_lanes3(p, a, m, c): 48 bytes per 16-byte lane as three vectors whose lane l holds
     //   bytes 0-15, 16-31 and 32-47 of the lane's 48 (lane l starts at p + 48 l);
+    // - store_lanes3(p, a, m, c): the inverse, the three vectors stored as 48 bytes per lane;
     // - shuffle_lanes(v, order) (SSSE3 and AVX2): a byte shuffle within each 16-byte lane, as
     //   pshufb: byte j takes the byte order[j] & 15 of its lane, or 0 where order[j] has bit 7.
     static VEXA_SIMD_INLINE u loadu(const void* p) { return _mm_loadu_si128((const __m128i*)p); }
@@ -329,6 +330,11 @@ struct sse2_vectors {
         a = load_bytes(p);
         m = load_bytes(p + 16);
         c = load_bytes(p + 32);
+    }
+    static VEXA_SIMD_INLINE void store_lanes3(unsigned char* p, u a, u m, u c) {
+        store_bytes(p, a);
+        store_bytes(p + 16, m);
+        store_bytes(p + 32, c);
     }
     /// @endcond
 };
