@@ -10,7 +10,10 @@
 #include <zlib.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -209,6 +212,143 @@ TEST(IoSplit, EveryLevelSplitsEveryCountOfRgbPixelsAsThePlainLoopAndStaysInItsBu
                 guarded &= memory[k] == kSentinel && memory[kGuard + 3 * n + k] == kSentinel;
             EXPECT_TRUE(guarded) << n << " pixels, " << simd_name(level);
         }
+    }
+}
+
+namespace {
+
+// The sample of value v that an encoder's row holds, written out plainly (sample_layout): one byte
+// is the value truncated toward zero into [0, 255] (NaN 0); two bytes, into [0, 65535], in the byte
+// order given; four, the value as a float, in the byte order given.
+template <typename T> void reference_sample(T v, unsigned int bytes, bool big, unsigned char* d) {
+    const double x = (double)v;
+    const double top = bytes == 1 ? 255.0 : 65535.0;
+    const unsigned int s = !(x > 0) ? 0U : x >= top ? (unsigned int)top : (unsigned int)x;
+    if (bytes == 1) {
+        d[0] = (unsigned char)s;
+        return;
+    }
+    unsigned char little[4];
+    if (bytes == 2) little[0] = (unsigned char)s, little[1] = (unsigned char)(s >> 8);
+    else {
+        const float f = (float)v;
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        for (unsigned int b = 0; b < 4; ++b) little[b] = (unsigned char)(bits >> (8 * b));
+    }
+    for (unsigned int b = 0; b < bytes; ++b) d[b] = little[big ? bytes - 1 - b : b];
+}
+
+// Values of every kind a row may hold: small, above 255, above 65535, negative, and for floats
+// fractions, NaN and infinities.
+template <typename T> Vexa<T> sample_picture(unsigned int w, unsigned int h, unsigned int d, unsigned int c) {
+    Vexa<T> img(w, h, d, c);
+    unsigned int seed = 88172645U + w * 7919U + c;
+    const double specials[] = {-1.0, 0.0, 255.0, 256.0, 65535.0, 65536.0, 1e9, 0.5, 254.75, -0.0};
+    for (unsigned int k = 0; k < img.size(); ++k) {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        double v = (seed >> 8) % 4 ? (double)(seed % 256) : (double)(seed % 70000);
+        if (seed % 11 == 0) v = specials[(seed >> 4) % 10];
+        img.data[k] = detail::saturate_cast<T>(v);
+        if (std::is_floating_point<T>::value) {
+            if (seed % 13 == 0) img.data[k] = (T)(v + 0.375);
+            if (seed % 97 == 0) img.data[k] = std::numeric_limits<T>::quiet_NaN();
+            if (seed % 89 == 0) img.data[k] = -std::numeric_limits<T>::infinity();
+        }
+    }
+    return img;
+}
+
+// Every layout the encoders use and a few more: channels in order (1 to 5), BMP's blue-green-red
+// with and without alpha, grey given thrice (WebP, BMP's grey and alpha); 8, 16 and 32-bit samples
+// in either byte order. Every width from 1 to 70 and a few longer rows (whole vector steps, a
+// step and a pixel, a step less a pixel), at every level; sentinels before, between and after the
+// rows written (a gap after each row), and the second slice of a volume.
+template <typename T> void check_sample_rows() {
+    using detail::io::sample_layout;
+    constexpr unsigned char kSentinel = 0xA5;
+    constexpr std::size_t kGuard = 64, kGap = 3;
+    std::vector<sample_layout> layouts;
+    for (unsigned int bytes : {1U, 2U, 4U})
+        for (bool big : {false, true}) {
+            if (bytes == 1 && big) continue;
+            for (unsigned int c = 1; c <= 5; ++c) layouts.push_back(detail::io::samples_in_order(c, bytes, big));
+            layouts.push_back({3, bytes, big, {2, 1, 0}});
+            layouts.push_back({4, bytes, big, {2, 1, 0, 3}});
+            layouts.push_back({3, bytes, big, {0, 0, 0}});
+            layouts.push_back({4, bytes, big, {0, 0, 0, 1}});
+        }
+    std::vector<unsigned int> widths;
+    for (unsigned int w = 1; w <= 70; ++w) widths.push_back(w);
+    for (unsigned int w : {95U, 96U, 97U, 127U, 128U, 129U, 1000U}) widths.push_back(w);
+    const unsigned int h = 3, depth = 2, z = 1;
+    for (unsigned int w : widths) {
+        const Vexa<T> img = sample_picture<T>(w, h, depth, 5);
+        for (const sample_layout& layout : layouts) {
+            // The picture's first channels: as many as the layout names.
+            unsigned int channels = 0;
+            for (unsigned int k = 0; k < layout.samples; ++k)
+                channels = std::max(channels, (layout.samples <= 4 ? layout.channel[k] : k) + 1U);
+            Vexa<T> part;
+            part.width = w, part.height = h, part.depth = depth, part.dim = channels;
+            part.data = img.data;
+            part.is_shared = true;
+            const std::size_t row = (std::size_t)w * layout.samples * layout.bytes, stride = row + kGap;
+            std::vector<unsigned char> expected(h * stride, kSentinel);
+            for (unsigned int y = 0; y < h; ++y)
+                for (unsigned int x = 0; x < w; ++x)
+                    for (unsigned int k = 0; k < layout.samples; ++k)
+                        reference_sample(part(x, y, z, layout.samples <= 4 ? layout.channel[k] : k), layout.bytes,
+                                         layout.big_endian,
+                                         &expected[y * stride + ((std::size_t)x * layout.samples + k) * layout.bytes]);
+            for (vexa::simd level : simd_levels()) {
+                SimdLimit limit(level);
+                const detail::io::sample_rows<T> rows(part, z, layout);
+                ASSERT_EQ(rows.row_bytes(), row);
+                std::vector<unsigned char> memory(h * stride + 2 * kGuard, kSentinel);
+                rows.write(0, h, memory.data() + kGuard, stride);
+                const bool same = std::equal(expected.begin(), expected.end(), memory.begin() + kGuard);
+                bool guarded = true;
+                for (std::size_t k = 0; k < kGuard; ++k)
+                    guarded &= memory[k] == kSentinel && memory[kGuard + h * stride + k] == kSentinel;
+                EXPECT_TRUE(same && guarded)
+                    << vexa::type<T>::string() << ", width " << w << ", " << layout.samples << " samples of "
+                    << layout.bytes << " bytes (channels " << (int)layout.channel[0] << (int)layout.channel[1]
+                    << (int)layout.channel[2] << "), " << (layout.big_endian ? "big" : "little") << " endian, "
+                    << simd_name(level) << (same ? ": outside its rows" : "");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(IoSampleRows, EveryLayoutTypeWidthAndLevelGivesThePlainLoopsSamplesAndStaysInItsRows) {
+    check_sample_rows<unsigned char>();
+    check_sample_rows<unsigned int>();
+    check_sample_rows<int>();
+    check_sample_rows<float>();
+    check_sample_rows<double>();
+}
+
+TEST(IoSampleRows, ABlockOfRowsGivesEachRowInAnyOrder) {
+    // Rows of 3000 RGB pixels: 7 to a block of 64 KiB, so 20 rows are blocks of 7, 7 and 6. Asked
+    // for top down (PNG, JPEG, TIFF), bottom up and in a jumbled order, each row is the one write()
+    // gives; a row wider than a block is a block of its own.
+    for (unsigned int w : {3000U, 30000U}) {
+        const unsigned int h = 20;
+        const Vexa<unsigned char> img = sample_picture<unsigned char>(w, h, 1, 3);
+        const detail::io::sample_rows<unsigned char> rows(img, 0, detail::io::samples_in_order(3, 1, true));
+        std::vector<unsigned char> all((std::size_t)h * rows.row_bytes());
+        rows.write(0, h, all.data(), rows.row_bytes());
+        std::vector<unsigned int> order;
+        for (unsigned int y = 0; y < h; ++y) order.push_back(y);
+        for (unsigned int y = h; y-- > 0;) order.push_back(y);
+        for (unsigned int y : {5U, 19U, 0U, 13U, 14U, 6U, 7U}) order.push_back(y);
+        detail::io::sample_block<unsigned char> block(rows, h);
+        for (unsigned int y : order)
+            EXPECT_EQ(std::memcmp(block.row(y), all.data() + (std::size_t)y * rows.row_bytes(), rows.row_bytes()), 0)
+                << "width " << w << ", row " << y;
     }
 }
 

@@ -94,7 +94,11 @@ inline std::size_t render(std::size_t pixels, bool vector) { return pixels * (ve
 // ---- Files (io/) ------------------------------------------------------------------------------
 
 // The parallel read of a binary PNM body of `bytes` bytes (io/pnm.h): reading the chunks from the
-// page cache and splitting them into the planes take about a unit per 14 bytes (PNM_BODY_FIGURES).
+// page cache and splitting them into the planes, a unit per 14 bytes. The figure dates from the
+// first parallel read, whose measurement was not kept; measured again on one thread (bench_io's
+// ppm_load/vexa_1thread, 1920x1080 RGB, 6.2 MB of body, AVX2 split), the load took 0.215 ms, a unit
+// per 29 bytes: the estimate counts such a body about twice over, so a body is split from some
+// 2.8 MB where the measured cost would split it from some 5.8 MB.
 inline std::size_t pnm_body(std::size_t bytes) { return bytes / 14; }
 
 // ---- Filters and colour spaces (filter/), per row of w values or per pixel -----------------------
