@@ -1,7 +1,7 @@
 // The file layer under every format: the reading context every decoder reads a file through
 // (reader), saving a file without ever leaving a damaged or partial one behind, the format
-// names, the size limit of loaded images and the conversion of pixel values to and from file
-// samples.
+// names, the size limit of loaded images and the checks of what a load gives and a save takes.
+// The conversion of pixel values to and from a file's samples is samples.h.
 //
 // A new decoder takes a `reader&` and the image to fill: it reads the header with read(),
 // get() or peek() (or lends the buffer to its library through fill(), next and end), checks the
@@ -750,40 +750,7 @@ inline void write_file_atomically(const char* who, const char* filename, const v
     cleanup.keep = true;
 }
 
-// ---- Pixel values and file samples ----------------------------------------------------------
-
-// A pixel value as an integer file sample: truncated toward zero and saturated to [0, 65535]
-// (NaN gives 0). Whether the file then needs 16 bits is decided from the largest sample.
-template <typename T> inline typename std::enable_if<std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
-    return v <= T(0) ? 0U : (unsigned long long)v >= 65535ULL ? 65535U : (unsigned int)v;
-}
-template <typename T> inline typename std::enable_if<!std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
-    return !(v > T(0)) ? 0U : v >= T(65535) ? 65535U : (unsigned int)v;
-}
-
-// A value read from a float file as a pixel value: exact for float images, truncated toward
-// zero and saturated for the integer types (NaN gives 0).
-template <typename T> inline typename std::enable_if<std::is_same<T, float>::value, T>::type from_float(float v) {
-    return v;
-}
-template <typename T> inline typename std::enable_if<!std::is_same<T, float>::value, T>::type from_float(float v) {
-    return detail::saturate_cast<T>(v);
-}
-
-// The largest file sample of an image (see to_sample).
-template <typename T> inline unsigned int largest_sample(const Vexa<T>& img) {
-    if constexpr (std::is_same<T, unsigned char>::value) {
-        unsigned char m = 0;
-        for (const T* p = img.data + img.size(); p > img.data;) m = std::max<unsigned char>(m, (unsigned char)*(--p));
-        return m;
-    }
-    unsigned int m = 0;
-    for (const T* p = img.data + img.size(); p > img.data;) {
-        const unsigned int s = to_sample(*(--p));
-        if (s > m) m = s;
-    }
-    return m;
-}
+// ---- Checks of loads and saves ----------------------------------------------------------------
 
 // An unsigned char image cannot hold 16-bit values; it refuses them rather than scaling.
 template <typename T> inline void check_fits_type(const reader& r, unsigned int bytes) {
@@ -815,12 +782,6 @@ inline void check_savable(const char* who, const char* filename, const Vexa<T>& 
         fail(who, filename, "cannot hold %u channels as %s, which holds %u to %u.", img.dim, format_name, lowest,
              highest);
     }
-}
-
-// Whether the processor stores the low byte of an integer first.
-inline bool host_is_little_endian() {
-    const unsigned int one = 1;
-    return *(const unsigned char*)&one != 0;
 }
 
 }  // namespace io

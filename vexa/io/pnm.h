@@ -408,11 +408,15 @@ inline void encode_pnm(const char* who, const char* filename, const Vexa<T>& img
     char* const start = (char*)out.data + length;
     char* p = start;
     char* line = p;
-    const std::size_t plane = (std::size_t)img.width * img.height;
-    for (std::size_t i = 0; i < plane; ++i)
-        for (unsigned int k = 0; k < img.dim; ++k) {
+    // The values as 16-bit samples (every one fits), a block of rows at a time, written in decimal.
+    sample_block<T> rows(sample_rows<T>(img, 0, samples_in_order(img.dim, 2, true)), img.height);
+    const std::size_t values = (std::size_t)img.width * img.dim;
+    for (unsigned int y = 0; y < img.height; ++y) {
+        const unsigned char* const row = rows.row(y);
+        for (std::size_t i = 0; i < values; ++i) {
             char number[8];
-            const std::size_t n = (std::size_t)(write_decimal(number, to_sample(img.data[i + k * plane])) - number);
+            const unsigned int value = ((unsigned int)row[2 * i] << 8) | row[2 * i + 1];
+            const std::size_t n = (std::size_t)(write_decimal(number, value) - number);
             if (p != line) {
                 if ((std::size_t)(p - line) + 1 + n > 70) {
                     *p++ = '\n';
@@ -422,6 +426,7 @@ inline void encode_pnm(const char* who, const char* filename, const Vexa<T>& img
             std::memcpy(p, number, n);
             p += n;
         }
+    }
     *p++ = '\n';
     out.size = (std::size_t)length + (std::size_t)(p - start);
 }

@@ -1,5 +1,6 @@
 // Samples between the planes of an image and the interleaved rows of a file, both ways, for every
-// codec: split_pixels takes a decoder's rows into the planes of the new image, sample_rows gives an
+// codec: the conversion of a pixel value to a file sample and back (to_sample, from_float),
+// split_pixels takes a decoder's rows into the planes of the new image, sample_rows gives an
 // encoder its rows in the layout the format wants (the order of its channels, 8-bit, 16-bit or
 // float samples, their byte order). Both take 8-bit images through the vector forms of
 // detail/kernels/interleave.h; every level gives the same bytes.
@@ -17,6 +18,50 @@
 namespace vexa_library {
 namespace detail {
 namespace io {
+
+// ---- Pixel values and file samples -------------------------------------------------------------
+
+// A pixel value as an integer file sample: truncated toward zero and saturated to [0, 65535]
+// (NaN gives 0). Whether the file then needs 16 bits is decided from the largest sample.
+template <typename T> inline typename std::enable_if<std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
+    return v <= T(0) ? 0U : (unsigned long long)v >= 65535ULL ? 65535U : (unsigned int)v;
+}
+template <typename T> inline typename std::enable_if<!std::is_integral<T>::value, unsigned int>::type to_sample(T v) {
+    return !(v > T(0)) ? 0U : v >= T(65535) ? 65535U : (unsigned int)v;
+}
+
+// A value read from a float file as a pixel value: exact for float images, truncated toward
+// zero and saturated for the integer types (NaN gives 0).
+template <typename T> inline typename std::enable_if<std::is_same<T, float>::value, T>::type from_float(float v) {
+    return v;
+}
+template <typename T> inline typename std::enable_if<!std::is_same<T, float>::value, T>::type from_float(float v) {
+    return detail::saturate_cast<T>(v);
+}
+
+// The largest file sample of an image (see to_sample).
+template <typename T> inline unsigned int largest_sample(const Vexa<T>& img) {
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        unsigned char m = 0;
+        for (const T* p = img.data + img.size(); p > img.data;) m = std::max<unsigned char>(m, (unsigned char)*(--p));
+        return m;
+    }
+    unsigned int m = 0;
+    for (const T* p = img.data + img.size(); p > img.data;) {
+        const unsigned int s = to_sample(*(--p));
+        if (s > m) m = s;
+    }
+    return m;
+}
+
+// Whether the processor stores the low byte of an integer first.
+inline bool host_is_little_endian() {
+    const unsigned int one = 1;
+    return *(const unsigned char*)&one != 0;
+}
+
+
+// ---- Rows of the decoders ---------------------------------------------------------------------
 
 // The tables of the split and the join (see detail/kernels/interleave.h), each 16-byte lane twice
 // (one load fills both lanes of an AVX2 vector): rgb8_masks[k] keeps the bytes j of a lane with
