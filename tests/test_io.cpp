@@ -352,6 +352,48 @@ TEST(IoSampleRows, ABlockOfRowsGivesEachRowInAnyOrder) {
     }
 }
 
+TEST_F(IoTest, EveryEncoderWritesTheSameBytesAtEveryLevel) {
+    // The encoders' rows come from the row source at the level chosen: 8-bit images through the
+    // vector joins of two, three and four planes (in BMP's order and with grey given thrice too), a
+    // width of 67 (two AVX2 steps and a tail) over rows that span blocks. Each file is the one the
+    // plain level writes.
+    struct Case {
+        const char* extension;
+        const char* format;
+        std::vector<unsigned int> channels;
+    };
+    const std::vector<Case> cases = {
+        {"ppm", nullptr, {3}},       {"pgm", nullptr, {1}},          {"pam", nullptr, {1, 2, 3, 4, 5}},
+        {"bmp", nullptr, {1, 2, 3, 4}}, {"pnm", "pnm-ascii", {1, 3}}, {"pfm", nullptr, {1, 3}},
+#ifdef vexa_use_png
+        {"png", nullptr, {1, 2, 3, 4}},
+#endif
+#ifdef vexa_use_jpeg
+        {"jpg", nullptr, {1, 3}},
+#endif
+#ifdef vexa_use_tiff
+        {"tif", nullptr, {1, 2, 3, 4}},
+#endif
+#ifdef vexa_use_webp
+        {"webp", "webp-lossless", {1, 2, 3, 4}},
+#endif
+    };
+    const std::vector<vexa::simd> levels = simd_levels();
+    for (const Case& f : cases)
+        for (unsigned int c : f.channels) {
+            const Vexa<unsigned char> img = sample_picture<unsigned char>(67, 1200, 1, c);
+            const std::string name = at(std::string("level.") + f.extension);
+            std::string plain;
+            for (vexa::simd level : levels) {
+                SimdLimit limit(level);
+                img.save(name.c_str(), -1, f.format);
+                const std::string bytes = io_test::read_file(name);
+                if (level == levels.front()) plain = bytes;
+                EXPECT_TRUE(bytes == plain) << f.extension << ", " << c << " channels, " << simd_name(level);
+            }
+        }
+}
+
 TEST_F(IoTest, PfmKeepsEveryFloatExactly) {
     // Fractions, negatives, the extremes, infinities, a NaN and -0 come back bit for bit, in
     // both channel counts; rows are stored from the bottom up and read back in place.
