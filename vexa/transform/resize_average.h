@@ -293,7 +293,6 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
     return res;
 }
 
-
 // The x and y passes of the moving average in one sweep, when both axes change. The y pass reads
 // the rows of the x pass in non-decreasing order, so each is computed once, when first needed,
 // into a two-row buffer; the intermediate image never exists. The values are those of the two
