@@ -1,5 +1,6 @@
 // An image-processing program without X: build an image and resize it.
 #include <vexa/transform/resize.h>
+// baseline: opencv_resize_any
 
 int main() {
     vexa_library::Vexa<unsigned char> img(64, 64, 1, 3, 7);

@@ -50,15 +50,13 @@ inline std::vector<area_term> area_terms(unsigned int S, unsigned int N) {
 // sums are exact. For unsigned char with S and N below 2^16 every product of a value and a
 // weight and every partial sum is an integer below 2^24, so the float sums are exact integers,
 // the mean of values up to 255 cannot exceed 255 (no saturation needed), and outputs made of one
-// whole source cell or of two equal halves have closed integer forms. The scaling is a type, so
-// that the inner loops carry no branch; the bound is a value, checked once per row or line, and
-// only the kernels take it as a type (see with_bound): the passes are compiled once per scaling,
-// not once per scaling and bound.
+// whole source cell or of two equal halves have closed integer forms. The scaling and the bound
+// are values, so the passes are compiled once; the bound is checked once per row or line, and
+// only the kernels take it as a type (see with_bound).
 template <typename T, typename F> inline void with_area_policies(unsigned int S, unsigned int N, F f) {
     const bool power_of_two = S && !(S & (S - 1));
     const bool bounded = std::is_same<T, unsigned char>::value && S < 65536U && N < 65536U;
-    if (power_of_two) f(area_multiply{1.0f / (float)S}, bounded);
-    else f(area_divide{(float)S}, bounded);
+    f(power_of_two ? area_scale{1.0f / (float)S, true} : area_scale{(float)S, false}, bounded);
 }
 
 // Calls f(std::true_type()) for a bounded pass of unsigned char (whose kernels have vector forms)
@@ -118,17 +116,19 @@ template <typename T> class average_x_plan {
     // row to float, which keeps the loops below free of narrow strided loads and vectorisable.
     // The scalar stores saturate: a bounded mean lies in the type's range, where that changes
     // nothing, and the bounded halving and doubling never reach them.
-    template <typename Scale>
-    void row(simd_level lv, const T* __restrict src, T* __restrict out, Scale scale, bool bounded) {
+    void row(simd_level lv, const T* __restrict src, T* __restrict out, area_scale scale, bool bounded) {
         const unsigned int N = N_;
         if (kind_ == kWalk) {
             float acc = 0.0f;
             unsigned int t = 0;
-            for (const area_term& e : terms_) {
-                if (e.t != t) { out[t] = area_store<false, T>(scale(acc)); acc = 0.0f; t = e.t; }
-                acc += (float)src[e.s] * e.d;
-            }
-            out[t] = area_store<false, T>(scale(acc));
+            with_scale_kind(scale, [&](auto scale_kind) {
+                for (const area_term& e : terms_) {
+                    if (e.t != t) { out[t] = area_store<false, T>(scale_kind(acc)); acc = 0.0f; t = e.t; }
+                    acc += (float)src[e.s] * e.d;
+                }
+                out[t] = area_store<false, T>(scale_kind(acc));
+                return 0;
+            });
             return;
         }
         if constexpr (std::is_same<T, unsigned char>::value) {
@@ -154,15 +154,21 @@ template <typename T> class average_x_plan {
         else for (unsigned int s = 0; s < S_; ++s) P[s] = (float)src[s];
         if (kind_ == kHalve) {
             const float d = d_;
-            for (unsigned int t = 0; t < N; ++t) {
-                float a = 0.0f + P[2 * t] * d;
-                a += P[2 * t + 1] * d;
-                out[t] = area_store<false, T>(scale(a));
-            }
+            with_scale_kind(scale, [&](auto scale_kind) {
+                for (unsigned int t = 0; t < N; ++t) {
+                    float a = 0.0f + P[2 * t] * d;
+                    a += P[2 * t + 1] * d;
+                    out[t] = area_store<false, T>(scale_kind(a));
+                }
+                return 0;
+            });
         } else if (kind_ == kDouble) {
             const float d = d_;
             T* __restrict v = half_.data();
-            for (unsigned int s = 0; s < S_; ++s) v[s] = area_store<false, T>(scale(0.0f + P[s] * d));
+            with_scale_kind(scale, [&](auto scale_kind) {
+                for (unsigned int s = 0; s < S_; ++s) v[s] = area_store<false, T>(scale_kind(0.0f + P[s] * d));
+                return 0;
+            });
             duplicate_each(lv, v, out, S_);
         } else {
             with_bound<T>(bounded, [&](auto b) {
@@ -185,8 +191,8 @@ template <typename T> class average_x_plan {
 
 // Where the moving average across lines finds source line s: a function and its context. It is
 // one type for the single pass and the x-and-y sweep, whose lines come from different places, so
-// that their line sums are compiled once per policy pair (four bodies for unsigned char, not
-// eight); the call per source line costs nothing beside the line's own work.
+// that their line sums are compiled once (twice for unsigned char, with and without the bound);
+// the call per source line costs nothing beside the line's own work.
 template <typename T> struct line_source {
     const T* (*fn)(void* context, unsigned int s);
     void* context;
@@ -201,9 +207,9 @@ template <typename T, typename F> line_source<T> make_line_source(F& f) {
 // starting from 0, divided by S. The first term initialises the sum and the last is fused with
 // the division and the store. `get` is called with non-decreasing s. The scalar store saturates,
 // which changes no bounded mean (and the bounded single term is a copy).
-template <typename T, typename Scale>
+template <typename T>
 void average_lines(simd_level lv, line_source<T> get, T* out, std::size_t inner, std::size_t t_begin, std::size_t t_end,
-                   const std::vector<area_term>& terms, Scale scale, bool bounded, float* __restrict a) {
+                   const std::vector<area_term>& terms, area_scale scale, bool bounded, float* __restrict a) {
     const std::size_t n_terms = terms.size();
     // The terms are in order of t: the first of line t_begin.
     std::size_t k = (std::size_t)(std::lower_bound(terms.begin(), terms.end(), t_begin,
@@ -235,7 +241,10 @@ void average_lines(simd_level lv, line_source<T> get, T* out, std::size_t inner,
                 weigh_lines<decltype(b)::value>(lv, first, d0, second, d1, orow, inner, scale);
             });
         } else if (end - k == 1) {
-            for (std::size_t i = 0; i < inner; ++i) orow[i] = area_store<false, T>(scale(0.0f + (float)first[i] * d0));
+            with_scale_kind(scale, [&](auto scale_kind) {
+                for (std::size_t i = 0; i < inner; ++i) orow[i] = area_store<false, T>(scale_kind(0.0f + (float)first[i] * d0));
+                return 0;
+            });
         } else if (end - k > 2) {
             line_sum_start(lv, first, d0, a, inner);
             const area_term* const middle = terms.data() + k + 1;
@@ -257,7 +266,7 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
     Vexa<T> res(p.dims[0], p.dims[1], p.dims[2], p.dims[3]);
     const std::vector<area_term> terms = area_terms(p.S, p.N);
     const std::size_t work = cost::average_pass(in.size(), res.size());
-    with_area_policies<T>(p.S, p.N, [&](auto scale, bool bounded) {
+    with_area_policies<T>(p.S, p.N, [&](area_scale scale, bool bounded) {
         if (p.inner == 1) {
             const average_x_plan<T> shared(p.S, p.N, terms);
             parallel_for(p.outer, work, [&](std::size_t first, std::size_t last) {
@@ -283,17 +292,6 @@ Vexa<T> resize_average_pass(simd_level lv, const Vexa<T>& in, const resize_pass_
     });
     return res;
 }
-
-// The x pass of one row with the policies chosen for x, as a plain function: resize_average_xy
-// calls it through a pointer, so that its line sums are compiled once per y scaling rather than
-// once per pair of x and y scalings, for one indirect call per source row. The scale is rebuilt
-// from its one value, the same float.
-template <typename T, typename Scale>
-void average_x_row(simd_level lv, average_x_plan<T>& plan, const T* src, T* out, float scale_value, bool bounded) {
-    plan.row(lv, src, out, Scale{scale_value}, bounded);
-}
-inline float area_scale_value(area_divide s) { return s.S; }
-inline float area_scale_value(area_multiply s) { return s.inverse; }
 
 // The x and y passes of the moving average in one sweep, when both axes change. The y pass reads
 // the rows of the x pass in non-decreasing order, so each is computed once, when first needed,
@@ -326,15 +324,13 @@ template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in
     }
     const std::vector<area_term> tx = area_terms(Sx, Nx), ty = area_terms(Sy, Ny);
     const average_x_plan<T> shared(Sx, Nx, tx);
-    void (*x_row)(simd_level, average_x_plan<T>&, const T*, T*, float, bool) = nullptr;
-    float x_scale = 0.0f;
+    area_scale x_scale{0.0f, false};
     bool x_bounded = false;
-    with_area_policies<T>(Sx, Nx, [&](auto xscale, bool xbounded) {
-        x_row = &average_x_row<T, decltype(xscale)>;
-        x_scale = area_scale_value(xscale);
+    with_area_policies<T>(Sx, Nx, [&](area_scale xscale, bool xbounded) {
+        x_scale = xscale;
         x_bounded = xbounded;
     });
-    with_area_policies<T>(Sy, Ny, [&](auto yscale, bool ybounded) {
+    with_area_policies<T>(Sy, Ny, [&](area_scale yscale, bool ybounded) {
         parallel_for(slices * Ny, work, [&](std::size_t first, std::size_t last) {
             average_x_plan<T> plan = shared;
             std::vector<T> xrow(2 * (std::size_t)Nx);
@@ -349,7 +345,7 @@ template <typename T> Vexa<T> resize_average_xy(simd_level lv, const Vexa<T>& in
                     for (int q = 0; q < 2; ++q)
                         if (tag[q] == (long long)s) { recent = q; return xrow.data() + (std::size_t)q * Nx; }
                     recent ^= 1;
-                    x_row(lv, plan, slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, x_scale, x_bounded);
+                    plan.row(lv, slice + (std::size_t)s * Sx, xrow.data() + (std::size_t)recent * Nx, x_scale, x_bounded);
                     tag[recent] = s;
                     return xrow.data() + (std::size_t)recent * Nx;
                 };

@@ -28,18 +28,32 @@ namespace vexa_library {
 VEXA_EXACT_BEGIN
 namespace detail {
 
-// The final division of a moving-average sum by S, as a quotient; and as a product with the
-// reciprocal, used when S is a power of two: the reciprocal is then exact and the product the
-// same correctly rounded value as the quotient, and much cheaper. The passes are instantiated
-// for each, so that the inner loops carry no branch.
+// The final division of a moving-average sum by S, as a quotient (area_divide); or as a product
+// with the reciprocal (area_multiply), used when S is a power of two: the reciprocal is then exact
+// and the product the same correctly rounded value as the quotient, and much cheaper. The kernels
+// take the kind as a type, so that their inner loops test nothing; the passes above them carry it
+// as a value (area_scale) and give it its type at each kernel call and each scalar loop
+// (with_scale_kind, one test per row or line), so that the passes are compiled once, not once
+// per kind.
+struct area_scale {
+    float value;    // S, or 1 / S when multiply
+    bool multiply;
+};
 struct area_divide {
     float S;
     float operator()(float acc) const { return acc / S; }
+    operator area_scale() const { return area_scale{S, false}; }
 };
 struct area_multiply {
     float inverse;
     float operator()(float acc) const { return acc * inverse; }
+    operator area_scale() const { return area_scale{inverse, true}; }
 };
+
+// Returns f(area_multiply) or f(area_divide): the scaling with its kind as a type.
+template <typename F> inline auto with_scale_kind(area_scale s, F f) {
+    return s.multiply ? f(area_multiply{s.value}) : f(area_divide{s.value});
+}
 
 // Stores a moving-average result: saturated, or (Bounded) known to lie in the type's range.
 template <bool Bounded, typename T> inline T area_store(float v) {
@@ -116,20 +130,24 @@ inline void blend_rows(simd_level lv, const T* L, const T* R, T* out, std::size_
 }
 // Two samples, the enlarging passes, are the common case: with the count fixed at compile time
 // their loop has no inner loop left.
-template <bool Bounded, typename T, typename Scale>
+template <bool Bounded, typename T>
 inline void weigh_slots(simd_level lv, const float* P, const unsigned int* I, const float* Wt, unsigned int K,
-                        std::size_t N, T* out, Scale scale) {
+                        std::size_t N, T* out, area_scale scale) {
     constexpr bool vectors = area_vectors<Bounded, T>();
     if (K == 2)
-        on_levels<vectors>(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 2>(tag, P, I, Wt, K, N, out, t, N, scale); });
+        on_levels<vectors>(lv, [&](auto tag, std::size_t t) {
+            return with_scale_kind(scale, [&](auto s) { return weigh_slots<Bounded, 2>(tag, P, I, Wt, K, N, out, t, N, s); });
+        });
     else
-        on_levels<vectors>(lv, [&](auto tag, std::size_t t) { return weigh_slots<Bounded, 0>(tag, P, I, Wt, K, N, out, t, N, scale); });
+        on_levels<vectors>(lv, [&](auto tag, std::size_t t) {
+            return with_scale_kind(scale, [&](auto s) { return weigh_slots<Bounded, 0>(tag, P, I, Wt, K, N, out, t, N, s); });
+        });
 }
-template <bool Bounded, typename T, typename Scale>
+template <bool Bounded, typename T>
 inline void weigh_lines(simd_level lv, const T* a, float d0, const T* b, float d1, T* out, std::size_t n,
-                        Scale scale) {
+                        area_scale scale) {
     on_levels<area_vectors<Bounded, T>()>(lv, [&](auto tag, std::size_t i) {
-        return weigh_lines<Bounded>(tag, a, d0, b, d1, out, i, n, scale);
+        return with_scale_kind(scale, [&](auto s) { return weigh_lines<Bounded>(tag, a, d0, b, d1, out, i, n, s); });
     });
 }
 template <typename T> inline void line_sum_start(simd_level lv, const T* v, float d, float* a, std::size_t n) {
@@ -138,10 +156,10 @@ template <typename T> inline void line_sum_start(simd_level lv, const T* v, floa
 template <typename T> inline void line_sum_add(simd_level lv, const T* v, float d, float* a, std::size_t n) {
     on_levels(lv, [&](auto tag, std::size_t i) { return line_sum_add(tag, v, d, a, i, n); });
 }
-template <bool Bounded, typename T, typename Scale>
-inline void line_sum_end(simd_level lv, const float* a, const T* v, float d, T* out, std::size_t n, Scale scale) {
+template <bool Bounded, typename T>
+inline void line_sum_end(simd_level lv, const float* a, const T* v, float d, T* out, std::size_t n, area_scale scale) {
     on_levels<area_vectors<Bounded, T>()>(lv, [&](auto tag, std::size_t i) {
-        return line_sum_end<Bounded>(tag, a, v, d, out, i, n, scale);
+        return with_scale_kind(scale, [&](auto s) { return line_sum_end<Bounded>(tag, a, v, d, out, i, n, s); });
     });
 }
 inline void cubic_horizontal(simd_level lv, const float* P, const unsigned int* ix, const float* D, const float* D2,
