@@ -3,11 +3,12 @@
 //
 // No include guard: display/render.h compiles this file once per vector level
 // (simd/instantiate.h), inside that level's namespace, where V names the level's primitives and
-// `level` is its tag. convert() works on the pixels [i, n)
-// in steps of V::B pixels and returns where it stopped; the caller hands what is left to a lower
-// level, and the plain level (one pixel per step) finishes every run. The plain level also
-// serves every mapping, the scaled ones included, through the mapping's own function; the
-// vector levels serve the mappings that have a vector form (render_vector_map).
+// `level` is its tag. The conversion has two steps: map_values() maps image values to 8-bit
+// intensities, convert() packs the intensities of one to three planes into pixels. Each works on
+// [i, n) in steps of V::B values and returns where it stopped; the caller hands what is left to
+// a lower level, and the plain level (one value per step) finishes every block. The plain level
+// of map_values() serves every mapping, the scaled ones included, through the mapping's own
+// function; its vector levels serve the mappings that have a vector form (render_vector_map).
 //
 // The packers do the bit operations of the screen formats on whole bytes: every level stores,
 // lane by lane, the bytes the plain level stores, in the server's byte order whatever the host's.
@@ -58,27 +59,38 @@ VEXA_SIMD_INLINE inline void store_pixels(pack32<MsbFirst>, unsigned char* out, 
     else V::store_zip4(out + 4 * i, b, g, r, V::set8(0));
 }
 
-// Pixels i..n-1 of one run, in whole steps: map the values of the used planes and pack them.
-// Channels (the second argument) is 1 (the one plane gives red, green and blue), 2 (red and
-// green, blue 0) or 3.
-// Everything that depends on the screen format or the mode is a template argument, so the loop
-// body has no branch on either.
-template <unsigned int Channels, typename T, typename Map, typename Pack>
-inline std::size_t convert(level, std::integral_constant<unsigned int, Channels>, const T* c1, const T* c2,
-                           const T* c3, std::size_t i, std::size_t n, const Map& map, Pack pack, unsigned char* out) {
-    if constexpr (V::B == 1 || render_vector_map<T, Map>::value) {
-        for (; i + V::B <= n; i += V::B) {
-            const u r = map_bytes(map, c1 + i);
-            if constexpr (Channels == 1) {
-                store_pixels(pack, out, i, r, r, r);
-            } else if constexpr (Channels == 2) {
-                store_pixels(pack, out, i, r, map_bytes(map, c2 + i), V::set8(0));
-            } else {
-                store_pixels(pack, out, i, r, map_bytes(map, c2 + i), map_bytes(map, c3 + i));
-            }
+// Pixels i..n-1 of one block, in whole steps: the intensities of the planes r, g and b packed.
+// Channels (the second argument) is 1 (r gives red, green and blue), 2 (red and green, blue 0)
+// or 3; the packers of 8-bit screens have one form per channel count, the others are called with
+// 3 (display/render.h passes the planes of fewer channels as three).
+// Everything that depends on the screen format is a template argument, so the loop body has no
+// branch on it.
+template <unsigned int Channels, typename Pack>
+inline std::size_t convert(level, std::integral_constant<unsigned int, Channels>, const unsigned char* r,
+                           const unsigned char* g, const unsigned char* b, std::size_t i, std::size_t n, Pack pack,
+                           unsigned char* out) {
+    for (; i + V::B <= n; i += V::B) {
+        const u red = V::load_bytes(r + i);
+        if constexpr (Channels == 1) {
+            store_pixels(pack, out, i, red, red, red);
+        } else if constexpr (Channels == 2) {
+            store_pixels(pack, out, i, red, V::load_bytes(g + i), V::set8(0));
+        } else {
+            store_pixels(pack, out, i, red, V::load_bytes(g + i), V::load_bytes(b + i));
         }
+    }
+    return i;
+}
+
+// The 8-bit intensities of the values [i, n) at p, written to out at the same index, in whole
+// steps; returns where it stopped. The vector levels serve only the mappings that have a vector
+// form, and the plain level every mapping.
+template <typename T, typename Map>
+inline std::size_t map_values(level, const T* p, std::size_t i, std::size_t n, const Map& map, unsigned char* out) {
+    if constexpr (V::B == 1 || render_vector_map<T, Map>::value) {
+        for (; i + V::B <= n; i += V::B) V::store_bytes(out + i, map_bytes(map, p + i));
     } else {
-        (void)c1; (void)c2; (void)c3; (void)n; (void)map; (void)pack; (void)out;
+        (void)p; (void)n; (void)map; (void)out;
     }
     return i;
 }
