@@ -212,11 +212,11 @@ namespace render_kernels {
 // vector width, so only the last block of a run has a plain end).
 constexpr std::size_t render_block = 1024;
 
-// Packs n pixels from three planes of 8-bit intensities (r, g and b; g and b may be r itself, and
-// are not read by the one- and two-channel packers of 8-bit screens) into the screen's format, at
-// level lv. This is the only place the packers are compiled, once for every pixel type and
-// mapping: 8-bit screens have one packer per channel count, the other screens pack three planes
-// (a grey image passes its one plane three times, a two-channel one a plane of zeros as blue).
+// Packs n pixels from the planes of 8-bit intensities r, g and b (g and b are not read for one
+// channel, b not for two on an 8-bit screen) into the screen's format, at level lv. This is the
+// only place the packers are compiled, once for every pixel type and mapping: one channel and
+// three channels on every screen, and two channels on 8-bit screens; elsewhere a two-channel
+// image is packed as three with a plane of zeros as blue.
 inline void pack_intensities(simd_level lv, unsigned int channels, const unsigned char* r, const unsigned char* g,
                              const unsigned char* b, std::size_t n, unsigned int screen_bits, bool msb_first,
                              unsigned char* out) {
@@ -233,11 +233,11 @@ inline void pack_intensities(simd_level lv, unsigned int channels, const unsigne
         else if (channels == 2) run(two(), pack8_dual());
         else run(three(), pack8_rgb());
     } else if (screen_bits == 16) {
-        if (msb_first) run(three(), pack16<true>());
-        else run(three(), pack16<false>());
+        if (channels == 1) msb_first ? run(one(), pack16<true>()) : run(one(), pack16<false>());
+        else msb_first ? run(three(), pack16<true>()) : run(three(), pack16<false>());
     } else {
-        if (msb_first) run(three(), pack32<true>());
-        else run(three(), pack32<false>());
+        if (channels == 1) msb_first ? run(one(), pack32<true>()) : run(one(), pack32<false>());
+        else msb_first ? run(three(), pack32<true>()) : run(three(), pack32<false>());
     }
 }
 
@@ -247,19 +247,28 @@ template <typename T, typename Map>
 constexpr bool render_in_place = std::is_same<Map, render_low8>::value && std::is_integral<T>::value &&
                                  !std::is_same<T, bool>::value && sizeof(T) == 1;
 
-// The 8-bit intensities of the n values at p, written to out at level lv: the vector forms where
-// the mapping has one (render_vector_map), the mapping's own function otherwise.
+// The 8-bit intensities of the n values of the first `channels` planes of c, written to the
+// blocks at level lv: the vector forms where the mapping has one (render_vector_map), the
+// mapping's own function otherwise.
 template <typename T, typename Map>
-inline void map_intensities(simd_level lv, const T* p, std::size_t n, const Map& map, unsigned char* out) {
+inline void map_intensities(simd_level lv, unsigned int channels, const T* const c[3], std::size_t n, const Map& map,
+                            unsigned char (*blocks)[render_block]) {
     constexpr simd_level highest = render_vector_map<T, Map>::value ? simd_level::avx2 : simd_level::plain;
-    vexa::run_levels<render_kernels::levels, highest>(
-        lv, std::size_t(0), [&](auto tag, std::size_t i) { return map_values(tag, p, i, n, map, out); });
+    auto run = [&](auto channel_count) {
+        vexa::run_levels<render_kernels::levels, highest>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+            return map_values(tag, channel_count, c[0], c[1], c[2], i, n, map, blocks[0], blocks[1], blocks[2]);
+        });
+    };
+    if (channels == 1) run(std::integral_constant<unsigned int, 1>());
+    else if (channels == 2) run(std::integral_constant<unsigned int, 2>());
+    else run(std::integral_constant<unsigned int, 3>());
 }
 
 // Converts the n pixels of the planes c1, c2 and c3 (red, green and blue of `channels` channels,
 // 1 to 3) with the mapping into `out`. Pixels are independent: a large image is cut into runs of
 // whole vectors that threads convert at once (no worker touches the display: they write only into
-// `out`), and each run goes block by block through the mapping and then the packers.
+// `out`). A run goes block by block through the mapping and then the packers; planes read in
+// place are packed in one go, but for a two-channel image, whose blue is a block of zeros.
 template <typename T, typename Map>
 inline void render_planes(const T* c1, const T* c2, const T* c3, unsigned int channels, std::size_t n,
                           const Map& map, unsigned int screen_bits, bool msb_first, unsigned char* out) {
@@ -267,20 +276,22 @@ inline void render_planes(const T* c1, const T* c2, const T* c3, unsigned int ch
     const std::size_t bpp = bytes_per_pixel(screen_bits);
     const std::size_t runs = (n + 63) / 64;
     const T* const planes[3] = {c1, c2, c3};
+    const bool whole_runs = render_in_place<T, Map> && channels != 2;
     parallel_for(runs, cost::render(n, render_vector_map<T, Map>::value), [&](std::size_t first, std::size_t last) {
         unsigned char blocks[3][render_block];
-        // A two-channel image's blue, on the screens whose packers read three planes.
         if (channels == 2) std::memset(blocks[2], 0, render_block);
         const std::size_t e = std::min(n, last * 64);
-        for (std::size_t b = first * 64; b < e; b += render_block) {
-            const std::size_t m = std::min(render_block, e - b);
+        for (std::size_t b = first * 64; b < e;) {
+            const std::size_t m = whole_runs ? e - b : std::min(render_block, e - b);
             const unsigned char* bytes[3] = {blocks[0], blocks[1], blocks[2]};
-            for (unsigned int k = 0; k < channels; ++k) {
-                if constexpr (render_in_place<T, Map>) bytes[k] = reinterpret_cast<const unsigned char*>(planes[k] + b);
-                else map_intensities(lv, planes[k] + b, m, map, blocks[k]);
+            if constexpr (render_in_place<T, Map>) {
+                for (unsigned int k = 0; k < channels; ++k) bytes[k] = reinterpret_cast<const unsigned char*>(planes[k] + b);
+            } else {
+                const T* const from[3] = {planes[0] + b, planes[1] + b, planes[2] + b};
+                map_intensities(lv, channels, from, m, map, blocks);
             }
-            if (channels == 1) bytes[1] = bytes[2] = bytes[0];
             pack_intensities(lv, channels, bytes[0], bytes[1], bytes[2], m, screen_bits, msb_first, out + bpp * b);
+            b += m;
         }
     });
 }

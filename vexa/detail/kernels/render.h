@@ -61,8 +61,8 @@ VEXA_SIMD_INLINE inline void store_pixels(pack32<MsbFirst>, unsigned char* out, 
 
 // Pixels i..n-1 of one block, in whole steps: the intensities of the planes r, g and b packed.
 // Channels (the second argument) is 1 (r gives red, green and blue), 2 (red and green, blue 0)
-// or 3; the packers of 8-bit screens have one form per channel count, the others are called with
-// 3 (display/render.h passes the planes of fewer channels as three).
+// or 3; display/render.h calls the packers of 16- and 32-bit screens with 1 or 3 (a two-channel
+// image as three, its blue a plane of zeros).
 // Everything that depends on the screen format is a template argument, so the loop body has no
 // branch on it.
 template <unsigned int Channels, typename Pack>
@@ -82,15 +82,25 @@ inline std::size_t convert(level, std::integral_constant<unsigned int, Channels>
     return i;
 }
 
-// The 8-bit intensities of the values [i, n) at p, written to out at the same index, in whole
-// steps; returns where it stopped. The vector levels serve only the mappings that have a vector
-// form, and the plain level every mapping.
-template <typename T, typename Map>
-inline std::size_t map_values(level, const T* p, std::size_t i, std::size_t n, const Map& map, unsigned char* out) {
+// The 8-bit intensities of the values [i, n) of the planes c1, c2 and c3, written to o1, o2
+// and o3 at the same index, in whole steps; returns where it stopped. Channels (the second
+// argument) is the number of planes mapped (1 to 3), all in one pass, so that the planes are read
+// side by side. The vector levels serve only the mappings that have a vector form, and the plain
+// level every mapping.
+template <unsigned int Channels, typename T, typename Map>
+inline std::size_t map_values(level, std::integral_constant<unsigned int, Channels>, const T* c1, const T* c2,
+                              const T* c3, std::size_t i, std::size_t n, const Map& mapping, unsigned char* o1,
+                              unsigned char* o2, unsigned char* o3) {
     if constexpr (V::B == 1 || render_vector_map<T, Map>::value) {
-        for (; i + V::B <= n; i += V::B) V::store_bytes(out + i, map_bytes(map, p + i));
+        // A copy the stores cannot alias: the mapping's fields stay in registers.
+        const Map map = mapping;
+        for (; i + V::B <= n; i += V::B) {
+            V::store_bytes(o1 + i, map_bytes(map, c1 + i));
+            if constexpr (Channels >= 2) V::store_bytes(o2 + i, map_bytes(map, c2 + i));
+            if constexpr (Channels >= 3) V::store_bytes(o3 + i, map_bytes(map, c3 + i));
+        }
     } else {
-        (void)p; (void)n; (void)map; (void)out;
+        (void)c1; (void)c2; (void)c3; (void)n; (void)mapping; (void)o1; (void)o2; (void)o3;
     }
     return i;
 }
