@@ -185,10 +185,16 @@ struct pack8_grey {};
 struct pack8_dual {};
 // 8-bit screen, three or more channels: the 3-3-2 palette index.
 struct pack8_rgb {};
-// 16-bit screen: 5-6-5, in the server's byte order (most significant byte first or last).
-template <bool MsbFirst> struct pack16 {};
+// 16-bit screen: 5-6-5, in the server's byte order (most significant byte first or last). The
+// order is a value rather than a type, so that one kernel serves both: its test is one
+// predictable branch per vector of pixels.
+struct pack16 {
+    bool msb_first;
+};
 // 24- and 32-bit screens: 0RGB, in the server's byte order.
-template <bool MsbFirst> struct pack32 {};
+struct pack32 {
+    bool msb_first;
+};
 
 // Whether a mapping has a vector form for values of type T: the low 8 bits of integers of 1 or 4
 // bytes, and the integer form of the full 32-bit range. (The scaled modes go through long
@@ -233,11 +239,11 @@ inline void pack_intensities(simd_level lv, unsigned int channels, const unsigne
         else if (channels == 2) run(two(), pack8_dual());
         else run(three(), pack8_rgb());
     } else if (screen_bits == 16) {
-        if (channels == 1) msb_first ? run(one(), pack16<true>()) : run(one(), pack16<false>());
-        else msb_first ? run(three(), pack16<true>()) : run(three(), pack16<false>());
+        if (channels == 1) run(one(), pack16{msb_first});
+        else run(three(), pack16{msb_first});
     } else {
-        if (channels == 1) msb_first ? run(one(), pack32<true>()) : run(one(), pack32<false>());
-        else msb_first ? run(three(), pack32<true>()) : run(three(), pack32<false>());
+        if (channels == 1) run(one(), pack32{msb_first});
+        else run(three(), pack32{msb_first});
     }
 }
 

@@ -45,17 +45,15 @@ VEXA_SIMD_INLINE inline void store_pixels(pack8_rgb, unsigned char* out, std::si
 }
 // 5-6-5 as two bytes, high = (r & 0xF8) | (g >> 5) and low = ((g << 3) & 0xE0) | (b >> 3), the
 // high one first when the server stores the most significant byte first.
-template <bool MsbFirst>
-VEXA_SIMD_INLINE inline void store_pixels(pack16<MsbFirst>, unsigned char* out, std::size_t i, u r, u g, u b) {
+VEXA_SIMD_INLINE inline void store_pixels(pack16 pack, unsigned char* out, std::size_t i, u r, u g, u b) {
     const u hi = V::bit_or(V::bit_and(r, V::set8(0xF8)), V::bytes_right<5>(g));
     const u lo = V::bit_or(V::bit_and(V::bytes_left<3>(g), V::set8(0xE0)), V::bytes_right<3>(b));
-    if constexpr (MsbFirst) V::store_zip2(out + 2 * i, hi, lo);
+    if (pack.msb_first) V::store_zip2(out + 2 * i, hi, lo);
     else V::store_zip2(out + 2 * i, lo, hi);
 }
 // 0RGB: the bytes B, G, R, 0 least significant first, or 0, R, G, B.
-template <bool MsbFirst>
-VEXA_SIMD_INLINE inline void store_pixels(pack32<MsbFirst>, unsigned char* out, std::size_t i, u r, u g, u b) {
-    if constexpr (MsbFirst) V::store_zip4(out + 4 * i, V::set8(0), r, g, b);
+VEXA_SIMD_INLINE inline void store_pixels(pack32 pack, unsigned char* out, std::size_t i, u r, u g, u b) {
+    if (pack.msb_first) V::store_zip4(out + 4 * i, V::set8(0), r, g, b);
     else V::store_zip4(out + 4 * i, b, g, r, V::set8(0));
 }
 
@@ -63,8 +61,7 @@ VEXA_SIMD_INLINE inline void store_pixels(pack32<MsbFirst>, unsigned char* out, 
 // Channels (the second argument) is 1 (r gives red, green and blue), 2 (red and green, blue 0)
 // or 3; display/render.h calls the packers of 16- and 32-bit screens with 1 or 3 (a two-channel
 // image as three, its blue a plane of zeros).
-// Everything that depends on the screen format is a template argument, so the loop body has no
-// branch on it.
+// The screen's format is a template argument (the packer), its byte order the packer's value.
 template <unsigned int Channels, typename Pack>
 inline std::size_t convert(level, std::integral_constant<unsigned int, Channels>, const unsigned char* r,
                            const unsigned char* g, const unsigned char* b, std::size_t i, std::size_t n, Pack pack,
