@@ -200,9 +200,10 @@ TYPED_TEST_SUITE(RenderVectorPaths, VectorTypes);
 
 // Every length from 1 to 70 pixels (whole groups of 16 and 32 and every remainder, so the lower
 // levels and the plain end of the rows run after the vector part) and a few images of several
-// rows, in every screen format, both byte orders, one to three channels and the unscaled and
-// full-range modes: every level writes exactly the bytes of the plain loop and of the pixel
-// tables, and nothing outside the buffer.
+// rows, one of them more than two of the conversion's blocks of pixels, in every screen format,
+// both byte orders, one to three channels and the unscaled, scaled and full-range modes (every
+// mode's intensities are packed by the vector levels): every level writes exactly the bytes of
+// the plain loop and of the pixel tables, and nothing outside the buffer.
 TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
     using T = TypeParam;
 #ifdef __SSE2__
@@ -214,14 +215,15 @@ TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
     };
     std::vector<Size> sizes;
     for (unsigned int w = 1; w <= 70; ++w) sizes.push_back({w, 1});
-    for (const Size s : {Size{17, 3}, Size{33, 5}, Size{16, 4}, Size{1, 19}, Size{301, 2}}) sizes.push_back(s);
+    for (const Size s : {Size{17, 3}, Size{33, 5}, Size{16, 4}, Size{1, 19}, Size{301, 2}, Size{1031, 2}})
+        sizes.push_back(s);
     for (const Size s : sizes)
         for (unsigned int dim = 1; dim <= 3; ++dim) {
             const Vexa<T> img = seeded_image<T>(s.w, s.h, dim, 7919 * s.w + 31 * s.h + dim);
             for (unsigned int bits : {8U, 16U, 24U, 32U})
                 for (bool msb : {false, true})
                     for (bool blue_first : {false, true})
-                        for (unsigned int mode : {0U, 3U}) {
+                        for (unsigned int mode : {0U, 1U, 3U}) {
                             SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h << " dim " << dim << " bits "
                                                               << bits << " msb " << msb << " blue_first "
                                                               << blue_first << " mode " << mode);
@@ -240,7 +242,7 @@ TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
                                 ASSERT_EQ(vector_bytes, plain_bytes);
                                 ASSERT_EQ(vmin, pmin);
                                 ASSERT_EQ(vmax, pmax);
-                                const bool scaled = mode == 3 && !std::is_same<T, unsigned char>::value;
+                                const bool scaled = mode == 1 || (mode == 3 && !std::is_same<T, unsigned char>::value);
                                 ASSERT_EQ(vector_bytes,
                                           reference_render(img, scaled, vmin, vmax, bits, msb, blue_first));
                             }
@@ -709,45 +711,4 @@ TEST(RenderStretch, AccumulationQuirkAtWholePositions) {
     std::vector<unsigned char> want(14, 10);
     for (unsigned int x = 8; x < 14; ++x) want[x] = 20;
     EXPECT_EQ(stretch(src, 2, 1, 14, 1, 1), want);
-}
-
-// The message dialog's own forms against the general ones: its picture resized for an 8-bit
-// screen by plain loops gives get_resize_nearest's pixels, and its conversion of a byte image of
-// three channels (the plain level alone) the bytes render_pixels gives in mode 0, for every screen
-// format and pixel counts around the vector widths.
-TEST(RenderDialog, PlainFormsMatchTheGeneralPaths) {
-    std::mt19937 rng(17);
-    const unsigned int shapes[][4] = {{5, 4, 1, 3}, {7, 3, 2, 3}, {40, 38, 1, 3}, {3, 9, 1, 1}, {16, 2, 1, 4}};
-    const unsigned int sizes[][2] = {{5, 4}, {1, 1}, {13, 7}, {2, 19}, {80, 76}, {39, 40}};
-    for (const auto& s : shapes) {
-        Vexa<unsigned char> img(s[0], s[1], s[2], s[3]);
-        for (unsigned long k = 0; k < img.size(); ++k) img.data[k] = (unsigned char)rng();
-        for (const auto& n : sizes) {
-            SCOPED_TRACE(::testing::Message() << s[0] << "x" << s[1] << "x" << s[2] << "x" << s[3] << " -> " << n[0] << "x"
-                                              << n[1]);
-            const Vexa<unsigned char> plain = detail::nearest_picture(img, n[0], n[1]);
-            const Vexa<unsigned char> general = detail::get_resize_nearest(img, (int)n[0], (int)n[1], 1, -100);
-            ASSERT_EQ(plain.width, general.width);
-            ASSERT_EQ(plain.height, general.height);
-            ASSERT_EQ(plain.depth, general.depth);
-            ASSERT_EQ(plain.dim, general.dim);
-            ASSERT_TRUE(std::equal(plain.data, plain.data + plain.size(), general.data));
-        }
-    }
-    for (unsigned int w : {1U, 7U, 8U, 15U, 16U, 17U, 31U, 32U, 33U, 63U, 64U, 65U, 131U}) {
-        Vexa<unsigned char> img(w, 3, 1, 3);
-        for (unsigned long k = 0; k < img.size(); ++k) img.data[k] = (unsigned char)rng();
-        for (unsigned int bits : {8U, 16U, 24U, 32U})
-            for (bool msb_first : {false, true})
-                for (bool blue_first : {false, true}) {
-                    SCOPED_TRACE(::testing::Message() << w << " pixels wide, " << bits << " bits, msb " << msb_first
-                                                      << ", blue first " << blue_first);
-                    float min = 1, max = 0;
-                    const std::vector<unsigned char> general = render(img, 0, min, max, bits, msb_first, blue_first);
-                    GuardedBuffer out((std::size_t)img.width * img.height * detail::bytes_per_pixel(bits));
-                    detail::render_rgb_low8(img, bits, msb_first, blue_first, out.data());
-                    ASSERT_TRUE(out.guards_intact());
-                    ASSERT_EQ(out.pixels(), general);
-                }
-    }
 }

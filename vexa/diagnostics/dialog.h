@@ -12,7 +12,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <type_traits>
 
 #include "../display/display.h"
 #include "../display/input.h"
@@ -350,10 +349,7 @@ int dialog(const char* title, const char* text, const char* label1, const char* 
 
     // The window: hidden first when it is to be centred, so it never shows at another place.
     VexaDisplay disp(l.width, l.height, title ? title : " ", 0, 3, false, center_window);
-    // Byte pictures, the reports' dialog among them, take the display's path for exactly this case.
-    constexpr bool bytes = std::is_same<T, unsigned char>::value;
-    if constexpr (bytes) detail::dialog_painter::render(disp, d.canvas);
-    else disp.render(d.canvas);
+    disp.render(d.canvas);
     disp.paint(true);
     if (center_window) {
         const int screen_width = (int)VexaDisplay::screen_dimx(), screen_height = (int)VexaDisplay::screen_dimy();
@@ -364,8 +360,7 @@ int dialog(const char* title, const char* text, const char* label1, const char* 
     bool stop = false, refresh = false;
     while (!disp.is_closed && !stop) {
         if (refresh) {
-            if constexpr (bytes) detail::dialog_painter::display(disp, detail::dialog_view(d, selected, pressed));
-            else disp.display(detail::dialog_view(d, selected, pressed));
+            disp.display(detail::dialog_view(d, selected, pressed));
         }
         disp.wait(15);
         // A window the user resized goes back to the size of its picture.

@@ -11,7 +11,6 @@
 #include "../detail/begin.h"
 
 #include <cstring>
-#include <type_traits>
 
 #include "../detail/owned.h"
 #include "../transform/palette.h"
@@ -24,22 +23,7 @@ namespace vexa_library {
 
 namespace detail {
 
-// The nearest-neighbour resize of an image to w x h, one slice, every channel: what
-// get_resize_nearest(img, w, h, 1, -100) gives (the same index rule), in plain loops, for the
-// dialog's picture on an 8-bit screen, whose few pixels gain nothing from the vector kernels.
-template <typename T> Vexa<T> nearest_picture(const Vexa<T>& img, unsigned int w, unsigned int h) {
-    Vexa<T> res(w, h, 1, img.dim);
-    const unsigned int z = nearest_index(0, img.depth, 1);
-    for (unsigned int c = 0; c < img.dim; ++c)
-        for (unsigned int y = 0; y < h; ++y) {
-            const T* const row = img.data + img.offset(0, nearest_index(y, img.height, h), z, c);
-            T* const out = res.data + res.offset(0, y, 0, c);
-            for (unsigned int x = 0; x < w; ++x) out[x] = row[nearest_index(x, img.width, w)];
-        }
-    return res;
-}
-
-// Refuses an empty image for rendering (render() and the dialog's form).
+// Refuses an empty image for rendering.
 template <typename T> inline void check_render_input(const Vexa<T>& img) {
     if (!img.data || !img.width || !img.height || !img.depth || !img.dim)
         throw VexaArgumentException("VexaDisplay::_render_image() : Specified input image (%u,%u,%u,%u,%p) is empty.",
@@ -129,42 +113,6 @@ template <typename T> VexaDisplay& VexaDisplay::display(const Vexa<T>& img) {
     paint(false);
     return *this;
 }
-
-// The dialog's render(): the steps of render() for a three-channel byte image of one slice shown
-// with normalization 0 or 3 (the values as they are, see detail::render_pixels).
-template <typename T> VexaDisplay& VexaDisplay::_render_rgb8(const Vexa<T>& img, bool skip_dither) {
-    static_assert(std::is_same<T, unsigned char>::value, "the dialog shows 8-bit images");
-    if (is_empty()) return *this;
-    detail::check_render_input(img);
-    X11State& x = vexa::X11attr();
-    if (x.screen_bits == 8 && (img.width != width || img.height != height))
-        return _render_rgb8(detail::nearest_picture(img, width, height), false);
-    if (x.screen_bits == 8 && !skip_dither) return _render_rgb8(detail::dither_to_cells(img), true);
-    detail::display_lock lock(x.connection);
-    if (x.screen_bits == 8 && colormap) _store_palette(img.dim);
-    min = max = 0;
-    detail::convert_into_buffer(img.width, img.height, data, width, height, x.screen_bits, [&](unsigned char* out) {
-        detail::render_rgb_low8(img, x.screen_bits, x.msb_first, x.blue_first, out);
-    });
-    return *this;
-}
-
-// The dialog's display(): display() with _render_rgb8 (a display opened here has normalization 3).
-template <typename T> VexaDisplay& VexaDisplay::_display_rgb8(const Vexa<T>& img) {
-    if (is_empty()) assign(img.width, img.height, nullptr, 3, 3, false, false);
-    _render_rgb8(img, false);
-    paint(false);
-    return *this;
-}
-
-namespace detail {
-// The message dialog's access to the display's one-case conversion, which stays private so that
-// no other caller takes it for a general render().
-struct dialog_painter {
-    template <typename T> static void render(VexaDisplay& disp, const Vexa<T>& img) { disp._render_rgb8(img); }
-    template <typename T> static void display(VexaDisplay& disp, const Vexa<T>& img) { disp._display_rgb8(img); }
-};
-}  // namespace detail
 
 // Separately compiled, rendering and showing the five images are instantiated once, by
 // src/vexa_compiled.cpp; the other units only declare them.

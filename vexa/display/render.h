@@ -185,10 +185,16 @@ struct pack8_grey {};
 struct pack8_dual {};
 // 8-bit screen, three or more channels: the 3-3-2 palette index.
 struct pack8_rgb {};
-// 16-bit screen: 5-6-5, in the server's byte order (most significant byte first or last).
-template <bool MsbFirst> struct pack16 {};
+// 16-bit screen: 5-6-5, in the server's byte order (most significant byte first or last). The
+// order is a value rather than a type, so that one kernel serves both: its test is one
+// predictable branch per vector of pixels.
+struct pack16 {
+    bool msb_first;
+};
 // 24- and 32-bit screens: 0RGB, in the server's byte order.
-template <bool MsbFirst> struct pack32 {};
+struct pack32 {
+    bool msb_first;
+};
 
 // Whether a mapping has a vector form for values of type T: the low 8 bits of integers of 1 or 4
 // bytes, and the integer form of the full 32-bit range. (The scaled modes go through long
@@ -207,50 +213,97 @@ namespace render_kernels {
 #include "../simd/instantiate.h"
 }  // namespace render_kernels
 
-// One pass over n pixels at level lv: the chosen level's kernel where the mapping has a vector
-// form, each lower one from where it stopped, and the plain level for the rest. Vectors false
-// compiles the plain level alone (the same bytes), for the message dialog: its few pixels gain
-// nothing from the vector forms, and every unit that can report an exception compiles it.
-template <unsigned int Channels, bool Vectors = true, typename T, typename Map, typename Pack>
-inline void render_loop(simd_level lv, const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
-                        const Pack pack, unsigned char* out) {
-    constexpr simd_level highest = Vectors && render_vector_map<T, Map>::value ? simd_level::avx2 : simd_level::plain;
-    vexa::run_levels<render_kernels::levels, highest>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-        return convert(tag, std::integral_constant<unsigned int, Channels>(), c1, c2, c3, i, n, map, pack, out);
-    });
-}
+// The pixels a conversion handles in one step: each used plane is mapped to 8-bit intensities in
+// a block of this many bytes on the stack, which the packers then read (a multiple of every
+// vector width, so only the last block of a run has a plain end).
+constexpr std::size_t render_block = 1024;
 
-// Chooses the packer for the screen format and runs the loop for a channel count. Pixels are
-// independent: a large image is cut into runs of whole vectors that threads convert at once (no
-// worker touches the display: they write only into `out`).
-template <unsigned int Channels, bool Vectors = true, typename T, typename Map>
-inline void render_format(const T* c1, const T* c2, const T* c3, std::size_t n, const Map& map,
-                           unsigned int screen_bits, bool msb_first, unsigned char* out) {
-    const simd_level lv = choose_level();
-    const std::size_t bpp = bytes_per_pixel(screen_bits);
-    auto run = [&](const auto& pack) {
-        const bool vector = Vectors && render_vector_map<T, Map>::value;
-        const std::size_t runs = (n + 63) / 64;
-        parallel_for(runs, cost::render(n, vector), [&](std::size_t first, std::size_t last) {
-            const std::size_t b = first * 64, e = std::min(n, last * 64);
-            render_loop<Channels, Vectors>(lv, c1 + b, c2 + b, c3 + b, e - b, map, pack, out + bpp * b);
+// Packs n pixels from the planes of 8-bit intensities r, g and b (g and b are not read for one
+// channel, b not for two on an 8-bit screen) into the screen's format, at level lv. This is the
+// only place the packers are compiled, once for every pixel type and mapping: one channel and
+// three channels on every screen, and two channels on 8-bit screens; elsewhere a two-channel
+// image is packed as three with a plane of zeros as blue.
+inline void pack_intensities(simd_level lv, unsigned int channels, const unsigned char* r, const unsigned char* g,
+                             const unsigned char* b, std::size_t n, unsigned int screen_bits, bool msb_first,
+                             unsigned char* out) {
+    auto run = [&](auto channel_count, const auto& pack) {
+        vexa::run_levels<render_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+            return convert(tag, channel_count, r, g, b, i, n, pack, out);
         });
     };
+    using one = std::integral_constant<unsigned int, 1>;
+    using two = std::integral_constant<unsigned int, 2>;
+    using three = std::integral_constant<unsigned int, 3>;
     if (screen_bits == 8) {
-        if constexpr (Channels == 1) run(pack8_grey());
-        else if constexpr (Channels == 2) run(pack8_dual());
-        else run(pack8_rgb());
+        if (channels == 1) run(one(), pack8_grey());
+        else if (channels == 2) run(two(), pack8_dual());
+        else run(three(), pack8_rgb());
     } else if (screen_bits == 16) {
-        if (msb_first) run(pack16<true>());
-        else run(pack16<false>());
+        if (channels == 1) run(one(), pack16{msb_first});
+        else run(three(), pack16{msb_first});
     } else {
-        if (msb_first) run(pack32<true>());
-        else run(pack32<false>());
+        if (channels == 1) run(one(), pack32{msb_first});
+        else run(three(), pack32{msb_first});
     }
 }
 
+// Whether the values of a plane are their own 8-bit intensities, read by the packers in place:
+// the low 8 bits of a one-byte integer are its byte.
+template <typename T, typename Map>
+constexpr bool render_in_place = std::is_same<Map, render_low8>::value && std::is_integral<T>::value &&
+                                 !std::is_same<T, bool>::value && sizeof(T) == 1;
+
+// The 8-bit intensities of the n values of the first `channels` planes of c, written to the
+// blocks at level lv: the vector forms where the mapping has one (render_vector_map), the
+// mapping's own function otherwise.
+template <typename T, typename Map>
+inline void map_intensities(simd_level lv, unsigned int channels, const T* const c[3], std::size_t n, const Map& map,
+                            unsigned char (*blocks)[render_block]) {
+    constexpr simd_level highest = render_vector_map<T, Map>::value ? simd_level::avx2 : simd_level::plain;
+    auto run = [&](auto channel_count) {
+        vexa::run_levels<render_kernels::levels, highest>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+            return map_values(tag, channel_count, c[0], c[1], c[2], i, n, map, blocks[0], blocks[1], blocks[2]);
+        });
+    };
+    if (channels == 1) run(std::integral_constant<unsigned int, 1>());
+    else if (channels == 2) run(std::integral_constant<unsigned int, 2>());
+    else run(std::integral_constant<unsigned int, 3>());
+}
+
+// Converts the n pixels of the planes c1, c2 and c3 (red, green and blue of `channels` channels,
+// 1 to 3) with the mapping into `out`. Pixels are independent: a large image is cut into runs of
+// whole vectors that threads convert at once (no worker touches the display: they write only into
+// `out`). A run goes block by block through the mapping and then the packers; planes read in
+// place are packed in one go, but for a two-channel image, whose blue is a block of zeros.
+template <typename T, typename Map>
+inline void render_planes(const T* c1, const T* c2, const T* c3, unsigned int channels, std::size_t n,
+                          const Map& map, unsigned int screen_bits, bool msb_first, unsigned char* out) {
+    const simd_level lv = choose_level();
+    const std::size_t bpp = bytes_per_pixel(screen_bits);
+    const std::size_t runs = (n + 63) / 64;
+    const T* const planes[3] = {c1, c2, c3};
+    const bool whole_runs = render_in_place<T, Map> && channels != 2;
+    parallel_for(runs, cost::render(n, render_vector_map<T, Map>::value), [&](std::size_t first, std::size_t last) {
+        unsigned char blocks[3][render_block];
+        if (channels == 2) std::memset(blocks[2], 0, render_block);
+        const std::size_t e = std::min(n, last * 64);
+        for (std::size_t b = first * 64; b < e;) {
+            const std::size_t m = whole_runs ? e - b : std::min(render_block, e - b);
+            const unsigned char* bytes[3] = {blocks[0], blocks[1], blocks[2]};
+            if constexpr (render_in_place<T, Map>) {
+                for (unsigned int k = 0; k < channels; ++k) bytes[k] = reinterpret_cast<const unsigned char*>(planes[k] + b);
+            } else {
+                const T* const from[3] = {planes[0] + b, planes[1] + b, planes[2] + b};
+                map_intensities(lv, channels, from, m, map, blocks);
+            }
+            pack_intensities(lv, channels, bytes[0], bytes[1], bytes[2], m, screen_bits, msb_first, out + bpp * b);
+            b += m;
+        }
+    });
+}
+
 // Picks the channel sources (c1 red, c2 green, c3 blue; c1 and c3 exchanged on a blue-first
-// visual) and runs the loop for the image's channel count.
+// visual) and converts the image's first three channels.
 template <typename T, typename Map>
 inline void render_channels(const Vexa<T>& img, const Map& map, unsigned int screen_bits, bool msb_first,
                              bool blue_first, unsigned char* out) {
@@ -264,26 +317,7 @@ inline void render_channels(const Vexa<T>& img, const Map& map, unsigned int scr
         c1 = c3;
         c3 = t;
     }
-    if (img.dim == 1) render_format<1>(c1, c2, c3, n, map, screen_bits, msb_first, out);
-    else if (img.dim == 2) render_format<2>(c1, c2, c3, n, map, screen_bits, msb_first, out);
-    else render_format<3>(c1, c2, c3, n, map, screen_bits, msb_first, out);
-}
-
-// render_pixels for the one case the message dialog shows, an image of three channels with
-// normalization 0 (or 3 on bytes): the values' low 8 bits, the first slice, as render_channels
-// converts it. It compiles the loop for that case alone, at the plain level.
-template <typename T>
-void render_rgb_low8(const Vexa<T>& img, unsigned int screen_bits, bool msb_first, bool blue_first, void* out) {
-    if (img.is_empty() || !out) return;
-    const std::size_t n = (std::size_t)img.width * img.height, plane = n * img.depth;
-    const T* c1 = img.data;
-    const T* c3 = img.data + 2 * plane;
-    if (blue_first) {
-        const T* t = c1;
-        c1 = c3;
-        c3 = t;
-    }
-    render_format<3, false>(c1, img.data + plane, c3, n, render_low8(), screen_bits, msb_first, static_cast<unsigned char*>(out));
+    render_planes(c1, c2, c3, std::min(img.dim, 3U), n, map, screen_bits, msb_first, out);
 }
 
 // Converts img (depth 1, any number of channels; of a deeper image the first slice) at its own

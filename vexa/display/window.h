@@ -45,7 +45,6 @@ long event_mask(unsigned int level);
 // The process's X error handler (events.h).
 int on_x_error(Display* connection, XErrorEvent* error);
 class creation_guard;
-struct dialog_painter;
 }  // namespace detail
 
 /// One top-level X11 window with a pixel buffer in the screen's format, its input state and its
@@ -298,15 +297,6 @@ struct VexaDisplay {
     friend class detail::creation_guard;
     friend void detail::start_event_thread();
     friend int detail::on_x_error(Display* connection, XErrorEvent* error);
-    // The message dialog reaches the two forms below through detail::dialog_painter (paint.h).
-    friend struct detail::dialog_painter;
-
-    // render() and display() for the message dialog: an 8-bit RGB image of one slice on a
-    // display whose #normalization shows bytes as they are (0 or 3). The same steps give the
-    // same pixels, but only the conversion of that one case is compiled, not those of every
-    // channel count, mapping and volume, which the dialog never shows.
-    template <typename T> VexaDisplay& _render_rgb8(const Vexa<T>& img, bool skip_dither = false);
-    template <typename T> VexaDisplay& _display_rgb8(const Vexa<T>& img);
 
     // The event thread's own state for this display, beyond the fields above: input it holds
     // back so that quick presses stay visible (held_input.h), and whether the window was
