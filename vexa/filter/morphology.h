@@ -17,14 +17,24 @@
 #include "../detail/begin.h"
 
 #include <cstring>
+#include <utility>
 
+#include "../simd/simd.h"
 #include "../image/image.h"
 #include "convolve.h"
 #include "detail/common.h"
+#include "detail/median_networks.h"
 
 namespace vexa_library {
 
 namespace detail {
+
+// The row kernels of byte morphology and of the byte median, once per vector level (plain,
+// SSE2, AVX2).
+namespace morphology_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/morphology.h"
+#include "../simd/instantiate.h"
+}  // namespace morphology_kernels
 
 // The key of a value in the order of the morphology: the value itself for integers; for floating
 // types a signed integer of the same width whose order is IEEE 754's total order.
@@ -76,11 +86,12 @@ inline void shorten_window(std::size_t n, std::size_t& m, std::size_t& left) {
     }
 }
 
-// out[x] = extreme_of<Max>(a[x], b[x]) for x < n, bytes through the row kernels.
+// out[x] = extreme_of<Max>(a[x], b[x]) for x < n, bytes through the row kernels (out may be a).
 template <bool Max>
 inline void extreme_row(simd_level lv, unsigned char* out, const unsigned char* a, const unsigned char* b, std::size_t n) {
-    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-        return extreme_bytes(tag, std::integral_constant<bool, Max>(), out, a, b, i, n);
+    const unsigned char* const rows[2] = {a, b};
+    vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+        return extreme_rows(tag, std::integral_constant<bool, Max>(), out, rows, 2, i, n);
     });
 }
 
@@ -99,6 +110,42 @@ inline void extreme_row_pass(simd_level lv, const unsigned char* line, std::size
     for (std::size_t i = 1; i < m; ++i) extreme_row<Max>(lv, out, out, ext + i, w);
 }
 
+// Erosion (Max false) or dilation (Max true) of the byte planes of src into out by a rectangle
+// of rw x rh values (both at most direct_window) whose first is lx before the output along x and
+// ly along y, in one pass per output row: the extreme down the rh rows the row reads (each
+// through the border rule, a zero row where the zero rule reads outside), then along the rw
+// values of that result extended by the border rule. Both steps are exact, and the extreme of a
+// rectangle taken across then along is the extreme of its values; the outside reads along x are
+// those of the columns the border rule maps them to, whose extremes down the rows are the
+// extended result's pads.
+template <bool Max>
+void small_rectangle_bytes(const Vexa<unsigned char>& src, Vexa<unsigned char>& out, std::size_t rw, std::size_t rh,
+                           std::size_t lx, std::size_t ly, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const simd_level lv = choose_level();
+    const std::vector<unsigned char> zero_row(border == vexa::border::zero ? w : 0, 0);
+    for_rows(planes, h, cost::morph_row_fused(w, rw, rh), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        std::vector<unsigned char> ext(w + rw - 1);
+        unsigned char* const across = ext.data() + lx;
+        const unsigned char* rows[direct_window];
+        const unsigned char* const base = src.data + plane * w * h;
+        for (std::size_t y = y0; y < y1; ++y) {
+            for (std::size_t j = 0; j < rh; ++j) {
+                const long long r = border_index((long long)y + (long long)j - (long long)ly, (long long)h, border);
+                rows[j] = r < 0 ? zero_row.data() : base + (std::size_t)r * w;
+            }
+            vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return extreme_rows(tag, std::integral_constant<bool, Max>(), across, rows, rh, i, w);
+            });
+            extend_pads(across, 1, w, lx, rw - 1 - lx, border, ext.data());
+            unsigned char* const dst = out.data + (plane * h + y) * w;
+            vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return extreme_along(tag, std::integral_constant<bool, Max>(), dst, ext.data(), rw, i, w);
+            });
+        }
+    });
+}
+
 // Erosion (Max false) or dilation (Max true) of every plane by the rectangle of rw x rh offsets
 // [-rw/2, rw - 1 - rw/2] x [-rh/2, rh - 1 - rh/2] (dilation reads them reflected): along x,
 // then along y on the result, both exact.
@@ -110,7 +157,11 @@ template <bool Max, typename T> Vexa<T> rectangle_morphology(const Vexa<T>& src,
     Vexa<T> out(src.width, src.height, src.depth, src.dim);
     const std::size_t nx = w + rw - 1, ny = h + rh - 1;
     if constexpr (std::is_same<T, unsigned char>::value) {
-        // Bytes: short windows along both axes through the row kernels.
+        // Bytes: short windows along both axes in one pass, through the row kernels.
+        if (rw <= direct_window && rh <= direct_window) {
+            small_rectangle_bytes<Max>(src, out, rw, rh, lx, ly, border);
+            return out;
+        }
         const simd_level lv = choose_level();
         Vexa<T> mid(src.width, src.height, src.depth, src.dim);
         Vexa<T>& along_x = rh <= direct_window && rh > 1 ? mid : out;
@@ -207,45 +258,43 @@ Vexa<T> mask_morphology(const Vexa<T>& src, const Vexa<M>& mask, int border) {
 // The largest side of median()'s window.
 constexpr unsigned int median_max_size = 255;
 
-// The comparators that put the value of rank `rank` of n <= median_network_values values in
-// place `rank`: Batcher's odd-even merge sort of the next power of two, without the comparators
-// that reach past n (as if the places past n held values above all others, which those
-// comparators would leave alone), and without those whose results never reach place `rank`.
-inline std::vector<unsigned char> median_network(std::size_t n, std::size_t rank) {
-    std::size_t N = 1;
-    while (N < n) N *= 2;
-    std::vector<unsigned char> all;
-    for (std::size_t p = 1; p < N; p *= 2)
-        for (std::size_t k = p; k >= 1; k /= 2) {
-            for (std::size_t j = k % p; j + k < N; j += 2 * k)
-                for (std::size_t i = 0; i < k && i + j + k < N; ++i)
-                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n) {
-                        all.push_back((unsigned char)(i + j));
-                        all.push_back((unsigned char)(i + j + k));
-                    }
-            if (k == 1) break;
+// The median of the byte planes of src into out over windows of N x N (2 <= N <=
+// median_network_side) whose first value is N / 2 before the output on both axes, by comparator
+// networks, one output row at a time: each column of the N rows the row reads (through the
+// border rule, a zero row where the zero rule reads outside) is sorted once, the sorted columns
+// extended along x by the border rule (the sorted column a position outside reads is that of the
+// column it maps to), and each window's median is taken from its N sorted columns
+// (median_networks.h).
+template <std::size_t N> void median_small_bytes(const Vexa<unsigned char>& src, Vexa<unsigned char>& out, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const std::size_t c = N / 2, ext_len = w + N - 1;
+    const simd_level lv = choose_level();
+    const std::vector<unsigned char> zero_row(border == vexa::border::zero ? w : 0, 0);
+    for_rows(planes, h, cost::median_row_network(w, median_window<N>::count + median_columns<N>::count), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        std::vector<unsigned char> buffer(N * ext_len);
+        unsigned char* sorted[N];
+        unsigned char* sorted_inside[N];
+        for (std::size_t r = 0; r < N; ++r) {
+            sorted[r] = buffer.data() + r * ext_len;
+            sorted_inside[r] = sorted[r] + c;
         }
-    std::vector<bool> needed(n, false);
-    needed[rank] = true;
-    std::vector<unsigned char> kept;
-    for (std::size_t c = all.size() / 2; c-- > 0;) {
-        const unsigned char a = all[2 * c], b = all[2 * c + 1];
-        if (needed[a] || needed[b]) {
-            needed[a] = needed[b] = true;
-            kept.push_back(b);
-            kept.push_back(a);
+        const unsigned char* rows[N];
+        const unsigned char* const base = src.data + plane * w * h;
+        for (std::size_t y = y0; y < y1; ++y) {
+            for (std::size_t j = 0; j < N; ++j) {
+                const long long r = border_index((long long)y + (long long)j - (long long)c, (long long)h, border);
+                rows[j] = r < 0 ? zero_row.data() : base + (std::size_t)r * w;
+            }
+            vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return sort_columns(tag, std::integral_constant<std::size_t, N>(), rows, sorted_inside, i, w);
+            });
+            for (std::size_t r = 0; r < N; ++r) extend_pads(sorted_inside[r], 1, w, c, N - 1 - c, border, sorted[r]);
+            unsigned char* const dst = out.data + (plane * h + y) * w;
+            vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return median_of_columns(tag, std::integral_constant<std::size_t, N>(), sorted, dst, i, w);
+            });
         }
-    }
-    std::reverse(kept.begin(), kept.end());
-    return kept;
-}
-
-// The network of a window side, built once.
-inline const std::vector<unsigned char>& median_network_of(std::size_t size) {
-    static const std::vector<unsigned char> networks[median_network_side + 1] = {
-        {}, median_network(1, 0), median_network(4, 1), median_network(9, 4), median_network(16, 7),
-        median_network(25, 12), median_network(36, 17), median_network(49, 24)};
-    return networks[size];
+    });
 }
 
 // The median of every plane over the window of size x size offsets [-size/2, size - 1 - size/2]
@@ -258,7 +307,19 @@ template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
     const std::size_t c = size / 2, ext_len = w + size - 1, count = size * size, rank = (count - 1) / 2;
     Vexa<T> out(src.width, src.height, src.depth, src.dim);
-    const simd_level lv = choose_level();
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        // Small windows of bytes: the comparator networks.
+        switch (size) {
+        case 1: std::copy(src.data, src.data + src.size(), out.data); return out;
+        case 2: median_small_bytes<2>(src, out, border); return out;
+        case 3: median_small_bytes<3>(src, out, border); return out;
+        case 4: median_small_bytes<4>(src, out, border); return out;
+        case 5: median_small_bytes<5>(src, out, border); return out;
+        case 6: median_small_bytes<6>(src, out, border); return out;
+        case 7: median_small_bytes<7>(src, out, border); return out;
+        default: break;
+        }
+    }
     for_rows(planes, h, cost::median_row(w, size, ext_len, std::is_same<T, unsigned char>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<T> ext(size * ext_len);
         std::vector<T> window(std::is_same<T, unsigned char>::value ? 0 : count);
@@ -272,16 +333,6 @@ template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size
             }
             T* const dst = out.data + (plane * h + y) * w;
             if constexpr (std::is_same<T, unsigned char>::value) {
-                if (size <= median_network_side) {
-                    // Small windows: the comparator network, one vector of outputs at a time.
-                    const std::vector<unsigned char>& net = median_network_of(size);
-                    const unsigned char* rows[median_network_side];
-                    for (std::size_t j = 0; j < size; ++j) rows[j] = ext.data() + j * ext_len;
-                    vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-                        return median_bytes(tag, rows, size, net.data(), net.size() / 2, rank, dst, i, w);
-                    });
-                    continue;
-                }
                 // The histogram of the window and its median m, with `below` values under m.
                 unsigned int hist[256] = {};
                 for (std::size_t j = 0; j < size; ++j)
