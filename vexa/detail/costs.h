@@ -131,6 +131,8 @@ inline std::size_t median_row(std::size_t w, std::size_t size, std::size_t ext, 
 }
 // The median of bytes by the comparator networks (sides 2 to 7) over a row of w values: a 64th
 // of a unit per value and comparator of the window's and the column's networks.
+// The median of other types by ranks over a row of w values: ten units per value and side.
+inline std::size_t median_row_ranks(std::size_t w, std::size_t size) { return 10 * w * size + 1; }
 inline std::size_t median_row_network(std::size_t w, std::size_t comparators) { return w * comparators / 64 + 1; }
 
 // Colour conversions, per pixel: the grey of bytes or floats on the row kernels a quarter of a

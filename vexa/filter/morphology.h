@@ -16,6 +16,7 @@
 
 #include "../detail/begin.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -255,8 +256,6 @@ Vexa<T> mask_morphology(const Vexa<T>& src, const Vexa<M>& mask, int border) {
     return out;
 }
 
-// The largest side of median()'s window.
-constexpr unsigned int median_max_size = 255;
 
 // The median of the byte planes of src into out over windows of N x N (2 <= N <=
 // median_network_side) whose first value is N / 2 before the output on both axes, by comparator
@@ -297,12 +296,138 @@ template <std::size_t N> void median_small_bytes(const Vexa<unsigned char>& src,
     });
 }
 
+// The largest side of median()'s window.
+constexpr unsigned int median_max_size = 255;
+static_assert((unsigned long)median_max_size * median_max_size <= 65535, "the counts of a window fit 16 bits");
+
+// Windows of other types than bytes from this side on take the median by ranks (median_by_ranks),
+// below it by selecting among the window's values.
+constexpr std::size_t median_rank_side = 6;
+
+// Counts of ranks 0 .. n - 1 in a Fenwick tree (tree[i] holds the count of the ranks
+// [i - (i & -i), i), from 1), with the rank of a given order among the counted ones. A window
+// holds at most median_max_size^2 = 65025 values, so 16-bit counts hold every sum (and halve
+// the tree's share of the cache).
+class rank_counts {
+public:
+    explicit rank_counts(std::size_t n) : tree_(n + 1, 0), top_(1) {
+        while (top_ * 2 <= n) top_ *= 2;
+    }
+    void add(std::uint32_t rank) {
+        for (std::size_t i = (std::size_t)rank + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+    }
+    void remove(std::uint32_t rank) {
+        for (std::size_t i = (std::size_t)rank + 1; i < tree_.size(); i += i & (~i + 1)) --tree_[i];
+    }
+    // The rank r with fewer than k + 1 counted ranks below r + 1 and at least k + 1 up to it: the
+    // (k + 1)-th smallest counted rank (k less than the count).
+    std::size_t smallest(std::size_t k) const {
+        std::size_t pos = 0;
+        for (std::size_t step = top_; step; step /= 2)
+            if (pos + step < tree_.size() && tree_[pos + step] <= k) {
+                pos += step;
+                k -= tree_[pos];
+            }
+        return pos;
+    }
+
+private:
+    std::vector<std::uint16_t> tree_;
+    std::size_t top_;
+};
+
+// The median of the planes of src (any type) into out over windows of size x size, first value
+// size / 2 before the output on both axes, by ranks, with a cost per pixel that grows with the
+// side, not the area. Each part of rows of a plane that a thread takes sorts the distinct values
+// its windows read (the rows they reach through the border rule, and 0 under the zero rule), in
+// the order of order_key, and replaces each value by its rank among them (equal keys are equal
+// values); it then moves one window over its rows in a serpentine (along the first row, down one,
+// back along the next...), keeping the counts of the ranks in the window (rank_counts): each step
+// removes size ranks and adds size, and the output is the value of the window's rank
+// (size^2 - 1) / 2. Per pixel 2 size + 1 operations of O(log D) for D distinct values read, and
+// per part the sort of the values it reads; the memory is the part's rows (plus size - 1) of ranks.
+template <typename T> void median_by_ranks(const Vexa<T>& src, Vexa<T>& out, std::size_t size, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const std::size_t c = size / 2, ext_len = w + size - 1, rank = (size * size - 1) / 2;
+    const auto before = [](T a, T b) { return order_key(a) < order_key(b); };
+    for_rows(planes, h, cost::median_row_ranks(w, size), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        const T* const base = src.data + plane * w * h;
+        const std::size_t window_rows = y1 - y0 + size - 1;
+        // The source row of each window row of the part (-1 for a zero row), and the values read.
+        std::vector<long long> source(window_rows);
+        for (std::size_t i = 0; i < window_rows; ++i)
+            source[i] = border_index((long long)(y0 + i) - (long long)c, (long long)h, border);
+        std::vector<long long> distinct_rows;
+        for (long long r : source)
+            if (r >= 0) distinct_rows.push_back(r);
+        std::sort(distinct_rows.begin(), distinct_rows.end());
+        distinct_rows.erase(std::unique(distinct_rows.begin(), distinct_rows.end()), distinct_rows.end());
+        std::vector<T> values;
+        values.reserve(distinct_rows.size() * w + 1);
+        for (long long r : distinct_rows) values.insert(values.end(), base + (std::size_t)r * w, base + (std::size_t)r * w + w);
+        if (border == vexa::border::zero) values.push_back(T(0));
+        std::sort(values.begin(), values.end(), before);
+        values.erase(std::unique(values.begin(), values.end(), [](T a, T b) { return order_key(a) == order_key(b); }),
+                     values.end());
+        const auto rank_of = [&](T v) {
+            return (std::uint32_t)(std::lower_bound(values.begin(), values.end(), v, before) - values.begin());
+        };
+        // The window rows as ranks, extended along x by the border rule.
+        std::vector<std::uint32_t> ranks(window_rows * ext_len);
+        const std::uint32_t zero_rank = border == vexa::border::zero ? rank_of(T(0)) : 0;
+        for (std::size_t i = 0; i < window_rows; ++i) {
+            std::uint32_t* const e = ranks.data() + i * ext_len;
+            if (source[i] < 0) {
+                std::fill(e, e + ext_len, zero_rank);
+                continue;
+            }
+            const T* const line = base + (std::size_t)source[i] * w;
+            for (std::size_t x = 0; x < w; ++x) e[c + x] = rank_of(line[x]);
+            if (border == vexa::border::zero) {
+                std::fill(e, e + c, zero_rank);
+                std::fill(e + c + w, e + ext_len, zero_rank);
+            } else {
+                extend_pads(e + c, 1, w, c, size - 1 - c, border, e);
+            }
+        }
+        const auto at = [&](std::size_t row, std::size_t col) { return ranks[row * ext_len + col]; };
+        rank_counts counts(values.size());
+        for (std::size_t j = 0; j < size; ++j)
+            for (std::size_t i = 0; i < size; ++i) counts.add(at(j, i));
+        std::size_t x = 0;
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::size_t top = y - y0;  // the window's first row
+            if (y > y0)
+                for (std::size_t i = 0; i < size; ++i) {
+                    counts.remove(at(top - 1, x + i));
+                    counts.add(at(top + size - 1, x + i));
+                }
+            T* const dst = out.data + (plane * h + y) * w;
+            const bool forward = top % 2 == 0;
+            for (std::size_t step = 0; step < w; ++step) {
+                if (step) {
+                    // One column out on one side, one in on the other.
+                    const std::size_t gone = forward ? x : x + size - 1, in = forward ? x + size : x - 1;
+                    for (std::size_t j = 0; j < size; ++j) {
+                        counts.remove(at(top + j, gone));
+                        counts.add(at(top + j, in));
+                    }
+                    x = forward ? x + 1 : x - 1;
+                }
+                dst[x] = values[counts.smallest(rank)];
+            }
+        }
+    });
+}
+
 // The median of every plane over the window of size x size offsets [-size/2, size - 1 - size/2]
 // in both axes: the value of rank (size^2 - 1) / 2, from 0, of the window's values in the order
-// of order_key (for an even count, the lower of the two middle values). Bytes keep a histogram of
-// the window that slides along each row, one column in and one out per pixel (cost per pixel
-// proportional to the side, not to the area); other types select the rank among the window's
-// values (std::nth_element; equal keys are equal values, so the result does not depend on how).
+// of order_key (for an even count, the lower of the two middle values). Bytes: sides up to 7 by
+// the comparator networks (median_small_bytes), larger ones keep a histogram of the window that
+// slides along each row, one column in and one out per pixel (cost per pixel proportional to the
+// side, not to the area). Other types: from median_rank_side on by ranks (median_by_ranks, also
+// proportional to the side), below it by selecting the rank among the window's values
+// (std::nth_element; equal keys are equal values, so the result does not depend on how).
 template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size, int border) {
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
     const std::size_t c = size / 2, ext_len = w + size - 1, count = size * size, rank = (count - 1) / 2;
@@ -319,6 +444,9 @@ template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size
         case 7: median_small_bytes<7>(src, out, border); return out;
         default: break;
         }
+    } else if (size >= median_rank_side) {
+        median_by_ranks(src, out, size, border);
+        return out;
     }
     for_rows(planes, h, cost::median_row(w, size, ext_len, std::is_same<T, unsigned char>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<T> ext(size * ext_len);
