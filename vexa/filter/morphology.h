@@ -111,6 +111,17 @@ inline void extreme_row_pass(simd_level lv, const unsigned char* line, std::size
     for (std::size_t i = 1; i < m; ++i) extreme_row<Max>(lv, out, out, ext + i, w);
 }
 
+// rows[j] = row y - before + j of the w x h plane at base as the border rule reads it, for
+// j < count: zero_row (w zeros) where the zero rule reads outside.
+template <typename T>
+inline void rows_read(const T* base, std::size_t w, std::size_t h, std::size_t y, std::size_t before, std::size_t count,
+                      int border, const T* zero_row, const T** rows) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const long long r = border_index((long long)y + (long long)j - (long long)before, (long long)h, border);
+        rows[j] = r < 0 ? zero_row : base + (std::size_t)r * w;
+    }
+}
+
 // Erosion (Max false) or dilation (Max true) of the byte planes of src into out by a rectangle
 // of rw x rh values (both at most direct_window) whose first is lx before the output along x and
 // ly along y, in one pass per output row: the extreme down the rh rows the row reads (each
@@ -131,10 +142,7 @@ void small_rectangle_bytes(const Vexa<unsigned char>& src, Vexa<unsigned char>& 
         const unsigned char* rows[direct_window];
         const unsigned char* const base = src.data + plane * w * h;
         for (std::size_t y = y0; y < y1; ++y) {
-            for (std::size_t j = 0; j < rh; ++j) {
-                const long long r = border_index((long long)y + (long long)j - (long long)ly, (long long)h, border);
-                rows[j] = r < 0 ? zero_row.data() : base + (std::size_t)r * w;
-            }
+            rows_read(base, w, h, y, ly, rh, border, zero_row.data(), rows);
             vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
                 return extreme_rows(tag, std::integral_constant<bool, Max>(), across, rows, rh, i, w);
             });
@@ -280,10 +288,7 @@ template <std::size_t N> void median_small_bytes(const Vexa<unsigned char>& src,
         const unsigned char* rows[N];
         const unsigned char* const base = src.data + plane * w * h;
         for (std::size_t y = y0; y < y1; ++y) {
-            for (std::size_t j = 0; j < N; ++j) {
-                const long long r = border_index((long long)y + (long long)j - (long long)c, (long long)h, border);
-                rows[j] = r < 0 ? zero_row.data() : base + (std::size_t)r * w;
-            }
+            rows_read(base, w, h, y, c, N, border, zero_row.data(), rows);
             vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
                 return sort_columns(tag, std::integral_constant<std::size_t, N>(), rows, sorted_inside, i, w);
             });
