@@ -341,19 +341,114 @@ private:
     std::size_t top_;
 };
 
+// The counts of the byte values in a window, with its median m and the count of values below m
+// kept from one window to the next: the median moves by as many values as the window changed.
+class value_counts {
+public:
+    void add(unsigned char v) {
+        ++hist_[v];
+        if (v < m_) ++below_;
+    }
+    void remove(unsigned char v) {
+        --hist_[v];
+        if (v < m_) --below_;
+    }
+    // The (k + 1)-th smallest counted value (k less than the count).
+    std::size_t smallest(std::size_t k) {
+        while (below_ > k) below_ -= hist_[--m_];
+        while (below_ + hist_[m_] <= k) below_ += hist_[m_++];
+        return m_;
+    }
+
+private:
+    // (Counts of another type than the median and the count below it, which the compiler then
+    // keeps in registers: a store to a count cannot change them.)
+    unsigned int hist_[256] = {};
+    std::size_t below_ = 0, m_ = 0;
+};
+
+// Moves a window of size x size over rows [0, rows) of a part, as a serpentine (along the first
+// row, down one, back along the next...), keeping the counts of the window's keys: keys holds
+// the part's window rows (from its first window row), each of ext_len extended columns (output x
+// reads columns x .. x + size - 1). Each step removes size keys and adds size;
+// store(y, x, key) receives the key of rank (size^2 - 1) / 2 of the window of output (x, y).
+template <typename Counts, typename K, typename Store>
+void serpentine_median(const K* keys, std::size_t ext_len, std::size_t rows, std::size_t w, std::size_t size,
+                       Counts& counts, const Store& store) {
+    const std::size_t rank = (size * size - 1) / 2;
+    for (std::size_t j = 0; j < size; ++j)
+        for (std::size_t i = 0; i < size; ++i) counts.add(keys[j * ext_len + i]);
+    std::size_t x = 0;
+    for (std::size_t y = 0; y < rows; ++y) {
+        const K* const top = keys + y * ext_len;  // the window's first row
+        if (y) {
+            const K *gone = top - ext_len + x, *in = top + (size - 1) * ext_len + x;
+            for (std::size_t i = 0; i < size; ++i) {
+                counts.remove(gone[i]);
+                counts.add(in[i]);
+            }
+        }
+        store(y, x, counts.smallest(rank));
+        // One column out on one side, one in on the other.
+        if (y % 2 == 0) {
+            for (; x + 1 < w; ++x) {
+                const K *gone = top + x, *in = top + x + size;
+                for (std::size_t j = 0; j < size; ++j, gone += ext_len, in += ext_len) {
+                    counts.remove(*gone);
+                    counts.add(*in);
+                }
+                store(y, x + 1, counts.smallest(rank));
+            }
+        } else {
+            for (; x > 0; --x) {
+                const K *gone = top + x + size - 1, *in = top + x - 1;
+                for (std::size_t j = 0; j < size; ++j, gone += ext_len, in += ext_len) {
+                    counts.remove(*gone);
+                    counts.add(*in);
+                }
+                store(y, x - 1, counts.smallest(rank));
+            }
+        }
+    }
+}
+
+// The median of the byte planes of src into out over windows of size x size, first value
+// size / 2 before the output on both axes, by the counts of the 256 values (value_counts) in a
+// window moved over each part of rows as serpentine_median does: per pixel 2 size updates and
+// the median's moves, whatever the image's width (the window is filled once per part). The
+// memory is the part's rows (plus size - 1) extended by the border rule.
+inline void median_by_histogram(const Vexa<unsigned char>& src, Vexa<unsigned char>& out, std::size_t size, int border) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const std::size_t c = size / 2, ext_len = w + size - 1;
+    for_rows(planes, h, cost::median_row(w, size, ext_len, true), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        const unsigned char* const base = src.data + plane * w * h;
+        const std::size_t window_rows = y1 - y0 + size - 1;
+        std::vector<unsigned char> ext(window_rows * ext_len);
+        for (std::size_t i = 0; i < window_rows; ++i) {
+            unsigned char* const e = ext.data() + i * ext_len;
+            const long long r = border_index((long long)(y0 + i) - (long long)c, (long long)h, border);
+            if (r < 0) std::fill(e, e + ext_len, (unsigned char)0);
+            else extend_line(base + (std::size_t)r * w, 1, w, c, size - 1 - c, border, e);
+        }
+        value_counts counts;
+        unsigned char* const dst = out.data + (plane * h + y0) * w;
+        serpentine_median(ext.data(), ext_len, y1 - y0, w, size, counts,
+                          [&](std::size_t y, std::size_t x, std::size_t v) { dst[y * w + x] = (unsigned char)v; });
+    });
+}
+
 // The median of the planes of src (any type) into out over windows of size x size, first value
 // size / 2 before the output on both axes, by ranks, with a cost per pixel that grows with the
 // side, not the area. Each part of rows of a plane that a thread takes sorts the distinct values
 // its windows read (the rows they reach through the border rule, and 0 under the zero rule), in
 // the order of order_key, and replaces each value by its rank among them (equal keys are equal
-// values); it then moves one window over its rows in a serpentine (along the first row, down one,
-// back along the next...), keeping the counts of the ranks in the window (rank_counts): each step
-// removes size ranks and adds size, and the output is the value of the window's rank
-// (size^2 - 1) / 2. Per pixel 2 size + 1 operations of O(log D) for D distinct values read, and
-// per part the sort of the values it reads; the memory is the part's rows (plus size - 1) of ranks.
+// values); serpentine_median then moves the window over the part with the counts of its ranks
+// (rank_counts), and the output is the value of the window's rank (size^2 - 1) / 2. Per pixel
+// 2 size + 1 operations of O(log D) for D distinct values read, and per part the sort of the
+// values it reads; the memory is the part's rows (plus size - 1) of ranks.
 template <typename T> void median_by_ranks(const Vexa<T>& src, Vexa<T>& out, std::size_t size, int border) {
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
-    const std::size_t c = size / 2, ext_len = w + size - 1, rank = (size * size - 1) / 2;
+    const std::size_t c = size / 2, ext_len = w + size - 1;
     const auto before = [](T a, T b) { return order_key(a) < order_key(b); };
     for_rows(planes, h, cost::median_row_ranks(w, size), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         const T* const base = src.data + plane * w * h;
@@ -395,33 +490,10 @@ template <typename T> void median_by_ranks(const Vexa<T>& src, Vexa<T>& out, std
                 extend_pads(e + c, 1, w, c, size - 1 - c, border, e);
             }
         }
-        const auto at = [&](std::size_t row, std::size_t col) { return ranks[row * ext_len + col]; };
         rank_counts counts(values.size());
-        for (std::size_t j = 0; j < size; ++j)
-            for (std::size_t i = 0; i < size; ++i) counts.add(at(j, i));
-        std::size_t x = 0;
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::size_t top = y - y0;  // the window's first row
-            if (y > y0)
-                for (std::size_t i = 0; i < size; ++i) {
-                    counts.remove(at(top - 1, x + i));
-                    counts.add(at(top + size - 1, x + i));
-                }
-            T* const dst = out.data + (plane * h + y) * w;
-            const bool forward = top % 2 == 0;
-            for (std::size_t step = 0; step < w; ++step) {
-                if (step) {
-                    // One column out on one side, one in on the other.
-                    const std::size_t gone = forward ? x : x + size - 1, in = forward ? x + size : x - 1;
-                    for (std::size_t j = 0; j < size; ++j) {
-                        counts.remove(at(top + j, gone));
-                        counts.add(at(top + j, in));
-                    }
-                    x = forward ? x + 1 : x - 1;
-                }
-                dst[x] = values[counts.smallest(rank)];
-            }
-        }
+        T* const dst = out.data + (plane * h + y0) * w;
+        serpentine_median(ranks.data(), ext_len, y1 - y0, w, size, counts,
+                          [&](std::size_t y, std::size_t x, std::size_t r) { dst[y * w + x] = values[r]; });
     });
 }
 
@@ -438,7 +510,7 @@ template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size
     const std::size_t c = size / 2, ext_len = w + size - 1, count = size * size, rank = (count - 1) / 2;
     Vexa<T> out(src.width, src.height, src.depth, src.dim);
     if constexpr (std::is_same<T, unsigned char>::value) {
-        // Small windows of bytes: the comparator networks.
+        // Bytes: the comparator networks up to 7 x 7, the counts of the 256 values above.
         switch (size) {
         case 1: std::copy(src.data, src.data + src.size(), out.data); return out;
         case 2: median_small_bytes<2>(src, out, border); return out;
@@ -447,15 +519,16 @@ template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size
         case 5: median_small_bytes<5>(src, out, border); return out;
         case 6: median_small_bytes<6>(src, out, border); return out;
         case 7: median_small_bytes<7>(src, out, border); return out;
-        default: break;
+        default: median_by_histogram(src, out, size, border); return out;
         }
     } else if (size >= median_rank_side) {
         median_by_ranks(src, out, size, border);
         return out;
     }
-    for_rows(planes, h, cost::median_row(w, size, ext_len, std::is_same<T, unsigned char>::value), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+    // Small windows of other types: the rank selected among the window's values.
+    for_rows(planes, h, cost::median_row(w, size, ext_len, false), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         std::vector<T> ext(size * ext_len);
-        std::vector<T> window(std::is_same<T, unsigned char>::value ? 0 : count);
+        std::vector<T> window(count);
         const T* const base = src.data + plane * w * h;
         for (std::size_t y = y0; y < y1; ++y) {
             for (std::size_t j = 0; j < size; ++j) {
@@ -465,35 +538,12 @@ template <typename T> Vexa<T> median_planes(const Vexa<T>& src, std::size_t size
                 else extend_line(base + (std::size_t)r * w, 1, w, c, size - 1 - c, border, e);
             }
             T* const dst = out.data + (plane * h + y) * w;
-            if constexpr (std::is_same<T, unsigned char>::value) {
-                // The histogram of the window and its median m, with `below` values under m.
-                unsigned int hist[256] = {};
+            for (std::size_t x = 0; x < w; ++x) {
                 for (std::size_t j = 0; j < size; ++j)
-                    for (std::size_t i = 0; i < size; ++i) ++hist[ext[j * ext_len + i]];
-                unsigned int m = 0;
-                std::size_t below = 0;
-                for (std::size_t x = 0; x < w; ++x) {
-                    if (x) {
-                        for (std::size_t j = 0; j < size; ++j) {
-                            const unsigned char gone = ext[j * ext_len + x - 1], in = ext[j * ext_len + x + size - 1];
-                            --hist[gone];
-                            if (gone < m) --below;
-                            ++hist[in];
-                            if (in < m) ++below;
-                        }
-                    }
-                    while (below > rank) below -= hist[--m];
-                    while (below + hist[m] <= rank) below += hist[m++];
-                    dst[x] = (unsigned char)m;
-                }
-            } else {
-                for (std::size_t x = 0; x < w; ++x) {
-                    for (std::size_t j = 0; j < size; ++j)
-                        std::copy(ext.data() + j * ext_len + x, ext.data() + j * ext_len + x + size, window.data() + j * size);
-                    std::nth_element(window.begin(), window.begin() + (long)rank, window.end(),
-                                     [](T a, T b) { return order_key(a) < order_key(b); });
-                    dst[x] = window[rank];
-                }
+                    std::copy(ext.data() + j * ext_len + x, ext.data() + j * ext_len + x + size, window.data() + j * size);
+                std::nth_element(window.begin(), window.begin() + (long)rank, window.end(),
+                                 [](T a, T b) { return order_key(a) < order_key(b); });
+                dst[x] = window[rank];
             }
         }
     });
