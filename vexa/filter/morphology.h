@@ -124,8 +124,9 @@ inline void rows_read(const T* base, std::size_t w, std::size_t h, std::size_t y
 
 // Erosion (Max false) or dilation (Max true) of the byte planes of src into out by a rectangle
 // of rw x rh values (both at most direct_window) whose first is lx before the output along x and
-// ly along y, in one pass per output row: the extreme down the rh rows the row reads (each
-// through the border rule, a zero row where the zero rule reads outside), then along the rw
+// ly along y, in one pass per pair of output rows: the extreme down the rh rows each row reads
+// (each through the border rule, a zero row where the zero rule reads outside; the rh - 1 rows
+// two consecutive output rows share are taken once for both), then along the rw
 // values of that result extended by the border rule. Both steps are exact, and the extreme of a
 // rectangle taken across then along is the extreme of its values; the outside reads along x are
 // those of the columns the border rule maps them to, whose extremes down the rows are the
@@ -137,20 +138,29 @@ void small_rectangle_bytes(const Vexa<unsigned char>& src, Vexa<unsigned char>& 
     const simd_level lv = choose_level();
     const std::vector<unsigned char> zero_row(border == vexa::border::zero ? w : 0, 0);
     for_rows(planes, h, cost::morph_row_fused(w, rw, rh), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
-        std::vector<unsigned char> ext(w + rw - 1);
-        unsigned char* const across = ext.data() + lx;
-        const unsigned char* rows[direct_window];
+        // Two extended rows of the extremes down the rows: output rows go in pairs, which share
+        // rh - 1 of the rows they read.
+        std::vector<unsigned char> ext(2 * (w + rw - 1));
+        unsigned char* const ext_of[2] = {ext.data(), ext.data() + w + rw - 1};
+        unsigned char* const across[2] = {ext_of[0] + lx, ext_of[1] + lx};
+        const unsigned char* rows[direct_window + 1];
         const unsigned char* const base = src.data + plane * w * h;
-        for (std::size_t y = y0; y < y1; ++y) {
-            rows_read(base, w, h, y, ly, rh, border, zero_row.data(), rows);
+        for (std::size_t y = y0; y < y1; y += 2) {
+            const std::size_t count = std::min<std::size_t>(2, y1 - y);
+            rows_read(base, w, h, y, ly, rh + count - 1, border, zero_row.data(), rows);
             vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-                return extreme_rows(tag, std::integral_constant<bool, Max>(), across, rows, rh, i, w);
+                if (count == 2 && rh > 1)
+                    return extreme_rows_pair(tag, std::integral_constant<bool, Max>(), across[0], across[1], rows, rh + 1, i, w);
+                return extreme_rows(tag, std::integral_constant<bool, Max>(), across[0], rows, rh, i, w);
             });
-            extend_pads(across, 1, w, lx, rw - 1 - lx, border, ext.data());
-            unsigned char* const dst = out.data + (plane * h + y) * w;
-            vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-                return extreme_along(tag, std::integral_constant<bool, Max>(), dst, ext.data(), rw, i, w);
-            });
+            if (count == 2 && rh == 1) std::copy(rows[1], rows[1] + w, across[1]);
+            for (std::size_t k = 0; k < count; ++k) {
+                extend_pads(across[k], 1, w, lx, rw - 1 - lx, border, ext_of[k]);
+                unsigned char* const dst = out.data + (plane * h + y + k) * w;
+                vexa::run_levels<morphology_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return extreme_along(tag, std::integral_constant<bool, Max>(), dst, ext_of[k], rw, i, w);
+                });
+            }
         }
     });
 }

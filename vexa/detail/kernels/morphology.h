@@ -43,6 +43,29 @@ inline std::size_t extreme_rows(Level, std::integral_constant<bool, Max>, unsign
     return i;
 }
 
+// Two consecutive outputs of extreme_rows that share count - 2 rows, in one pass: first[x] = the
+// extreme of rows[j][x] over j < count - 1, second[x] over 1 <= j < count (count >= 2). The
+// shared rows are taken once, then each output's own row: the same values, so the same bytes.
+template <typename Level, bool Max>
+inline std::size_t extreme_rows_pair(Level, std::integral_constant<bool, Max>, unsigned char* __restrict first,
+                                     unsigned char* __restrict second, const unsigned char* const* rows, std::size_t count,
+                                     std::size_t i, std::size_t n) {
+    using V = typename morphology_set<Level>::type;
+    for (; i + V::B <= n; i += V::B) {
+        const typename V::u top = V::load_bytes(rows[0] + i), bottom = V::load_bytes(rows[count - 1] + i);
+        if (count == 2) {
+            V::store_bytes(first + i, top);
+            V::store_bytes(second + i, bottom);
+            continue;
+        }
+        typename V::u shared = V::load_bytes(rows[1] + i);
+        for (std::size_t j = 2; j + 1 < count; ++j) shared = extreme_of_bytes<V, Max>(shared, V::load_bytes(rows[j] + i));
+        V::store_bytes(first + i, extreme_of_bytes<V, Max>(shared, top));
+        V::store_bytes(second + i, extreme_of_bytes<V, Max>(shared, bottom));
+    }
+    return i;
+}
+
 // out[x] = the smaller (Max false) or larger (Max true) of line[x + k] over k < count (count >= 1;
 // out does not overlap line).
 template <typename Level, bool Max>
