@@ -22,6 +22,7 @@
 
 #include "../simd/simd.h"
 #include "../image/image.h"
+#include "../transform/methods.h"
 #include "convolve.h"
 #include "detail/common.h"
 #include "detail/median_networks.h"
