@@ -122,6 +122,9 @@ inline std::size_t morph_rows_direct(std::size_t w, std::size_t rh) { return rh 
 // per value and element of the rectangle's sides rw + rh (1920x1080x3, 3x3: 0.25 ms).
 inline std::size_t morph_row_fused(std::size_t w, std::size_t rw, std::size_t rh) { return (rw + rh) * w / 128 + 1; }
 inline std::size_t morph_column(std::size_t ny) { return 5 * ny; }
+// The running extremes of bytes down a strip of `strip` columns over ny rows, on whole rows of
+// the strip: a quarter of a unit per value.
+inline std::size_t morph_column_strip(std::size_t ny, std::size_t strip) { return ny * strip / 4 + 1; }
 inline std::size_t morph_mask_row(std::size_t w, std::size_t columns, std::size_t mh) { return w * (columns + mh) + 1; }
 
 // The median of a side of `size` over a row of w values (ext values read per row of the window):

@@ -166,6 +166,42 @@ void small_rectangle_bytes(const Vexa<unsigned char>& src, Vexa<unsigned char>& 
     });
 }
 
+// Replaces every byte plane of img by its extremes down windows of m rows whose first is `left`
+// before the output (m at most 2h + 1), the running extremes of window_extreme_line taken on
+// whole rows: strips of column_strip columns, each strip's rows extended by the border rule
+// (zero rows where the zero rule reads outside) as N = h + m - 1 rows, g the extremes of the rows
+// from the start of each block of m, s to its end, and out[y] = extreme(s[y], g[y + m - 1]),
+// every step one row operation of the kernels. Each strip reads all its rows before it writes
+// them; the strips are the threads' parts. The cost per value does not depend on m.
+constexpr std::size_t column_strip = 64;
+template <bool Max> void running_extremes_down(Vexa<unsigned char>& img, std::size_t m, std::size_t left, int border) {
+    const std::size_t w = img.width, h = img.height, planes = (std::size_t)img.depth * img.dim;
+    const std::size_t N = h + m - 1, strips = (w + column_strip - 1) / column_strip;
+    const simd_level lv = choose_level();
+    const std::vector<unsigned char> zero_row(border == vexa::border::zero ? column_strip : 0, 0);
+    parallel_for(planes * strips, planes * strips * cost::morph_column_strip(N, column_strip), [&](std::size_t b0, std::size_t b1) {
+        std::vector<unsigned char> g(N * column_strip), s(N * column_strip);
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::size_t x0 = (b % strips) * column_strip, n = std::min(column_strip, w - x0);
+            unsigned char* const base = img.data + (b / strips) * w * h + x0;
+            auto row = [&](std::size_t k) -> const unsigned char* {
+                const long long r = border_index((long long)k - (long long)left, (long long)h, border);
+                return r < 0 ? zero_row.data() : base + (std::size_t)r * w;
+            };
+            auto G = [&](std::size_t k) { return g.data() + k * column_strip; };
+            auto S = [&](std::size_t k) { return s.data() + k * column_strip; };
+            for (std::size_t start = 0; start < N; start += m) {
+                const std::size_t end = std::min(N, start + m);
+                std::copy(row(start), row(start) + n, G(start));
+                for (std::size_t k = start + 1; k < end; ++k) extreme_row<Max>(lv, G(k), G(k - 1), row(k), n);
+                std::copy(row(end - 1), row(end - 1) + n, S(end - 1));
+                for (std::size_t k = end - 1; k-- > start;) extreme_row<Max>(lv, S(k), row(k), S(k + 1), n);
+            }
+            for (std::size_t y = 0; y < h; ++y) extreme_row<Max>(lv, base + y * w, S(y), G(y + m - 1), n);
+        }
+    });
+}
+
 // Erosion (Max false) or dilation (Max true) of every plane by the rectangle of rw x rh offsets
 // [-rw/2, rw - 1 - rw/2] x [-rh/2, rh - 1 - rh/2] (dilation reads them reflected): along x,
 // then along y on the result, both exact.
@@ -210,6 +246,8 @@ template <bool Max, typename T> Vexa<T> rectangle_morphology(const Vexa<T>& src,
             });
             return out;
         }
+        running_extremes_down<Max>(out, rh, ly, border);
+        return out;
     } else {
         for_rows(planes, h, cost::morph_row_running(nx), [&](std::size_t plane, std::size_t y0, std::size_t y1) {
             std::vector<T> ext(nx), g(nx), s(nx);
