@@ -52,6 +52,16 @@ const Vexa<float>& rgb_float() {
     }();
     return img;
 }
+// One 480x270 float plane of the picture, for the growth of the float median.
+const Vexa<float>& small_float() {
+    static const Vexa<float> img = [] {
+        Vexa<float> f(480, 270, 1, 1);
+        for (unsigned int y = 0; y < 270; ++y)
+            for (unsigned int x = 0; x < 480; ++x) f(x, y) = rgb_float()(x, y, 0, 1);
+        return f;
+    }();
+    return img;
+}
 const Vexa<unsigned char>& grey() {
     static const Vexa<unsigned char> img = rgb().get_RGBtoGray();
     return img;
@@ -199,20 +209,29 @@ int main(int argc, char** argv) {
                 reporter.compare(ours + "/real_time", peer + "/real_time");
             }
         }
-    // How the cost grows, on one thread: the Gaussian with sigma, the box and the erosion with size.
+    // How the cost grows, on one thread: the Gaussian with sigma, the median, the box and the
+    // erosion with size.
     for (float sigma : {1.0f, 2.0f, 5.0f, 10.0f, 20.0f}) {
         const std::string name = "growth/gaussian_sigma" + std::to_string((int)sigma);
         benchmark::RegisterBenchmark(name.c_str(), [sigma](benchmark::State& s) { run_vexa(s, 1, [&] { return rgb().get_blur(sigma); }); })
             ->Unit(benchmark::kMillisecond)->UseRealTime();
         reporter.compare(name + "/real_time", "growth/gaussian_sigma1/real_time");
     }
-    for (unsigned int side : {3U, 5U, 15U, 31U}) {
+    // The median of bytes: networks up to 7, a sliding histogram above; of floats (one 480x270
+    // plane): selection up to 5, ranks above.
+    for (unsigned int side : {3U, 5U, 7U, 9U, 15U, 31U}) {
         const std::string name = "growth/median_" + std::to_string(side);
         benchmark::RegisterBenchmark(name.c_str(), [side](benchmark::State& s) { run_vexa(s, 1, [&] { return rgb().get_median(side); }); })
             ->Unit(benchmark::kMillisecond)->UseRealTime();
         reporter.compare(name + "/real_time", "growth/median_3/real_time");
     }
-    for (unsigned int side : {3U, 15U, 51U, 201U}) {
+    for (unsigned int side : {3U, 5U, 7U, 15U, 31U, 63U}) {
+        const std::string name = "growth/median_float_" + std::to_string(side);
+        benchmark::RegisterBenchmark(name.c_str(), [side](benchmark::State& s) { run_vexa(s, 1, [&] { return small_float().get_median(side); }); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
+        reporter.compare(name + "/real_time", "growth/median_float_3/real_time");
+    }
+    for (unsigned int side : {3U, 7U, 16U, 17U, 51U, 201U}) {
         const std::string box = "growth/box_" + std::to_string(side), erode = "growth/erode_" + std::to_string(side);
         benchmark::RegisterBenchmark(box.c_str(), [side](benchmark::State& s) { run_vexa(s, 1, [&] { return rgb().get_blur_box(side, side); }); })
             ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,9 +2,9 @@
 // a random image (sometimes empty, any channel count) and calls one filter with random
 // arguments: kernels and masks of hostile shapes (empty, volumes, larger than the image),
 // standard deviations that are negative, NaN, infinite, subnormal or huge, window sizes from 0 to
-// 2^32 - 1, border rules outside the named ones. Reports are silenced (mode 0) and the library's
-// own exceptions are expected; anything else (a sanitizer report, a crash, a leak, a time-out)
-// is a finding.
+// 2^32 - 1 (medians up to the largest accepted side and past it), border rules outside the
+// named ones. Reports are silenced (mode 0) and the library's own exceptions are expected;
+// anything else (a sanitizer report, a crash, a leak, a time-out) is a finding.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -63,11 +63,15 @@ template <typename T> void fuzz_filter(FuzzedDataProvider& in) {
         case 4: img.get_blur_box(fuzzed_side(in), fuzzed_side(in), border); break;
         case 5: {
             const unsigned int w = fuzzed_side(in), h = fuzzed_side(in);
-            switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+            switch (in.ConsumeIntegralInRange<int>(0, 4)) {
                 case 0: img.erode(w, h, border); break;
                 case 1: img.get_dilate(w, h, border); break;
                 case 2: img.get_opening(w, h, border); break;
-                default: img.closing(w, h, border); break;
+                case 3: img.closing(w, h, border); break;
+                default:
+                    // The median: small windows, the largest accepted ones and the first refused.
+                    img.get_median(in.ConsumeBool() ? w : in.PickValueInArray({31U, 254U, 255U, 256U}), border);
+                    break;
             }
             break;
         }

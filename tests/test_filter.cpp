@@ -100,6 +100,10 @@ template <typename T> long long key_of(T v) {
         std::int32_t b;
         std::memcpy(&b, &v, 4);
         return b < 0 ? -(long long)(b & 0x7FFFFFFF) - 1 : (long long)b;
+    } else if constexpr (std::is_same<T, double>::value) {
+        std::int64_t b;
+        std::memcpy(&b, &v, 8);
+        return b < 0 ? -(long long)(b & 0x7FFFFFFFFFFFFFFFLL) - 1 : (long long)b;
     } else {
         return (long long)v;
     }
@@ -444,7 +448,10 @@ TEST_F(Filter, BoxBlurIsItsDefinitionAtEveryThreadCount) {
 
 template <typename T> void check_rect_morphology(const Vexa<T>& img) {
     struct size_ { unsigned int w, h; };
-    for (size_ s : {size_{1, 1}, size_{3, 3}, size_{4, 2}, size_{1, 5}, size_{7, 1}, size_{2 * img.width + 4, 3}})
+    // Small rectangles (one pass per row up to 16 on a side), the largest of them taller than the
+    // image, and longer ones along either axis (running extremes).
+    for (size_ s : {size_{1, 1}, size_{3, 3}, size_{4, 2}, size_{1, 5}, size_{7, 1}, size_{16, 16}, size_{17, 4},
+                    size_{3, 2 * img.height + 5}, size_{2 * img.width + 4, 3}})
         for (int border : borders) {
             const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " border " + std::to_string(border);
             const auto offsets = rectangle(s.w, s.h);
@@ -461,6 +468,8 @@ template <typename T> void check_rect_morphology(const Vexa<T>& img) {
 
 TEST_F(Filter, MorphologyByRectangleIsItsDefinitionAtEveryThreadCount) {
     check_rect_morphology(bytes(25, 14, 1, 2, 18));
+    // Wide enough for whole vectors of every level and a part vector.
+    check_rect_morphology(bytes(75, 9, 1, 1, 22));
     // Floats with signed zeros and NaNs of both signs: the total order decides.
     Vexa<float> f = floats(15, 12, 2, 1, 19);
     const float specials[] = {0.0f, -0.0f, NAN, -NAN, INFINITY, -INFINITY};
@@ -550,13 +559,27 @@ TEST_F(Filter, MedianIsItsDefinitionAtEveryThreadCount) {
     const float specials[] = {0.0f, -0.0f, NAN, -NAN, INFINITY};
     for (unsigned int k = 0; k < f.size(); k += 5) f.data[k] = specials[(k / 5) % 5];
     const Vexa<int> ints(floats(9, 8, 1, 1, 43));
+    // Wide enough for whole vectors of every level and a part vector (the networks up to 7 x 7).
+    const Vexa<unsigned char> wide = bytes(75, 10, 1, 1, 44);
+    // Ranks of doubles that differ only past a float's precision, and of unsigned ints at both ends.
+    Vexa<double> fine(12, 9, 1, 1);
+    Vexa<unsigned int> top(11, 7, 1, 1);
+    std::mt19937 rng(45);
+    for (unsigned int k = 0; k < fine.size(); ++k) fine.data[k] = 1.0 + (double)(rng() % 9) * 1e-12;
+    for (unsigned int k = 0; k < top.size(); ++k) top.data[k] = rng() % 2 ? 4294967295U - rng() % 5 : rng() % 5;
     for (unsigned int size : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 15u, 40u})
         for (int border : borders) {
             const std::string what = "median " + std::to_string(size) + " border " + std::to_string(border);
             expect_at_every_thread_count(ref_median(b, size, border), [&] { return b.get_median(size, border); }, what);
-            if (size <= 15) {
-                expect_at_every_thread_count(ref_median(f, size, border), [&] { return f.get_median(size, border); }, what);
-                EXPECT_TRUE(same_image(ints.get_median(size, border), ref_median(ints, size, border))) << what;
+            if (size <= 8)
+                expect_at_every_thread_count(ref_median(wide, size, border), [&] { return wide.get_median(size, border); },
+                                             "wide " + what);
+            // Other types: selection below 6 x 6, ranks from it on, windows larger than the image.
+            expect_at_every_thread_count(ref_median(f, size, border), [&] { return f.get_median(size, border); }, what);
+            expect_at_every_thread_count(ref_median(ints, size, border), [&] { return ints.get_median(size, border); }, what);
+            if (size % 2 || size == 40) {
+                expect_at_every_thread_count(ref_median(fine, size, border), [&] { return fine.get_median(size, border); }, what);
+                expect_at_every_thread_count(ref_median(top, size, border), [&] { return top.get_median(size, border); }, what);
             }
         }
     // Salt and pepper on a flat field goes away with a 3 x 3 window.

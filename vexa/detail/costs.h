@@ -128,7 +128,13 @@ inline std::size_t box_columns(std::size_t h, std::size_t bh, std::size_t block,
 inline std::size_t morph_row_direct(std::size_t nx) { return 2 * nx; }
 inline std::size_t morph_row_running(std::size_t nx) { return 4 * nx; }
 inline std::size_t morph_rows_direct(std::size_t w, std::size_t rh) { return rh * w / 8 + 1; }
+// Both axes of a small rectangle of bytes in one pass over a row of w values: a 128th of a unit
+// per value and element of the rectangle's sides rw + rh (1920x1080x3, 3x3: 0.25 ms).
+inline std::size_t morph_row_fused(std::size_t w, std::size_t rw, std::size_t rh) { return (rw + rh) * w / 128 + 1; }
 inline std::size_t morph_column(std::size_t ny) { return 5 * ny; }
+// The running extremes of bytes down a strip of `strip` columns over ny rows, on whole rows of
+// the strip: a quarter of a unit per value.
+inline std::size_t morph_column_strip(std::size_t ny, std::size_t strip) { return ny * strip / 4 + 1; }
 inline std::size_t morph_mask_row(std::size_t w, std::size_t columns, std::size_t mh) { return w * (columns + mh) + 1; }
 
 // The median of a side of `size` over a row of w values (ext values read per row of the window):
@@ -136,6 +142,13 @@ inline std::size_t morph_mask_row(std::size_t w, std::size_t columns, std::size_
 inline std::size_t median_row(std::size_t w, std::size_t size, std::size_t ext, bool bytes) {
     return (bytes ? w * (2 * size + 16) : w * size * size * 4) + size * ext;
 }
+// The median of bytes by the comparator networks (sides 2 to 7) over a row of w values: a 192nd
+// of a unit per value and comparator of the window's and the column's networks (1920x1080x3:
+// 3x3 0.63 ms, 5x5 2.4 ms, 7x7 10 ms).
+inline std::size_t median_row_network(std::size_t w, std::size_t comparators) { return w * comparators / 192 + 1; }
+// The median of other types by ranks over a row of w values: 25 units per value and side
+// (float 480x270, side 15: 38 ms; 1920x1080, side 15: 1.17 s).
+inline std::size_t median_row_ranks(std::size_t w, std::size_t size) { return 25 * w * size + 1; }
 
 // Colour conversions, per pixel: the grey of bytes or floats on the row kernels a quarter of a
 // unit (1920x1080 0.5 ms), the 8-bit HSV on them one unit (1.9 ms); the per-pixel conversions

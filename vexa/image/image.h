@@ -1493,9 +1493,12 @@ template <typename T> struct Vexa {
     Vexa& closing(unsigned int rw, unsigned int rh, int border = 1);
     /// The median over a size x size window of offsets [-size/2, size - 1 - size/2] in x and y:
     /// the value of rank (size^2 - 1) / 2 (from 0) of the window's values, in the order of
-    /// get_erode() (for an even size, the lower middle value). unsigned char images slide a
-    /// histogram along each row (cost per pixel proportional to size, not to its square); other
-    /// types select among the window's size^2 values.
+    /// get_erode() (for an even size, the lower middle value). Cost per pixel: unsigned char
+    /// images up to 7 x 7 take comparator networks on sorted columns, larger ones slide a
+    /// histogram along each row (proportional to size, not to its square); other types select
+    /// among the window's size^2 values below 6 x 6, and from 6 on count the ranks of the values
+    /// in a window moved one step at a time (2 size + 1 operations of O(log D) per pixel, D the
+    /// distinct values of the rows read).
     /// @param size the window's side, 1 to 255
     /// @param border the border rule (vexa::border)
     /// @return the filtered image

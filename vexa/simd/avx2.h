@@ -267,15 +267,10 @@ struct avx2_vectors {
         store(o, widen16(t[0]) | (avx2_u16)(widen16(t[1]) << 8));
         store(o + 32, widen16(t[0] + 16) | (avx2_u16)(widen16(t[1] + 16) << 8));
     }
-    // The comparison of unsigned byte lanes gives all ones where it holds.
-    static VEXA_SIMD_INLINE u min_bytes(u a, u b) {
-        const u m = (u)(a < b);
-        return (a & m) | (b & ~m);
-    }
-    static VEXA_SIMD_INLINE u max_bytes(u a, u b) {
-        const u m = (u)(a > b);
-        return (a & m) | (b & ~m);
-    }
+    // The selection by a comparison of unsigned byte lanes, which GCC and clang assemble as one
+    // minimum or maximum (vpminub, vpmaxub; the masks and bit operations took five instructions).
+    static VEXA_SIMD_INLINE u min_bytes(u a, u b) { return a < b ? a : b; }
+    static VEXA_SIMD_INLINE u max_bytes(u a, u b) { return a > b ? a : b; }
     // Float comparisons give lanes of all ones or zeros; the selection works on the bits.
     static VEXA_SIMD_INLINE u eqf(f a, f b) { return (u)(a == b); }
     static VEXA_SIMD_INLINE u ltf(f a, f b) { return (u)(a < b); }

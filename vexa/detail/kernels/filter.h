@@ -161,53 +161,6 @@ inline std::size_t mean_bytes(Level, const float* __restrict s, float area, unsi
     return mean_bytes_with<V>(s, area, out, i, n);
 }
 
-// out[x] = the smaller (Max false) or larger (Max true) of a[x] and b[x], bytes. (Max comes as a
-// std::integral_constant, so that the dispatch finds the kernel by its tag.)
-template <typename Vec, bool Max>
-inline std::size_t extreme_bytes_with(unsigned char* __restrict out, const unsigned char* a, const unsigned char* b,
-                                      std::size_t i, std::size_t n) {
-    using V = Vec;
-    for (; i + V::B <= n; i += V::B) {
-        const typename V::u x = V::load_bytes(a + i), y = V::load_bytes(b + i);
-        V::store_bytes(out + i, Max ? V::max_bytes(x, y) : V::min_bytes(x, y));
-    }
-    return i;
-}
-template <typename Level, bool Max>
-inline std::size_t extreme_bytes(Level, std::integral_constant<bool, Max>, unsigned char* out, const unsigned char* a,
-                                 const unsigned char* b, std::size_t i, std::size_t n) {
-    using V = typename set_of<Level>::type;
-    return extreme_bytes_with<V, Max>(out, a, b, i, n);
-}
-
-// out[x] = the value of rank `rank` among the size x size bytes rows[j][x + i] (j, i < size),
-// by a comparator network (pairs[2 p] < pairs[2 p + 1]: the smaller value goes to the first
-// place); the network sorts the window far enough that place `rank` holds that rank's value.
-template <typename Vec>
-inline std::size_t median_bytes_with(const unsigned char* const* rows, std::size_t size, const unsigned char* pairs,
-                                     std::size_t comparators, std::size_t rank, unsigned char* __restrict out,
-                                     std::size_t i, std::size_t n) {
-    using V = Vec;
-    typename V::u v[median_network_values];
-    for (; i + V::B <= n; i += V::B) {
-        for (std::size_t j = 0; j < size; ++j)
-            for (std::size_t k = 0; k < size; ++k) v[j * size + k] = V::load_bytes(rows[j] + i + k);
-        for (std::size_t p = 0; p < comparators; ++p) {
-            const typename V::u a = v[pairs[2 * p]], b = v[pairs[2 * p + 1]];
-            v[pairs[2 * p]] = V::min_bytes(a, b);
-            v[pairs[2 * p + 1]] = V::max_bytes(a, b);
-        }
-        V::store_bytes(out + i, v[rank]);
-    }
-    return i;
-}
-template <typename Level>
-inline std::size_t median_bytes(Level, const unsigned char* const* rows, std::size_t size, const unsigned char* pairs,
-                                std::size_t comparators, std::size_t rank, unsigned char* out, std::size_t i, std::size_t n) {
-    using V = typename set_of<Level>::type;
-    return median_bytes_with<V>(rows, size, pairs, comparators, rank, out, i, n);
-}
-
 // The HSV of one vector of pixels, the operations of rgb_to_hsv lane by lane (every candidate
 // hue computed, the one of the largest component selected; a lane of delta 0 divides by 0 and
 // is then selected away).
