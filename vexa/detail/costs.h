@@ -133,6 +133,8 @@ inline std::size_t median_row(std::size_t w, std::size_t size, std::size_t ext, 
 // double formulas 40.
 inline std::size_t colour_grey(std::size_t pixels) { return pixels / 4; }
 inline std::size_t colour_hsv_bytes(std::size_t pixels) { return pixels; }
+inline std::size_t colour_ycbcr(std::size_t pixels) { return pixels / 2; }
+inline std::size_t colour_lab(std::size_t pixels) { return pixels * 4; }
 inline std::size_t colour_pixels(std::size_t pixels, std::size_t channels) { return pixels * 8 * channels; }
 inline std::size_t colour_table(std::size_t values) { return values; }
 inline std::size_t colour_formula(std::size_t values) { return values * 40; }

@@ -92,8 +92,8 @@ template <typename W> struct rgb_to_ycbcr {
     void operator()(const W* in, W* out) const {
         const W r = in[0], g = in[1], b = in[2];
         out[0] = ((W)luma_r * r + (W)luma_g * g) + (W)luma_b * b;
-        out[1] = (((W)-0.168736 * r - (W)0.331264 * g) + (W)0.5 * b) + o;
-        out[2] = (((W)0.5 * r - (W)0.418688 * g) - (W)0.081312 * b) + o;
+        out[1] = (((W)ycbcr_cb_r * r - (W)ycbcr_cb_g * g) + (W)0.5 * b) + o;
+        out[2] = (((W)0.5 * r - (W)ycbcr_cr_g * g) - (W)ycbcr_cr_b * b) + o;
     }
 };
 
@@ -103,9 +103,9 @@ template <typename W> struct ycbcr_to_rgb {
     W o;
     void operator()(const W* in, W* out) const {
         const W y = in[0], cb = in[1] - o, cr = in[2] - o;
-        out[0] = y + (W)1.402 * cr;
-        out[1] = (y - (W)0.344136 * cb) - (W)0.714136 * cr;
-        out[2] = y + (W)1.772 * cb;
+        out[0] = y + (W)ycbcr_r_cr * cr;
+        out[1] = (y - (W)ycbcr_g_cb * cb) - (W)ycbcr_g_cr * cr;
+        out[2] = y + (W)ycbcr_b_cb * cb;
     }
 };
 
@@ -206,6 +206,28 @@ Vexa<T> convert_with(const Vexa<T>& src, Args... args) {
     return convert_pixels<In, Out, W>(src, Convert<W>{args...});
 }
 
+// Whether a conversion of T runs on the row kernels (float work: unsigned char and float).
+template <typename T> constexpr bool colour_on_kernels() {
+    return std::is_same<T, unsigned char>::value || std::is_same<T, float>::value;
+}
+
+// Maps the three planes of src to the three planes of the result through a row kernel:
+// step(tag, x, y, z, a, b, c, i, n) on the part [p0, p1) of the pixels of each thread. `work`
+// is the estimate for the pool (costs.h).
+template <typename T, typename Step> Vexa<T> convert_planes(const Vexa<T>& src, std::size_t work, const Step& step) {
+    const std::size_t n = (std::size_t)src.width * src.height * src.depth;
+    Vexa<T> out(src.width, src.height, src.depth, 3);
+    const simd_level lv = choose_level();
+    const T *const x = src.data, *const y = src.data + n, *const z = src.data + 2 * n;
+    T *const a = out.data, *const b = out.data + n, *const c = out.data + 2 * n;
+    parallel_for(n, work, [&](std::size_t p0, std::size_t p1) {
+        vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+            return step(tag, x + p0, y + p0, z + p0, a + p0, b + p0, c + p0, i, p1 - p0);
+        });
+    });
+    return out;
+}
+
 VEXA_EXACT_END
 
 }  // namespace detail
@@ -280,7 +302,14 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoYCbCr() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("RGBtoYCbCr", *this, 3, "(R,G,B)");
     using W = typename detail::filter_work<T>::type;
-    return detail::convert_with<3, 3, T, detail::rgb_to_ycbcr>(*this, std::is_integral<T>::value ? W(128) : W(0.5));
+    const W o = std::is_integral<T>::value ? W(128) : W(0.5);
+    if constexpr (detail::colour_on_kernels<T>()) {
+        const std::size_t n = (std::size_t)width * height * depth;
+        return detail::convert_planes(*this, detail::cost::colour_ycbcr(n),
+                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                          std::size_t m) { return ycbcr_planes(tag, x, y, z, a, b, c, true, (float)o, i, m); });
+    }
+    return detail::convert_with<3, 3, T, detail::rgb_to_ycbcr>(*this, o);
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoYCbCr() { return detail::adopt_filtered(*this, get_RGBtoYCbCr()); }
 
@@ -288,7 +317,14 @@ template <typename T> Vexa<T> Vexa<T>::get_YCbCrtoRGB() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("YCbCrtoRGB", *this, 3, "(Y,Cb,Cr)");
     using W = typename detail::filter_work<T>::type;
-    return detail::convert_with<3, 3, T, detail::ycbcr_to_rgb>(*this, std::is_integral<T>::value ? W(128) : W(0.5));
+    const W o = std::is_integral<T>::value ? W(128) : W(0.5);
+    if constexpr (detail::colour_on_kernels<T>()) {
+        const std::size_t n = (std::size_t)width * height * depth;
+        return detail::convert_planes(*this, detail::cost::colour_ycbcr(n),
+                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                          std::size_t m) { return ycbcr_planes(tag, x, y, z, a, b, c, false, (float)o, i, m); });
+    }
+    return detail::convert_with<3, 3, T, detail::ycbcr_to_rgb>(*this, o);
 }
 template <typename T> Vexa<T>& Vexa<T>::YCbCrtoRGB() { return detail::adopt_filtered(*this, get_YCbCrtoRGB()); }
 
@@ -307,6 +343,12 @@ template <typename T> Vexa<T>& Vexa<T>::RGBtosRGB() { return detail::adopt_filte
 template <typename T> Vexa<T> Vexa<T>::get_RGBtoLab() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("RGBtoLab", *this, 3, "(R,G,B)");
+    if constexpr (detail::colour_on_kernels<T>()) {
+        const std::size_t n = (std::size_t)width * height * depth;
+        return detail::convert_planes(*this, detail::cost::colour_lab(n),
+                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                          std::size_t m) { return lab_planes(tag, x, y, z, a, b, c, i, m); });
+    }
     return detail::convert_with<3, 3, T, detail::rgb_to_lab>(*this, detail::colour_scale<T>(), std::is_integral<T>::value);
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoLab() { return detail::adopt_filtered(*this, get_RGBtoLab()); }
