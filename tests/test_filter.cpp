@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -779,6 +780,21 @@ TEST_F(Filter, ColourConversionsAreTheirDefinitionsAtEveryThreadCount) {
     check_colour(f);
     Vexa<unsigned int> u(bytes(5, 5, 1, 3, 27));
     check_colour(u);
+    // HSV to RGB of hues outside [0, 360), huge, infinite and NaN (as 0), through the kernels'
+    // floor, against the per-pixel definition.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float hues[] = {-720.5f, -360.0f, -1.0f, -1e-30f, 0.0f, 59.99999f, 60.0f, 359.99997f, 360.0f, 719.0f,
+                          8388607.5f, 8388609.0f, 3.0e9f, -3.0e9f, 1e30f, -1e30f, inf, -inf, std::nanf("")};
+    const unsigned int count = sizeof(hues) / sizeof(hues[0]);
+    Vexa<float> hsv(count, 3, 1, 3);
+    for (unsigned int y = 0; y < 3; ++y)
+        for (unsigned int x = 0; x < count; ++x) {
+            hsv(x, y, 0, 0) = hues[x];
+            hsv(x, y, 0, 1) = 0.25f * (float)(y + 1);
+            hsv(x, y, 0, 2) = 0.8f - 0.1f * (float)y;
+        }
+    expect_at_every_thread_count(per_colour(hsv, 3, detail::hsv_to_rgb<float>{1.0f, 1.0f}), [&] { return hsv.get_HSVtoRGB(); },
+                                 "HSV to RGB of hues outside the circle");
 }
 
 TEST_F(Filter, ColourConversionsCheckChannelsAndKnownColours) {
@@ -829,8 +845,8 @@ TEST_F(Filter, EveryByteColourComesBackThroughTheFloatSpaces) {
     // Every byte colour's 8-bit HSV and grey at every level: the plain level's bytes (ties of
     // the largest component, grey, black and white included), and the plain level the functor's.
     // The same for 8-bit L*a*b* (the plain level against the definition in float written out
-    // here) and 8-bit YCbCr both ways.
-    Vexa<unsigned char> hsv_plain, grey_plain, lab_plain, ycc_plain, ycc_back_plain;
+    // here), 8-bit YCbCr both ways and HSV to RGB (every byte triple read as an HSV colour).
+    Vexa<unsigned char> hsv_plain, grey_plain, lab_plain, ycc_plain, ycc_back_plain, hsv_back_plain;
     {
         const SimdLimit limit(vexa::simd::plain);
         hsv_plain = all.get_RGBtoHSV();
@@ -838,7 +854,9 @@ TEST_F(Filter, EveryByteColourComesBackThroughTheFloatSpaces) {
         lab_plain = all.get_RGBtoLab();
         ycc_plain = all.get_RGBtoYCbCr();
         ycc_back_plain = all.get_YCbCrtoRGB();
+        hsv_back_plain = all.get_HSVtoRGB();
     }
+    EXPECT_TRUE(same_image(hsv_back_plain, per_colour(all, 3, detail::hsv_to_rgb<float>{255.0f, 255.0f / 360.0f})));
     EXPECT_TRUE(same_image(hsv_plain, per_colour(all, 3, detail::rgb_to_hsv<float>{255.0f, 255.0f / 360.0f})));
     EXPECT_TRUE(same_image(lab_plain, per_colour(all, 3, [](const float* i, float* r) { lab_ref(i, r, true); })));
     for (vexa::simd level : simd_levels()) {
@@ -848,6 +866,7 @@ TEST_F(Filter, EveryByteColourComesBackThroughTheFloatSpaces) {
         EXPECT_TRUE(same_image(all.get_RGBtoLab(), lab_plain)) << simd_name(level);
         EXPECT_TRUE(same_image(all.get_RGBtoYCbCr(), ycc_plain)) << simd_name(level);
         EXPECT_TRUE(same_image(all.get_YCbCrtoRGB(), ycc_back_plain)) << simd_name(level);
+        EXPECT_TRUE(same_image(all.get_HSVtoRGB(), hsv_back_plain)) << simd_name(level);
     }
     // 8-bit YCbCr holds every colour within one level.
     const Vexa<unsigned char> back = all.get_RGBtoYCbCr().get_YCbCrtoRGB();

@@ -5,7 +5,8 @@
 // own. Values are read on the full scale F of the pixel type: 255 for the integer types (8-bit
 // colour held in any integer type), 1 for float and double. The arithmetic is done in the working
 // type of detail::filter_work (float for unsigned char and float images, double for the others;
-// sRGB and Lab in double for every type), in the order written below, and stored by
+// sRGB in double for every type, Lab in float or double as written beside rgb_to_lab), in the order
+// written below, and stored by
 // detail::filter_store (integers rounded to nearest, halves away from zero, and saturated).
 #ifndef VEXA_FILTER_COLOUR_H
 #define VEXA_FILTER_COLOUR_H
@@ -144,7 +145,29 @@ template <typename T, typename Map> Vexa<T> map_values(const Vexa<T>& src, const
 //   f(t) = t > 216/24389 ? cbrt(t) : (24389/27 t + 16) / 116,
 //   L = 116 f(Y) - 16, a = 500 (f(X) - f(Y)), b = 200 (f(Y) - f(Z)).
 // Stored: floating types L in [0, 100] and a, b as they are; integers L * 255 / 100, a + 128,
-// b + 128.
+// b + 128. That is the evaluation for int, unsigned int and double images (rgb_to_lab below).
+//
+// Unsigned char and float images evaluate it in float, by the row kernels
+// (detail/kernels/colour.h, lab_forward), every operation rounded to float in this order, each
+// constant the float nearest to the value written (the constants are in filter/detail/common.h):
+// - c = value / 255 for bytes, the value for floats. Decoding: c <= 0.04045 (and NaN):
+//   c * (1 / 12.92). Above: t = max((c + 0.055) * (1 / 1.055), 0.0625); from t's bits, e = its
+//   exponent field - 127 (converted from the field as an integer, times 2^-23) and m = its
+//   mantissa with the exponent of 1; if sqrt(2) < m: m = m * 0.5, e = e + 1. s = (m - 1) / (m + 1),
+//   p = ((1/3) s^2 + 1) + s^4 (((1/7) s^2 + 1/5) + s^4 (1/9)); y = 0.4 e + (s p) (2 * 2.4 / ln 2);
+//   k = (y + 1.5 * 2^23) - 1.5 * 2^23, r = y - k; k = min(max(k + (e + e), -126), 126);
+//   q = ((c1 r + 1) + r^2 (c3 r + c2)) + r^4 ((c5 r + c4) + r^2 (c7 r + c6)), c_n = ln(2)^n / n!;
+//   the decoded value is q times the float whose bits are (k + 127) 2^23.
+// - X = (m0 R + m1 G) + m2 B, Y, Z likewise, with the matrix above (X's and Z's rows divided by
+//   the white point's, in double, before rounding).
+// - f(t) for t > 216/24389: x = t, g = the float whose bits are the integer part of
+//   (x's bits as an integer, converted) * (1/3) + 709921077; g = g ((g^3 + (x + x)) /
+//   ((g^3 + g^3) + x)) with g^3 = (g g) g; g = g - (g - x / (g g)) * (1/3). Else
+//   t (24389 / 27 / 116) + 16 / 116.
+// - L = 116 fy - 16, a = 500 (fx - fy), b = 200 (fy - fz); bytes L * 2.55, a + 128, b + 128.
+// On every 8-bit colour (as v / 255) and on random colours in [0, 1] it is within 7.2e-5 of the
+// formulas in double (tests/test_filter.cpp). Values above 1 follow the same operations (their
+// scale 2^k saturates at 2^126).
 constexpr double lab_epsilon = 216.0 / 24389.0, lab_kappa = 24389.0 / 27.0;
 constexpr double white_x = 0.950456, white_z = 1.088754;
 inline double lab_f(double t) { return t > lab_epsilon ? __builtin_cbrt(t) : (lab_kappa * t + 16.0) / 116.0; }
@@ -293,8 +316,14 @@ template <typename T> Vexa<T> Vexa<T>::get_HSVtoRGB() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("HSVtoRGB", *this, 3, "(H,S,V)");
     using W = typename detail::filter_work<T>::type;
-    const W F = (W)detail::colour_scale<T>();
-    return detail::convert_with<3, 3, T, detail::hsv_to_rgb>(*this, F, std::is_integral<T>::value ? (W)255 / (W)360 : W(1));
+    const W F = (W)detail::colour_scale<T>(), hue_scale = std::is_integral<T>::value ? (W)255 / (W)360 : W(1);
+    if constexpr (detail::colour_on_kernels<T>()) {
+        const std::size_t n = (std::size_t)width * height * depth;
+        return detail::convert_planes(*this, detail::cost::colour_hsv_bytes(n),
+                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                          std::size_t m) { return hsv_back_planes(tag, x, y, z, a, b, c, F, hue_scale, i, m); });
+    }
+    return detail::convert_with<3, 3, T, detail::hsv_to_rgb>(*this, F, hue_scale);
 }
 template <typename T> Vexa<T>& Vexa<T>::HSVtoRGB() { return detail::adopt_filtered(*this, get_HSVtoRGB()); }
 

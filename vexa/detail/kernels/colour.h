@@ -151,6 +151,52 @@ struct ycbcr_back {
     }
 };
 
+// The largest integer not above x, exactly, for every float (NaN stays NaN): from x's integer
+// part (x clamped to +-2^23 first, beyond which every float is an integer and its own floor).
+template <typename Vec> VEXA_SIMD_INLINE inline typename Vec::f floor_of_vector(typename Vec::f x) {
+    using V = Vec;
+    using f = typename V::f;
+    const f big = V::set1(8388608.0f), small = V::set1(-8388608.0f);
+    const f xc = V::min(V::max(x, small), big);
+    const f whole = V::int_to_float(V::trunc32(xc));
+    const f fl = V::selectf(V::ltf(xc, whole), V::sub(whole, V::set1(1.0f)), whole);
+    return V::selectf(V::bit_and(V::ltf(small, x), V::ltf(x, big)), fl, x);
+}
+
+// RGB from HSV on the scale F, hue in units of 1 / hue_scale degrees (hsv_to_rgb in
+// filter/colour.h, lane by lane).
+struct hsv_back {
+    float F, hue_scale;
+    template <typename Vec>
+    VEXA_SIMD_INLINE void apply(typename Vec::f H, typename Vec::f S, typename Vec::f v, typename Vec::f& R,
+                                typename Vec::f& G, typename Vec::f& B) const {
+        using V = Vec;
+        using f = typename V::f;
+        const f zero = V::set1(0.0f), one = V::set1(1.0f), full = V::set1(360.0f);
+        const f inf = V::set1(__builtin_inff());
+        f h = V::div(H, V::set1(hue_scale));
+        // NaN and infinities as 0; outside [0, 360) reduced by h - 360 floor(h / 360), then
+        // anything still outside as 0.
+        h = V::selectf(V::bit_and(V::ltf(V::set1(-__builtin_inff()), h), V::ltf(h, inf)), h, zero);
+        const f reduced = V::sub(h, V::mul(full, floor_of_vector<V>(V::div(h, full))));
+        const typename V::u inside = V::bit_and(V::bit_or(V::ltf(zero, h), V::eqf(h, zero)), V::ltf(h, full));
+        h = V::selectf(inside, h, reduced);
+        h = V::selectf(V::bit_and(V::bit_or(V::ltf(zero, h), V::eqf(h, zero)), V::ltf(h, full)), h, zero);
+        const f s = V::div(S, V::set1(F));
+        const f sixth = V::div(h, V::set1(60.0f));
+        const f i = V::min(V::int_to_float(V::trunc32(sixth)), V::set1(5.0f));
+        const f fr = V::sub(sixth, i);
+        const f p = V::mul(v, V::sub(one, s)), q = V::mul(v, V::sub(one, V::mul(s, fr))),
+                t = V::mul(v, V::sub(one, V::mul(s, V::sub(one, fr))));
+        const typename V::u i0 = V::eqf(i, zero), i1 = V::eqf(i, one), i2 = V::eqf(i, V::set1(2.0f)),
+                            i3 = V::eqf(i, V::set1(3.0f)), i4 = V::eqf(i, V::set1(4.0f));
+        // Sectors 0 to 5: (v, t, p), (q, v, p), (p, v, t), (p, q, v), (t, p, v), (v, p, q).
+        R = V::selectf(i0, v, V::selectf(i1, q, V::selectf(V::bit_or(i2, i3), p, V::selectf(i4, t, v))));
+        G = V::selectf(i0, t, V::selectf(V::bit_or(i1, i2), v, V::selectf(i3, q, p)));
+        B = V::selectf(V::bit_or(i0, i1), p, V::selectf(i2, t, V::selectf(V::bit_or(i3, i4), v, q)));
+    }
+};
+
 // The sRGB decoding of c in float (lab_decode in filter/colour.h): c / 12.92 up to 0.04045, above
 // t^2.4 for t = (c + 0.055) / 1.055, as 2^(2.4 log2 t) from t = m 2^e.
 template <typename Vec> VEXA_SIMD_INLINE inline typename Vec::f lab_decode_of(typename Vec::f c) {
@@ -317,4 +363,12 @@ template <typename Level, typename T>
 inline std::size_t lab_planes(Level, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i, std::size_t n) {
     using V = typename set_of<Level>::type;
     return planes3_with<V>(x, y, z, a, b, c, lab_forward<std::is_same<T, unsigned char>::value>{}, i, n);
+}
+
+// RGB planes from HSV planes (F = 255 and hue_scale = 255 / 360 for bytes, 1 and 1 for floats).
+template <typename Level, typename T>
+inline std::size_t hsv_back_planes(Level, const T* x, const T* y, const T* z, T* a, T* b, T* c, float F, float hue_scale,
+                                   std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
+    return planes3_with<V>(x, y, z, a, b, c, hsv_back{F, hue_scale}, i, n);
 }
