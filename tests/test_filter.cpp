@@ -655,28 +655,18 @@ float float_of(std::uint32_t b) {
 }
 float lab_decode_ref(float c) {
     if (!(c > 0.04045f)) return c * (float)(1 / 12.92);
-    const float t = std::max((c + 0.055f) * (float)(1 / 1.055), 0.0625f);
-    float e = (float)(std::int32_t)(bits_of(t) & 0x7F800000U) * (1.0f / 8388608.0f) - 127.0f;
-    float m = float_of((bits_of(t) & 0x007FFFFFU) | 0x3F800000U);
-    if (1.41421356f < m) {
-        m = m * 0.5f;
-        e = e + 1.0f;
+    const float t = std::min(std::max((c + 0.055f) * (float)(1 / 1.055), 0.0625f), 1099511627776.0f);
+    const float a = t * t;
+    float r = float_of((std::uint32_t)(std::int32_t)((float)(std::int32_t)bits_of(a) * -0.2f + 1277970000.0f));
+    for (int step = 0; step < 2; ++step) {
+        const float r2 = r * r;
+        r = (r * (6.0f - a * ((r2 * r2) * r))) * 0.2f;
     }
-    const float s = (m - 1.0f) / (m + 1.0f), s2 = s * s, s4 = s2 * s2;
-    const float p = ((1.0f / 3.0f) * s2 + 1.0f) + s4 * (((1.0f / 7.0f) * s2 + (1.0f / 5.0f)) + s4 * (1.0f / 9.0f));
-    const float y = e * 0.4f + (s * p) * (float)(2 * 2.4 / 0.69314718055994530942);
-    float k = (y + 12582912.0f) - 12582912.0f;
-    const float r = y - k;
-    k = std::min(std::max(k + (e + e), -126.0f), 126.0f);
-    float c_n[8];
-    double term = 1;
-    for (int n = 0; n < 8; ++n) {
-        c_n[n] = (float)term;
-        term = term * 0.69314718055994530942 / (n + 1);
-    }
-    const float r2 = r * r, r4 = r2 * r2;
-    const float q = ((c_n[1] * r + c_n[0]) + r2 * (c_n[3] * r + c_n[2])) + r4 * ((c_n[5] * r + c_n[4]) + r2 * (c_n[7] * r + c_n[6]));
-    return q * float_of((std::uint32_t)(std::int32_t)((k + 127.0f) * 8388608.0f));
+    const float r2 = r * r;
+    float g = a * (r2 * r2);
+    const float g2 = g * g;
+    g = g - (g - a / (g2 * g2)) * 0.2f;
+    return a * g;
 }
 float lab_f_ref(float t) {
     const float eps = (float)(216.0 / 24389.0);

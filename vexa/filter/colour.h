@@ -151,13 +151,10 @@ template <typename T, typename Map> Vexa<T> map_values(const Vexa<T>& src, const
 // (detail/kernels/colour.h, lab_forward), every operation rounded to float in this order, each
 // constant the float nearest to the value written (the constants are in filter/detail/common.h):
 // - c = value / 255 for bytes, the value for floats. Decoding: c <= 0.04045 (and NaN):
-//   c * (1 / 12.92). Above: t = max((c + 0.055) * (1 / 1.055), 0.0625); from t's bits, e = its
-//   exponent field - 127 (converted from the field as an integer, times 2^-23) and m = its
-//   mantissa with the exponent of 1; if sqrt(2) < m: m = m * 0.5, e = e + 1. s = (m - 1) / (m + 1),
-//   p = ((1/3) s^2 + 1) + s^4 (((1/7) s^2 + 1/5) + s^4 (1/9)); y = 0.4 e + (s p) (2 * 2.4 / ln 2);
-//   k = (y + 1.5 * 2^23) - 1.5 * 2^23, r = y - k; k = min(max(k + (e + e), -126), 126);
-//   q = ((c1 r + 1) + r^2 (c3 r + c2)) + r^4 ((c5 r + c4) + r^2 (c7 r + c6)), c_n = ln(2)^n / n!;
-//   the decoded value is q times the float whose bits are (k + 127) 2^23.
+//   c * (1 / 12.92). Above: t = (c + 0.055) * (1 / 1.055) held in [0.0625, 2^40], a = t t; r = the
+//   float whose bits are the integer part of (a's bits as an integer, converted) * -0.2 +
+//   1277970000; twice r = (r (6 - a ((r^2 r^2) r))) * 0.2 with r^2 = r r; g = a (r^2 r^2);
+//   g = g - (g - a / (g^2 g^2)) * 0.2 with g^2 = g g; the decoded value is a g.
 // - X = (m0 R + m1 G) + m2 B, Y, Z likewise, with the matrix above (X's and Z's rows divided by
 //   the white point's, in double, before rounding).
 // - f(t) for t > 216/24389: x = t, g = the float whose bits are the integer part of

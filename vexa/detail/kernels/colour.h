@@ -198,42 +198,26 @@ struct hsv_back {
 };
 
 // The sRGB decoding of c in float (lab_decode in filter/colour.h): c / 12.92 up to 0.04045, above
-// t^2.4 for t = (c + 0.055) / 1.055, as 2^(2.4 log2 t) from t = m 2^e.
+// t^2.4 = a g for t = (c + 0.055) / 1.055, a = t^2 and g = a^(1/5): two Newton steps for
+// a^(-1/5) from a start made from a's bits, then g = a r^4 and one Newton step for g.
 template <typename Vec> VEXA_SIMD_INLINE inline typename Vec::f lab_decode_of(typename Vec::f c) {
     using V = Vec;
     using f = typename V::f;
-    const f one = V::set1(1.0f);
+    const f fifth = V::set1(0.2f), six = V::set1(6.0f);
     const f low = V::mul(c, V::set1(lab_low_slope));
-    const f t = V::max(V::mul(V::add(c, V::set1(0.055f)), V::set1(lab_t_scale)), V::set1(lab_low_t));
-    const typename V::u bits = V::as_bits(t);
-    f e = V::sub(V::mul(V::int_to_float(V::bit_and(bits, V::set32(0x7F800000U))), V::set1(lab_exponent_unit)),
-                 V::set1(127.0f));
-    f m = V::as_float(V::bit_or(V::bit_and(bits, V::set32(0x007FFFFFU)), V::set32(0x3F800000U)));
-    const typename V::u big = V::ltf(V::set1(lab_sqrt2), m);
-    m = V::selectf(big, V::mul(m, V::set1(0.5f)), m);
-    e = V::selectf(big, V::add(e, one), e);
-    // ln m = 2 s p, p = (1 + s^2 / 3) + s^4 ((1 / 5 + s^2 / 7) + s^4 / 9), s = (m - 1) / (m + 1).
-    const f s = V::div(V::sub(m, one), V::add(m, one)), s2 = V::mul(s, s), s4 = V::mul(s2, s2);
-    const f p = V::add(V::add(V::mul(V::set1(1.0f / 3.0f), s2), one),
-                       V::mul(s4, V::add(V::add(V::mul(V::set1(1.0f / 7.0f), s2), V::set1(1.0f / 5.0f)),
-                                         V::mul(s4, V::set1(1.0f / 9.0f)))));
-    // 2.4 log2 t = 2 e + y, y = 0.4 e + 2.4 ln m / ln 2 = k + r: k the nearest integer (ties to
-    // even, by adding and subtracting 1.5 2^23), |r| <= 1/2 (exact).
-    const f y = V::add(V::mul(e, V::set1(0.4f)), V::mul(V::mul(s, p), V::set1(lab_log_scale)));
-    const f round = V::set1(lab_round_magic);
-    f k = V::sub(V::add(y, round), round);
-    const f r = V::sub(y, k);
-    k = V::min(V::max(V::add(k, V::add(e, e)), V::set1(-126.0f)), V::set1(126.0f));
-    // 2^r by its Taylor series to the 7th power c_n r^n, in pairs:
-    // ((c0 + c1 r) + r^2 (c2 + c3 r)) + r^4 ((c4 + c5 r) + r^2 (c6 + c7 r)); times 2^k made from its bits.
-    const f r2 = V::mul(r, r), r4 = V::mul(r2, r2);
-    const f q01 = V::add(V::mul(V::set1(lab_exp2[1]), r), one);
-    const f q23 = V::add(V::mul(V::set1(lab_exp2[3]), r), V::set1(lab_exp2[2]));
-    const f q45 = V::add(V::mul(V::set1(lab_exp2[5]), r), V::set1(lab_exp2[4]));
-    const f q67 = V::add(V::mul(V::set1(lab_exp2[7]), r), V::set1(lab_exp2[6]));
-    const f q = V::add(V::add(q01, V::mul(r2, q23)), V::mul(r4, V::add(q45, V::mul(r2, q67))));
-    const f scale = V::as_float(V::trunc32(V::mul(V::add(k, V::set1(127.0f)), V::set1(8388608.0f))));
-    return V::selectf(V::ltf(V::set1(0.04045f), c), V::mul(q, scale), low);
+    const f t = V::min(V::max(V::mul(V::add(c, V::set1(0.055f)), V::set1(lab_t_scale)), V::set1(lab_low_t)),
+                       V::set1(lab_high_t));
+    const f a = V::mul(t, t);
+    f r = V::as_float(V::trunc32(V::add(V::mul(V::int_to_float(V::as_bits(a)), V::set1(-0.2f)), V::set1(lab_root_start))));
+    f r2 = V::mul(r, r);
+    r = V::mul(V::mul(r, V::sub(six, V::mul(a, V::mul(V::mul(r2, r2), r)))), fifth);
+    r2 = V::mul(r, r);
+    r = V::mul(V::mul(r, V::sub(six, V::mul(a, V::mul(V::mul(r2, r2), r)))), fifth);
+    r2 = V::mul(r, r);
+    f g = V::mul(a, V::mul(r2, r2));
+    const f g2 = V::mul(g, g);
+    g = V::sub(g, V::mul(V::sub(g, V::div(a, V::mul(g2, g2))), fifth));
+    return V::selectf(V::ltf(V::set1(0.04045f), c), V::mul(a, g), low);
 }
 
 // f(t) of L*a*b* in float (lab_f_float in filter/colour.h): the cube root of t above 216/24389

@@ -37,23 +37,13 @@ constexpr double luma_r = 0.299, luma_g = 0.587, luma_b = 0.114;
 constexpr double ycbcr_cb_r = -0.168736, ycbcr_cb_g = 0.331264, ycbcr_cr_g = 0.418688, ycbcr_cr_b = 0.081312;
 constexpr double ycbcr_r_cr = 1.402, ycbcr_g_cb = 0.344136, ycbcr_g_cr = 0.714136, ycbcr_b_cb = 1.772;
 
-// The constants of L*a*b* in float (filter/colour.h, lab_decode and lab_f_float): the sRGB slope
-// below the knee 1 / 12.92 and the scale 1 / 1.055 above it; the least t the power is taken of
-// (below every t above the knee); 2^-23, the unit of a float's exponent field; sqrt(2), where
-// the mantissa is halved; 1.5 * 2^23, which rounds to an integer when added; 2 * 2.4 / ln 2; ln(2)^n / n! for n = 0 .. 7; 216 / 24389; the start
-// of the cube root's bits; the slope and offset of f below 216 / 24389, 24389 / 27 / 116 and
+// The constants of L*a*b* in float (filter/colour.h, rgb_to_lab): the sRGB slope below the knee
+// 1 / 12.92 and the scale 1 / 1.055 above it; the bounds t is held in before its power (below
+// every t above the knee, and 2^40); the start of the bits of a^(-1/5); 216 / 24389; the start of
+// the cube root's bits; the slope and offset of f below 216 / 24389, 24389 / 27 / 116 and
 // 16 / 116; the rows of the RGB -> XYZ matrix, X and Z divided by the white point's.
-constexpr float lab_low_slope = (float)(1.0 / 12.92), lab_t_scale = (float)(1.0 / 1.055), lab_low_t = 0.0625f;
-constexpr float lab_exponent_unit = 1.0f / 8388608.0f, lab_sqrt2 = 1.41421356f, lab_round_magic = 12582912.0f;
-constexpr float lab_log_scale = (float)(2.0 * 2.4 / 0.69314718055994530942);
-constexpr float lab_exp2[8] = {1.0f,
-                               (float)0.69314718055994530942,
-                               (float)0.24022650695910071233,
-                               (float)0.05550410866482157995,
-                               (float)0.00961812910762847716,
-                               (float)0.00133335581464284434,
-                               (float)0.00015403530393381609,
-                               (float)0.00001525273380405984};
+constexpr float lab_low_slope = (float)(1.0 / 12.92), lab_t_scale = (float)(1.0 / 1.055);
+constexpr float lab_low_t = 0.0625f, lab_high_t = 1099511627776.0f, lab_root_start = 1277970000.0f;
 constexpr float lab_epsilon_float = (float)(216.0 / 24389.0), lab_cbrt_start = 709921077.0f;
 constexpr float lab_linear_slope = (float)(24389.0 / 27.0 / 116.0), lab_linear_offset = (float)(16.0 / 116.0);
 constexpr float lab_xyz[9] = {(float)(0.412453 / 0.950456), (float)(0.357580 / 0.950456), (float)(0.180423 / 0.950456),
