@@ -660,7 +660,7 @@ float lab_decode_ref(float c) {
     float r = float_of((std::uint32_t)(std::int32_t)((float)(std::int32_t)bits_of(a) * -0.2f + 1277970000.0f));
     for (int step = 0; step < 2; ++step) {
         const float r2 = r * r;
-        r = (r * (6.0f - a * ((r2 * r2) * r))) * 0.2f;
+        r = r * 1.2f - (a * 0.2f) * (r2 * (r2 * r2));
     }
     const float r2 = r * r;
     float g = a * (r2 * r2);

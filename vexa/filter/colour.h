@@ -153,7 +153,7 @@ template <typename T, typename Map> Vexa<T> map_values(const Vexa<T>& src, const
 // - c = value / 255 for bytes, the value for floats. Decoding: c <= 0.04045 (and NaN):
 //   c * (1 / 12.92). Above: t = (c + 0.055) * (1 / 1.055) held in [0.0625, 2^40], a = t t; r = the
 //   float whose bits are the integer part of (a's bits as an integer, converted) * -0.2 +
-//   1277970000; twice r = (r (6 - a ((r^2 r^2) r))) * 0.2 with r^2 = r r; g = a (r^2 r^2);
+//   1277970000; twice r = r * 1.2 - (a * 0.2) (r^2 (r^2 r^2)) with r^2 = r r; g = a (r^2 r^2);
 //   g = g - (g - a / (g^2 g^2)) * 0.2 with g^2 = g g; the decoded value is a g.
 // - X = (m0 R + m1 G) + m2 B, Y, Z likewise, with the matrix above (X's and Z's rows divided by
 //   the white point's, in double, before rounding).

@@ -199,20 +199,22 @@ struct hsv_back {
 
 // The sRGB decoding of c in float (lab_decode in filter/colour.h): c / 12.92 up to 0.04045, above
 // t^2.4 = a g for t = (c + 0.055) / 1.055, a = t^2 and g = a^(1/5): two Newton steps for
-// a^(-1/5) from a start made from a's bits, then g = a r^4 and one Newton step for g.
+// r = a^(-1/5) (r <- 1.2 r - (a / 5) r^6) from a start made from a's bits, then g = a r^4 and one
+// Newton step for g.
 template <typename Vec> VEXA_SIMD_INLINE inline typename Vec::f lab_decode_of(typename Vec::f c) {
     using V = Vec;
     using f = typename V::f;
-    const f fifth = V::set1(0.2f), six = V::set1(6.0f);
+    const f fifth = V::set1(0.2f), six_fifths = V::set1(1.2f);
     const f low = V::mul(c, V::set1(lab_low_slope));
     const f t = V::min(V::max(V::mul(V::add(c, V::set1(0.055f)), V::set1(lab_t_scale)), V::set1(lab_low_t)),
                        V::set1(lab_high_t));
     const f a = V::mul(t, t);
     f r = V::as_float(V::trunc32(V::add(V::mul(V::int_to_float(V::as_bits(a)), V::set1(-0.2f)), V::set1(lab_root_start))));
+    const f a5 = V::mul(a, fifth);
     f r2 = V::mul(r, r);
-    r = V::mul(V::mul(r, V::sub(six, V::mul(a, V::mul(V::mul(r2, r2), r)))), fifth);
+    r = V::sub(V::mul(r, six_fifths), V::mul(a5, V::mul(r2, V::mul(r2, r2))));
     r2 = V::mul(r, r);
-    r = V::mul(V::mul(r, V::sub(six, V::mul(a, V::mul(V::mul(r2, r2), r)))), fifth);
+    r = V::sub(V::mul(r, six_fifths), V::mul(a5, V::mul(r2, V::mul(r2, r2))));
     r2 = V::mul(r, r);
     f g = V::mul(a, V::mul(r2, r2));
     const f g2 = V::mul(g, g);
@@ -305,16 +307,24 @@ inline std::size_t planes3_with(const T* __restrict x, const T* __restrict y, co
             V::narrow_bytes4(c + i, round_lanes<V>(c0), round_lanes<V>(c1), round_lanes<V>(c2), round_lanes<V>(c3));
         }
     } else {
-        for (; i + 2 * V::W <= n; i += 2 * V::W) {
-            f p0, q0, r0, p1, q1, r1;
+        for (; i + 4 * V::W <= n; i += 4 * V::W) {
+            f p0, q0, r0, p1, q1, r1, p2, q2, r2, p3, q3, r3;
             convert.template apply<V>(V::loadf(x + i), V::loadf(y + i), V::loadf(z + i), p0, q0, r0);
             convert.template apply<V>(V::loadf(x + i + V::W), V::loadf(y + i + V::W), V::loadf(z + i + V::W), p1, q1, r1);
+            convert.template apply<V>(V::loadf(x + i + 2 * V::W), V::loadf(y + i + 2 * V::W), V::loadf(z + i + 2 * V::W), p2, q2, r2);
+            convert.template apply<V>(V::loadf(x + i + 3 * V::W), V::loadf(y + i + 3 * V::W), V::loadf(z + i + 3 * V::W), p3, q3, r3);
             V::storef(a + i, p0);
             V::storef(b + i, q0);
             V::storef(c + i, r0);
             V::storef(a + i + V::W, p1);
             V::storef(b + i + V::W, q1);
             V::storef(c + i + V::W, r1);
+            V::storef(a + i + 2 * V::W, p2);
+            V::storef(b + i + 2 * V::W, q2);
+            V::storef(c + i + 2 * V::W, r2);
+            V::storef(a + i + 3 * V::W, p3);
+            V::storef(b + i + 3 * V::W, q3);
+            V::storef(c + i + 3 * V::W, r3);
         }
         for (; i + V::W <= n; i += V::W) {
             f p, q, r;
