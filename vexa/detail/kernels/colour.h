@@ -178,10 +178,13 @@ struct hsv_back {
         // NaN and infinities as 0; outside [0, 360) reduced by h - 360 floor(h / 360), then
         // anything still outside as 0.
         h = V::selectf(V::bit_and(V::ltf(V::set1(-__builtin_inff()), h), V::ltf(h, inf)), h, zero);
-        const f reduced = V::sub(h, V::mul(full, floor_of_vector<V>(V::div(h, full))));
+        // (Skipped when every lane is inside: the reduction would select nothing.)
         const typename V::u inside = V::bit_and(V::bit_or(V::ltf(zero, h), V::eqf(h, zero)), V::ltf(h, full));
-        h = V::selectf(inside, h, reduced);
-        h = V::selectf(V::bit_and(V::bit_or(V::ltf(zero, h), V::eqf(h, zero)), V::ltf(h, full)), h, zero);
+        if (V::lane_bits(inside) != (1U << V::W) - 1U) {
+            const f reduced = V::sub(h, V::mul(full, floor_of_vector<V>(V::div(h, full))));
+            h = V::selectf(inside, h, reduced);
+            h = V::selectf(V::bit_and(V::bit_or(V::ltf(zero, h), V::eqf(h, zero)), V::ltf(h, full)), h, zero);
+        }
         const f s = V::div(S, V::set1(F));
         const f sixth = V::div(h, V::set1(60.0f));
         const f i = V::min(V::int_to_float(V::trunc32(sixth)), V::set1(5.0f));
