@@ -248,6 +248,20 @@ template <typename T, typename Step> Vexa<T> convert_planes(const Vexa<T>& src, 
     return out;
 }
 
+// YCbCr from RGB (forward) or RGB from YCbCr, the chroma offset 128 for integer types and 0.5
+// for floating ones: through the row kernels for bytes and floats, else by the per-pixel functors.
+template <typename T> Vexa<T> convert_ycbcr(const Vexa<T>& src, bool forward) {
+    using W = typename filter_work<T>::type;
+    const W o = std::is_integral<T>::value ? W(128) : W(0.5);
+    if constexpr (colour_on_kernels<T>()) {
+        const std::size_t n = (std::size_t)src.width * src.height * src.depth;
+        return convert_planes(src, cost::colour_ycbcr(n),
+                              [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                  std::size_t m) { return ycbcr_planes(tag, x, y, z, a, b, c, forward, (float)o, i, m); });
+    }
+    return forward ? convert_with<3, 3, T, rgb_to_ycbcr>(src, o) : convert_with<3, 3, T, ycbcr_to_rgb>(src, o);
+}
+
 VEXA_EXACT_END
 
 }  // namespace detail
@@ -327,30 +341,14 @@ template <typename T> Vexa<T>& Vexa<T>::HSVtoRGB() { return detail::adopt_filter
 template <typename T> Vexa<T> Vexa<T>::get_RGBtoYCbCr() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("RGBtoYCbCr", *this, 3, "(R,G,B)");
-    using W = typename detail::filter_work<T>::type;
-    const W o = std::is_integral<T>::value ? W(128) : W(0.5);
-    if constexpr (detail::colour_on_kernels<T>()) {
-        const std::size_t n = (std::size_t)width * height * depth;
-        return detail::convert_planes(*this, detail::cost::colour_ycbcr(n),
-                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
-                                          std::size_t m) { return ycbcr_planes(tag, x, y, z, a, b, c, true, (float)o, i, m); });
-    }
-    return detail::convert_with<3, 3, T, detail::rgb_to_ycbcr>(*this, o);
+    return detail::convert_ycbcr(*this, true);
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoYCbCr() { return detail::adopt_filtered(*this, get_RGBtoYCbCr()); }
 
 template <typename T> Vexa<T> Vexa<T>::get_YCbCrtoRGB() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("YCbCrtoRGB", *this, 3, "(Y,Cb,Cr)");
-    using W = typename detail::filter_work<T>::type;
-    const W o = std::is_integral<T>::value ? W(128) : W(0.5);
-    if constexpr (detail::colour_on_kernels<T>()) {
-        const std::size_t n = (std::size_t)width * height * depth;
-        return detail::convert_planes(*this, detail::cost::colour_ycbcr(n),
-                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
-                                          std::size_t m) { return ycbcr_planes(tag, x, y, z, a, b, c, false, (float)o, i, m); });
-    }
-    return detail::convert_with<3, 3, T, detail::ycbcr_to_rgb>(*this, o);
+    return detail::convert_ycbcr(*this, false);
 }
 template <typename T> Vexa<T>& Vexa<T>::YCbCrtoRGB() { return detail::adopt_filtered(*this, get_YCbCrtoRGB()); }
 
