@@ -785,6 +785,18 @@ TEST_F(Filter, ColourConversionsAreTheirDefinitionsAtEveryThreadCount) {
         }
     expect_at_every_thread_count(per_colour(hsv, 3, detail::hsv_to_rgb<float>{1.0f, 1.0f}), [&] { return hsv.get_HSVtoRGB(); },
                                  "HSV to RGB of hues outside the circle");
+    // RGB to HSV of floats with ties, negative, signed-zero, infinite and NaN components.
+    const float values[] = {0.0f, -0.0f, 0.5f, 1.0f, -0.25f, 2.0f, inf, -inf, std::nanf("")};
+    const unsigned int nv = sizeof(values) / sizeof(values[0]);
+    Vexa<float> rgb(nv * nv, nv, 1, 3);
+    for (unsigned int y = 0; y < nv; ++y)
+        for (unsigned int x = 0; x < nv * nv; ++x) {
+            rgb(x, y, 0, 0) = values[x / nv];
+            rgb(x, y, 0, 1) = values[x % nv];
+            rgb(x, y, 0, 2) = values[y];
+        }
+    expect_at_every_thread_count(per_colour(rgb, 3, detail::rgb_to_hsv<float>{1.0f, 1.0f}), [&] { return rgb.get_RGBtoHSV(); },
+                                 "HSV of unusual floats");
 }
 
 TEST_F(Filter, ColourConversionsCheckChannelsAndKnownColours) {

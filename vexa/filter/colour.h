@@ -303,23 +303,15 @@ template <typename T> Vexa<T> Vexa<T>::get_RGBtoHSV() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("RGBtoHSV", *this, 3, "(R,G,B)");
     using W = typename detail::filter_work<T>::type;
-    const W F = (W)detail::colour_scale<T>();
-    if constexpr (std::is_same<T, unsigned char>::value) {
+    const W F = (W)detail::colour_scale<T>(), hue_scale = std::is_integral<T>::value ? (W)255 / (W)360 : W(1);
+    if constexpr (detail::colour_on_kernels<T>()) {
         // Through the row kernels, which compute rgb_to_hsv's formulas lane by lane.
         const std::size_t n = (std::size_t)width * height * depth;
-        Vexa<T> out(width, height, depth, 3);
-        const detail::simd_level lv = detail::choose_level();
-        const float hue_scale = (W)255 / (W)360;
-        const T *const r = data, *const g = data + n, *const b = data + 2 * n;
-        T *const h = out.data, *const s = out.data + n, *const v = out.data + 2 * n;
-        detail::parallel_for(n, detail::cost::colour_hsv_bytes(n), [&](std::size_t p0, std::size_t p1) {
-            vexa::run_levels<detail::filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-                return hsv_bytes(tag, r + p0, g + p0, b + p0, h + p0, s + p0, v + p0, hue_scale, i, p1 - p0);
-            });
-        });
-        return out;
+        return detail::convert_planes(*this, detail::cost::colour_hsv(n),
+                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                          std::size_t m) { return hsv_planes(tag, x, y, z, a, b, c, F, hue_scale, i, m); });
     }
-    return detail::convert_with<3, 3, T, detail::rgb_to_hsv>(*this, F, std::is_integral<T>::value ? (W)255 / (W)360 : W(1));
+    return detail::convert_with<3, 3, T, detail::rgb_to_hsv>(*this, F, hue_scale);
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoHSV() { return detail::adopt_filtered(*this, get_RGBtoHSV()); }
 
@@ -330,7 +322,7 @@ template <typename T> Vexa<T> Vexa<T>::get_HSVtoRGB() const {
     const W F = (W)detail::colour_scale<T>(), hue_scale = std::is_integral<T>::value ? (W)255 / (W)360 : W(1);
     if constexpr (detail::colour_on_kernels<T>()) {
         const std::size_t n = (std::size_t)width * height * depth;
-        return detail::convert_planes(*this, detail::cost::colour_hsv_bytes(n),
+        return detail::convert_planes(*this, detail::cost::colour_hsv(n),
                                       [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
                                           std::size_t m) { return hsv_back_planes(tag, x, y, z, a, b, c, F, hue_scale, i, m); });
     }

@@ -72,52 +72,18 @@ VEXA_SIMD_INLINE inline void hsv_of(typename Vec::f r, typename Vec::f g, typena
     v = M;
 }
 
-// The 8-bit HSV of byte pixels: planes h, s, v from planes r, g, b (F = 255, hue_scale =
-// 255 / 360 in float). The plain level is rgb_to_hsv itself.
-template <typename Vec>
-inline std::size_t hsv_bytes_with(const unsigned char* __restrict r, const unsigned char* __restrict g,
-                                  const unsigned char* __restrict b, unsigned char* __restrict h, unsigned char* __restrict s,
-                                  unsigned char* __restrict v, float hue_scale, std::size_t i, std::size_t n) {
-    using V = Vec;
-    if constexpr (V::W == 1) {
-        const rgb_to_hsv<float> convert{255.0f, hue_scale};
-        for (; i < n; ++i) {
-            const float in[3] = {(float)r[i], (float)g[i], (float)b[i]};
-            float out[3];
-            convert(in, out);
-            h[i] = filter_store<unsigned char>(out[0]);
-            s[i] = filter_store<unsigned char>(out[1]);
-            v[i] = filter_store<unsigned char>(out[2]);
-        }
-    } else {
-        const typename V::f F = V::set1(255.0f), hs = V::set1(hue_scale);
-        for (; i + 4 * V::W <= n; i += 4 * V::W) {
-            typename V::f r0, r1, r2, r3, g0, g1, g2, g3, b0, b1, b2, b3;
-            V::bytes_to4(r + i, r0, r1, r2, r3);
-            V::bytes_to4(g + i, g0, g1, g2, g3);
-            V::bytes_to4(b + i, b0, b1, b2, b3);
-            typename V::f h0, h1, h2, h3, s0, s1, s2, s3, v0, v1, v2, v3;
-            hsv_of<V>(r0, g0, b0, F, hs, h0, s0, v0);
-            hsv_of<V>(r1, g1, b1, F, hs, h1, s1, v1);
-            hsv_of<V>(r2, g2, b2, F, hs, h2, s2, v2);
-            hsv_of<V>(r3, g3, b3, F, hs, h3, s3, v3);
-            V::narrow_bytes4(h + i, round_lanes<V>(h0), round_lanes<V>(h1), round_lanes<V>(h2), round_lanes<V>(h3));
-            V::narrow_bytes4(s + i, round_lanes<V>(s0), round_lanes<V>(s1), round_lanes<V>(s2), round_lanes<V>(s3));
-            V::narrow_bytes4(v + i, round_lanes<V>(v0), round_lanes<V>(v1), round_lanes<V>(v2), round_lanes<V>(v3));
-        }
-    }
-    return i;
-}
-template <typename Level>
-inline std::size_t hsv_bytes(Level, const unsigned char* r, const unsigned char* g, const unsigned char* b,
-                             unsigned char* h, unsigned char* s, unsigned char* v, float hue_scale, std::size_t i,
-                             std::size_t n) {
-    using V = typename set_of<Level>::type;
-    return hsv_bytes_with<V>(r, g, b, h, s, v, hue_scale, i, n);
-}
-
 // The conversions planes3 applies, each on float vectors of the values read (see their
 // definitions in filter/colour.h).
+
+// HSV from RGB on the scale F, the hue times hue_scale.
+struct hsv_forward {
+    float F, hue_scale;
+    template <typename Vec>
+    VEXA_SIMD_INLINE void apply(typename Vec::f r, typename Vec::f g, typename Vec::f b, typename Vec::f& h,
+                                typename Vec::f& s, typename Vec::f& v) const {
+        hsv_of<Vec>(r, g, b, Vec::set1(F), Vec::set1(hue_scale), h, s, v);
+    }
+};
 
 // YCbCr from RGB, full range, chroma offset o.
 struct ycbcr_forward {
@@ -360,6 +326,14 @@ template <typename Level, typename T>
 inline std::size_t lab_planes(Level, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i, std::size_t n) {
     using V = typename set_of<Level>::type;
     return planes3_with<V>(x, y, z, a, b, c, lab_forward<std::is_same<T, unsigned char>::value>{}, i, n);
+}
+
+// HSV planes from RGB planes (F = 255 and hue_scale = 255 / 360 for bytes, 1 and 1 for floats).
+template <typename Level, typename T>
+inline std::size_t hsv_planes(Level, const T* x, const T* y, const T* z, T* a, T* b, T* c, float F, float hue_scale,
+                              std::size_t i, std::size_t n) {
+    using V = typename set_of<Level>::type;
+    return planes3_with<V>(x, y, z, a, b, c, hsv_forward{F, hue_scale}, i, n);
 }
 
 // RGB planes from HSV planes (F = 255 and hue_scale = 255 / 360 for bytes, 1 and 1 for floats).
