@@ -248,6 +248,21 @@ template <typename T, typename Step> Vexa<T> convert_planes(const Vexa<T>& src, 
     return out;
 }
 
+// HSV from RGB (forward) or RGB from HSV, on the scale F with the hue times hue_scale (255 and
+// 255 / 360 for integer types, 1 and 1 for floating ones): through the row kernels for bytes and
+// floats, which compute rgb_to_hsv's and hsv_to_rgb's formulas lane by lane, else by the functors.
+template <typename T> Vexa<T> convert_hsv(const Vexa<T>& src, bool forward) {
+    using W = typename filter_work<T>::type;
+    const W F = (W)colour_scale<T>(), hue_scale = std::is_integral<T>::value ? (W)255 / (W)360 : W(1);
+    if constexpr (colour_on_kernels<T>()) {
+        const std::size_t n = (std::size_t)src.width * src.height * src.depth;
+        return convert_planes(src, cost::colour_hsv(n),
+                              [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                  std::size_t m) { return hsv_planes(tag, x, y, z, a, b, c, forward, F, hue_scale, i, m); });
+    }
+    return forward ? convert_with<3, 3, T, rgb_to_hsv>(src, F, hue_scale) : convert_with<3, 3, T, hsv_to_rgb>(src, F, hue_scale);
+}
+
 // YCbCr from RGB (forward) or RGB from YCbCr, the chroma offset 128 for integer types and 0.5
 // for floating ones: through the row kernels for bytes and floats, else by the per-pixel functors.
 template <typename T> Vexa<T> convert_ycbcr(const Vexa<T>& src, bool forward) {
@@ -302,31 +317,14 @@ template <typename T> Vexa<T>& Vexa<T>::GraytoRGB() { return detail::adopt_filte
 template <typename T> Vexa<T> Vexa<T>::get_RGBtoHSV() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("RGBtoHSV", *this, 3, "(R,G,B)");
-    using W = typename detail::filter_work<T>::type;
-    const W F = (W)detail::colour_scale<T>(), hue_scale = std::is_integral<T>::value ? (W)255 / (W)360 : W(1);
-    if constexpr (detail::colour_on_kernels<T>()) {
-        // Through the row kernels, which compute rgb_to_hsv's formulas lane by lane.
-        const std::size_t n = (std::size_t)width * height * depth;
-        return detail::convert_planes(*this, detail::cost::colour_hsv(n),
-                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
-                                          std::size_t m) { return hsv_planes(tag, x, y, z, a, b, c, F, hue_scale, i, m); });
-    }
-    return detail::convert_with<3, 3, T, detail::rgb_to_hsv>(*this, F, hue_scale);
+    return detail::convert_hsv(*this, true);
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoHSV() { return detail::adopt_filtered(*this, get_RGBtoHSV()); }
 
 template <typename T> Vexa<T> Vexa<T>::get_HSVtoRGB() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("HSVtoRGB", *this, 3, "(H,S,V)");
-    using W = typename detail::filter_work<T>::type;
-    const W F = (W)detail::colour_scale<T>(), hue_scale = std::is_integral<T>::value ? (W)255 / (W)360 : W(1);
-    if constexpr (detail::colour_on_kernels<T>()) {
-        const std::size_t n = (std::size_t)width * height * depth;
-        return detail::convert_planes(*this, detail::cost::colour_hsv(n),
-                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
-                                          std::size_t m) { return hsv_back_planes(tag, x, y, z, a, b, c, F, hue_scale, i, m); });
-    }
-    return detail::convert_with<3, 3, T, detail::hsv_to_rgb>(*this, F, hue_scale);
+    return detail::convert_hsv(*this, false);
 }
 template <typename T> Vexa<T>& Vexa<T>::HSVtoRGB() { return detail::adopt_filtered(*this, get_HSVtoRGB()); }
 

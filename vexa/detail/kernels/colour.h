@@ -328,18 +328,12 @@ inline std::size_t lab_planes(Level, const T* x, const T* y, const T* z, T* a, T
     return planes3_with<V>(x, y, z, a, b, c, lab_forward<std::is_same<T, unsigned char>::value>{}, i, n);
 }
 
-// HSV planes from RGB planes (F = 255 and hue_scale = 255 / 360 for bytes, 1 and 1 for floats).
+// HSV planes from RGB planes (forward) or back (F = 255 and hue_scale = 255 / 360 for bytes, 1
+// and 1 for floats).
 template <typename Level, typename T>
-inline std::size_t hsv_planes(Level, const T* x, const T* y, const T* z, T* a, T* b, T* c, float F, float hue_scale,
-                              std::size_t i, std::size_t n) {
+inline std::size_t hsv_planes(Level, const T* x, const T* y, const T* z, T* a, T* b, T* c, bool forward, float F,
+                              float hue_scale, std::size_t i, std::size_t n) {
     using V = typename set_of<Level>::type;
-    return planes3_with<V>(x, y, z, a, b, c, hsv_forward{F, hue_scale}, i, n);
-}
-
-// RGB planes from HSV planes (F = 255 and hue_scale = 255 / 360 for bytes, 1 and 1 for floats).
-template <typename Level, typename T>
-inline std::size_t hsv_back_planes(Level, const T* x, const T* y, const T* z, T* a, T* b, T* c, float F, float hue_scale,
-                                   std::size_t i, std::size_t n) {
-    using V = typename set_of<Level>::type;
-    return planes3_with<V>(x, y, z, a, b, c, hsv_back{F, hue_scale}, i, n);
+    return forward ? planes3_with<V>(x, y, z, a, b, c, hsv_forward{F, hue_scale}, i, n)
+                   : planes3_with<V>(x, y, z, a, b, c, hsv_back{F, hue_scale}, i, n);
 }
