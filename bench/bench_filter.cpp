@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <cstdio>
 #include <functional>
@@ -62,9 +63,22 @@ const Vexa<float>& small_float() {
     }();
     return img;
 }
+const Vexa<unsigned char>& hsv() {
+    static const Vexa<unsigned char> img = rgb().get_RGBtoHSV();
+    return img;
+}
 const Vexa<unsigned char>& grey() {
     static const Vexa<unsigned char> img = rgb().get_RGBtoGray();
     return img;
+}
+
+// Sleeps 2 ms with the iteration's timer stopped, so that every thread of the call's library
+// has gone to sleep when the call starts.
+void idle(benchmark::State& state) {
+    state.PauseTiming();
+    const timespec pause{0, 2000000};
+    nanosleep(&pause, nullptr);
+    state.ResumeTiming();
 }
 
 // Runs one library call per iteration with max_threads() set to `threads` (0: one per processor).
@@ -178,10 +192,42 @@ std::vector<Case> cases() {
                      static const cv::Mat src = interleaved(rgb());
                      run_cv(s, t, [&](cv::Mat& d) { cv::cvtColor(src, d, cv::COLOR_RGB2HSV_FULL); });
                  })});
+    c.push_back({"hsv_to_rgb", [](benchmark::State& s, unsigned int t) { run_vexa(s, t, [&] { return hsv().get_HSVtoRGB(); }); },
+                 VEXA_PEER({
+                     static const cv::Mat src = interleaved(hsv());
+                     run_cv(s, t, [&](cv::Mat& d) { cv::cvtColor(src, d, cv::COLOR_HSV2RGB_FULL); });
+                 })});
+    // OpenCV orders the chroma Cr, Cb: the same work.
+    c.push_back({"rgb_to_ycbcr", [](benchmark::State& s, unsigned int t) { run_vexa(s, t, [&] { return rgb().get_RGBtoYCbCr(); }); },
+                 VEXA_PEER({
+                     static const cv::Mat src = interleaved(rgb());
+                     run_cv(s, t, [&](cv::Mat& d) { cv::cvtColor(src, d, cv::COLOR_RGB2YCrCb); });
+                 })});
+    c.push_back({"ycbcr_to_rgb", [](benchmark::State& s, unsigned int t) { run_vexa(s, t, [&] { return rgb().get_YCbCrtoRGB(); }); },
+                 VEXA_PEER({
+                     static const cv::Mat src = interleaved(rgb());
+                     run_cv(s, t, [&](cv::Mat& d) { cv::cvtColor(src, d, cv::COLOR_YCrCb2RGB); });
+                 })});
     c.push_back({"rgb_to_lab_float", [](benchmark::State& s, unsigned int t) { run_vexa(s, t, [&] { return rgb_float().get_RGBtoLab(); }); },
                  VEXA_PEER({
                      static const cv::Mat src = interleaved(rgb_float());
                      run_cv(s, t, [&](cv::Mat& d) { cv::cvtColor(src, d, cv::COLOR_RGB2Lab); });
+                 })});
+    // The grey again with the threads of both libraries asleep before each call (2 ms without
+    // work, outside the timing): the cases above call back to back, where OpenCV's workers are
+    // still spinning from the call before while the library's have gone to sleep.
+    c.push_back({"rgb_to_grey_after_idle", [](benchmark::State& s, unsigned int t) {
+                     run_vexa(s, t, [&] {
+                         idle(s);
+                         return rgb().get_RGBtoGray();
+                     });
+                 },
+                 VEXA_PEER({
+                     static const cv::Mat src = interleaved(rgb());
+                     run_cv(s, t, [&](cv::Mat& d) {
+                         idle(s);
+                         cv::cvtColor(src, d, cv::COLOR_RGB2GRAY);
+                     });
                  })});
     return c;
 }

@@ -32,6 +32,11 @@ inline std::size_t floats(level, const float* a, const float* b, const unsigned 
         V::storef(out + 8 * n + i, V::selectf(V::eqf(x, y), V::set1(1.0f), y));
         V::storef(out + 9 * n + i, V::selectf(V::ltf(x, y), x, V::set1(-2.0f)));
         V::storef(out + 10 * n + i, V::selectf(V::eqf(x, x), y, V::set1(3.0f)));
+        // The bits of a float as an integer (converted), and a float made of bits (x's sign and
+        // mantissa with the exponent of 1).
+        V::storef(out + 11 * n + i, V::int_to_float(V::as_bits(x)));
+        V::storef(out + 12 * n + i, V::as_float(V::bit_or(V::bit_and(V::as_bits(x), V::set32(0x807FFFFFU)),
+                                                          V::set32(0x3F800000U))));
     }
     return i;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -663,6 +664,68 @@ template <typename T, typename F> Vexa<T> per_colour(const Vexa<T>& src, unsigne
     return out;
 }
 
+// L*a*b* of unsigned char and float images, evaluated in float as the reference defines it (the
+// definition written out again here, so that the kernels are not compared only with themselves).
+std::uint32_t bits_of(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+float float_of(std::uint32_t b) {
+    float v;
+    std::memcpy(&v, &b, 4);
+    return v;
+}
+float lab_decode_ref(float c) {
+    if (!(c > 0.04045f)) return c * (float)(1 / 12.92);
+    const float t = std::min(std::max((c + 0.055f) * (float)(1 / 1.055), 0.0625f), 1099511627776.0f);
+    const float a = t * t;
+    float r = float_of((std::uint32_t)(std::int32_t)((float)(std::int32_t)bits_of(a) * -0.2f + 1277970000.0f));
+    for (int step = 0; step < 2; ++step) {
+        const float r2 = r * r;
+        r = r * 1.2f - (a * 0.2f) * (r2 * (r2 * r2));
+    }
+    const float r2 = r * r;
+    float g = a * (r2 * r2);
+    const float g2 = g * g;
+    g = g - (g - a / (g2 * g2)) * 0.2f;
+    return a * g;
+}
+float lab_f_ref(float t) {
+    const float eps = (float)(216.0 / 24389.0);
+    if (!(eps < t)) return t * (float)(24389.0 / 27.0 / 116.0) + (float)(16.0 / 116.0);
+    float g = float_of((std::uint32_t)(std::int32_t)((float)(std::int32_t)bits_of(t) * (1.0f / 3.0f) + 709921077.0f));
+    const float g3 = g * g * g;
+    g = g * ((g3 + (t + t)) / ((g3 + g3) + t));
+    return g - (g - t / (g * g)) * (1.0f / 3.0f);
+}
+template <typename W> void lab_ref(const W* in, W* out, bool bytes) {
+    float c[3];
+    for (int k = 0; k < 3; ++k) c[k] = lab_decode_ref(bytes ? (float)in[k] / 255.0f : (float)in[k]);
+    const float X = ((float)(0.412453 / 0.950456) * c[0] + (float)(0.357580 / 0.950456) * c[1]) + (float)(0.180423 / 0.950456) * c[2];
+    const float Y = ((float)0.212671 * c[0] + (float)0.715160 * c[1]) + (float)0.072169 * c[2];
+    const float Z = ((float)(0.019334 / 1.088754) * c[0] + (float)(0.119193 / 1.088754) * c[1]) + (float)(0.950227 / 1.088754) * c[2];
+    const float fx = lab_f_ref(X), fy = lab_f_ref(Y), fz = lab_f_ref(Z);
+    const float L = 116.0f * fy - 16.0f, A = 500.0f * (fx - fy), B = 200.0f * (fy - fz);
+    out[0] = bytes ? L * 2.55f : L;
+    out[1] = bytes ? A + 128.0f : A;
+    out[2] = bytes ? B + 128.0f : B;
+}
+
+// The L*a*b* formula in double (the sRGB curve, the D65 matrix, the cube root), for value c of
+// each channel on the scale 1.
+void lab_double(const double* c, double* out) {
+    double lin[3];
+    for (int k = 0; k < 3; ++k) lin[k] = c[k] <= 0.04045 ? c[k] / 12.92 : std::pow((c[k] + 0.055) / 1.055, 2.4);
+    const double X = (0.412453 * lin[0] + 0.357580 * lin[1] + 0.180423 * lin[2]) / 0.950456;
+    const double Y = 0.212671 * lin[0] + 0.715160 * lin[1] + 0.072169 * lin[2];
+    const double Z = (0.019334 * lin[0] + 0.119193 * lin[1] + 0.950227 * lin[2]) / 1.088754;
+    auto g = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    out[0] = 116 * g(Y) - 16;
+    out[1] = 500 * (g(X) - g(Y));
+    out[2] = 200 * (g(Y) - g(Z));
+}
+
 template <typename T> void check_colour(const Vexa<T>& img) {
     using W = work_t<T>;
     const bool integer = std::is_integral<T>::value;
@@ -712,9 +775,14 @@ template <typename T> void check_colour(const Vexa<T>& img) {
                                  }),
                                  [&] { return img.get_RGBtosRGB(); }, "linear to sRGB");
     // HSV back to RGB and Lab both ways against the library's own per-pixel functors (their
-    // formulas are checked against OpenCV below); here the threads and the shapes.
+    // formulas are checked against OpenCV below; L*a*b* in float of bytes and floats against the
+    // definition written out above); here the threads and the shapes.
     expect_at_every_thread_count(per_colour(img, 3, detail::hsv_to_rgb<W>{F, hs}), [&] { return img.get_HSVtoRGB(); }, "HSV to RGB");
-    expect_at_every_thread_count(per_colour(img, 3, detail::rgb_to_lab<W>{(double)F, integer}), [&] { return img.get_RGBtoLab(); }, "Lab");
+    if constexpr (std::is_same<W, float>::value)
+        expect_at_every_thread_count(per_colour(img, 3, [&](const W* i, W* r) { lab_ref(i, r, integer); }),
+                                     [&] { return img.get_RGBtoLab(); }, "Lab");
+    else
+        expect_at_every_thread_count(per_colour(img, 3, detail::rgb_to_lab<W>{(double)F, integer}), [&] { return img.get_RGBtoLab(); }, "Lab");
     expect_at_every_thread_count(per_colour(img, 3, detail::lab_to_rgb<W>{(double)F, integer}), [&] { return img.get_LabtoRGB(); }, "Lab to RGB");
 }
 
@@ -725,6 +793,33 @@ TEST_F(Filter, ColourConversionsAreTheirDefinitionsAtEveryThreadCount) {
     check_colour(f);
     Vexa<unsigned int> u(bytes(5, 5, 1, 3, 27));
     check_colour(u);
+    // HSV to RGB of hues outside [0, 360), huge, infinite and NaN (as 0), through the kernels'
+    // floor, against the per-pixel definition.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float hues[] = {-720.5f, -360.0f, -1.0f, -1e-30f, 0.0f, 59.99999f, 60.0f, 359.99997f, 360.0f, 719.0f,
+                          8388607.5f, 8388609.0f, 3.0e9f, -3.0e9f, 1e30f, -1e30f, inf, -inf, std::nanf("")};
+    const unsigned int count = sizeof(hues) / sizeof(hues[0]);
+    Vexa<float> hsv(count, 3, 1, 3);
+    for (unsigned int y = 0; y < 3; ++y)
+        for (unsigned int x = 0; x < count; ++x) {
+            hsv(x, y, 0, 0) = hues[x];
+            hsv(x, y, 0, 1) = 0.25f * (float)(y + 1);
+            hsv(x, y, 0, 2) = 0.8f - 0.1f * (float)y;
+        }
+    expect_at_every_thread_count(per_colour(hsv, 3, detail::hsv_to_rgb<float>{1.0f, 1.0f}), [&] { return hsv.get_HSVtoRGB(); },
+                                 "HSV to RGB of hues outside the circle");
+    // RGB to HSV of floats with ties, negative, signed-zero, infinite and NaN components.
+    const float values[] = {0.0f, -0.0f, 0.5f, 1.0f, -0.25f, 2.0f, inf, -inf, std::nanf("")};
+    const unsigned int nv = sizeof(values) / sizeof(values[0]);
+    Vexa<float> rgb(nv * nv, nv, 1, 3);
+    for (unsigned int y = 0; y < nv; ++y)
+        for (unsigned int x = 0; x < nv * nv; ++x) {
+            rgb(x, y, 0, 0) = values[x / nv];
+            rgb(x, y, 0, 1) = values[x % nv];
+            rgb(x, y, 0, 2) = values[y];
+        }
+    expect_at_every_thread_count(per_colour(rgb, 3, detail::rgb_to_hsv<float>{1.0f, 1.0f}), [&] { return rgb.get_RGBtoHSV(); },
+                                 "HSV of unusual floats");
 }
 
 TEST_F(Filter, ColourConversionsCheckChannelsAndKnownColours) {
@@ -774,23 +869,67 @@ TEST_F(Filter, EveryByteColourComesBackThroughTheFloatSpaces) {
     }
     // Every byte colour's 8-bit HSV and grey at every level: the plain level's bytes (ties of
     // the largest component, grey, black and white included), and the plain level the functor's.
-    Vexa<unsigned char> hsv_plain, grey_plain;
+    // The same for 8-bit L*a*b* (the plain level against the definition in float written out
+    // here), 8-bit YCbCr both ways and HSV to RGB (every byte triple read as an HSV colour).
+    Vexa<unsigned char> hsv_plain, grey_plain, lab_plain, ycc_plain, ycc_back_plain, hsv_back_plain;
     {
         const SimdLimit limit(vexa::simd::plain);
         hsv_plain = all.get_RGBtoHSV();
         grey_plain = all.get_RGBtoGray();
+        lab_plain = all.get_RGBtoLab();
+        ycc_plain = all.get_RGBtoYCbCr();
+        ycc_back_plain = all.get_YCbCrtoRGB();
+        hsv_back_plain = all.get_HSVtoRGB();
     }
+    EXPECT_TRUE(same_image(hsv_back_plain, per_colour(all, 3, detail::hsv_to_rgb<float>{255.0f, 255.0f / 360.0f})));
     EXPECT_TRUE(same_image(hsv_plain, per_colour(all, 3, detail::rgb_to_hsv<float>{255.0f, 255.0f / 360.0f})));
+    EXPECT_TRUE(same_image(lab_plain, per_colour(all, 3, [](const float* i, float* r) { lab_ref(i, r, true); })));
     for (vexa::simd level : simd_levels()) {
         const SimdLimit limit(level);
         EXPECT_TRUE(same_image(all.get_RGBtoHSV(), hsv_plain)) << simd_name(level);
         EXPECT_TRUE(same_image(all.get_RGBtoGray(), grey_plain)) << simd_name(level);
+        EXPECT_TRUE(same_image(all.get_RGBtoLab(), lab_plain)) << simd_name(level);
+        EXPECT_TRUE(same_image(all.get_RGBtoYCbCr(), ycc_plain)) << simd_name(level);
+        EXPECT_TRUE(same_image(all.get_YCbCrtoRGB(), ycc_back_plain)) << simd_name(level);
+        EXPECT_TRUE(same_image(all.get_HSVtoRGB(), hsv_back_plain)) << simd_name(level);
     }
     // 8-bit YCbCr holds every colour within one level.
     const Vexa<unsigned char> back = all.get_RGBtoYCbCr().get_YCbCrtoRGB();
     int worst = 0;
     for (unsigned int k = 0; k < back.size(); ++k) worst = std::max(worst, std::abs((int)back.data[k] - (int)all.data[k]));
     EXPECT_LE(worst, 1);
+}
+
+// L*a*b* of float images (evaluated in float) is within 1e-4 of the formula in double for every
+// 8-bit colour (as floats v / 255) and for random colours in [0, 1], at every level.
+TEST_F(Filter, LabInFloatIsWithinItsFormulaInDouble) {
+    const Vexa<unsigned char> all = every_colour();
+    Vexa<float> f(all);
+    for (unsigned int k = 0; k < f.size(); ++k) f.data[k] /= 255.0f;
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Vexa<float> random(1000, 1000, 1, 3);
+    for (unsigned int k = 0; k < random.size(); ++k) random.data[k] = unit(rng);
+    random(0, 0, 0, 0) = 1.0f;  // white, and black beside it
+    random(0, 0, 0, 1) = 1.0f;
+    random(0, 0, 0, 2) = 1.0f;
+    random(1, 0, 0, 0) = random(1, 0, 0, 1) = random(1, 0, 0, 2) = 0.0f;
+    for (const Vexa<float>* img : {&f, &random}) {
+        const Vexa<float> lab = img->get_RGBtoLab();
+        const std::size_t n = (std::size_t)img->width * img->height;
+        double worst[3] = {0, 0, 0};
+        for (std::size_t p = 0; p < n; ++p) {
+            const double c[3] = {img->data[p], img->data[p + n], img->data[p + 2 * n]};
+            double expected[3];
+            lab_double(c, expected);
+            for (int k = 0; k < 3; ++k) worst[k] = std::max(worst[k], std::fabs(expected[k] - lab.data[p + k * n]));
+        }
+        for (int k = 0; k < 3; ++k) EXPECT_LT(worst[k], 1e-4) << "channel " << k << (img == &f ? " of the byte colours" : " of random colours");
+        for (vexa::simd level : simd_levels()) {
+            const SimdLimit limit(level);
+            EXPECT_TRUE(same_image(img->get_RGBtoLab(), lab)) << simd_name(level);
+        }
+    }
 }
 
 // ---- Against OpenCV ------------------------------------------------------------------------------
@@ -907,27 +1046,11 @@ TEST_F(Filter, ColourConversionsAgreeWithOpenCV) {
     EXPECT_LT(max_difference(ycc, 1, dst, 2), 1e-3);
     EXPECT_LT(max_difference(ycc, 2, dst, 1), 1e-3);
     // OpenCV 4.6 interpolates its float L*a*b* from a table (up to 0.47 from the formula on
-    // these colours), so ours is held to the formula in double within 1e-4 and to OpenCV within
-    // its own error.
+    // these colours), so ours is held to OpenCV within its own error here, and to the formula in
+    // double within 1e-4 above.
     cv::cvtColor(src, dst, cv::COLOR_RGB2Lab);
     const Vexa<float> lab = f.get_RGBtoLab();
     for (int c = 0; c < 3; ++c) EXPECT_LT(max_difference(lab, c, dst, c), 0.5) << c;
-    const std::size_t n = (std::size_t)f.width * f.height;
-    double worst = 0;
-    for (std::size_t p = 0; p < n; p += 97) {
-        double lin[3];
-        for (int c = 0; c < 3; ++c) {
-            const double v = f.data[p + c * n];
-            lin[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        }
-        const double X = (0.412453 * lin[0] + 0.357580 * lin[1] + 0.180423 * lin[2]) / 0.950456;
-        const double Y = 0.212671 * lin[0] + 0.715160 * lin[1] + 0.072169 * lin[2];
-        const double Z = (0.019334 * lin[0] + 0.119193 * lin[1] + 0.950227 * lin[2]) / 1.088754;
-        auto g = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
-        const double expected[3] = {116 * g(Y) - 16, 500 * (g(X) - g(Y)), 200 * (g(Y) - g(Z))};
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(expected[c] - lab.data[p + c * n]));
-    }
-    EXPECT_LT(worst, 1e-4);
     cv::cvtColor(interleaved(lab), dst, cv::COLOR_Lab2RGB);
     const Vexa<float> back = lab.get_LabtoRGB();
     for (int c = 0; c < 3; ++c) EXPECT_LT(max_difference(back, c, dst, c), 1e-3) << c;

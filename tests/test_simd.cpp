@@ -184,7 +184,7 @@ struct ProbeInputs {
     }
 };
 
-constexpr std::size_t kFloatOps = 11, kByteOps = 8;
+constexpr std::size_t kFloatOps = 13, kByteOps = 8;
 
 ProbeOutputs run_probes(simd level, ProbeInputs& in) {
     const std::size_t n = in.n;
@@ -227,7 +227,7 @@ std::string first_difference(const std::vector<unsigned char>& got, const std::v
 
 // Every primitive the probes use gives, at every level, the plain level's bits: float arithmetic
 // with NaN, infinities, signed zeros and subnormals, min and max by the vector rule, a product and
-// a sum kept two roundings, the float comparisons and selection, the conversions, the byte
+// a sum kept two roundings, the float comparisons and selection, the bits of floats, the conversions, the byte
 // operations (their minimum and maximum among them) and the 32-bit ones; for every length
 // up to a few vectors of the widest level (so that every level and the plain end run) and one
 // long row, and nothing outside the rows.
@@ -283,6 +283,10 @@ TEST(SimdPrimitives, PlainLevelIsTheDefinition) {
     EXPECT_EQ(P::selectf(0U, 1.0f, 2.0f), 2.0f);
     EXPECT_EQ(P::min_bytes(3U, 200U), 3U);
     EXPECT_EQ(P::max_bytes(3U, 200U), 200U);
+    EXPECT_EQ(P::as_bits(1.0f), 0x3F800000U);
+    EXPECT_EQ(P::as_float(0xC0000000U), -2.0f);
+    EXPECT_EQ(P::int_to_float(0xFFFFFFFDU), -3.0f);
+    EXPECT_EQ(P::int_to_float(0x7FFFFFFFU), 2147483648.0f) << "rounded to nearest";
 }
 
 }  // namespace

@@ -151,11 +151,14 @@ inline std::size_t median_row_network(std::size_t w, std::size_t comparators) { 
 inline std::size_t median_row_ranks(std::size_t w, std::size_t size) { return 25 * w * size + 1; }
 
 // Colour conversions, per pixel: the grey of bytes or floats on the row kernels a quarter of a
-// unit (1920x1080 0.5 ms), the 8-bit HSV on them one unit (1.9 ms); the per-pixel conversions
-// eight units per channel read and written; a byte table one unit per value, the per-value
-// double formulas 40.
+// unit (1920x1080 0.5 ms), HSV either way on them one unit (bytes 1.9 ms, back 3.0 ms), YCbCr
+// either way half a unit (1.2 ms), L*a*b* in float four units (floats 9.2 ms); the per-pixel
+// conversions eight units per channel read and written; a byte table one unit per value, the
+// per-value double formulas 40.
 inline std::size_t colour_grey(std::size_t pixels) { return pixels / 4; }
-inline std::size_t colour_hsv_bytes(std::size_t pixels) { return pixels; }
+inline std::size_t colour_hsv(std::size_t pixels) { return pixels; }
+inline std::size_t colour_ycbcr(std::size_t pixels) { return pixels / 2; }
+inline std::size_t colour_lab(std::size_t pixels) { return pixels * 4; }
 inline std::size_t colour_pixels(std::size_t pixels, std::size_t channels) { return pixels * 8 * channels; }
 inline std::size_t colour_table(std::size_t values) { return values; }
 inline std::size_t colour_formula(std::size_t values) { return values * 40; }

@@ -5,7 +5,8 @@
 // own. Values are read on the full scale F of the pixel type: 255 for the integer types (8-bit
 // colour held in any integer type), 1 for float and double. The arithmetic is done in the working
 // type of detail::filter_work (float for unsigned char and float images, double for the others;
-// sRGB and Lab in double for every type), in the order written below, and stored by
+// sRGB in double for every type, Lab in float or double as written beside rgb_to_lab), in the order
+// written below, and stored by
 // detail::filter_store (integers rounded to nearest, halves away from zero, and saturated).
 #ifndef VEXA_FILTER_COLOUR_H
 #define VEXA_FILTER_COLOUR_H
@@ -92,8 +93,8 @@ template <typename W> struct rgb_to_ycbcr {
     void operator()(const W* in, W* out) const {
         const W r = in[0], g = in[1], b = in[2];
         out[0] = ((W)luma_r * r + (W)luma_g * g) + (W)luma_b * b;
-        out[1] = (((W)-0.168736 * r - (W)0.331264 * g) + (W)0.5 * b) + o;
-        out[2] = (((W)0.5 * r - (W)0.418688 * g) - (W)0.081312 * b) + o;
+        out[1] = (((W)ycbcr_cb_r * r - (W)ycbcr_cb_g * g) + (W)0.5 * b) + o;
+        out[2] = (((W)0.5 * r - (W)ycbcr_cr_g * g) - (W)ycbcr_cr_b * b) + o;
     }
 };
 
@@ -103,9 +104,9 @@ template <typename W> struct ycbcr_to_rgb {
     W o;
     void operator()(const W* in, W* out) const {
         const W y = in[0], cb = in[1] - o, cr = in[2] - o;
-        out[0] = y + (W)1.402 * cr;
-        out[1] = (y - (W)0.344136 * cb) - (W)0.714136 * cr;
-        out[2] = y + (W)1.772 * cb;
+        out[0] = y + (W)ycbcr_r_cr * cr;
+        out[1] = (y - (W)ycbcr_g_cb * cb) - (W)ycbcr_g_cr * cr;
+        out[2] = y + (W)ycbcr_b_cb * cb;
     }
 };
 
@@ -144,7 +145,26 @@ template <typename T, typename Map> Vexa<T> map_values(const Vexa<T>& src, const
 //   f(t) = t > 216/24389 ? cbrt(t) : (24389/27 t + 16) / 116,
 //   L = 116 f(Y) - 16, a = 500 (f(X) - f(Y)), b = 200 (f(Y) - f(Z)).
 // Stored: floating types L in [0, 100] and a, b as they are; integers L * 255 / 100, a + 128,
-// b + 128.
+// b + 128. That is the evaluation for int, unsigned int and double images (rgb_to_lab below).
+//
+// Unsigned char and float images evaluate it in float, by the row kernels
+// (detail/kernels/colour.h, lab_forward), every operation rounded to float in this order, each
+// constant the float nearest to the value written (the constants are in filter/detail/common.h):
+// - c = value / 255 for bytes, the value for floats. Decoding: c <= 0.04045 (and NaN):
+//   c * (1 / 12.92). Above: t = (c + 0.055) * (1 / 1.055) held in [0.0625, 2^40], a = t t; r = the
+//   float whose bits are the integer part of (a's bits as an integer, converted) * -0.2 +
+//   1277970000; twice r = r * 1.2 - (a * 0.2) (r^2 (r^2 r^2)) with r^2 = r r; g = a (r^2 r^2);
+//   g = g - (g - a / (g^2 g^2)) * 0.2 with g^2 = g g; the decoded value is a g.
+// - X = (m0 R + m1 G) + m2 B, Y, Z likewise, with the matrix above (X's and Z's rows divided by
+//   the white point's, in double, before rounding).
+// - f(t) for t > 216/24389: x = t, g = the float whose bits are the integer part of
+//   (x's bits as an integer, converted) * (1/3) + 709921077; g = g ((g^3 + (x + x)) /
+//   ((g^3 + g^3) + x)) with g^3 = (g g) g; g = g - (g - x / (g g)) * (1/3). Else
+//   t (24389 / 27 / 116) + 16 / 116.
+// - L = 116 fy - 16, a = 500 (fx - fy), b = 200 (fy - fz); bytes L * 2.55, a + 128, b + 128.
+// On every 8-bit colour (as v / 255) and on random colours in [0, 1] it is within 7.2e-5 of the
+// formulas in double (tests/test_filter.cpp). Values above 1 follow the same operations (their
+// scale 2^k saturates at 2^126).
 constexpr double lab_epsilon = 216.0 / 24389.0, lab_kappa = 24389.0 / 27.0;
 constexpr double white_x = 0.950456, white_z = 1.088754;
 inline double lab_f(double t) { return t > lab_epsilon ? __builtin_cbrt(t) : (lab_kappa * t + 16.0) / 116.0; }
@@ -206,6 +226,57 @@ Vexa<T> convert_with(const Vexa<T>& src, Args... args) {
     return convert_pixels<In, Out, W>(src, Convert<W>{args...});
 }
 
+// Whether a conversion of T runs on the row kernels (float work: unsigned char and float).
+template <typename T> constexpr bool colour_on_kernels() {
+    return std::is_same<T, unsigned char>::value || std::is_same<T, float>::value;
+}
+
+// Maps the three planes of src to the three planes of the result through a row kernel:
+// step(tag, x, y, z, a, b, c, i, n) on the part [p0, p1) of the pixels of each thread. `work`
+// is the estimate for the pool (costs.h).
+template <typename T, typename Step> Vexa<T> convert_planes(const Vexa<T>& src, std::size_t work, const Step& step) {
+    const std::size_t n = (std::size_t)src.width * src.height * src.depth;
+    Vexa<T> out(src.width, src.height, src.depth, 3);
+    const simd_level lv = choose_level();
+    const T *const x = src.data, *const y = src.data + n, *const z = src.data + 2 * n;
+    T *const a = out.data, *const b = out.data + n, *const c = out.data + 2 * n;
+    parallel_for(n, work, [&](std::size_t p0, std::size_t p1) {
+        vexa::run_levels<filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+            return step(tag, x + p0, y + p0, z + p0, a + p0, b + p0, c + p0, i, p1 - p0);
+        });
+    });
+    return out;
+}
+
+// HSV from RGB (forward) or RGB from HSV, on the scale F with the hue times hue_scale (255 and
+// 255 / 360 for integer types, 1 and 1 for floating ones): through the row kernels for bytes and
+// floats, which compute rgb_to_hsv's and hsv_to_rgb's formulas lane by lane, else by the functors.
+template <typename T> Vexa<T> convert_hsv(const Vexa<T>& src, bool forward) {
+    using W = typename filter_work<T>::type;
+    const W F = (W)colour_scale<T>(), hue_scale = std::is_integral<T>::value ? (W)255 / (W)360 : W(1);
+    if constexpr (colour_on_kernels<T>()) {
+        const std::size_t n = (std::size_t)src.width * src.height * src.depth;
+        return convert_planes(src, cost::colour_hsv(n),
+                              [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                  std::size_t m) { return hsv_planes(tag, x, y, z, a, b, c, forward, F, hue_scale, i, m); });
+    }
+    return forward ? convert_with<3, 3, T, rgb_to_hsv>(src, F, hue_scale) : convert_with<3, 3, T, hsv_to_rgb>(src, F, hue_scale);
+}
+
+// YCbCr from RGB (forward) or RGB from YCbCr, the chroma offset 128 for integer types and 0.5
+// for floating ones: through the row kernels for bytes and floats, else by the per-pixel functors.
+template <typename T> Vexa<T> convert_ycbcr(const Vexa<T>& src, bool forward) {
+    using W = typename filter_work<T>::type;
+    const W o = std::is_integral<T>::value ? W(128) : W(0.5);
+    if constexpr (colour_on_kernels<T>()) {
+        const std::size_t n = (std::size_t)src.width * src.height * src.depth;
+        return convert_planes(src, cost::colour_ycbcr(n),
+                              [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                  std::size_t m) { return ycbcr_planes(tag, x, y, z, a, b, c, forward, (float)o, i, m); });
+    }
+    return forward ? convert_with<3, 3, T, rgb_to_ycbcr>(src, o) : convert_with<3, 3, T, ycbcr_to_rgb>(src, o);
+}
+
 VEXA_EXACT_END
 
 }  // namespace detail
@@ -246,49 +317,28 @@ template <typename T> Vexa<T>& Vexa<T>::GraytoRGB() { return detail::adopt_filte
 template <typename T> Vexa<T> Vexa<T>::get_RGBtoHSV() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("RGBtoHSV", *this, 3, "(R,G,B)");
-    using W = typename detail::filter_work<T>::type;
-    const W F = (W)detail::colour_scale<T>();
-    if constexpr (std::is_same<T, unsigned char>::value) {
-        // Through the row kernels, which compute rgb_to_hsv's formulas lane by lane.
-        const std::size_t n = (std::size_t)width * height * depth;
-        Vexa<T> out(width, height, depth, 3);
-        const detail::simd_level lv = detail::choose_level();
-        const float hue_scale = (W)255 / (W)360;
-        const T *const r = data, *const g = data + n, *const b = data + 2 * n;
-        T *const h = out.data, *const s = out.data + n, *const v = out.data + 2 * n;
-        detail::parallel_for(n, detail::cost::colour_hsv_bytes(n), [&](std::size_t p0, std::size_t p1) {
-            vexa::run_levels<detail::filter_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-                return hsv_bytes(tag, r + p0, g + p0, b + p0, h + p0, s + p0, v + p0, hue_scale, i, p1 - p0);
-            });
-        });
-        return out;
-    }
-    return detail::convert_with<3, 3, T, detail::rgb_to_hsv>(*this, F, std::is_integral<T>::value ? (W)255 / (W)360 : W(1));
+    return detail::convert_hsv(*this, true);
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoHSV() { return detail::adopt_filtered(*this, get_RGBtoHSV()); }
 
 template <typename T> Vexa<T> Vexa<T>::get_HSVtoRGB() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("HSVtoRGB", *this, 3, "(H,S,V)");
-    using W = typename detail::filter_work<T>::type;
-    const W F = (W)detail::colour_scale<T>();
-    return detail::convert_with<3, 3, T, detail::hsv_to_rgb>(*this, F, std::is_integral<T>::value ? (W)255 / (W)360 : W(1));
+    return detail::convert_hsv(*this, false);
 }
 template <typename T> Vexa<T>& Vexa<T>::HSVtoRGB() { return detail::adopt_filtered(*this, get_HSVtoRGB()); }
 
 template <typename T> Vexa<T> Vexa<T>::get_RGBtoYCbCr() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("RGBtoYCbCr", *this, 3, "(R,G,B)");
-    using W = typename detail::filter_work<T>::type;
-    return detail::convert_with<3, 3, T, detail::rgb_to_ycbcr>(*this, std::is_integral<T>::value ? W(128) : W(0.5));
+    return detail::convert_ycbcr(*this, true);
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoYCbCr() { return detail::adopt_filtered(*this, get_RGBtoYCbCr()); }
 
 template <typename T> Vexa<T> Vexa<T>::get_YCbCrtoRGB() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("YCbCrtoRGB", *this, 3, "(Y,Cb,Cr)");
-    using W = typename detail::filter_work<T>::type;
-    return detail::convert_with<3, 3, T, detail::ycbcr_to_rgb>(*this, std::is_integral<T>::value ? W(128) : W(0.5));
+    return detail::convert_ycbcr(*this, false);
 }
 template <typename T> Vexa<T>& Vexa<T>::YCbCrtoRGB() { return detail::adopt_filtered(*this, get_YCbCrtoRGB()); }
 
@@ -307,6 +357,12 @@ template <typename T> Vexa<T>& Vexa<T>::RGBtosRGB() { return detail::adopt_filte
 template <typename T> Vexa<T> Vexa<T>::get_RGBtoLab() const {
     if (is_empty()) return Vexa<T>();
     detail::check_colour_channels("RGBtoLab", *this, 3, "(R,G,B)");
+    if constexpr (detail::colour_on_kernels<T>()) {
+        const std::size_t n = (std::size_t)width * height * depth;
+        return detail::convert_planes(*this, detail::cost::colour_lab(n),
+                                      [&](auto tag, const T* x, const T* y, const T* z, T* a, T* b, T* c, std::size_t i,
+                                          std::size_t m) { return lab_planes(tag, x, y, z, a, b, c, i, m); });
+    }
     return detail::convert_with<3, 3, T, detail::rgb_to_lab>(*this, detail::colour_scale<T>(), std::is_integral<T>::value);
 }
 template <typename T> Vexa<T>& Vexa<T>::RGBtoLab() { return detail::adopt_filtered(*this, get_RGBtoLab()); }

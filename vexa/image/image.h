@@ -1625,9 +1625,12 @@ template <typename T> struct Vexa {
     /// In-place form of get_RGBtosRGB().
     /// @return this image
     Vexa& RGBtosRGB();
-    /// CIE L*a*b* (D65) from sRGB-encoded RGB (the values of an ordinary image file), in double:
-    /// floating types get L in [0, 100] and a, b as computed (about -128 to 128); integer types
-    /// L * 255 / 100, a + 128 and b + 128. The formulas are written beside detail::rgb_to_lab.
+    /// CIE L*a*b* (D65) from sRGB-encoded RGB (the values of an ordinary image file): floating
+    /// types get L in [0, 100] and a, b as computed (about -128 to 128); integer types
+    /// L * 255 / 100, a + 128 and b + 128. The formulas are written beside detail::rgb_to_lab
+    /// (vexa/filter/colour.h), evaluated in double for int, unsigned int and double images; for
+    /// unsigned char and float images by the float sequence written there (within 1e-4 of the
+    /// formulas in double for every 8-bit colour and for values in [0, 1]).
     /// @return the Lab image
     Vexa get_RGBtoLab() const;
     /// In-place form of get_RGBtoLab().

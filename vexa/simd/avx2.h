@@ -275,6 +275,9 @@ struct avx2_vectors {
     static VEXA_SIMD_INLINE u eqf(f a, f b) { return (u)(a == b); }
     static VEXA_SIMD_INLINE u ltf(f a, f b) { return (u)(a < b); }
     static VEXA_SIMD_INLINE f selectf(u mask, f a, f b) { return (f)((mask & (u)a) | (~mask & (u)b)); }
+    static VEXA_SIMD_INLINE u as_bits(f v) { return (u)v; }
+    static VEXA_SIMD_INLINE f as_float(u v) { return (f)v; }
+    static VEXA_SIMD_INLINE f int_to_float(u v) { return __builtin_convertvector((avx2_i8)v, f); }
     static VEXA_SIMD_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
         unsigned char t[4][32];
         store(t[0], a);

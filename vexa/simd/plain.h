@@ -31,7 +31,8 @@ namespace vexa {
 /// - integer vectors: load_bytes, store_bytes, load32, store32, set8, set32, bit_and, bit_or,
 ///   adds_bytes, subs_bytes, select, eq32, all_set, lane_bits, bytes_right, bytes_left, low_bytes32,
 ///   high_bytes255, narrow_bytes1, narrow_bytes4, store_zip2, store_zip4, min_bytes, max_bytes;
-/// - float comparisons and selection: eqf, ltf, selectf.
+/// - float comparisons and selection: eqf, ltf, selectf;
+/// - float bits: as_bits, as_float, int_to_float.
 ///
 /// Float vectors (f) hold W floats. Integer vectors (u) hold B byte lanes for the byte kernels
 /// or W 32-bit lanes for the 32-bit ones (here one byte 0..255 or one 32-bit value); bitwise
@@ -202,6 +203,19 @@ struct plain_vectors {
     static VEXA_SIMD_INLINE u ltf(f a, f b) { return a < b ? 0xFFFFFFFFU : 0U; }
     // a where the mask's lane is all ones, b where it is zero, floats.
     static VEXA_SIMD_INLINE f selectf(u mask, f a, f b) { return mask ? a : b; }
+    // The bits of each float lane as a 32-bit lane, and back (no conversion).
+    static VEXA_SIMD_INLINE u as_bits(f v) {
+        u b;
+        __builtin_memcpy(&b, &v, sizeof b);
+        return b;
+    }
+    static VEXA_SIMD_INLINE f as_float(u v) {
+        f x;
+        __builtin_memcpy(&x, &v, sizeof x);
+        return x;
+    }
+    // Each 32-bit lane read as a signed integer and converted to float (rounded to nearest).
+    static VEXA_SIMD_INLINE f int_to_float(u v) { return (float)(std::int32_t)v; }
     /// @endcond
 };
 

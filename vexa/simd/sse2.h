@@ -236,6 +236,9 @@ struct sse2_vectors {
         const __m128 m = _mm_castsi128_ps(mask);
         return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
     }
+    static VEXA_SIMD_INLINE u as_bits(f v) { return _mm_castps_si128(v); }
+    static VEXA_SIMD_INLINE f as_float(u v) { return _mm_castsi128_ps(v); }
+    static VEXA_SIMD_INLINE f int_to_float(u v) { return _mm_cvtepi32_ps(v); }
     static VEXA_SIMD_INLINE void store_zip4(unsigned char* o, u a, u b, u c, u d) {
         const __m128i ab1 = _mm_unpacklo_epi8(a, b), ab2 = _mm_unpackhi_epi8(a, b);
         const __m128i cd1 = _mm_unpacklo_epi8(c, d), cd2 = _mm_unpackhi_epi8(c, d);

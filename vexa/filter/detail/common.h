@@ -31,6 +31,25 @@ constexpr std::size_t median_network_side = 7, median_network_values = 49;
 // BT.601 luma weights (the grey of RGB).
 constexpr double luma_r = 0.299, luma_g = 0.587, luma_b = 0.114;
 
+// The YCbCr coefficients (full range, as JPEG): Cb = (ycbcr_cb_r R - ycbcr_cb_g G) + B / 2,
+// Cr = (R / 2 - ycbcr_cr_g G) - ycbcr_cr_b B, and back R = Y + ycbcr_r_cr Cr,
+// G = (Y - ycbcr_g_cb Cb) - ycbcr_g_cr Cr, B = Y + ycbcr_b_cb Cb (chroma less its offset).
+constexpr double ycbcr_cb_r = -0.168736, ycbcr_cb_g = 0.331264, ycbcr_cr_g = 0.418688, ycbcr_cr_b = 0.081312;
+constexpr double ycbcr_r_cr = 1.402, ycbcr_g_cb = 0.344136, ycbcr_g_cr = 0.714136, ycbcr_b_cb = 1.772;
+
+// The constants of L*a*b* in float (filter/colour.h, rgb_to_lab): the sRGB slope below the knee
+// 1 / 12.92 and the scale 1 / 1.055 above it; the bounds t is held in before its power (below
+// every t above the knee, and 2^40); the start of the bits of a^(-1/5); 216 / 24389; the start of
+// the cube root's bits; the slope and offset of f below 216 / 24389, 24389 / 27 / 116 and
+// 16 / 116; the rows of the RGB -> XYZ matrix, X and Z divided by the white point's.
+constexpr float lab_low_slope = (float)(1.0 / 12.92), lab_t_scale = (float)(1.0 / 1.055);
+constexpr float lab_low_t = 0.0625f, lab_high_t = 1099511627776.0f, lab_root_start = 1277970000.0f;
+constexpr float lab_epsilon_float = (float)(216.0 / 24389.0), lab_cbrt_start = 709921077.0f;
+constexpr float lab_linear_slope = (float)(24389.0 / 27.0 / 116.0), lab_linear_offset = (float)(16.0 / 116.0);
+constexpr float lab_xyz[9] = {(float)(0.412453 / 0.950456), (float)(0.357580 / 0.950456), (float)(0.180423 / 0.950456),
+                              (float)0.212671,              (float)0.715160,              (float)0.072169,
+                              (float)(0.019334 / 1.088754), (float)(0.119193 / 1.088754), (float)(0.950227 / 1.088754)};
+
 // Stores a working value into the pixel type. Integer types: rounded to the nearest integer,
 // halves away from zero, saturated at the type's range, NaN giving 0. Floating types: the plain
 // conversion (float from double rounds to nearest; infinities and NaN stay).
