@@ -68,25 +68,29 @@ template <typename T> unsigned char reference_value(T v, bool scaled, float min,
     return detail::cast_value<unsigned char>(s);
 }
 
-// The bytes of one pixel in memory, from the 8-, 16- and 24/32-bit tables.
-std::vector<unsigned char> reference_pixel(unsigned int bits, bool msb, unsigned int dim, unsigned int r,
-                                           unsigned int g, unsigned int b) {
+// The bytes of one pixel in memory, from the 8-, 16- and 24/32-bit tables, for the intensities
+// r, g and b of channels 0, 1 and 2 of a `dim`-channel image (one channel is grey, two leave
+// blue 0). A visual's high field (bits 16..23, the top 5 bits of 5-6-5, the top 3 bits of a
+// 3-3-2 index) is its red and its low field its blue; a blue-first visual has them the other way
+// round, so it holds blue in the high field and red in the low one. The 16x16 table of two
+// channels on 8-bit screens shows channel 0 as red and blue alike: it has no order to follow.
+std::vector<unsigned char> reference_pixel(unsigned int bits, bool msb, bool blue_first, unsigned int dim,
+                                           unsigned int r, unsigned int g, unsigned int b) {
+    if (dim == 1) g = b = r;
+    if (dim == 2) b = 0;
+    const unsigned int high = blue_first ? b : r, low = blue_first ? r : b;
     if (bits == 8) {
         if (dim == 1) return {(unsigned char)r};
         if (dim == 2) return {(unsigned char)((r & 0xF0) | (g >> 4))};
-        return {(unsigned char)((r & 0xE0) | ((g >> 5) << 2) | (b >> 6))};
+        return {(unsigned char)((high & 0xE0) | ((g >> 5) << 2) | (low >> 6))};
     }
     if (bits == 16) {
-        if (dim == 1) g = b = r;
-        if (dim == 2) b = 0;
-        const unsigned int v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        const unsigned int v = ((high >> 3) << 11) | ((g >> 2) << 5) | (low >> 3);
         const unsigned char lo = (unsigned char)(v & 0xFF), hi = (unsigned char)(v >> 8);
         return msb ? std::vector<unsigned char>{hi, lo} : std::vector<unsigned char>{lo, hi};
     }
-    const unsigned char R = (unsigned char)r, G = (unsigned char)g, B = (unsigned char)b;
-    if (dim == 1) return msb ? std::vector<unsigned char>{0, R, R, R} : std::vector<unsigned char>{R, R, R, 0};
-    if (dim == 2) return msb ? std::vector<unsigned char>{0, R, G, 0} : std::vector<unsigned char>{0, G, R, 0};
-    return msb ? std::vector<unsigned char>{0, R, G, B} : std::vector<unsigned char>{B, G, R, 0};
+    const unsigned char H = (unsigned char)high, G = (unsigned char)g, L = (unsigned char)low;
+    return msb ? std::vector<unsigned char>{0, H, G, L} : std::vector<unsigned char>{L, G, H, 0};
 }
 
 // The whole expected buffer for img, given the range the mapping uses.
@@ -94,14 +98,13 @@ template <typename T>
 std::vector<unsigned char> reference_render(const Vexa<T>& img, bool scaled, float min, float max, unsigned int bits,
                                             bool msb, bool blue_first) {
     const std::size_t n = (std::size_t)img.width * img.height;
-    unsigned int c1 = 0, c2 = img.dim >= 2 ? 1 : 0, c3 = img.dim >= 3 ? 2 : 0;
-    if (blue_first) std::swap(c1, c3);
     std::vector<unsigned char> bytes;
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned int r = reference_value(img.data[i + c1 * n], scaled, min, max);
-        const unsigned int g = reference_value(img.data[i + c2 * n], scaled, min, max);
-        const unsigned int b = reference_value(img.data[i + c3 * n], scaled, min, max);
-        const std::vector<unsigned char> p = reference_pixel(bits, msb, img.dim, r, g, b);
+        // Channels 0, 1 and 2 as far as the image has them; reference_pixel fills in the rest.
+        unsigned int rgb[3] = {0, 0, 0};
+        for (unsigned int c = 0; c < std::min(img.dim, 3U); ++c)
+            rgb[c] = reference_value(img.data[i + c * n], scaled, min, max);
+        const std::vector<unsigned char> p = reference_pixel(bits, msb, blue_first, img.dim, rgb[0], rgb[1], rgb[2]);
         bytes.insert(bytes.end(), p.begin(), p.end());
     }
     return bytes;
@@ -251,7 +254,7 @@ TYPED_TEST(RenderVectorPaths, MatchPlainLoopAtEveryLength) {
 }
 
 // Large conversions share runs of pixels among threads: at 2, 3 and many threads, split as finely
-// as the library can, every format and mode gives the bytes of one thread (pixel counts that
+// as the library can, every format, visual order and mode gives the bytes of one thread (pixel counts that
 // divide by no run or thread count).
 TYPED_TEST(RenderVectorPaths, EveryThreadCountGivesTheBytesOfOneThread) {
     using T = TypeParam;
@@ -259,23 +262,25 @@ TYPED_TEST(RenderVectorPaths, EveryThreadCountGivesTheBytesOfOneThread) {
         const Vexa<T> img = seeded_image<T>(301, 7, dim, 4241 + dim);
         for (unsigned int bits : {8U, 16U, 32U})
             for (bool msb : {false, true})
-                for (unsigned int mode : {0U, 1U, 3U}) {
-                    float omin = 0, omax = 0;
-                    std::vector<unsigned char> one;
-                    {
-                        ThreadCount count(1, false);
-                        one = render(img, mode, omin, omax, bits, msb, false);
+                for (bool blue_first : {false, true})
+                    for (unsigned int mode : {0U, 1U, 3U}) {
+                        float omin = 0, omax = 0;
+                        std::vector<unsigned char> one;
+                        {
+                            ThreadCount count(1, false);
+                            one = render(img, mode, omin, omax, bits, msb, blue_first);
+                        }
+                        for (unsigned int threads : {2U, 3U, 64U}) {
+                            SCOPED_TRACE(::testing::Message() << threads << " threads, dim " << dim << " bits "
+                                                              << bits << " msb " << msb << " blue_first "
+                                                              << blue_first << " mode " << mode);
+                            ThreadCount count(threads);
+                            float vmin = 0, vmax = 0;
+                            ASSERT_EQ(render(img, mode, vmin, vmax, bits, msb, blue_first), one);
+                            ASSERT_EQ(vmin, omin);
+                            ASSERT_EQ(vmax, omax);
+                        }
                     }
-                    for (unsigned int threads : {2U, 3U, 64U}) {
-                        SCOPED_TRACE(::testing::Message() << threads << " threads, dim " << dim << " bits " << bits
-                                                          << " msb " << msb << " mode " << mode);
-                        ThreadCount count(threads);
-                        float vmin = 0, vmax = 0;
-                        ASSERT_EQ(render(img, mode, vmin, vmax, bits, msb, false), one);
-                        ASSERT_EQ(vmin, omin);
-                        ASSERT_EQ(vmax, omax);
-                    }
-                }
     }
 }
 
@@ -325,7 +330,16 @@ TEST_F(QuietTest, RenderOnePixelEveryFormat) {
         {24, 3, true, false, {0x00, 0xAB, 0xCD, 0xEF}},
         {32, 3, false, true, {0xAB, 0xCD, 0xEF, 0x00}},
         {32, 3, true, true, {0x00, 0xEF, 0xCD, 0xAB}},
-        {32, 2, false, true, {0x00, 0xCD, 0xAB, 0x00}},  // blue-first changes nothing below 3 channels
+        // Two channels on a blue-first visual: channel 0 in the blue-first visual's red field
+        // (the low one), channel 1 green, 0 in its blue field (the high one).
+        {32, 2, false, true, {0xAB, 0xCD, 0x00, 0x00}},
+        {32, 2, true, true, {0x00, 0x00, 0xCD, 0xAB}},
+        {16, 2, false, true, {0x75, 0x06}},   // 51<<5 | 21 = 0x0675
+        {16, 2, true, true, {0x06, 0x75}},
+        {8, 2, false, true, {0xAC}},          // the 16x16 table has no red-blue order
+        {8, 1, false, true, {0xAB}},
+        {16, 1, false, true, {0x55, 0xAD}},
+        {24, 1, true, true, {0x00, 0xAB, 0xAB, 0xAB}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "bits " << c.bits << " dim " << c.dim << " msb " << c.msb

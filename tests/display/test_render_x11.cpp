@@ -196,39 +196,51 @@ TEST_F(RenderX11Test, NormalizedRenderKeepsRange) {
 TEST_F(RenderX11Test, UnofferedFormatsInBuffer) {
     VexaDisplay disp(3, 1, "render formats", 0, 0, false, false);
     const unsigned int bits = X11attr().screen_bits;
-    const Vexa<unsigned int> img = [] {
-        Vexa<unsigned int> f(3, 1, 1, 3);
+    // Pixel 0 is (0xAB, 0xCD, 0xEF), pixel 1 (0x00, 0x10, 0x20), pixel 2 (0xFF, 0x80, 0x01); a
+    // two-channel image has the first two of each.
+    const auto image = [](unsigned int dim) {
+        Vexa<unsigned int> f(3, 1, 1, dim);
         const unsigned int values[9] = {0x1AB, 0x00, 0xFF, 0x2CD, 0x10, 0x80, 0x3EF, 0x20, 0x01};
-        for (unsigned int i = 0; i < 9; ++i) f.data[i] = values[i];
+        for (unsigned int i = 0; i < 3 * dim; ++i) f.data[i] = values[i];
         return f;
-    }();
+    };
     struct Case {
-        unsigned int bits;
+        unsigned int bits, dim;
         bool msb, blue_first;
         std::vector<unsigned char> bytes;
     };
-    // Pixel 0 is (0xAB, 0xCD, 0xEF), pixel 1 (0x00, 0x10, 0x20), pixel 2 (0xFF, 0x80, 0x01).
     const std::vector<Case> cases = {
-        {24, true, false, {0, 0xAB, 0xCD, 0xEF, 0, 0x00, 0x10, 0x20, 0, 0xFF, 0x80, 0x01}},
-        {24, false, true, {0xAB, 0xCD, 0xEF, 0, 0x00, 0x10, 0x20, 0, 0xFF, 0x80, 0x01, 0}},
-        {24, true, true, {0, 0xEF, 0xCD, 0xAB, 0, 0x20, 0x10, 0x00, 0, 0x01, 0x80, 0xFF}},
-        {32, false, false, {0xEF, 0xCD, 0xAB, 0, 0x20, 0x10, 0x00, 0, 0x01, 0x80, 0xFF, 0}},
-        {32, true, false, {0, 0xAB, 0xCD, 0xEF, 0, 0x00, 0x10, 0x20, 0, 0xFF, 0x80, 0x01}},
+        {24, 3, true, false, {0, 0xAB, 0xCD, 0xEF, 0, 0x00, 0x10, 0x20, 0, 0xFF, 0x80, 0x01}},
+        {24, 3, false, true, {0xAB, 0xCD, 0xEF, 0, 0x00, 0x10, 0x20, 0, 0xFF, 0x80, 0x01, 0}},
+        {24, 3, true, true, {0, 0xEF, 0xCD, 0xAB, 0, 0x20, 0x10, 0x00, 0, 0x01, 0x80, 0xFF}},
+        {32, 3, false, false, {0xEF, 0xCD, 0xAB, 0, 0x20, 0x10, 0x00, 0, 0x01, 0x80, 0xFF, 0}},
+        {32, 3, true, false, {0, 0xAB, 0xCD, 0xEF, 0, 0x00, 0x10, 0x20, 0, 0xFF, 0x80, 0x01}},
         // 5-6-5: 0xAE7D, 0x0084, 0xFC00 (blue-first: 0xEE75, 0x2080, 0x041F).
-        {16, true, false, {0xAE, 0x7D, 0x00, 0x84, 0xFC, 0x00}},
-        {16, false, true, {0x75, 0xEE, 0x80, 0x20, 0x1F, 0x04}},
-        {16, true, true, {0xEE, 0x75, 0x20, 0x80, 0x04, 0x1F}},
+        {16, 3, true, false, {0xAE, 0x7D, 0x00, 0x84, 0xFC, 0x00}},
+        {16, 3, false, true, {0x75, 0xEE, 0x80, 0x20, 0x1F, 0x04}},
+        {16, 3, true, true, {0xEE, 0x75, 0x20, 0x80, 0x04, 0x1F}},
         // 3-3-2 index with red and blue exchanged: 0xFA, 0x20, 0x13.
-        {8, false, true, {0xFA, 0x20, 0x13}},
+        {8, 3, false, true, {0xFA, 0x20, 0x13}},
+        // Two channels: channel 0 is red and channel 1 green on either visual, so on a blue-first
+        // one channel 0 lies in the low field and the zero blue in the high one.
+        {24, 2, false, false, {0, 0xCD, 0xAB, 0, 0, 0x10, 0x00, 0, 0, 0x80, 0xFF, 0}},
+        {24, 2, false, true, {0xAB, 0xCD, 0, 0, 0x00, 0x10, 0, 0, 0xFF, 0x80, 0, 0}},
+        {32, 2, true, true, {0, 0, 0xCD, 0xAB, 0, 0, 0x10, 0x00, 0, 0, 0x80, 0xFF}},
+        // 5-6-5 blue-first: 0x0675, 0x0080, 0x041F.
+        {16, 2, false, true, {0x75, 0x06, 0x80, 0x00, 0x1F, 0x04}},
+        {16, 2, true, true, {0x06, 0x75, 0x00, 0x80, 0x04, 0x1F}},
+        // The 16x16 table shows channel 0 as red and blue alike, on either visual.
+        {8, 2, false, true, {0xAC, 0x01, 0xF8}},
     };
     unsigned int checked = 0;
     for (const Case& c : cases) {
         // Only formats with the server's pixel size fit the display's buffer.
         if (vexa_library::detail::bytes_per_pixel(c.bits) != vexa_library::detail::bytes_per_pixel(bits)) continue;
-        SCOPED_TRACE(::testing::Message() << "as " << c.bits << " bits msb " << c.msb << " blue_first " << c.blue_first);
+        SCOPED_TRACE(::testing::Message() << "as " << c.bits << " bits msb " << c.msb << " blue_first " << c.blue_first
+                                          << " dim " << c.dim);
         {
             FormatOverride format(c.bits, c.msb, c.blue_first);
-            disp.render(img, true);
+            disp.render(image(c.dim), true);
             EXPECT_EQ(std::vector<unsigned char>(disp.data, disp.data + c.bytes.size()), c.bytes);
         }
         ++checked;

@@ -8,8 +8,10 @@
 // - 8-bit screens: one byte, an index into the window's private colormap;
 // - 16-bit screens: two bytes, 5-6-5 red-green-blue;
 // - 24- and 32-bit screens: four bytes, red in bits 16..23, green in 8..15, blue in 0..7.
-// The multi-byte formats are stored in the server's byte order (msb_first), which need not be
-// the host's.
+// A blue-first visual (blue_first: its red mask below its blue mask) has red and blue the other
+// way round in the 16- and 32-bit formats (and, on 8-bit screens, in the 3-3-2 index). The
+// multi-byte formats are stored in the server's byte order (msb_first), which need not be the
+// host's.
 #ifndef VEXA_DISPLAY_RENDER_H
 #define VEXA_DISPLAY_RENDER_H
 
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../detail/threads.h"
@@ -218,14 +221,22 @@ namespace render_kernels {
 // vector width, so only the last block of a run has a plain end).
 constexpr std::size_t render_block = 1024;
 
-// Packs n pixels from the planes of 8-bit intensities r, g and b (g and b are not read for one
-// channel, b not for two on an 8-bit screen) into the screen's format, at level lv. This is the
-// only place the packers are compiled, once for every pixel type and mapping: one channel and
-// three channels on every screen, and two channels on 8-bit screens; elsewhere a two-channel
-// image is packed as three with a plane of zeros as blue.
+// Packs n pixels from the planes of 8-bit red, green and blue intensities r, g and b (g and b
+// are not read for one channel, b not for two on an 8-bit screen) into the screen's format, at
+// level lv. This is the only place the packers are compiled, once for every pixel type and
+// mapping: one channel and three channels on every screen, and two channels on 8-bit screens;
+// elsewhere a two-channel image is packed as three with a plane of zeros as blue.
+//
+// The packers put their first plane in the format's high field (bits 16..23, the top 5 bits of
+// 5-6-5, the top 3 bits of the 3-3-2 index) and their third in its low field. On a blue-first
+// visual those are its blue and its red, so the red and blue planes are exchanged here, when the
+// planes are handed over: then the red of every channel count, a two-channel image's zero blue
+// included, lies in the visual's red bits. Grey, and the 16x16 table of two channels on 8-bit
+// screens (whose red and blue are the same), have no order to follow.
 inline void pack_intensities(simd_level lv, unsigned int channels, const unsigned char* r, const unsigned char* g,
                              const unsigned char* b, std::size_t n, unsigned int screen_bits, bool msb_first,
-                             unsigned char* out) {
+                             bool blue_first, unsigned char* out) {
+    if (blue_first && (channels == 3 || (channels == 2 && screen_bits != 8))) std::swap(r, b);
     auto run = [&](auto channel_count, const auto& pack) {
         vexa::run_levels<render_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
             return convert(tag, channel_count, r, g, b, i, n, pack, out);
@@ -271,13 +282,15 @@ inline void map_intensities(simd_level lv, unsigned int channels, const T* const
 }
 
 // Converts the n pixels of the planes c1, c2 and c3 (red, green and blue of `channels` channels,
-// 1 to 3) with the mapping into `out`. Pixels are independent: a large image is cut into runs of
-// whole vectors that threads convert at once (no worker touches the display: they write only into
-// `out`). A run goes block by block through the mapping and then the packers; planes read in
-// place are packed in one go, but for a two-channel image, whose blue is a block of zeros.
+// 1 to 3) with the mapping into `out`, for a blue-first visual or not (see pack_intensities).
+// Pixels are independent: a large image is cut into runs of whole vectors that threads convert
+// at once (no worker touches the display: they write only into `out`). A run goes block by block
+// through the mapping and then the packers; planes read in place are packed in one go, but for a
+// two-channel image, whose blue is a block of zeros.
 template <typename T, typename Map>
 inline void render_planes(const T* c1, const T* c2, const T* c3, unsigned int channels, std::size_t n,
-                          const Map& map, unsigned int screen_bits, bool msb_first, unsigned char* out) {
+                          const Map& map, unsigned int screen_bits, bool msb_first, bool blue_first,
+                          unsigned char* out) {
     const simd_level lv = choose_level();
     const std::size_t bpp = bytes_per_pixel(screen_bits);
     const std::size_t runs = (n + 63) / 64;
@@ -296,14 +309,15 @@ inline void render_planes(const T* c1, const T* c2, const T* c3, unsigned int ch
                 const T* const from[3] = {planes[0] + b, planes[1] + b, planes[2] + b};
                 map_intensities(lv, channels, from, m, map, blocks);
             }
-            pack_intensities(lv, channels, bytes[0], bytes[1], bytes[2], m, screen_bits, msb_first, out + bpp * b);
+            pack_intensities(lv, channels, bytes[0], bytes[1], bytes[2], m, screen_bits, msb_first, blue_first,
+                             out + bpp * b);
             b += m;
         }
     });
 }
 
-// Picks the channel sources (c1 red, c2 green, c3 blue; c1 and c3 exchanged on a blue-first
-// visual) and converts the image's first three channels.
+// Picks the channel sources (c1 red, c2 green, c3 blue; a grey image's plane stands for all
+// three, and for two channels c3 is not read) and converts the image's first three channels.
 template <typename T, typename Map>
 inline void render_channels(const Vexa<T>& img, const Map& map, unsigned int screen_bits, bool msb_first,
                              bool blue_first, unsigned char* out) {
@@ -312,12 +326,7 @@ inline void render_channels(const Vexa<T>& img, const Map& map, unsigned int scr
     const T* c1 = img.data;
     const T* c2 = img.dim >= 2 ? img.data + plane : img.data;
     const T* c3 = img.dim >= 3 ? img.data + 2 * plane : img.data;
-    if (blue_first) {
-        const T* t = c1;
-        c1 = c3;
-        c3 = t;
-    }
-    render_planes(c1, c2, c3, std::min(img.dim, 3U), n, map, screen_bits, msb_first, out);
+    render_planes(c1, c2, c3, std::min(img.dim, 3U), n, map, screen_bits, msb_first, blue_first, out);
 }
 
 // Converts img (depth 1, any number of channels; of a deeper image the first slice) at its own
@@ -329,9 +338,10 @@ inline void render_channels(const Vexa<T>& img, const Map& map, unsigned int scr
 //      when max < min.
 //   3: scaled from the type's full range 0..max (min and max set to it); on unsigned char, the
 //      values are used as they are, as in mode 0.
-// Channel 0 gives red, 1 green and 2 blue (exchanged on a blue-first visual); one channel is
-// grey, two channels leave blue 0 (magenta and green on 8-bit screens); further channels are
-// ignored. The display's lock, stretch and colormap are the caller's business.
+// Channel 0 gives red, 1 green and 2 blue, on every visual (on a blue-first one, red goes to the
+// low bits of the pixel and blue to the high ones); one channel is grey, two channels leave blue
+// 0 (magenta and green on 8-bit screens); further channels are ignored. The display's lock,
+// stretch and colormap are the caller's business.
 template <typename T>
 void render_pixels(const Vexa<T>& img, unsigned int normalization, float& min, float& max, unsigned int screen_bits,
                     bool msb_first, bool blue_first, void* out) {
