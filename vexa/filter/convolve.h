@@ -13,6 +13,9 @@
 
 #include "../detail/begin.h"
 
+#include <climits>
+#include <cstdint>
+
 #include "../simd/exact.h"
 #include "../simd/simd.h"
 #include "../image/image.h"
@@ -40,6 +43,21 @@ namespace filter_kernels {
 #define VEXA_SIMD_BODY "../detail/kernels/filter.h"
 #include "../simd/instantiate.h"
 }  // namespace filter_kernels
+
+// The fixed-point Gaussian of bytes (get_blur of unsigned char images whose radius on each axis
+// is at most gaussian_fixed_radius): weights of gaussian_weight_bits fraction bits, the x pass's
+// values kept with gaussian_mid_bits, so the x pass drops gaussian_mid_shift bits and the y pass
+// gaussian_out_shift.
+constexpr int gaussian_weight_bits = 14, gaussian_mid_bits = 7;
+constexpr int gaussian_mid_shift = gaussian_weight_bits - gaussian_mid_bits;
+constexpr int gaussian_out_shift = gaussian_weight_bits + gaussian_mid_bits;
+constexpr std::size_t gaussian_fixed_radius = 7;
+
+// The row kernels of the separable filters of bytes in 16-bit integers.
+namespace convolve_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/convolve.h"
+#include "../simd/instantiate.h"
+}  // namespace convolve_kernels
 
 // acc[x] = acc[x] + c * src[x] for x < n: the float rows through the kernels at level lv, the
 // double rows (images of 32-bit integers and doubles) by the plain loop.
@@ -370,6 +388,231 @@ inline void box_bytes_in_float(simd_level lv, const Vexa<unsigned char>& src, st
 
 VEXA_EXACT_END
 
+// ---- Separable filters of bytes in 16-bit integers -------------------------------------------
+
+// out[0 .. w + left_pad + right_pad) = the byte line line[0 .. w) extended by the border rule
+// (extend_pads) as 16-bit values.
+inline void extend_line16(simd_level lv, const unsigned char* line, std::size_t w, std::size_t left_pad,
+                          std::size_t right_pad, int rule, std::int16_t* out) {
+    extend_pads(line, 1, w, left_pad, right_pad, rule, out);
+    vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+        return widen16_bytes(tag, line, out + left_pad, i, w);
+    });
+}
+
+// Runs a separable filter of bytes into out, plane by plane, in parts of rows (the threads'
+// split). x_pass = make_x() (one per part, with its own buffers) computes x_pass(line, row): the
+// x pass of the source row `line` as w 16-bit values. y_pass(rows, o) computes the output row o
+// from rows[j], j < kh, the x pass of the virtual row y - cy + j, which reads the source row that
+// border_index gives (a row of zeros where the zero rule reads outside); rows[kh] repeats
+// rows[kh - 1]. Each part keeps the rows of the x pass that its y pass reads: in a ring of kh
+// slots, one per virtual row, or, where its virtual rows (its rows + kh - 1) are at least the
+// plane's h rows (a kernel about as tall as the image or taller), in one slot per source row. So a
+// part computes at most min(its rows + kh - 1, h) rows of the x pass, each row's values the same
+// whichever part computes it.
+template <typename MakeX, typename YPass>
+void banded_bytes(const Vexa<unsigned char>& src, std::size_t kh, std::size_t cy, int border, std::size_t work_per_row,
+                  const MakeX& make_x, const YPass& y_pass, Vexa<unsigned char>& out) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    const std::vector<std::int16_t> zero_row(w, 0);
+    for_rows(planes, h, work_per_row, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        auto x_pass = make_x();
+        const bool by_source = (y1 - y0) + kh - 1 >= h;
+        const std::size_t slots = by_source ? h : kh;
+        std::vector<std::int16_t> store(slots * w);
+        std::vector<long long> held(slots, LLONG_MIN);
+        std::vector<const std::int16_t*> rows(kh + 1);
+        const unsigned char* const base = src.data + plane * w * h;
+        for (std::size_t y = y0; y < y1; ++y) {
+            for (std::size_t j = 0; j < kh; ++j) {
+                const long long v = (long long)y - (long long)cy + (long long)j;
+                const long long r = border_index(v, (long long)h, border);
+                if (r < 0) {
+                    rows[j] = zero_row.data();
+                    continue;
+                }
+                const long long key = by_source ? r : v;
+                const std::size_t slot = by_source ? (std::size_t)r : (std::size_t)(((v % (long long)kh) + (long long)kh) % (long long)kh);
+                std::int16_t* const row = store.data() + slot * w;
+                if (held[slot] != key) {
+                    x_pass(base + (std::size_t)r * w, row);
+                    held[slot] = key;
+                }
+                rows[j] = row;
+            }
+            rows[kh] = rows[kh - 1];
+            y_pass(rows.data(), out.data + (plane * h + y) * w);
+        }
+    });
+}
+
+// The taps as 16-bit integers when the separable correlation of bytes with them is exact in
+// 16-bit integers: each tap an integer, and sum |kx| * 255 and sum |kx| * sum |ky| * 255 at most
+// 32767 (an empty kernel counts as the one tap 1). Every partial sum of either pass then fits, and
+// the definition's float sums are these integers exactly, so the bytes are the definition's.
+// Otherwise both are left empty.
+inline bool small_integer_taps(const std::vector<float>& kx, const std::vector<float>& ky, std::vector<std::int16_t>& ix,
+                               std::vector<std::int16_t>& iy) {
+    double sx = 0, sy = 0;
+    auto convert = [](const std::vector<float>& k, std::vector<std::int16_t>& out, double& sum) {
+        if (k.empty()) {
+            out.assign(1, 1);
+            sum = 1;
+            return true;
+        }
+        for (float t : k) {
+            if (!(t == __builtin_floorf(t) && t >= -32767.0f && t <= 32767.0f)) return false;
+            out.push_back((std::int16_t)t);
+            sum += t < 0 ? -(double)t : (double)t;
+        }
+        return true;
+    };
+    if (convert(kx, ix, sx) && convert(ky, iy, sy) && sx * 255 <= 32767 && sx * sy * 255 <= 32767) return true;
+    ix.clear();
+    iy.clear();
+    return false;
+}
+
+// The separable correlation of bytes with small integer taps (small_integer_taps) in 16-bit
+// integers: h = the sum of ix[i] in(x + i - cx, y), out = the sum of iy[j] h(x, y + j - cy),
+// saturated to 0..255: the definition's bytes.
+inline void separable_bytes_exact(simd_level lv, const Vexa<unsigned char>& src, const std::vector<std::int16_t>& ix,
+                                  std::size_t cx, const std::vector<std::int16_t>& iy, std::size_t cy, int border,
+                                  Vexa<unsigned char>& out) {
+    const std::size_t w = src.width, kw = ix.size(), kh = iy.size();
+    banded_bytes(
+        src, kh, cy, border, cost::filter_fixed_row(w, kw + kh),
+        [&] {
+            return [&, ext = std::vector<std::int16_t>(w + kw - 1)](const unsigned char* line, std::int16_t* row) mutable {
+                extend_line16(lv, line, w, cx, kw - 1 - cx, border, ext.data());
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return taps16(tag, row, ext.data(), ix.data(), kw, i, w);
+                });
+            };
+        },
+        [&](const std::int16_t* const* rows, unsigned char* o) {
+            vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return rows16_bytes(tag, o, rows, iy.data(), kh, i, w);
+            });
+        },
+        out);
+}
+
+// The box blur of bytes in 16-bit integers, for windows of sides up to box_direct_width whose
+// sums plus half the area stay below 2^16: the rows summed directly, then the columns, then
+// q = floor((s + area / 2) / area) by a multiplication and a shift, floor(floor(n m / 2^16) /
+// 2^shift) with m = ceil(2^(16 + shift) / area), which is that quotient for every n up to the
+// largest sum n_max when n_max (m area - 2^(16 + shift)) < 2^(16 + shift). This is the rounded
+// mean of the definition (halves up). Returns false, doing nothing, where it does not apply.
+inline bool box_bytes_16(simd_level lv, const Vexa<unsigned char>& src, std::size_t bw, std::size_t bh, int border,
+                         Vexa<unsigned char>& out) {
+    const std::size_t area = bw * bh, top = 255 * area + area / 2;
+    if (bw > box_direct_width || bh > box_direct_width || top > 0xFFFF) return false;
+    unsigned long long magic = 0;
+    int shift = -1;
+    for (int s = 0; s < 16; ++s) {
+        const unsigned long long k = 1ULL << (16 + s), m = (k + area - 1) / area;
+        if (m > 0xFFFF) break;
+        if (top * (m * area - k) < k) {
+            magic = m;
+            shift = s;
+            break;
+        }
+    }
+    if (shift < 0) return false;
+    const std::size_t w = src.width;
+    const std::vector<std::int16_t> ones(bw, 1);
+    banded_bytes(
+        src, bh, bh / 2, border, cost::filter_fixed_row(w, bw + bh),
+        [&] {
+            return [&, ext = std::vector<std::int16_t>(w + bw - 1)](const unsigned char* line, std::int16_t* row) mutable {
+                extend_line16(lv, line, w, bw / 2, bw - 1 - bw / 2, border, ext.data());
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return taps16(tag, row, ext.data(), ones.data(), bw, i, w);
+                });
+            };
+        },
+        [&](const std::int16_t* const* rows, unsigned char* o) {
+            vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return box16_bytes(tag, o, rows, bh, (std::uint16_t)(area / 2), (std::uint16_t)magic, shift, i, w);
+            });
+        },
+        out);
+    return true;
+}
+
+// The weights of the fixed-point Gaussian of standard deviation sigma (0: the one weight 2^14):
+// with g = gaussian_taps<double>(sigma) (2r + 1 taps), each tap but the centre is
+// floor(g[i] 2^14 + 0.5) and the centre 2^14 minus their sum, so the weights sum to 2^14 exactly
+// and keep the taps' symmetry. Each side weight is within 2^-15 of its tap (in units of 2^14), the
+// centre within 2r 2^-15.
+inline std::vector<std::int16_t> gaussian_weights(double sigma) {
+    const std::vector<double> g = sigma > 0 ? gaussian_taps<double>(sigma) : std::vector<double>(1, 1.0);
+    const std::size_t r = g.size() / 2;
+    const double unit = (double)(1 << gaussian_weight_bits);
+    std::vector<std::int16_t> w(g.size());
+    long long sides = 0;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        if (i == r) continue;
+        w[i] = (std::int16_t)__builtin_floor(g[i] * unit + 0.5);
+        sides += w[i];
+    }
+    w[r] = (std::int16_t)((1LL << gaussian_weight_bits) - sides);
+    return w;
+}
+
+// The weights by pairs for the kernels: pairs[m] = w[2m] in the low 16 bits, w[2m + 1] (0 past
+// the last) in the high ones.
+inline std::vector<std::uint32_t> weight_pairs(const std::vector<std::int16_t>& w) {
+    std::vector<std::uint32_t> p((w.size() + 1) / 2);
+    for (std::size_t m = 0; m < p.size(); ++m) {
+        const std::uint32_t high = 2 * m + 1 < w.size() ? (std::uint16_t)w[2 * m + 1] : 0;
+        p[m] = (std::uint16_t)w[2 * m] | high << 16;
+    }
+    return p;
+}
+
+// Whether get_blur of bytes takes the fixed-point form: both radii (ceil(3 sigma), 0 for sigma
+// 0) at most gaussian_fixed_radius and one sigma above 0.
+inline bool gaussian_is_fixed(double sx, double sy) {
+    return (sx > 0 || sy > 0) && __builtin_ceil(blur_truncation * sx) <= (double)gaussian_fixed_radius &&
+           __builtin_ceil(blur_truncation * sy) <= (double)gaussian_fixed_radius;
+}
+
+// The fixed-point Gaussian of bytes: with the weights wx, wy (gaussian_weights), rx = wx.size() / 2,
+//   X(x, y) = sum over i of wx[i] in(x + i - rx, y)          (in(x, y) read by the border rule),
+//   h(x, y) = (X + 2^6) >> 7                                  (7 fraction bits kept),
+//   S(x, y) = sum over j of wy[j] h(x, y + j - ry)           (a row of zeros outside under zero),
+//   out = (S + 2^20) >> 21,
+// all exact integers.
+inline void gaussian_bytes_fixed(simd_level lv, const Vexa<unsigned char>& src, double sx, double sy, int border,
+                                 Vexa<unsigned char>& out) {
+    const std::vector<std::int16_t> wx = gaussian_weights(sx), wy = gaussian_weights(sy);
+    const std::vector<std::uint32_t> px = weight_pairs(wx), py = weight_pairs(wy);
+    const std::size_t w = src.width, kw = wx.size(), kh = wy.size(), rx = kw / 2;
+    banded_bytes(
+        src, kh, kh / 2, border, cost::filter_fixed_row(w, kw + kh),
+        [&] {
+            // The extended line with one more value (0) for the last pair's second tap of weight 0.
+            return [&, ext = std::vector<std::int16_t>(w + kw, 0),
+                    pairs = std::vector<std::uint32_t>(w + kw - 1)](const unsigned char* line, std::int16_t* row) mutable {
+                extend_line16(lv, line, w, rx, rx, border, ext.data());
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return pairs16(tag, pairs.data(), ext.data(), i, w + kw - 1);
+                });
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return gauss_x(tag, row, pairs.data(), px.data(), px.size(), i, w);
+                });
+            };
+        },
+        [&](const std::int16_t* const* rows, unsigned char* o) {
+            vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return gauss_y(tag, o, rows, py.data(), py.size(), i, w);
+            });
+        },
+        out);
+}
+
 // The accumulator of box_planes for each pixel type.
 template <typename T> struct box_accumulator { using type = double; };
 template <> struct box_accumulator<unsigned char> { using type = unsigned long long; };
@@ -426,6 +669,22 @@ Vexa<T> correlate_image(const Vexa<T>& src, const Vexa<K>& kernel, bool flip, in
     return filtered(lv, src, [&](const store_into<T>& s) { correlate_planes<W>(lv, src, k, kw, kh, cx, cy, border, s); });
 }
 
+// The separable correlation of src (separable_planes, stored into an image), bytes with small
+// integer taps in 16-bit integers (the same bytes).
+template <typename T, typename W>
+Vexa<T> separable_filtered(simd_level lv, const Vexa<T>& src, const std::vector<W>& kx, std::size_t cx,
+                           const std::vector<W>& ky, std::size_t cy, int border) {
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        std::vector<std::int16_t> ix, iy;
+        if (small_integer_taps(kx, ky, ix, iy)) {
+            Vexa<T> out(src.width, src.height, src.depth, src.dim);
+            separable_bytes_exact(lv, src, ix, kx.empty() ? 0 : cx, iy, ky.empty() ? 0 : cy, border, out);
+            return out;
+        }
+    }
+    return filtered(lv, src, [&](const store_into<T>& s) { separable_planes<W>(lv, src, kx, cx, ky, cy, border, s); });
+}
+
 // The separable correlation (or, with flip, convolution) with the taps of two kernel images.
 template <typename T, typename K>
 Vexa<T> separable_image(const Vexa<T>& src, const Vexa<K>& kx, const Vexa<K>& ky, bool flip, int border) {
@@ -437,8 +696,7 @@ Vexa<T> separable_image(const Vexa<T>& src, const Vexa<K>& kx, const Vexa<K>& ky
     }
     const std::size_t cx = flip ? tx.size() - 1 - tx.size() / 2 : tx.size() / 2;
     const std::size_t cy = flip ? ty.size() - 1 - ty.size() / 2 : ty.size() / 2;
-    const simd_level lv = choose_level();
-    return filtered(lv, src, [&](const store_into<T>& s) { separable_planes<W>(lv, src, tx, cx, ty, cy, border, s); });
+    return separable_filtered(choose_level(), src, tx, cx, ty, cy, border);
 }
 
 // Refuses standard deviations that are negative, NaN, infinite or above blur_max_sigma.
@@ -482,13 +740,24 @@ template <typename T> void check_gradient_scheme(const char* member, int scheme)
 // The derivative along x (axis 0) or y (axis 1) in W: central differences (in(+1) - in(-1)) / 2
 // as the taps {-0.5, 0, 0.5}, or Sobel, {-1, 0, 1} along the axis and {1, 2, 1} across it (the
 // x pass first, as separable_planes does).
-template <typename W, typename T, typename Store>
-void derivative_planes(simd_level lv, const Vexa<T>& src, int axis, int scheme, int border, const Store& store) {
+template <typename W> void derivative_taps(int axis, int scheme, std::vector<W>& kx, std::vector<W>& ky) {
     const std::vector<W> diff = scheme == gradient_sobel ? std::vector<W>{W(-1), W(0), W(1)}
                                                          : std::vector<W>{W(-0.5), W(0), W(0.5)};
     const std::vector<W> smooth = scheme == gradient_sobel ? std::vector<W>{W(1), W(2), W(1)} : std::vector<W>();
-    if (axis == 0) separable_planes<W>(lv, src, diff, 1, smooth, 1, border, store);
-    else separable_planes<W>(lv, src, smooth, 1, diff, 1, border, store);
+    kx = axis == 0 ? diff : smooth;
+    ky = axis == 0 ? smooth : diff;
+}
+template <typename W, typename T, typename Store>
+void derivative_planes(simd_level lv, const Vexa<T>& src, int axis, int scheme, int border, const Store& store) {
+    std::vector<W> kx, ky;
+    derivative_taps(axis, scheme, kx, ky);
+    separable_planes<W>(lv, src, kx, 1, ky, 1, border, store);
+}
+// The derivative as an image (separable_filtered: Sobel of bytes in 16-bit integers).
+template <typename W, typename T> Vexa<T> derivative_image(simd_level lv, const Vexa<T>& src, int axis, int scheme, int border) {
+    std::vector<W> kx, ky;
+    derivative_taps(axis, scheme, kx, ky);
+    return separable_filtered(lv, src, kx, 1, ky, 1, border);
 }
 
 }  // namespace detail
@@ -566,6 +835,13 @@ template <typename T> Vexa<T> Vexa<T>::get_blur(float sigma_x, float sigma_y, in
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
     const detail::simd_level lv = detail::choose_level();
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        if (detail::gaussian_is_fixed(sigma_x, sigma_y)) {
+            Vexa<T> out(width, height, depth, dim);
+            detail::gaussian_bytes_fixed(lv, *this, sigma_x, sigma_y, border, out);
+            return out;
+        }
+    }
     return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
         detail::gaussian_planes<W>(lv, *this, sigma_x, sigma_y, border, s);
     });
@@ -584,8 +860,10 @@ template <typename T> Vexa<T> Vexa<T>::get_blur_box(unsigned int box_width, unsi
     if (is_empty()) return Vexa<T>();
     Vexa<T> out(width, height, depth, dim);
     if constexpr (std::is_same<T, unsigned char>::value) {
+        const detail::simd_level lv = detail::choose_level();
+        if (detail::box_bytes_16(lv, *this, box_width, box_height, border, out)) return out;
         if ((unsigned long long)box_width * box_height < detail::box_float_area) {
-            detail::box_bytes_in_float(detail::choose_level(), *this, box_width, box_height, border, out);
+            detail::box_bytes_in_float(lv, *this, box_width, box_height, border, out);
             return out;
         }
     }
@@ -633,10 +911,7 @@ template <typename T> Vexa<T> Vexa<T>::get_gradient_x(int scheme, int border) co
     detail::check_gradient_scheme<T>("gradient_x", scheme);
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
-    const detail::simd_level lv = detail::choose_level();
-    return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
-        detail::derivative_planes<W>(lv, *this, 0, scheme, border, s);
-    });
+    return detail::derivative_image<W>(detail::choose_level(), *this, 0, scheme, border);
 }
 template <typename T> Vexa<T>& Vexa<T>::gradient_x(int scheme, int border) {
     return detail::adopt_filtered(*this, get_gradient_x(scheme, border));
@@ -647,10 +922,7 @@ template <typename T> Vexa<T> Vexa<T>::get_gradient_y(int scheme, int border) co
     detail::check_gradient_scheme<T>("gradient_y", scheme);
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
-    const detail::simd_level lv = detail::choose_level();
-    return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
-        detail::derivative_planes<W>(lv, *this, 1, scheme, border, s);
-    });
+    return detail::derivative_image<W>(detail::choose_level(), *this, 1, scheme, border);
 }
 template <typename T> Vexa<T>& Vexa<T>::gradient_y(int scheme, int border) {
     return detail::adopt_filtered(*this, get_gradient_y(scheme, border));
