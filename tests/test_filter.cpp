@@ -227,7 +227,35 @@ template <typename T> void check_separable(const Vexa<T>& img) {
             }
 }
 
+// Integer taps, which bytes take in 16-bit integers where every sum fits (the same bytes as the
+// definition's float sums): small ones, ones at the limit (sum |kx| * sum |ky| * 255 = 32640) and
+// just over it (the float form), a kernel taller than the image, and one axis alone.
+template <typename T> void check_integer_separable(const Vexa<T>& img) {
+    using W = work_t<T>;
+    const std::vector<W> none, tall(img.height + 9, W(1));
+    const std::vector<std::pair<std::vector<W>, std::vector<W>>> cases = {
+        {{W(1), W(-2), W(3), W(0), W(1)}, {W(2), W(-1)}},
+        {{W(-1), W(0), W(1)}, {W(1), W(2), W(1)}},
+        {{W(8)}, {W(4), W(-4), W(4), W(4)}},
+        {{W(8)}, {W(4), W(-4), W(4), W(5)}},
+        {{W(-3), W(1)}, tall},
+        {{W(2), W(0), W(-5)}, none},
+        {none, {W(1), W(-1), W(6)}},
+    };
+    for (const auto& c : cases)
+        for (int border : borders) {
+            const std::vector<W> kx = c.first.empty() ? std::vector<W>{W(1)} : c.first;
+            const std::vector<W> ky = c.second.empty() ? std::vector<W>{W(1)} : c.second;
+            const Vexa<W> ix = kernel_image(kx, (unsigned int)kx.size(), 1), iy = kernel_image(ky, 1, (unsigned int)ky.size());
+            expect_at_every_thread_count(ref_separable(img, kx, ky, border), [&] { return img.get_correlate(ix, iy, border); },
+                                         "integer separable " + std::to_string(kx.size()) + "+" + std::to_string(ky.size()) +
+                                             " border " + std::to_string(border));
+        }
+}
+
 TEST_F(Filter, SeparableCorrelationIsItsDefinitionAtEveryThreadCount) {
+    check_integer_separable(bytes(37, 11, 1, 3, 25));
+    check_integer_separable(bytes(70, 4, 2, 1, 26));
     check_separable(bytes(29, 11, 1, 3, 5));
     check_separable(bytes(300, 20, 1, 1, 8));
     check_separable(floats(17, 19, 2, 1, 6));
@@ -508,7 +536,10 @@ template <typename T> Vexa<T> ref_box(const Vexa<T>& src, long long bw, long lon
 
 template <typename T> void check_box(const Vexa<T>& img) {
     struct size_ { unsigned int w, h; };
-    for (size_ s : {size_{1, 1}, size_{3, 3}, size_{5, 2}, size_{4, 7}, size_{img.width * 3, 1}, size_{2, img.height + 5}})
+    // Windows of the 16-bit form (sides up to 16: 5 x 5, 16 x 16, a row, a column taller than the
+    // image), and of the other forms (17 wide, an area above 2^16 / 255).
+    for (size_ s : {size_{1, 1}, size_{3, 3}, size_{5, 2}, size_{4, 7}, size_{5, 5}, size_{16, 16}, size_{16, 1},
+                    size_{1, img.height + 7}, size_{17, 3}, size_{img.width * 3, 1}, size_{2, img.height + 5}})
         for (int border : borders)
             expect_at_every_thread_count(ref_box(img, s.w, s.h, border), [&] { return img.get_blur_box(s.w, s.h, border); },
                                          "box " + std::to_string(s.w) + "x" + std::to_string(s.h) + " border " + std::to_string(border));
@@ -519,6 +550,15 @@ TEST_F(Filter, BoxBlurIsItsDefinitionAtEveryThreadCount) {
     check_box(floats(21, 17, 2, 1, 15));
     Vexa<int> ints(floats(13, 11, 1, 2, 16));
     check_box(ints);
+    // The largest sums of the 16-bit form (white, 16 x 16: 65280 plus half the area) and of
+    // every window size it takes.
+    const Vexa<unsigned char> white(40, 20, 1, 1, 255);
+    EXPECT_TRUE(same_image(white.get_blur_box(16, 16), white));
+    const Vexa<unsigned char> some = bytes(19, 18, 1, 1, 18);
+    for (unsigned int bw = 1; bw <= 16; ++bw)
+        for (unsigned int bh = 1; bh <= 16; ++bh)
+            EXPECT_TRUE(same_image(some.get_blur_box(bw, bh, vexa::border::mirror), ref_box(some, bw, bh, vexa::border::mirror)))
+                << bw << "x" << bh;
     // Byte windows below 2^16 values are summed in float, the others in 64-bit integers: both
     // sides of the switch, on white (the largest sums) and on random bytes.
     for (unsigned int side : {255u, 256u})

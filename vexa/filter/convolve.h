@@ -7,7 +7,10 @@
 // others), and stores its result by detail::filter_store (integers rounded to nearest, halves
 // away from zero, and saturated). A kernel's taps are applied in ascending order, each sum
 // starting at 0, so every output has one sequence of operations: the threads split the rows, the
-// sequence stays, and the result is the same bytes for every thread count.
+// sequence stays, and the result is the same bytes for every thread count. The Gaussian of
+// unsigned char images of small radius is defined in fixed point instead (gaussian_bytes_fixed),
+// and the byte filters whose float sums are exact integers (Sobel and other small integer taps,
+// box windows up to 16 x 16) run in 16-bit integers, which give those same bytes.
 #ifndef VEXA_FILTER_CONVOLVE_H
 #define VEXA_FILTER_CONVOLVE_H
 
@@ -52,6 +55,20 @@ constexpr int gaussian_weight_bits = 14, gaussian_mid_bits = 7;
 constexpr int gaussian_mid_shift = gaussian_weight_bits - gaussian_mid_bits;
 constexpr int gaussian_out_shift = gaussian_weight_bits + gaussian_mid_bits;
 constexpr std::size_t gaussian_fixed_radius = 7;
+// The rows between the passes hold h - gaussian_mid_offset (h is below 2^15).
+constexpr std::int32_t gaussian_mid_offset = 1 << 14;
+
+// The taps of the fixed-point Gaussian's x pass, for the kernels: the kernel of kw = 2r + 1
+// symmetric weights as `folded` pairs of taps (2m, 2m + 1) added to their mirrors
+// (kw - 1 - 2m, kw - 2 - 2m), of weights fold[m] (low half the weight of tap 2m), m < folded =
+// r / 2, and the taps left in the middle, from 2 folded on, as pairs of weights middle[m]
+// (0 past the last tap), m < middles.
+struct gauss_taps {
+    const std::uint32_t* fold;
+    std::size_t folded;
+    const std::uint32_t* middle;
+    std::size_t middles, kw;
+};
 
 // The row kernels of the separable filters of bytes in 16-bit integers.
 namespace convolve_kernels {
@@ -414,7 +431,9 @@ template <typename MakeX, typename YPass>
 void banded_bytes(const Vexa<unsigned char>& src, std::size_t kh, std::size_t cy, int border, std::size_t work_per_row,
                   const MakeX& make_x, const YPass& y_pass, Vexa<unsigned char>& out) {
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
-    const std::vector<std::int16_t> zero_row(w, 0);
+    // The x pass of a row of zeros, for the rows outside under the zero rule.
+    std::vector<std::int16_t> zero_row(w);
+    make_x()(std::vector<unsigned char>(w, 0).data(), zero_row.data());
     for_rows(planes, h, work_per_row, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         auto x_pass = make_x();
         const bool by_source = (y1 - y0) + kh - 1 >= h;
@@ -424,15 +443,18 @@ void banded_bytes(const Vexa<unsigned char>& src, std::size_t kh, std::size_t cy
         std::vector<const std::int16_t*> rows(kh + 1);
         const unsigned char* const base = src.data + plane * w * h;
         for (std::size_t y = y0; y < y1; ++y) {
-            for (std::size_t j = 0; j < kh; ++j) {
-                const long long v = (long long)y - (long long)cy + (long long)j;
+            // The ring's slot of virtual row v is v mod kh.
+            const long long first = (long long)y - (long long)cy;
+            std::size_t ring_slot = (std::size_t)(((first % (long long)kh) + (long long)kh) % (long long)kh);
+            for (std::size_t j = 0; j < kh; ++j, ring_slot = ring_slot + 1 == kh ? 0 : ring_slot + 1) {
+                const long long v = first + (long long)j;
                 const long long r = border_index(v, (long long)h, border);
                 if (r < 0) {
                     rows[j] = zero_row.data();
                     continue;
                 }
                 const long long key = by_source ? r : v;
-                const std::size_t slot = by_source ? (std::size_t)r : (std::size_t)(((v % (long long)kh) + (long long)kh) % (long long)kh);
+                const std::size_t slot = by_source ? (std::size_t)r : ring_slot;
                 std::int16_t* const row = store.data() + slot * w;
                 if (held[slot] != key) {
                     x_pass(base + (std::size_t)r * w, row);
@@ -561,15 +583,9 @@ inline std::vector<std::int16_t> gaussian_weights(double sigma) {
     return w;
 }
 
-// The weights by pairs for the kernels: pairs[m] = w[2m] in the low 16 bits, w[2m + 1] (0 past
-// the last) in the high ones.
-inline std::vector<std::uint32_t> weight_pairs(const std::vector<std::int16_t>& w) {
-    std::vector<std::uint32_t> p((w.size() + 1) / 2);
-    for (std::size_t m = 0; m < p.size(); ++m) {
-        const std::uint32_t high = 2 * m + 1 < w.size() ? (std::uint16_t)w[2 * m + 1] : 0;
-        p[m] = (std::uint16_t)w[2 * m] | high << 16;
-    }
-    return p;
+// Two 16-bit weights as one pair for the kernels, a in the low half.
+inline std::uint32_t weight_pair(std::int16_t a, std::int16_t b) {
+    return (std::uint32_t)(std::uint16_t)a | (std::uint32_t)(std::uint16_t)b << 16;
 }
 
 // Whether get_blur of bytes takes the fixed-point form: both radii (ceil(3 sigma), 0 for sigma
@@ -582,32 +598,53 @@ inline bool gaussian_is_fixed(double sx, double sy) {
 // The fixed-point Gaussian of bytes: with the weights wx, wy (gaussian_weights), rx = wx.size() / 2,
 //   X(x, y) = sum over i of wx[i] in(x + i - rx, y)          (in(x, y) read by the border rule),
 //   h(x, y) = (X + 2^6) >> 7                                  (7 fraction bits kept),
-//   S(x, y) = sum over j of wy[j] h(x, y + j - ry)           (a row of zeros outside under zero),
+//   S(x, y) = sum over j of wy[j] h(x, y + j - ry)           (h = 0 outside under the zero rule),
 //   out = (S + 2^20) >> 21,
-// all exact integers.
+// all exact integers. The kernels add the symmetric taps' values before multiplying; the rows of
+// the x pass hold h - gaussian_mid_offset (so that two of them add within 16 signed bits), which
+// the y pass's bias gives back: the same integers.
 inline void gaussian_bytes_fixed(simd_level lv, const Vexa<unsigned char>& src, double sx, double sy, int border,
                                  Vexa<unsigned char>& out) {
     const std::vector<std::int16_t> wx = gaussian_weights(sx), wy = gaussian_weights(sy);
-    const std::vector<std::uint32_t> px = weight_pairs(wx), py = weight_pairs(wy);
-    const std::size_t w = src.width, kw = wx.size(), kh = wy.size(), rx = kw / 2;
+    const std::size_t w = src.width, kw = wx.size(), kh = wy.size(), rx = kw / 2, ry = kh / 2;
+    // The x pass's taps: the folded pairs, then the middle ones by pairs.
+    std::vector<std::uint32_t> fold, middle, py;
+    for (std::size_t m = 0; m < rx / 2; ++m) fold.push_back(weight_pair(wx[2 * m], wx[2 * m + 1]));
+    const std::size_t last = kw - 1 - 2 * fold.size();
+    for (std::size_t t = 2 * fold.size(); t <= last; t += 2) middle.push_back(weight_pair(wx[t], t + 1 <= last ? wx[t + 1] : 0));
+    const gauss_taps taps{fold.data(), fold.size(), middle.data(), middle.size(), kw};
+    // The y pass's sources by pairs (see gauss_y).
+    for (std::size_t m = 0; 2 * m <= ry; ++m) py.push_back(weight_pair(wy[2 * m], 2 * m + 1 <= ry ? wy[2 * m + 1] : 0));
+    const std::int32_t bias_x = (1 << (gaussian_mid_shift - 1)) - (gaussian_mid_offset << gaussian_mid_shift);
+    const std::int32_t bias_y = (1 << (gaussian_out_shift - 1)) + (gaussian_mid_offset << gaussian_weight_bits);
     banded_bytes(
-        src, kh, kh / 2, border, cost::filter_fixed_row(w, kw + kh),
+        src, kh, ry, border, cost::filter_fixed_row(w, kw + kh),
         [&] {
             // The extended line with one more value (0) for the last pair's second tap of weight 0.
-            return [&, ext = std::vector<std::int16_t>(w + kw, 0),
-                    pairs = std::vector<std::uint32_t>(w + kw - 1)](const unsigned char* line, std::int16_t* row) mutable {
-                extend_line16(lv, line, w, rx, rx, border, ext.data());
+            return [&, ext = std::vector<unsigned char>(w + kw, 0), p = std::vector<std::uint32_t>(w + kw - 1),
+                    q = std::vector<std::uint32_t>(w + kw - 1)](const unsigned char* line, std::int16_t* row) mutable {
+                // The pairs of the extended line: those within the line from the line itself, the
+                // others from the pads and the line's end values.
+                extend_pads(line, 1, w, rx, rx, border, ext.data());
+                ext[rx] = line[0];
+                ext[rx + w - 1] = line[w - 1];
                 vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-                    return pairs16(tag, pairs.data(), ext.data(), i, w + kw - 1);
+                    return pairs16(tag, p.data(), q.data(), ext.data(), i, rx);
                 });
                 vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-                    return gauss_x(tag, row, pairs.data(), px.data(), px.size(), i, w);
+                    return pairs16(tag, p.data() + rx, q.data() + rx, line, i, w - 1);
+                });
+                vexa::run_levels<convolve_kernels::levels>(lv, rx + w - 1, [&](auto tag, std::size_t i) {
+                    return pairs16(tag, p.data(), q.data(), ext.data(), i, w + kw - 1);
+                });
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return gauss_x(tag, row, p.data(), q.data(), taps, bias_x, i, w);
                 });
             };
         },
         [&](const std::int16_t* const* rows, unsigned char* o) {
             vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-                return gauss_y(tag, o, rows, py.data(), py.size(), i, w);
+                return gauss_y(tag, o, rows, py.data(), ry, bias_y, i, w);
             });
         },
         out);

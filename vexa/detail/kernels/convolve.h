@@ -145,16 +145,30 @@ inline std::size_t box16_bytes(Level, unsigned char* __restrict out, const std::
     return i;
 }
 
-// p[x] = the pair (e[x], e[x + 1]) as one 32-bit value, e[x] in its low half: the row the x pass
-// of the fixed-point Gaussian multiplies by pairs of weights.
+// p[x] = the pair (e[x], e[x + 1]) and q[x] = (e[x + 1], e[x]) of the bytes e, each as one
+// 32-bit value of two 16-bit halves, the first in the low half: the rows the x pass of the
+// fixed-point Gaussian multiplies by pairs of weights (q for the mirrored taps).
 template <typename Level>
-inline std::size_t pairs16(Level, std::uint32_t* __restrict p, const std::int16_t* __restrict e, std::size_t i, std::size_t n) {
+inline std::size_t pairs16(Level, std::uint32_t* __restrict p, std::uint32_t* __restrict q, const unsigned char* __restrict e,
+                           std::size_t i, std::size_t n) {
     using V = typename set_of<Level>::type;
     if constexpr (V::W == 1) {
-        for (; i < n; ++i) p[i] = (std::uint32_t)(std::uint16_t)e[i] | (std::uint32_t)(std::uint16_t)e[i + 1] << 16;
+        for (; i < n; ++i) {
+            const std::uint32_t a = e[i], b = e[i + 1];
+            p[i] = a | b << 16;
+            q[i] = b | a << 16;
+        }
     } else {
         constexpr std::size_t L = V::B / 2;
-        for (; i + L <= n; i += L) V::store_zip16(p + i, V::loadu(e + i), V::loadu(e + i + 1));
+        for (; i + V::B <= n; i += V::B) {
+            typename V::u a0, a1, b0, b1;
+            V::widen_bytes16(e + i, a0, a1);
+            V::widen_bytes16(e + i + 1, b0, b1);
+            V::store_zip16(p + i, a0, b0);
+            V::store_zip16(p + i + L, a1, b1);
+            V::store_zip16(q + i, b0, a0);
+            V::store_zip16(q + i + L, b1, a1);
+        }
     }
     return i;
 }
@@ -163,66 +177,113 @@ inline std::size_t pairs16(Level, std::uint32_t* __restrict p, const std::int16_
 inline int pair_low(std::uint32_t v) { return (int)(std::int16_t)(std::uint16_t)(v & 0xFFFFu); }
 inline int pair_high(std::uint32_t v) { return (int)(std::int16_t)(std::uint16_t)(v >> 16); }
 
-// The x pass of the fixed-point Gaussian: out[x] = (X + 2^(s - 1)) >> s, s = gaussian_mid_shift,
-// of X = sum over m < pairs of low(w[m]) low(p[x + 2m]) + high(w[m]) high(p[x + 2m]) (the taps
-// 2m and 2m + 1 on e[x + 2m] and e[x + 2m + 1]), in 32-bit integers.
+// The x pass of the fixed-point Gaussian: out[x] = (bias + X) >> gaussian_mid_shift (rounding
+// down), X = the sum over the taps t of w[t] e[x + t] taken as the folded and the middle pairs of
+// gauss_taps (an exact integer sum, whatever its order), in 32-bit integers.
+// Four vectors of those sums, x = i, i + W, i + 2W, i + 3W (W 32-bit lanes a vector), the taps
+// outside, so that each tap's weights are loaded once for the four.
 template <typename Vec>
-VEXA_SIMD_INLINE inline typename Vec::u gauss_x_sums(const std::uint32_t* p, const std::uint32_t* w, std::size_t pairs,
-                                                      std::size_t x) {
+VEXA_SIMD_INLINE inline void gauss_x_sums4(const std::uint32_t* p, const std::uint32_t* q, const gauss_taps& k,
+                                           std::int32_t bias, std::size_t i, typename Vec::u* s) {
     using V = Vec;
-    typename V::u s = V::set32(1U << (gaussian_mid_shift - 1));
-    for (std::size_t m = 0; m < pairs; ++m) s = V::add32(s, V::madd16(V::load32(p + x + 2 * m), V::set32(w[m])));
-    return V::template sra32<gaussian_mid_shift>(s);
+    constexpr std::size_t W = V::W;
+    s[0] = s[1] = s[2] = s[3] = V::set32((std::uint32_t)bias);
+    for (std::size_t m = 0; m < k.folded; ++m) {
+        const typename V::u wm = V::set32(k.fold[m]);
+        const std::uint32_t* const a = p + i + 2 * m;
+        const std::uint32_t* const b = q + i + k.kw - 2 - 2 * m;
+        for (std::size_t c = 0; c < 4; ++c)
+            s[c] = V::add32(s[c], V::madd16(V::add16(V::load32(a + c * W), V::load32(b + c * W)), wm));
+    }
+    for (std::size_t m = 0; m < k.middles; ++m) {
+        const typename V::u wm = V::set32(k.middle[m]);
+        const std::uint32_t* const a = p + i + 2 * k.folded + 2 * m;
+        for (std::size_t c = 0; c < 4; ++c) s[c] = V::add32(s[c], V::madd16(V::load32(a + c * W), wm));
+    }
+    for (std::size_t c = 0; c < 4; ++c) s[c] = V::template sra32<gaussian_mid_shift>(s[c]);
 }
 template <typename Level>
-inline std::size_t gauss_x(Level, std::int16_t* __restrict out, const std::uint32_t* __restrict p, const std::uint32_t* w,
-                           std::size_t pairs, std::size_t i, std::size_t n) {
+inline std::size_t gauss_x(Level, std::int16_t* __restrict out, const std::uint32_t* __restrict p, const std::uint32_t* __restrict q,
+                           const gauss_taps& k, std::int32_t bias, std::size_t i, std::size_t n) {
     using V = typename set_of<Level>::type;
     if constexpr (V::W == 1) {
         for (; i < n; ++i) {
-            int s = 1 << (gaussian_mid_shift - 1);
-            for (std::size_t m = 0; m < pairs; ++m)
-                s += pair_low(w[m]) * pair_low(p[i + 2 * m]) + pair_high(w[m]) * pair_high(p[i + 2 * m]);
+            std::int32_t s = bias;
+            for (std::size_t m = 0; m < k.folded; ++m) {
+                const std::uint32_t a = p[i + 2 * m], b = q[i + k.kw - 2 - 2 * m];
+                s += pair_low(k.fold[m]) * (pair_low(a) + pair_low(b)) + pair_high(k.fold[m]) * (pair_high(a) + pair_high(b));
+            }
+            for (std::size_t m = 0; m < k.middles; ++m) {
+                const std::uint32_t a = p[i + 2 * k.folded + 2 * m];
+                s += pair_low(k.middle[m]) * pair_low(a) + pair_high(k.middle[m]) * pair_high(a);
+            }
             out[i] = (std::int16_t)(s >> gaussian_mid_shift);
         }
     } else {
-        for (; i + 2 * V::W <= n; i += 2 * V::W)
-            V::storeu(out + i, V::pack16(gauss_x_sums<V>(p, w, pairs, i), gauss_x_sums<V>(p, w, pairs, i + V::W)));
+        typename V::u s[4];
+        for (; i + 4 * V::W <= n; i += 4 * V::W) {
+            gauss_x_sums4<V>(p, q, k, bias, i, s);
+            V::storeu(out + i, V::pack16(s[0], s[1]));
+            V::storeu(out + i + 2 * V::W, V::pack16(s[2], s[3]));
+        }
     }
     return i;
 }
 
-// The y pass of the fixed-point Gaussian on one vector of 16-bit lanes: S = sum over m < pairs
-// of low(v[m]) rows[2m][x] + high(v[m]) rows[2m + 1][x], then (S + 2^(s - 1)) >> s with
-// s = gaussian_out_shift, as 16-bit lanes.
+// The y pass of the fixed-point Gaussian on one vector of 16-bit lanes, for kh = 2r + 1 rows of
+// symmetric weights: the sources s_j = rows[j] + rows[2r - j] for j < r and s_r = rows[r] (each
+// within 16 bits, as the caller keeps them), S = bias + sum over m of low(v[m]) s_2m +
+// high(v[m]) s_2m+1 (v's high half 0 past s_r), then S >> gaussian_out_shift, as 16-bit lanes.
 template <typename Vec>
-VEXA_SIMD_INLINE inline typename Vec::u gauss_y_sums(const std::int16_t* const* rows, const std::uint32_t* v, std::size_t pairs,
-                                                      std::size_t x) {
+VEXA_SIMD_INLINE inline typename Vec::u gauss_source(const std::int16_t* const* rows, std::size_t r, std::size_t j, std::size_t x) {
     using V = Vec;
-    typename V::u lo = V::set32(1U << (gaussian_out_shift - 1)), hi = lo;
-    for (std::size_t m = 0; m < pairs; ++m) {
-        typename V::u a, b;
-        V::zip16(V::loadu(rows[2 * m] + x), V::loadu(rows[2 * m + 1] + x), a, b);
+    return j < r ? V::add16(V::loadu(rows[j] + x), V::loadu(rows[2 * r - j] + x)) : V::loadu(rows[r] + x);
+}
+// Four vectors of 16-bit lanes of those results, x = i, i + L, i + 2L, i + 3L (L 16-bit lanes a
+// vector), the sources' pairs outside.
+template <typename Vec>
+VEXA_SIMD_INLINE inline void gauss_y_sums4(const std::int16_t* const* rows, const std::uint32_t* v, std::size_t r,
+                                           std::int32_t bias, std::size_t i, typename Vec::u* out) {
+    using V = Vec;
+    constexpr std::size_t L = V::B / 2;
+    typename V::u lo[4], hi[4];
+    for (std::size_t c = 0; c < 4; ++c) lo[c] = hi[c] = V::set32((std::uint32_t)bias);
+    for (std::size_t m = 0; 2 * m <= r; ++m) {
         const typename V::u vm = V::set32(v[m]);
-        lo = V::add32(lo, V::madd16(a, vm));
-        hi = V::add32(hi, V::madd16(b, vm));
+        const bool pair = 2 * m + 1 <= r;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const typename V::u a = gauss_source<V>(rows, r, 2 * m, i + c * L);
+            const typename V::u b = pair ? gauss_source<V>(rows, r, 2 * m + 1, i + c * L) : a;
+            typename V::u za, zb;
+            V::zip16(a, b, za, zb);
+            lo[c] = V::add32(lo[c], V::madd16(za, vm));
+            hi[c] = V::add32(hi[c], V::madd16(zb, vm));
+        }
     }
-    return V::pack_zipped16(V::template sra32<gaussian_out_shift>(lo), V::template sra32<gaussian_out_shift>(hi));
+    for (std::size_t c = 0; c < 4; ++c)
+        out[c] = V::pack_zipped16(V::template sra32<gaussian_out_shift>(lo[c]), V::template sra32<gaussian_out_shift>(hi[c]));
 }
 template <typename Level>
 inline std::size_t gauss_y(Level, unsigned char* __restrict out, const std::int16_t* const* rows, const std::uint32_t* v,
-                           std::size_t pairs, std::size_t i, std::size_t n) {
+                           std::size_t r, std::int32_t bias, std::size_t i, std::size_t n) {
     using V = typename set_of<Level>::type;
     if constexpr (V::W == 1) {
         for (; i < n; ++i) {
-            int s = 1 << (gaussian_out_shift - 1);
-            for (std::size_t m = 0; m < pairs; ++m)
-                s += pair_low(v[m]) * (int)rows[2 * m][i] + pair_high(v[m]) * (int)rows[2 * m + 1][i];
+            std::int32_t s = bias;
+            auto source = [&](std::size_t j) {
+                return j < r ? (int)(std::int16_t)(rows[j][i] + rows[2 * r - j][i]) : (int)rows[r][i];
+            };
+            for (std::size_t m = 0; 2 * m <= r; ++m)
+                s += pair_low(v[m]) * source(2 * m) + (2 * m + 1 <= r ? pair_high(v[m]) * source(2 * m + 1) : 0);
             out[i] = (unsigned char)(s >> gaussian_out_shift);
         }
     } else {
-        for (; i + V::B <= n; i += V::B)
-            V::storeu(out + i, V::pack_bytes16(gauss_y_sums<V>(rows, v, pairs, i), gauss_y_sums<V>(rows, v, pairs, i + V::B / 2)));
+        typename V::u s[4];
+        for (; i + 2 * V::B <= n; i += 2 * V::B) {
+            gauss_y_sums4<V>(rows, v, r, bias, i, s);
+            V::storeu(out + i, V::pack_bytes16(s[0], s[1]));
+            V::storeu(out + i + V::B, V::pack_bytes16(s[2], s[3]));
+        }
     }
     return i;
 }
