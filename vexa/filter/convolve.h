@@ -409,7 +409,8 @@ VEXA_EXACT_END
 
 // out[0 .. w + left_pad + right_pad) = the byte line line[0 .. w) extended by the border rule
 // (extend_pads) as 16-bit values.
-inline void extend_line16(simd_level lv, const unsigned char* line, std::size_t w, std::size_t left_pad,
+template <typename T>
+inline void extend_line16(simd_level lv, const T* line, std::size_t w, std::size_t left_pad,
                           std::size_t right_pad, int rule, std::int16_t* out) {
     extend_pads(line, 1, w, left_pad, right_pad, rule, out);
     vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
@@ -427,13 +428,13 @@ inline void extend_line16(simd_level lv, const unsigned char* line, std::size_t 
 // plane's h rows (a kernel about as tall as the image or taller), in one slot per source row. So a
 // part computes at most min(its rows + kh - 1, h) rows of the x pass, each row's values the same
 // whichever part computes it.
-template <typename MakeX, typename YPass>
-void banded_bytes(const Vexa<unsigned char>& src, std::size_t kh, std::size_t cy, int border, std::size_t work_per_row,
-                  const MakeX& make_x, const YPass& y_pass, Vexa<unsigned char>& out) {
+template <typename T, typename MakeX, typename YPass>
+void banded_bytes(const Vexa<T>& src, std::size_t kh, std::size_t cy, int border, std::size_t work_per_row,
+                  const MakeX& make_x, const YPass& y_pass, Vexa<T>& out) {
     const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
     // The x pass of a row of zeros, for the rows outside under the zero rule.
     std::vector<std::int16_t> zero_row(w);
-    make_x()(std::vector<unsigned char>(w, 0).data(), zero_row.data());
+    make_x()(std::vector<T>(w, T(0)).data(), zero_row.data());
     for_rows(planes, h, work_per_row, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
         auto x_pass = make_x();
         const bool by_source = (y1 - y0) + kh - 1 >= h;
@@ -441,7 +442,7 @@ void banded_bytes(const Vexa<unsigned char>& src, std::size_t kh, std::size_t cy
         std::vector<std::int16_t> store(slots * w);
         std::vector<long long> held(slots, LLONG_MIN);
         std::vector<const std::int16_t*> rows(kh + 1);
-        const unsigned char* const base = src.data + plane * w * h;
+        const T* const base = src.data + plane * w * h;
         for (std::size_t y = y0; y < y1; ++y) {
             // The ring's slot of virtual row v is v mod kh.
             const long long first = (long long)y - (long long)cy;
@@ -473,17 +474,18 @@ void banded_bytes(const Vexa<unsigned char>& src, std::size_t kh, std::size_t cy
 // 32767 (an empty kernel counts as the one tap 1). Every partial sum of either pass then fits, and
 // the definition's float sums are these integers exactly, so the bytes are the definition's.
 // Otherwise both are left empty.
-inline bool small_integer_taps(const std::vector<float>& kx, const std::vector<float>& ky, std::vector<std::int16_t>& ix,
+template <typename W>
+inline bool small_integer_taps(const std::vector<W>& kx, const std::vector<W>& ky, std::vector<std::int16_t>& ix,
                                std::vector<std::int16_t>& iy) {
     double sx = 0, sy = 0;
-    auto convert = [](const std::vector<float>& k, std::vector<std::int16_t>& out, double& sum) {
+    auto convert = [](const std::vector<W>& k, std::vector<std::int16_t>& out, double& sum) {
         if (k.empty()) {
             out.assign(1, 1);
             sum = 1;
             return true;
         }
-        for (float t : k) {
-            if (!(t == __builtin_floorf(t) && t >= -32767.0f && t <= 32767.0f)) return false;
+        for (W t : k) {
+            if (!(t == __builtin_floor(t) && t >= W(-32767) && t <= W(32767))) return false;
             out.push_back((std::int16_t)t);
             sum += t < 0 ? -(double)t : (double)t;
         }
@@ -498,21 +500,22 @@ inline bool small_integer_taps(const std::vector<float>& kx, const std::vector<f
 // The separable correlation of bytes with small integer taps (small_integer_taps) in 16-bit
 // integers: h = the sum of ix[i] in(x + i - cx, y), out = the sum of iy[j] h(x, y + j - cy),
 // saturated to 0..255: the definition's bytes.
-inline void separable_bytes_exact(simd_level lv, const Vexa<unsigned char>& src, const std::vector<std::int16_t>& ix,
+template <typename T>
+inline void separable_bytes_exact(simd_level lv, const Vexa<T>& src, const std::vector<std::int16_t>& ix,
                                   std::size_t cx, const std::vector<std::int16_t>& iy, std::size_t cy, int border,
-                                  Vexa<unsigned char>& out) {
+                                  Vexa<T>& out) {
     const std::size_t w = src.width, kw = ix.size(), kh = iy.size();
     banded_bytes(
         src, kh, cy, border, cost::filter_fixed_row(w, kw + kh),
         [&] {
-            return [&, ext = std::vector<std::int16_t>(w + kw - 1)](const unsigned char* line, std::int16_t* row) mutable {
+            return [&, ext = std::vector<std::int16_t>(w + kw - 1)](const T* line, std::int16_t* row) mutable {
                 extend_line16(lv, line, w, cx, kw - 1 - cx, border, ext.data());
                 vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
                     return taps16(tag, row, ext.data(), ix.data(), kw, i, w);
                 });
             };
         },
-        [&](const std::int16_t* const* rows, unsigned char* o) {
+        [&](const std::int16_t* const* rows, T* o) {
             vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
                 return rows16_bytes(tag, o, rows, iy.data(), kh, i, w);
             });
@@ -526,8 +529,8 @@ inline void separable_bytes_exact(simd_level lv, const Vexa<unsigned char>& src,
 // 2^shift) with m = ceil(2^(16 + shift) / area), which is that quotient for every n up to the
 // largest sum n_max when n_max (m area - 2^(16 + shift)) < 2^(16 + shift). This is the rounded
 // mean of the definition (halves up). Returns false, doing nothing, where it does not apply.
-inline bool box_bytes_16(simd_level lv, const Vexa<unsigned char>& src, std::size_t bw, std::size_t bh, int border,
-                         Vexa<unsigned char>& out) {
+template <typename T>
+inline bool box_bytes_16(simd_level lv, const Vexa<T>& src, std::size_t bw, std::size_t bh, int border, Vexa<T>& out) {
     const std::size_t area = bw * bh, top = 255 * area + area / 2;
     if (bw > box_direct_width || bh > box_direct_width || top > 0xFFFF) return false;
     unsigned long long magic = 0;
@@ -547,14 +550,14 @@ inline bool box_bytes_16(simd_level lv, const Vexa<unsigned char>& src, std::siz
     banded_bytes(
         src, bh, bh / 2, border, cost::filter_fixed_row(w, bw + bh),
         [&] {
-            return [&, ext = std::vector<std::int16_t>(w + bw - 1)](const unsigned char* line, std::int16_t* row) mutable {
+            return [&, ext = std::vector<std::int16_t>(w + bw - 1)](const T* line, std::int16_t* row) mutable {
                 extend_line16(lv, line, w, bw / 2, bw - 1 - bw / 2, border, ext.data());
                 vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
                     return taps16(tag, row, ext.data(), ones.data(), bw, i, w);
                 });
             };
         },
-        [&](const std::int16_t* const* rows, unsigned char* o) {
+        [&](const std::int16_t* const* rows, T* o) {
             vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
                 return box16_bytes(tag, o, rows, bh, (std::uint16_t)(area / 2), (std::uint16_t)magic, shift, i, w);
             });
@@ -568,18 +571,18 @@ inline bool box_bytes_16(simd_level lv, const Vexa<unsigned char>& src, std::siz
 // floor(g[i] 2^14 + 0.5) and the centre 2^14 minus their sum, so the weights sum to 2^14 exactly
 // and keep the taps' symmetry. Each side weight is within 2^-15 of its tap (in units of 2^14), the
 // centre within 2r 2^-15.
-inline std::vector<std::int16_t> gaussian_weights(double sigma) {
+template <typename I = std::int16_t> std::vector<I> gaussian_weights(double sigma) {
     const std::vector<double> g = sigma > 0 ? gaussian_taps<double>(sigma) : std::vector<double>(1, 1.0);
     const std::size_t r = g.size() / 2;
     const double unit = (double)(1 << gaussian_weight_bits);
-    std::vector<std::int16_t> w(g.size());
+    std::vector<I> w(g.size());
     long long sides = 0;
     for (std::size_t i = 0; i < g.size(); ++i) {
         if (i == r) continue;
-        w[i] = (std::int16_t)__builtin_floor(g[i] * unit + 0.5);
+        w[i] = (I)__builtin_floor(g[i] * unit + 0.5);
         sides += w[i];
     }
-    w[r] = (std::int16_t)((1LL << gaussian_weight_bits) - sides);
+    w[r] = (I)((1LL << gaussian_weight_bits) - sides);
     return w;
 }
 
@@ -603,8 +606,8 @@ inline bool gaussian_is_fixed(double sx, double sy) {
 // all exact integers. The kernels add the symmetric taps' values before multiplying; the rows of
 // the x pass hold h - gaussian_mid_offset (so that two of them add within 16 signed bits), which
 // the y pass's bias gives back: the same integers.
-inline void gaussian_bytes_fixed(simd_level lv, const Vexa<unsigned char>& src, double sx, double sy, int border,
-                                 Vexa<unsigned char>& out) {
+template <typename T>
+inline void gaussian_bytes_fixed(simd_level lv, const Vexa<T>& src, double sx, double sy, int border, Vexa<T>& out) {
     const std::vector<std::int16_t> wx = gaussian_weights(sx), wy = gaussian_weights(sy);
     const std::size_t w = src.width, kw = wx.size(), kh = wy.size(), rx = kw / 2, ry = kh / 2;
     // The x pass's taps: the folded pairs, then the middle ones by pairs.
@@ -621,8 +624,8 @@ inline void gaussian_bytes_fixed(simd_level lv, const Vexa<unsigned char>& src, 
         src, kh, ry, border, cost::filter_fixed_row(w, kw + kh),
         [&] {
             // The extended line with one more value (0) for the last pair's second tap of weight 0.
-            return [&, ext = std::vector<unsigned char>(w + kw, 0), p = std::vector<std::uint32_t>(w + kw - 1),
-                    q = std::vector<std::uint32_t>(w + kw - 1)](const unsigned char* line, std::int16_t* row) mutable {
+            return [&, ext = std::vector<T>(w + kw, T(0)), p = std::vector<std::uint32_t>(w + kw - 1),
+                    q = std::vector<std::uint32_t>(w + kw - 1)](const T* line, std::int16_t* row) mutable {
                 // The pairs of the extended line: those within the line from the line itself, the
                 // others from the pads and the line's end values.
                 extend_pads(line, 1, w, rx, rx, border, ext.data());
@@ -642,7 +645,7 @@ inline void gaussian_bytes_fixed(simd_level lv, const Vexa<unsigned char>& src, 
                 });
             };
         },
-        [&](const std::int16_t* const* rows, unsigned char* o) {
+        [&](const std::int16_t* const* rows, T* o) {
             vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
                 return gauss_y(tag, o, rows, py.data(), ry, bias_y, i, w);
             });
