@@ -620,6 +620,7 @@ inline void gaussian_bytes_fixed(simd_level lv, const Vexa<T>& src, double sx, d
     for (std::size_t m = 0; 2 * m <= ry; ++m) py.push_back(weight_pair(wy[2 * m], 2 * m + 1 <= ry ? wy[2 * m + 1] : 0));
     const std::int32_t bias_x = (1 << (gaussian_mid_shift - 1)) - (gaussian_mid_offset << gaussian_mid_shift);
     const std::int32_t bias_y = (1 << (gaussian_out_shift - 1)) + (gaussian_mid_offset << gaussian_weight_bits);
+    const std::vector<std::int16_t> zeros(w, 0);
     banded_bytes(
         src, kh, ry, border, cost::filter_fixed_row(w, kw + kh),
         [&] {
@@ -646,8 +647,16 @@ inline void gaussian_bytes_fixed(simd_level lv, const Vexa<T>& src, double sx, d
             };
         },
         [&](const std::int16_t* const* rows, T* o) {
+            // The sources of the y pass by pairs: row j and its mirror 2 ry - j for j < ry, the
+            // centre row and a row of zeros, then (to fill the last pair, of weight 0) zeros.
+            const std::int16_t* a[2 * gaussian_fixed_radius + 2];
+            const std::int16_t* b[2 * gaussian_fixed_radius + 2];
+            for (std::size_t j = 0; j < 2 * py.size(); ++j) {
+                a[j] = j <= ry ? rows[j] : zeros.data();
+                b[j] = j < ry ? rows[2 * ry - j] : zeros.data();
+            }
             vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
-                return gauss_y(tag, o, rows, py.data(), ry, bias_y, i, w);
+                return gauss_y(tag, o, a, b, py.data(), py.size(), bias_y, i, w);
             });
         },
         out);

@@ -230,32 +230,26 @@ inline std::size_t gauss_x(Level, std::int16_t* __restrict out, const std::uint3
     return i;
 }
 
-// The y pass of the fixed-point Gaussian on one vector of 16-bit lanes, for kh = 2r + 1 rows of
-// symmetric weights: the sources s_j = rows[j] + rows[2r - j] for j < r and s_r = rows[r] (each
-// within 16 bits, as the caller keeps them), S = bias + sum over m of low(v[m]) s_2m +
-// high(v[m]) s_2m+1 (v's high half 0 past s_r), then S >> gaussian_out_shift, as 16-bit lanes.
+// The y pass of the fixed-point Gaussian on four vectors of 16-bit lanes, x = i, i + L, i + 2L,
+// i + 3L (L 16-bit lanes a vector): the sources s_j = a[j][x] + b[j][x] (each sum within 16 bits,
+// as the caller keeps them: a row and its mirror, or a row and a row of zeros), S = bias + the sum
+// over m < pairs of low(v[m]) s_2m + high(v[m]) s_2m+1, then S >> gaussian_out_shift, as 16-bit
+// lanes.
 template <typename Vec>
-VEXA_SIMD_INLINE inline typename Vec::u gauss_source(const std::int16_t* const* rows, std::size_t r, std::size_t j, std::size_t x) {
-    using V = Vec;
-    return j < r ? V::add16(V::loadu(rows[j] + x), V::loadu(rows[2 * r - j] + x)) : V::loadu(rows[r] + x);
-}
-// Four vectors of 16-bit lanes of those results, x = i, i + L, i + 2L, i + 3L (L 16-bit lanes a
-// vector), the sources' pairs outside.
-template <typename Vec>
-VEXA_SIMD_INLINE inline void gauss_y_sums4(const std::int16_t* const* rows, const std::uint32_t* v, std::size_t r,
-                                           std::int32_t bias, std::size_t i, typename Vec::u* out) {
+VEXA_SIMD_INLINE inline void gauss_y_sums4(const std::int16_t* const* a, const std::int16_t* const* b, const std::uint32_t* v,
+                                           std::size_t pairs, std::int32_t bias, std::size_t i, typename Vec::u* out) {
     using V = Vec;
     constexpr std::size_t L = V::B / 2;
     typename V::u lo[4], hi[4];
     for (std::size_t c = 0; c < 4; ++c) lo[c] = hi[c] = V::set32((std::uint32_t)bias);
-    for (std::size_t m = 0; 2 * m <= r; ++m) {
+    for (std::size_t m = 0; m < pairs; ++m) {
         const typename V::u vm = V::set32(v[m]);
-        const bool pair = 2 * m + 1 <= r;
+        const std::int16_t *const a0 = a[2 * m] + i, *const b0 = b[2 * m] + i, *const a1 = a[2 * m + 1] + i,
+                                  *const b1 = b[2 * m + 1] + i;
         for (std::size_t c = 0; c < 4; ++c) {
-            const typename V::u a = gauss_source<V>(rows, r, 2 * m, i + c * L);
-            const typename V::u b = pair ? gauss_source<V>(rows, r, 2 * m + 1, i + c * L) : a;
             typename V::u za, zb;
-            V::zip16(a, b, za, zb);
+            V::zip16(V::add16(V::loadu(a0 + c * L), V::loadu(b0 + c * L)), V::add16(V::loadu(a1 + c * L), V::loadu(b1 + c * L)),
+                     za, zb);
             lo[c] = V::add32(lo[c], V::madd16(za, vm));
             hi[c] = V::add32(hi[c], V::madd16(zb, vm));
         }
@@ -264,23 +258,20 @@ VEXA_SIMD_INLINE inline void gauss_y_sums4(const std::int16_t* const* rows, cons
         out[c] = V::pack_zipped16(V::template sra32<gaussian_out_shift>(lo[c]), V::template sra32<gaussian_out_shift>(hi[c]));
 }
 template <typename Level>
-inline std::size_t gauss_y(Level, unsigned char* __restrict out, const std::int16_t* const* rows, const std::uint32_t* v,
-                           std::size_t r, std::int32_t bias, std::size_t i, std::size_t n) {
+inline std::size_t gauss_y(Level, unsigned char* __restrict out, const std::int16_t* const* a, const std::int16_t* const* b,
+                           const std::uint32_t* v, std::size_t pairs, std::int32_t bias, std::size_t i, std::size_t n) {
     using V = typename set_of<Level>::type;
     if constexpr (V::W == 1) {
         for (; i < n; ++i) {
             std::int32_t s = bias;
-            auto source = [&](std::size_t j) {
-                return j < r ? (int)(std::int16_t)(rows[j][i] + rows[2 * r - j][i]) : (int)rows[r][i];
-            };
-            for (std::size_t m = 0; 2 * m <= r; ++m)
-                s += pair_low(v[m]) * source(2 * m) + (2 * m + 1 <= r ? pair_high(v[m]) * source(2 * m + 1) : 0);
+            auto source = [&](std::size_t j) { return (int)(std::int16_t)(a[j][i] + b[j][i]); };
+            for (std::size_t m = 0; m < pairs; ++m) s += pair_low(v[m]) * source(2 * m) + pair_high(v[m]) * source(2 * m + 1);
             out[i] = (unsigned char)(s >> gaussian_out_shift);
         }
     } else {
         typename V::u s[4];
         for (; i + 2 * V::B <= n; i += 2 * V::B) {
-            gauss_y_sums4<V>(rows, v, r, bias, i, s);
+            gauss_y_sums4<V>(a, b, v, pairs, bias, i, s);
             V::storeu(out + i, V::pack_bytes16(s[0], s[1]));
             V::storeu(out + i + V::B, V::pack_bytes16(s[2], s[3]));
         }
