@@ -257,8 +257,12 @@ int main(int argc, char** argv) {
         }
     // How the cost grows, on one thread: the Gaussian with sigma, the median, the box and the
     // erosion with size.
-    for (float sigma : {1.0f, 2.0f, 5.0f, 10.0f, 20.0f}) {
-        const std::string name = "growth/gaussian_sigma" + std::to_string((int)sigma);
+    // (Bytes of sigma up to 7/3, radius 7, are blurred in fixed point, above in float: 2.33 and 3
+    // are the two sides.)
+    for (float sigma : {1.0f, 2.0f, 2.33f, 3.0f, 5.0f, 10.0f, 20.0f}) {
+        char sigma_name[16];
+        std::snprintf(sigma_name, sizeof sigma_name, "%g", (double)sigma);
+        const std::string name = "growth/gaussian_sigma" + std::string(sigma_name);
         benchmark::RegisterBenchmark(name.c_str(), [sigma](benchmark::State& s) { run_vexa(s, 1, [&] { return rgb().get_blur(sigma); }); })
             ->Unit(benchmark::kMillisecond)->UseRealTime();
         reporter.compare(name + "/real_time", "growth/gaussian_sigma1/real_time");

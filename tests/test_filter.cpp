@@ -232,7 +232,35 @@ template <typename T> void check_separable(const Vexa<T>& img) {
             }
 }
 
+// Integer taps, which bytes take in 16-bit integers where every sum fits (the same bytes as the
+// definition's float sums): small ones, ones at the limit (sum |kx| * sum |ky| * 255 = 32640) and
+// just over it (the float form), a kernel taller than the image, and one axis alone.
+template <typename T> void check_integer_separable(const Vexa<T>& img) {
+    using W = work_t<T>;
+    const std::vector<W> none, tall(img.height + 9, W(1));
+    const std::vector<std::pair<std::vector<W>, std::vector<W>>> cases = {
+        {{W(1), W(-2), W(3), W(0), W(1)}, {W(2), W(-1)}},
+        {{W(-1), W(0), W(1)}, {W(1), W(2), W(1)}},
+        {{W(8)}, {W(4), W(-4), W(4), W(4)}},
+        {{W(8)}, {W(4), W(-4), W(4), W(5)}},
+        {{W(-3), W(1)}, tall},
+        {{W(2), W(0), W(-5)}, none},
+        {none, {W(1), W(-1), W(6)}},
+    };
+    for (const auto& c : cases)
+        for (int border : borders) {
+            const std::vector<W> kx = c.first.empty() ? std::vector<W>{W(1)} : c.first;
+            const std::vector<W> ky = c.second.empty() ? std::vector<W>{W(1)} : c.second;
+            const Vexa<W> ix = kernel_image(kx, (unsigned int)kx.size(), 1), iy = kernel_image(ky, 1, (unsigned int)ky.size());
+            expect_at_every_thread_count(ref_separable(img, kx, ky, border), [&] { return img.get_correlate(ix, iy, border); },
+                                         "integer separable " + std::to_string(kx.size()) + "+" + std::to_string(ky.size()) +
+                                             " border " + std::to_string(border));
+        }
+}
+
 TEST_F(Filter, SeparableCorrelationIsItsDefinitionAtEveryThreadCount) {
+    check_integer_separable(bytes(37, 11, 1, 3, 25));
+    check_integer_separable(bytes(70, 4, 2, 1, 26));
     check_separable(bytes(29, 11, 1, 3, 5));
     check_separable(bytes(300, 20, 1, 1, 8));
     check_separable(floats(17, 19, 2, 1, 6));
@@ -329,17 +357,64 @@ TEST_F(Filter, GaussianTapsAreNormalisedGaussiansTruncatedAtThreeSigma) {
     EXPECT_EQ(tiny, (std::vector<double>{0.0, 1.0, 0.0}));
 }
 
+// The weights of the fixed-point Gaussian of bytes, from their definition: every tap but the
+// centre floor(g 2^14 + 0.5), the centre the rest of 2^14 (sigma 0: the one weight 2^14).
+std::vector<long long> fixed_weights(float sigma) {
+    const std::vector<double> g = sigma > 0 ? detail::gaussian_taps<double>(sigma) : std::vector<double>{1.0};
+    const std::size_t r = g.size() / 2;
+    std::vector<long long> w(g.size());
+    long long sides = 0;
+    for (std::size_t i = 0; i < g.size(); ++i)
+        if (i != r) sides += w[i] = (long long)std::floor(g[i] * 16384.0 + 0.5);
+    w[r] = 16384 - sides;
+    return w;
+}
+
+// Whether get_blur of bytes is the fixed-point form: both radii ceil(3 sigma) at most 7.
+bool fixed_gaussian(float sx, float sy) {
+    return (sx > 0 || sy > 0) && std::ceil(3.0 * sx) <= 7 && std::ceil(3.0 * sy) <= 7;
+}
+
+// The fixed-point Gaussian of bytes, pixel by pixel: X = the sum of wx[i] in(x + i - rx, r),
+// h = (X + 64) >> 7 (0 for a row outside under the zero rule), S = the sum of wy[j] h of rows
+// y + j - ry, out = (S + 2^20) >> 21.
+Vexa<unsigned char> ref_gaussian_fixed(const Vexa<unsigned char>& src, float sx, float sy, int border) {
+    const std::vector<long long> wx = fixed_weights(sx), wy = fixed_weights(sy);
+    const long long rx = (long long)wx.size() / 2, ry = (long long)wy.size() / 2;
+    Vexa<unsigned char> out(src.width, src.height, src.depth, src.dim);
+    for (std::size_t p = 0; p < (std::size_t)src.depth * src.dim; ++p)
+        for (long long y = 0; y < src.height; ++y)
+            for (long long x = 0; x < src.width; ++x) {
+                long long S = 0;
+                for (long long j = 0; j < (long long)wy.size(); ++j) {
+                    const long long r = detail::border_index(y + j - ry, src.height, border);
+                    if (r < 0) continue;
+                    long long X = 0;
+                    for (long long i = 0; i < (long long)wx.size(); ++i) X += wx[i] * read<long long>(src, p, x + i - rx, r, border);
+                    S += wy[j] * ((X + 64) >> 7);
+                }
+                out.data[(p * src.height + y) * src.width + x] = (unsigned char)((S + (1 << 20)) >> 21);
+            }
+    return out;
+}
+
 template <typename T> void check_gaussian(const Vexa<T>& img) {
     using W = work_t<T>;
     struct case_ { float sx, sy; };
-    for (case_ c : {case_{1.0f, 1.0f}, case_{2.0f, 0.5f}, case_{0.0f, 1.5f}, case_{3.0f, 0.0f}, case_{0.0f, 0.0f},
-                    case_{40.0f, 40.0f}})
+    // Fixed point for bytes (radii up to 7, 2.33 the last), float above (2.34, 3, 40).
+    for (case_ c : {case_{1.0f, 1.0f}, case_{2.0f, 2.0f}, case_{2.0f, 0.5f}, case_{0.0f, 1.5f}, case_{2.33f, 0.3f},
+                    case_{2.34f, 1.0f}, case_{3.0f, 0.0f}, case_{0.0f, 0.0f}, case_{40.0f, 40.0f}})
         for (int border : borders) {
             const std::vector<W> kx = c.sx > 0 ? detail::gaussian_taps<W>(c.sx) : std::vector<W>();
             const std::vector<W> ky = c.sy > 0 ? detail::gaussian_taps<W>(c.sy) : std::vector<W>();
-            expect_at_every_thread_count(ref_separable(img, kx, ky, border),
-                                         [&] { return img.get_blur(c.sx, c.sy, border); },
-                                         "blur " + std::to_string(c.sx) + "," + std::to_string(c.sy));
+            Vexa<T> expected;
+            if constexpr (std::is_same<T, unsigned char>::value) {
+                if (fixed_gaussian(c.sx, c.sy)) expected = ref_gaussian_fixed(img, c.sx, c.sy, border);
+            }
+            if (expected.is_empty()) expected = ref_separable(img, kx, ky, border);
+            expect_at_every_thread_count(expected, [&] { return img.get_blur(c.sx, c.sy, border); },
+                                         "blur " + std::to_string(c.sx) + "," + std::to_string(c.sy) + " border " +
+                                             std::to_string(border));
         }
 }
 
@@ -348,9 +423,57 @@ TEST_F(Filter, GaussianBlurIsItsDefinitionAtEveryThreadCount) {
     // Wide and tall enough to be split into many parts of rows and to take the vector rows'
     // tails at every level.
     check_gaussian(bytes(700, 20, 1, 1, 13));
+    // Kernels taller and wider than the image (each part keeps one x pass per source row).
+    check_gaussian(bytes(5, 3, 2, 1, 14));
+    check_gaussian(bytes(1, 40, 1, 2, 15));
     check_gaussian(floats(13, 27, 2, 1, 11));
     Vexa<unsigned int> u(bytes(9, 8, 1, 1, 12));
     check_gaussian(u);
+}
+
+// The real-valued Gaussian (the truncated, normalised taps in double) at the centre of an image.
+double exact_gaussian_at(const Vexa<unsigned char>& img, float sigma, long long x, long long y) {
+    const std::vector<double> g = detail::gaussian_taps<double>(sigma);
+    const long long r = (long long)g.size() / 2;
+    double s = 0;
+    for (long long j = -r; j <= r; ++j)
+        for (long long i = -r; i <= r; ++i) s += g[j + r] * g[i + r] * read<double>(img, 0, x + i, y + j, vexa::border::repeat);
+    return s;
+}
+
+TEST_F(Filter, FixedPointGaussianOfBytesStaysWithinOneOfTheRealOne) {
+    // The bound: |out - exact| <= 1/2 (rounding) + 255 (Ex + Ey) + 2^-8 (the x pass's rounding),
+    // with Ex = sum of |wx / 2^14 - g| (at most 4r 2^-15 by the weights' rule), below 1 up to
+    // radius 7: checked on deviations across the whole fixed range.
+    for (float sigma = 0.01f; fixed_gaussian(sigma, sigma); sigma += 0.01f) {
+        const std::vector<double> g = detail::gaussian_taps<double>(sigma);
+        const std::vector<long long> w = fixed_weights(sigma);
+        double e = 0;
+        for (std::size_t i = 0; i < g.size(); ++i) e += std::fabs((double)w[i] / 16384.0 - g[i]);
+        EXPECT_LE(e, (double)(g.size() / 2) * 4.0 / 32768.0 + 1e-15) << sigma;
+        EXPECT_LT(0.5 + 255.0 * 2.0 * e + 1.0 / 256.0, 1.0) << sigma;
+    }
+    for (float sigma : {0.5f, 1.0f, 2.0f, 2.33f}) {
+        // The image that makes the weights' error largest at its centre: 255 where the product
+        // of the weights exceeds that of the taps, 0 elsewhere, and its negative.
+        const std::vector<double> g = detail::gaussian_taps<double>(sigma);
+        const std::vector<long long> w = fixed_weights(sigma);
+        const unsigned int n = (unsigned int)g.size();
+        for (bool high : {true, false}) {
+            Vexa<unsigned char> img(n, n, 1, 1);
+            for (unsigned int j = 0; j < n; ++j)
+                for (unsigned int i = 0; i < n; ++i)
+                    img.data[j * n + i] = ((double)(w[j] * w[i]) / 268435456.0 > g[j] * g[i]) == high ? 255 : 0;
+            const Vexa<unsigned char> out = img.get_blur(sigma);
+            EXPECT_LE(std::fabs((double)out.data[(n / 2) * n + n / 2] - exact_gaussian_at(img, sigma, n / 2, n / 2)), 1.0) << sigma;
+        }
+        // Random bytes, every pixel.
+        const Vexa<unsigned char> img = bytes(37, 29, 1, 1, 40 + (unsigned int)(sigma * 10));
+        const Vexa<unsigned char> out = img.get_blur(sigma);
+        for (long long y = 0; y < 29; ++y)
+            for (long long x = 0; x < 37; ++x)
+                EXPECT_LE(std::fabs((double)out.data[y * 37 + x] - exact_gaussian_at(img, sigma, x, y)), 1.0) << sigma;
+    }
 }
 
 TEST_F(Filter, BlurKeepsAConstantImageAndRefusesBadDeviations) {
@@ -418,7 +541,10 @@ template <typename T> Vexa<T> ref_box(const Vexa<T>& src, long long bw, long lon
 
 template <typename T> void check_box(const Vexa<T>& img) {
     struct size_ { unsigned int w, h; };
-    for (size_ s : {size_{1, 1}, size_{3, 3}, size_{5, 2}, size_{4, 7}, size_{img.width * 3, 1}, size_{2, img.height + 5}})
+    // Windows of the 16-bit form (sides up to 16: 5 x 5, 16 x 16, a row, a column taller than the
+    // image), and of the other forms (17 wide, an area above 2^16 / 255).
+    for (size_ s : {size_{1, 1}, size_{3, 3}, size_{5, 2}, size_{4, 7}, size_{5, 5}, size_{16, 16}, size_{16, 1},
+                    size_{1, img.height + 7}, size_{17, 3}, size_{img.width * 3, 1}, size_{2, img.height + 5}})
         for (int border : borders)
             expect_at_every_thread_count(ref_box(img, s.w, s.h, border), [&] { return img.get_blur_box(s.w, s.h, border); },
                                          "box " + std::to_string(s.w) + "x" + std::to_string(s.h) + " border " + std::to_string(border));
@@ -429,6 +555,15 @@ TEST_F(Filter, BoxBlurIsItsDefinitionAtEveryThreadCount) {
     check_box(floats(21, 17, 2, 1, 15));
     Vexa<int> ints(floats(13, 11, 1, 2, 16));
     check_box(ints);
+    // The largest sums of the 16-bit form (white, 16 x 16: 65280 plus half the area) and of
+    // every window size it takes.
+    const Vexa<unsigned char> white(40, 20, 1, 1, 255);
+    EXPECT_TRUE(same_image(white.get_blur_box(16, 16), white));
+    const Vexa<unsigned char> some = bytes(19, 18, 1, 1, 18);
+    for (unsigned int bw = 1; bw <= 16; ++bw)
+        for (unsigned int bh = 1; bh <= 16; ++bh)
+            EXPECT_TRUE(same_image(some.get_blur_box(bw, bh, vexa::border::mirror), ref_box(some, bw, bh, vexa::border::mirror)))
+                << bw << "x" << bh;
     // Byte windows below 2^16 values are summed in float, the others in 64-bit integers: both
     // sides of the switch, on white (the largest sums) and on random bytes.
     for (unsigned int side : {255u, 256u})

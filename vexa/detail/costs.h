@@ -113,6 +113,11 @@ inline std::size_t filter_taps_row(std::size_t w, std::size_t taps, bool vector)
 // A row of w values stored as it is (a blur of no axis): a unit per value.
 inline std::size_t filter_copy_row(std::size_t w) { return w; }
 
+// The separable filters of bytes in 16-bit integers (both passes of a row, `taps` their taps
+// together): a 50th of a unit per value and tap, and an eighth per value (1920x1080 bytes: the
+// Sobel derivative 0.48 ms; 1920x1080x3: the Gaussian of 2 x 13 taps 3.9 ms).
+inline std::size_t filter_fixed_row(std::size_t w, std::size_t taps) { return w * (taps + 6) / 50 + 1; }
+
 // The box blur: the sums along a row (three units per value and one per value of the window),
 // and a block of `block` columns down `h` rows (three units per value, or one through the row
 // kernels, and one per value of the window's first rows).

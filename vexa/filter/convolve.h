@@ -7,11 +7,17 @@
 // others), and stores its result by detail::filter_store (integers rounded to nearest, halves
 // away from zero, and saturated). A kernel's taps are applied in ascending order, each sum
 // starting at 0, so every output has one sequence of operations: the threads split the rows, the
-// sequence stays, and the result is the same bytes for every thread count.
+// sequence stays, and the result is the same bytes for every thread count. The Gaussian of
+// unsigned char images of small radius is defined in fixed point instead (gaussian_bytes_fixed),
+// and the byte filters whose float sums are exact integers (Sobel and other small integer taps,
+// box windows up to 16 x 16) run in 16-bit integers, which give those same bytes.
 #ifndef VEXA_FILTER_CONVOLVE_H
 #define VEXA_FILTER_CONVOLVE_H
 
 #include "../detail/begin.h"
+
+#include <climits>
+#include <cstdint>
 
 #include "../simd/exact.h"
 #include "../simd/simd.h"
@@ -40,6 +46,35 @@ namespace filter_kernels {
 #define VEXA_SIMD_BODY "../detail/kernels/filter.h"
 #include "../simd/instantiate.h"
 }  // namespace filter_kernels
+
+// The fixed-point Gaussian of bytes (get_blur of unsigned char images whose radius on each axis
+// is at most gaussian_fixed_radius): weights of gaussian_weight_bits fraction bits, the x pass's
+// values kept with gaussian_mid_bits, so the x pass drops gaussian_mid_shift bits and the y pass
+// gaussian_out_shift.
+constexpr int gaussian_weight_bits = 14, gaussian_mid_bits = 7;
+constexpr int gaussian_mid_shift = gaussian_weight_bits - gaussian_mid_bits;
+constexpr int gaussian_out_shift = gaussian_weight_bits + gaussian_mid_bits;
+constexpr std::size_t gaussian_fixed_radius = 7;
+// The rows between the passes hold h - gaussian_mid_offset (h is below 2^15).
+constexpr std::int32_t gaussian_mid_offset = 1 << 14;
+
+// The taps of the fixed-point Gaussian's x pass, for the kernels: the kernel of kw = 2r + 1
+// symmetric weights as `folded` pairs of taps (2m, 2m + 1) added to their mirrors
+// (kw - 1 - 2m, kw - 2 - 2m), of weights fold[m] (low half the weight of tap 2m), m < folded =
+// r / 2, and the taps left in the middle, from 2 folded on, as pairs of weights middle[m]
+// (0 past the last tap), m < middles.
+struct gauss_taps {
+    const std::uint32_t* fold;
+    std::size_t folded;
+    const std::uint32_t* middle;
+    std::size_t middles, kw;
+};
+
+// The row kernels of the separable filters of bytes in 16-bit integers.
+namespace convolve_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/convolve.h"
+#include "../simd/instantiate.h"
+}  // namespace convolve_kernels
 
 // acc[x] = acc[x] + c * src[x] for x < n: the float rows through the kernels at level lv, the
 // double rows (images of 32-bit integers and doubles) by the plain loop.
@@ -370,6 +405,263 @@ inline void box_bytes_in_float(simd_level lv, const Vexa<unsigned char>& src, st
 
 VEXA_EXACT_END
 
+// ---- Separable filters of bytes in 16-bit integers -------------------------------------------
+
+// out[0 .. w + left_pad + right_pad) = the byte line line[0 .. w) extended by the border rule
+// (extend_pads) as 16-bit values.
+template <typename T>
+inline void extend_line16(simd_level lv, const T* line, std::size_t w, std::size_t left_pad,
+                          std::size_t right_pad, int rule, std::int16_t* out) {
+    extend_pads(line, 1, w, left_pad, right_pad, rule, out);
+    vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+        return widen16_bytes(tag, line, out + left_pad, i, w);
+    });
+}
+
+// Runs a separable filter of bytes into out, plane by plane, in parts of rows (the threads'
+// split). x_pass = make_x() (one per part, with its own buffers) computes x_pass(line, row): the
+// x pass of the source row `line` as w 16-bit values. y_pass(rows, o) computes the output row o
+// from rows[j], j < kh, the x pass of the virtual row y - cy + j, which reads the source row that
+// border_index gives (a row of zeros where the zero rule reads outside); rows[kh] repeats
+// rows[kh - 1]. Each part keeps the rows of the x pass that its y pass reads: in a ring of kh
+// slots, one per virtual row, or, where its virtual rows (its rows + kh - 1) are at least the
+// plane's h rows (a kernel about as tall as the image or taller), in one slot per source row. So a
+// part computes at most min(its rows + kh - 1, h) rows of the x pass, each row's values the same
+// whichever part computes it.
+template <typename T, typename MakeX, typename YPass>
+void banded_bytes(const Vexa<T>& src, std::size_t kh, std::size_t cy, int border, std::size_t work_per_row,
+                  const MakeX& make_x, const YPass& y_pass, Vexa<T>& out) {
+    const std::size_t w = src.width, h = src.height, planes = (std::size_t)src.depth * src.dim;
+    // The x pass of a row of zeros, for the rows outside under the zero rule.
+    std::vector<std::int16_t> zero_row(w);
+    make_x()(std::vector<T>(w, T(0)).data(), zero_row.data());
+    for_rows(planes, h, work_per_row, [&](std::size_t plane, std::size_t y0, std::size_t y1) {
+        auto x_pass = make_x();
+        const bool by_source = (y1 - y0) + kh - 1 >= h;
+        const std::size_t slots = by_source ? h : kh;
+        std::vector<std::int16_t> store(slots * w);
+        std::vector<long long> held(slots, LLONG_MIN);
+        std::vector<const std::int16_t*> rows(kh + 1);
+        const T* const base = src.data + plane * w * h;
+        for (std::size_t y = y0; y < y1; ++y) {
+            // The ring's slot of virtual row v is v mod kh.
+            const long long first = (long long)y - (long long)cy;
+            std::size_t ring_slot = (std::size_t)(((first % (long long)kh) + (long long)kh) % (long long)kh);
+            for (std::size_t j = 0; j < kh; ++j, ring_slot = ring_slot + 1 == kh ? 0 : ring_slot + 1) {
+                const long long v = first + (long long)j;
+                const long long r = border_index(v, (long long)h, border);
+                if (r < 0) {
+                    rows[j] = zero_row.data();
+                    continue;
+                }
+                const long long key = by_source ? r : v;
+                const std::size_t slot = by_source ? (std::size_t)r : ring_slot;
+                std::int16_t* const row = store.data() + slot * w;
+                if (held[slot] != key) {
+                    x_pass(base + (std::size_t)r * w, row);
+                    held[slot] = key;
+                }
+                rows[j] = row;
+            }
+            rows[kh] = rows[kh - 1];
+            y_pass(rows.data(), out.data + (plane * h + y) * w);
+        }
+    });
+}
+
+// The taps as 16-bit integers when the separable correlation of bytes with them is exact in
+// 16-bit integers: each tap an integer, and sum |kx| * 255 and sum |kx| * sum |ky| * 255 at most
+// 32767 (an empty kernel counts as the one tap 1). Every partial sum of either pass then fits, and
+// the definition's float sums are these integers exactly, so the bytes are the definition's.
+// Otherwise both are left empty.
+template <typename W>
+inline bool small_integer_taps(const std::vector<W>& kx, const std::vector<W>& ky, std::vector<std::int16_t>& ix,
+                               std::vector<std::int16_t>& iy) {
+    double sx = 0, sy = 0;
+    auto convert = [](const std::vector<W>& k, std::vector<std::int16_t>& out, double& sum) {
+        if (k.empty()) {
+            out.assign(1, 1);
+            sum = 1;
+            return true;
+        }
+        for (W t : k) {
+            if (!(t == __builtin_floor(t) && t >= W(-32767) && t <= W(32767))) return false;
+            out.push_back((std::int16_t)t);
+            sum += t < 0 ? -(double)t : (double)t;
+        }
+        return true;
+    };
+    if (convert(kx, ix, sx) && convert(ky, iy, sy) && sx * 255 <= 32767 && sx * sy * 255 <= 32767) return true;
+    ix.clear();
+    iy.clear();
+    return false;
+}
+
+// The separable correlation of bytes with small integer taps (small_integer_taps) in 16-bit
+// integers: h = the sum of ix[i] in(x + i - cx, y), out = the sum of iy[j] h(x, y + j - cy),
+// saturated to 0..255: the definition's bytes.
+template <typename T>
+inline void separable_bytes_exact(simd_level lv, const Vexa<T>& src, const std::vector<std::int16_t>& ix,
+                                  std::size_t cx, const std::vector<std::int16_t>& iy, std::size_t cy, int border,
+                                  Vexa<T>& out) {
+    const std::size_t w = src.width, kw = ix.size(), kh = iy.size();
+    banded_bytes(
+        src, kh, cy, border, cost::filter_fixed_row(w, kw + kh),
+        [&] {
+            return [&, ext = std::vector<std::int16_t>(w + kw - 1)](const T* line, std::int16_t* row) mutable {
+                extend_line16(lv, line, w, cx, kw - 1 - cx, border, ext.data());
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return taps16(tag, row, ext.data(), ix.data(), kw, i, w);
+                });
+            };
+        },
+        [&](const std::int16_t* const* rows, T* o) {
+            vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return rows16_bytes(tag, o, rows, iy.data(), kh, i, w);
+            });
+        },
+        out);
+}
+
+// The box blur of bytes in 16-bit integers, for windows of sides up to box_direct_width whose
+// sums plus half the area stay below 2^16: the rows summed directly, then the columns, then
+// q = floor((s + area / 2) / area) by a multiplication and a shift, floor(floor(n m / 2^16) /
+// 2^shift) with m = ceil(2^(16 + shift) / area), which is that quotient for every n up to the
+// largest sum n_max when n_max (m area - 2^(16 + shift)) < 2^(16 + shift). This is the rounded
+// mean of the definition (halves up). Returns false, doing nothing, where it does not apply.
+template <typename T>
+inline bool box_bytes_16(simd_level lv, const Vexa<T>& src, std::size_t bw, std::size_t bh, int border, Vexa<T>& out) {
+    const std::size_t area = bw * bh, top = 255 * area + area / 2;
+    if (bw > box_direct_width || bh > box_direct_width || top > 0xFFFF) return false;
+    unsigned long long magic = 0;
+    int shift = -1;
+    for (int s = 0; s < 16; ++s) {
+        const unsigned long long k = 1ULL << (16 + s), m = (k + area - 1) / area;
+        if (m > 0xFFFF) break;
+        if (top * (m * area - k) < k) {
+            magic = m;
+            shift = s;
+            break;
+        }
+    }
+    if (shift < 0) return false;
+    const std::size_t w = src.width;
+    const std::vector<std::int16_t> ones(bw, 1);
+    banded_bytes(
+        src, bh, bh / 2, border, cost::filter_fixed_row(w, bw + bh),
+        [&] {
+            return [&, ext = std::vector<std::int16_t>(w + bw - 1)](const T* line, std::int16_t* row) mutable {
+                extend_line16(lv, line, w, bw / 2, bw - 1 - bw / 2, border, ext.data());
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return taps16(tag, row, ext.data(), ones.data(), bw, i, w);
+                });
+            };
+        },
+        [&](const std::int16_t* const* rows, T* o) {
+            vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return box16_bytes(tag, o, rows, bh, (std::uint16_t)(area / 2), (std::uint16_t)magic, shift, i, w);
+            });
+        },
+        out);
+    return true;
+}
+
+// The weights of the fixed-point Gaussian of standard deviation sigma (0: the one weight 2^14):
+// with g = gaussian_taps<double>(sigma) (2r + 1 taps), each tap but the centre is
+// floor(g[i] 2^14 + 0.5) and the centre 2^14 minus their sum, so the weights sum to 2^14 exactly
+// and keep the taps' symmetry. Each side weight is within 2^-15 of its tap (in units of 2^14), the
+// centre within 2r 2^-15.
+template <typename I = std::int16_t> std::vector<I> gaussian_weights(double sigma) {
+    const std::vector<double> g = sigma > 0 ? gaussian_taps<double>(sigma) : std::vector<double>(1, 1.0);
+    const std::size_t r = g.size() / 2;
+    const double unit = (double)(1 << gaussian_weight_bits);
+    std::vector<I> w(g.size());
+    long long sides = 0;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        if (i == r) continue;
+        w[i] = (I)__builtin_floor(g[i] * unit + 0.5);
+        sides += w[i];
+    }
+    w[r] = (I)((1LL << gaussian_weight_bits) - sides);
+    return w;
+}
+
+// Two 16-bit weights as one pair for the kernels, a in the low half.
+inline std::uint32_t weight_pair(std::int16_t a, std::int16_t b) {
+    return (std::uint32_t)(std::uint16_t)a | (std::uint32_t)(std::uint16_t)b << 16;
+}
+
+// Whether get_blur of bytes takes the fixed-point form: both radii (ceil(3 sigma), 0 for sigma
+// 0) at most gaussian_fixed_radius and one sigma above 0.
+inline bool gaussian_is_fixed(double sx, double sy) {
+    return (sx > 0 || sy > 0) && __builtin_ceil(blur_truncation * sx) <= (double)gaussian_fixed_radius &&
+           __builtin_ceil(blur_truncation * sy) <= (double)gaussian_fixed_radius;
+}
+
+// The fixed-point Gaussian of bytes: with the weights wx, wy (gaussian_weights), rx = wx.size() / 2,
+//   X(x, y) = sum over i of wx[i] in(x + i - rx, y)          (in(x, y) read by the border rule),
+//   h(x, y) = (X + 2^6) >> 7                                  (7 fraction bits kept),
+//   S(x, y) = sum over j of wy[j] h(x, y + j - ry)           (h = 0 outside under the zero rule),
+//   out = (S + 2^20) >> 21,
+// all exact integers. The kernels add the symmetric taps' values before multiplying; the rows of
+// the x pass hold h - gaussian_mid_offset (so that two of them add within 16 signed bits), which
+// the y pass's bias gives back: the same integers.
+template <typename T>
+inline void gaussian_bytes_fixed(simd_level lv, const Vexa<T>& src, double sx, double sy, int border, Vexa<T>& out) {
+    const std::vector<std::int16_t> wx = gaussian_weights(sx), wy = gaussian_weights(sy);
+    const std::size_t w = src.width, kw = wx.size(), kh = wy.size(), rx = kw / 2, ry = kh / 2;
+    // The x pass's taps: the folded pairs, then the middle ones by pairs.
+    std::vector<std::uint32_t> fold, middle, py;
+    for (std::size_t m = 0; m < rx / 2; ++m) fold.push_back(weight_pair(wx[2 * m], wx[2 * m + 1]));
+    const std::size_t last = kw - 1 - 2 * fold.size();
+    for (std::size_t t = 2 * fold.size(); t <= last; t += 2) middle.push_back(weight_pair(wx[t], t + 1 <= last ? wx[t + 1] : 0));
+    const gauss_taps taps{fold.data(), fold.size(), middle.data(), middle.size(), kw};
+    // The y pass's sources by pairs (see gauss_y).
+    for (std::size_t m = 0; 2 * m <= ry; ++m) py.push_back(weight_pair(wy[2 * m], 2 * m + 1 <= ry ? wy[2 * m + 1] : 0));
+    const std::int32_t bias_x = (1 << (gaussian_mid_shift - 1)) - (gaussian_mid_offset << gaussian_mid_shift);
+    const std::int32_t bias_y = (1 << (gaussian_out_shift - 1)) + (gaussian_mid_offset << gaussian_weight_bits);
+    const std::vector<std::int16_t> zeros(w, 0);
+    banded_bytes(
+        src, kh, ry, border, cost::filter_fixed_row(w, kw + kh),
+        [&] {
+            // The extended line with one more value (0) for the last pair's second tap of weight 0.
+            return [&, ext = std::vector<T>(w + kw, T(0)), p = std::vector<std::uint32_t>(w + kw - 1),
+                    q = std::vector<std::uint32_t>(w + kw - 1)](const T* line, std::int16_t* row) mutable {
+                // The pairs of the extended line: those within the line from the line itself, the
+                // others from the pads and the line's end values.
+                extend_pads(line, 1, w, rx, rx, border, ext.data());
+                ext[rx] = line[0];
+                ext[rx + w - 1] = line[w - 1];
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return pairs16(tag, p.data(), q.data(), ext.data(), i, rx);
+                });
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return pairs16(tag, p.data() + rx, q.data() + rx, line, i, w - 1);
+                });
+                vexa::run_levels<convolve_kernels::levels>(lv, rx + w - 1, [&](auto tag, std::size_t i) {
+                    return pairs16(tag, p.data(), q.data(), ext.data(), i, w + kw - 1);
+                });
+                vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                    return gauss_x(tag, row, p.data(), q.data(), taps, bias_x, i, w);
+                });
+            };
+        },
+        [&](const std::int16_t* const* rows, T* o) {
+            // The sources of the y pass by pairs: row j and its mirror 2 ry - j for j < ry, the
+            // centre row and a row of zeros, then (to fill the last pair, of weight 0) zeros.
+            const std::int16_t* a[2 * gaussian_fixed_radius + 2];
+            const std::int16_t* b[2 * gaussian_fixed_radius + 2];
+            for (std::size_t j = 0; j < 2 * py.size(); ++j) {
+                a[j] = j <= ry ? rows[j] : zeros.data();
+                b[j] = j < ry ? rows[2 * ry - j] : zeros.data();
+            }
+            vexa::run_levels<convolve_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+                return gauss_y(tag, o, a, b, py.data(), py.size(), bias_y, i, w);
+            });
+        },
+        out);
+}
+
 // The accumulator of box_planes for each pixel type.
 template <typename T> struct box_accumulator { using type = double; };
 template <> struct box_accumulator<unsigned char> { using type = unsigned long long; };
@@ -426,6 +718,22 @@ Vexa<T> correlate_image(const Vexa<T>& src, const Vexa<K>& kernel, bool flip, in
     return filtered(lv, src, [&](const store_into<T>& s) { correlate_planes<W>(lv, src, k, kw, kh, cx, cy, border, s); });
 }
 
+// The separable correlation of src (separable_planes, stored into an image), bytes with small
+// integer taps in 16-bit integers (the same bytes).
+template <typename T, typename W>
+Vexa<T> separable_filtered(simd_level lv, const Vexa<T>& src, const std::vector<W>& kx, std::size_t cx,
+                           const std::vector<W>& ky, std::size_t cy, int border) {
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        std::vector<std::int16_t> ix, iy;
+        if (small_integer_taps(kx, ky, ix, iy)) {
+            Vexa<T> out(src.width, src.height, src.depth, src.dim);
+            separable_bytes_exact(lv, src, ix, kx.empty() ? 0 : cx, iy, ky.empty() ? 0 : cy, border, out);
+            return out;
+        }
+    }
+    return filtered(lv, src, [&](const store_into<T>& s) { separable_planes<W>(lv, src, kx, cx, ky, cy, border, s); });
+}
+
 // The separable correlation (or, with flip, convolution) with the taps of two kernel images.
 template <typename T, typename K>
 Vexa<T> separable_image(const Vexa<T>& src, const Vexa<K>& kx, const Vexa<K>& ky, bool flip, int border) {
@@ -437,8 +745,7 @@ Vexa<T> separable_image(const Vexa<T>& src, const Vexa<K>& kx, const Vexa<K>& ky
     }
     const std::size_t cx = flip ? tx.size() - 1 - tx.size() / 2 : tx.size() / 2;
     const std::size_t cy = flip ? ty.size() - 1 - ty.size() / 2 : ty.size() / 2;
-    const simd_level lv = choose_level();
-    return filtered(lv, src, [&](const store_into<T>& s) { separable_planes<W>(lv, src, tx, cx, ty, cy, border, s); });
+    return separable_filtered(choose_level(), src, tx, cx, ty, cy, border);
 }
 
 // Refuses standard deviations that are negative, NaN, infinite or above blur_max_sigma.
@@ -482,13 +789,24 @@ template <typename T> void check_gradient_scheme(const char* member, int scheme)
 // The derivative along x (axis 0) or y (axis 1) in W: central differences (in(+1) - in(-1)) / 2
 // as the taps {-0.5, 0, 0.5}, or Sobel, {-1, 0, 1} along the axis and {1, 2, 1} across it (the
 // x pass first, as separable_planes does).
-template <typename W, typename T, typename Store>
-void derivative_planes(simd_level lv, const Vexa<T>& src, int axis, int scheme, int border, const Store& store) {
+template <typename W> void derivative_taps(int axis, int scheme, std::vector<W>& kx, std::vector<W>& ky) {
     const std::vector<W> diff = scheme == gradient_sobel ? std::vector<W>{W(-1), W(0), W(1)}
                                                          : std::vector<W>{W(-0.5), W(0), W(0.5)};
     const std::vector<W> smooth = scheme == gradient_sobel ? std::vector<W>{W(1), W(2), W(1)} : std::vector<W>();
-    if (axis == 0) separable_planes<W>(lv, src, diff, 1, smooth, 1, border, store);
-    else separable_planes<W>(lv, src, smooth, 1, diff, 1, border, store);
+    kx = axis == 0 ? diff : smooth;
+    ky = axis == 0 ? smooth : diff;
+}
+template <typename W, typename T, typename Store>
+void derivative_planes(simd_level lv, const Vexa<T>& src, int axis, int scheme, int border, const Store& store) {
+    std::vector<W> kx, ky;
+    derivative_taps(axis, scheme, kx, ky);
+    separable_planes<W>(lv, src, kx, 1, ky, 1, border, store);
+}
+// The derivative as an image (separable_filtered: Sobel of bytes in 16-bit integers).
+template <typename W, typename T> Vexa<T> derivative_image(simd_level lv, const Vexa<T>& src, int axis, int scheme, int border) {
+    std::vector<W> kx, ky;
+    derivative_taps(axis, scheme, kx, ky);
+    return separable_filtered(lv, src, kx, 1, ky, 1, border);
 }
 
 }  // namespace detail
@@ -566,6 +884,13 @@ template <typename T> Vexa<T> Vexa<T>::get_blur(float sigma_x, float sigma_y, in
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
     const detail::simd_level lv = detail::choose_level();
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        if (detail::gaussian_is_fixed(sigma_x, sigma_y)) {
+            Vexa<T> out(width, height, depth, dim);
+            detail::gaussian_bytes_fixed(lv, *this, sigma_x, sigma_y, border, out);
+            return out;
+        }
+    }
     return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
         detail::gaussian_planes<W>(lv, *this, sigma_x, sigma_y, border, s);
     });
@@ -584,8 +909,10 @@ template <typename T> Vexa<T> Vexa<T>::get_blur_box(unsigned int box_width, unsi
     if (is_empty()) return Vexa<T>();
     Vexa<T> out(width, height, depth, dim);
     if constexpr (std::is_same<T, unsigned char>::value) {
+        const detail::simd_level lv = detail::choose_level();
+        if (detail::box_bytes_16(lv, *this, box_width, box_height, border, out)) return out;
         if ((unsigned long long)box_width * box_height < detail::box_float_area) {
-            detail::box_bytes_in_float(detail::choose_level(), *this, box_width, box_height, border, out);
+            detail::box_bytes_in_float(lv, *this, box_width, box_height, border, out);
             return out;
         }
     }
@@ -633,10 +960,7 @@ template <typename T> Vexa<T> Vexa<T>::get_gradient_x(int scheme, int border) co
     detail::check_gradient_scheme<T>("gradient_x", scheme);
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
-    const detail::simd_level lv = detail::choose_level();
-    return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
-        detail::derivative_planes<W>(lv, *this, 0, scheme, border, s);
-    });
+    return detail::derivative_image<W>(detail::choose_level(), *this, 0, scheme, border);
 }
 template <typename T> Vexa<T>& Vexa<T>::gradient_x(int scheme, int border) {
     return detail::adopt_filtered(*this, get_gradient_x(scheme, border));
@@ -647,10 +971,7 @@ template <typename T> Vexa<T> Vexa<T>::get_gradient_y(int scheme, int border) co
     detail::check_gradient_scheme<T>("gradient_y", scheme);
     if (is_empty()) return Vexa<T>();
     using W = typename detail::filter_work<T>::type;
-    const detail::simd_level lv = detail::choose_level();
-    return detail::filtered(lv, *this, [&](const detail::store_into<T>& s) {
-        detail::derivative_planes<W>(lv, *this, 1, scheme, border, s);
-    });
+    return detail::derivative_image<W>(detail::choose_level(), *this, 1, scheme, border);
 }
 template <typename T> Vexa<T>& Vexa<T>::gradient_y(int scheme, int border) {
     return detail::adopt_filtered(*this, get_gradient_y(scheme, border));

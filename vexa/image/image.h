@@ -1297,6 +1297,9 @@ template <typename T> struct Vexa {
     /// along x, kept in the working type, h(x, y) = sum over i of kx[i] * in(x + i - nx/2, y);
     /// then those of kernel_y along y, out(x, y) = sum over j of ky[j] * h(x, y + j - ny/2),
     /// rows outside read by the border rule (zeros under the zero rule). Each sum starts at 0.
+    /// (Unsigned char images with integer taps whose sums stay within 16 bits, sum |kx| 255 and
+    /// sum |kx| sum |ky| 255 at most 32767, as the Sobel derivatives, are computed in 16-bit
+    /// integers: the float sums are those integers exactly, so the bytes are the same.)
     /// @tparam K the kernels' pixel type
     /// @param kernel_x the taps along x
     /// @param kernel_y the taps along y
@@ -1328,9 +1331,20 @@ template <typename T> struct Vexa {
     template <typename K> Vexa& convolve(const Vexa<K>& kernel_x, const Vexa<K>& kernel_y, int border = 1);
 
     /// The Gaussian blur: the separable correlation with, along each axis of standard deviation
-    /// s > 0, the taps i = 0..2r of r = ceil(3 s), exp(-(i - r)^2 / (2 s^2)) divided by their sum
-    /// (computed in double by a fixed sequence of operations, then converted to the working
+    /// s > 0, the taps g[i], i = 0..2r of r = ceil(3 s), exp(-(i - r)^2 / (2 s^2)) divided by their
+    /// sum (computed in double by a fixed sequence of operations, then converted to the working
     /// type); an axis of s = 0 is left as it is. Cost per pixel grows with s (2r + 1 taps per axis).
+    ///
+    /// Unsigned char images whose radius r is at most 7 on both axes (s up to 7/3) are blurred in
+    /// fixed point instead, in exact integers: the weights w[i] = floor(g[i] 2^14 + 0.5) for every
+    /// tap but the centre, the centre 2^14 minus their sum (so they sum to 2^14 exactly and keep
+    /// the taps' symmetry; an axis of s = 0 has the one weight 2^14); along x
+    /// h(x, y) = (sum over i of wx[i] in(x + i - rx, y) + 2^6) >> 7 (7 fraction bits kept), then
+    /// along y out(x, y) = (sum over j of wy[j] h(x, y + j - ry) + 2^20) >> 21, rows and columns
+    /// outside read by the border rule (h = 0 for rows outside under the zero rule). Every output
+    /// lies within 1 of the real-valued Gaussian with the taps g (the weights' error adds at most
+    /// 255 (4 rx + 4 ry) 2^-15 < 0.44 to the rounding's 1/2 and the 2^-8 of h), a flat image stays
+    /// flat, and it is the same bytes at every level and thread count.
     /// @param sigma_x the standard deviation along x, in pixels, 0 to 1000
     /// @param sigma_y the standard deviation along y, in pixels, 0 to 1000
     /// @param border the border rule (vexa::border)
@@ -1359,8 +1373,9 @@ template <typename T> struct Vexa {
     /// box_height/2) lies on the output pixel. Integer images sum exactly (64-bit) and round the
     /// mean once; floating ones sum in double, each row's first window left to right and each
     /// next as (sum + entering) - leaving, then each column of those sums alike, and divide by the
-    /// area. The cost per pixel does not grow with the box's size (byte rows up to 16 wide are
-    /// summed directly, which is faster there; the sums are exact, so the result is the same).
+    /// area. The cost per pixel does not grow with the box's size (byte windows up to 16 x 16 are
+    /// summed directly in 16-bit integers, which is faster there; the sums are exact, so the
+    /// result is the same).
     /// @param box_width the window's width, 1 to 65535
     /// @param box_height the window's height, 1 to 65535
     /// @param border the border rule (vexa::border)
@@ -1374,7 +1389,9 @@ template <typename T> struct Vexa {
     /// @return this image
     Vexa& blur_box(unsigned int box_width, unsigned int box_height, int border = 1);
     /// The unsharp mask: out = in + amount * (in - blurred), in the working type, where blurred is
-    /// get_blur(sigma, border) before it is stored (sigma 0: the image is unchanged).
+    /// the Gaussian of get_blur(sigma, border) in the working type, before it is stored (for
+    /// unsigned char images too, whose get_blur of small sigma is the fixed-point form; sigma 0:
+    /// the image is unchanged).
     /// @param amount the strength (0 changes nothing; negative values blur)
     /// @param sigma the blur's standard deviation, 0 to 1000
     /// @param border the border rule (vexa::border)

@@ -381,6 +381,30 @@ struct avx2_vectors {
     static VEXA_SIMD_INLINE u shuffle_lanes(u v, u order) {
         return (u)__builtin_ia32_pshufb256((avx2_c32)v, (avx2_c32)order);
     }
+    static VEXA_SIMD_INLINE u sub16(u a, u b) { return (u)((avx2_u16)a - (avx2_u16)b); }
+    static VEXA_SIMD_INLINE u mullo16(u a, u b) { return (u)((avx2_u16)a * (avx2_u16)b); }
+    static VEXA_SIMD_INLINE u mulhi16u(u a, u b) { return (u)__builtin_ia32_pmulhuw256((avx2_s16)a, (avx2_s16)b); }
+    static VEXA_SIMD_INLINE u shr16(u v, int s) {
+        return (u)__builtin_ia32_psrlw256((avx2_s16)v, (avx2_s16h)(avx2_q2{(long long)s, 0}));
+    }
+    static VEXA_SIMD_INLINE u madd16(u a, u b) { return (u)__builtin_ia32_pmaddwd256((avx2_s16)a, (avx2_s16)b); }
+    template <int S> static VEXA_SIMD_INLINE u sra32(u v) { return (u)((avx2_i8)v >> S); }
+    // The unpacks work within halves: lo holds the pairs of x = 0-3 and 8-11, hi 4-7 and 12-15,
+    // which the pack (also within halves) puts back in order.
+    static VEXA_SIMD_INLINE void zip16(u a, u b, u& lo, u& hi) {
+        lo = (u)unpack_low16((avx2_s16)a, (avx2_s16)b);
+        hi = (u)unpack_high16((avx2_s16)a, (avx2_s16)b);
+    }
+    static VEXA_SIMD_INLINE u pack_zipped16(u lo, u hi) { return (u)__builtin_ia32_packssdw256((avx2_i8)lo, (avx2_i8)hi); }
+    static VEXA_SIMD_INLINE void store_zip16(void* p, u a, u b) {
+        u lo, hi;
+        zip16(a, b, lo, hi);
+        store(p, __builtin_ia32_permti256((avx2_q4)lo, (avx2_q4)hi, 0x20));
+        store((char*)p + 32, __builtin_ia32_permti256((avx2_q4)lo, (avx2_q4)hi, 0x31));
+    }
+    static VEXA_SIMD_INLINE u pack_bytes16(u a, u b) {
+        return (u)__builtin_ia32_permdi256((avx2_q4)__builtin_ia32_packuswb256((avx2_s16)a, (avx2_s16)b), 0xD8);
+    }
 };
 VEXA_SIMD_AVX2_END
 

@@ -284,6 +284,19 @@ struct sse2_vectors {
     // - store_lanes3(p, a, m, c): the inverse, the three vectors stored as 48 bytes per lane;
     // - shuffle_lanes(v, order) (SSSE3 and AVX2): a byte shuffle within each 16-byte lane, as
     //   pshufb: byte j takes the byte order[j] & 15 of its lane, or 0 where order[j] has bit 7.
+    // - sub16, mullo16: differences and products of 16-bit lanes, wrapping (the low 16 bits);
+    //   mulhi16u(a, b): the high 16 bits of the products of unsigned 16-bit lanes; shr16(v, s):
+    //   unsigned 16-bit lanes shifted right by s (0 to 15);
+    // - madd16(a, b): the products of signed 16-bit lanes summed by pairs, a[2i] b[2i] +
+    //   a[2i+1] b[2i+1], as 32-bit lanes; sra32<S>(v): signed 32-bit lanes shifted right by S
+    //   (rounding down);
+    // - zip16(a, b, lo, hi): the 16-bit lanes of a and b as pairs (a[x], b[x]) in 32-bit lanes, two
+    //   vectors, in an order of the pairs that pack_zipped16 undoes; pack_zipped16(lo, hi): two
+    //   vectors of 32-bit lanes in zip16's order, saturated to signed 16 bits, as one vector of
+    //   16-bit lanes in row order; store_zip16(p, a, b): the pairs (a[x], b[x]) stored in row order
+    //   at p (two vectors);
+    // - pack_bytes16(a, b): two vectors of signed 16-bit lanes saturated to 0..255, as one vector of
+    //   bytes in order.
     static VEXA_SIMD_INLINE u loadu(const void* p) { return _mm_loadu_si128((const __m128i*)p); }
     static VEXA_SIMD_INLINE void storeu(void* p, u v) { _mm_storeu_si128((__m128i*)p, v); }
     static VEXA_SIMD_INLINE u set16(std::uint16_t v) { return _mm_set1_epi16((short)v); }
@@ -339,6 +352,22 @@ struct sse2_vectors {
         store_bytes(p + 16, m);
         store_bytes(p + 32, c);
     }
+    static VEXA_SIMD_INLINE u sub16(u a, u b) { return _mm_sub_epi16(a, b); }
+    static VEXA_SIMD_INLINE u mullo16(u a, u b) { return _mm_mullo_epi16(a, b); }
+    static VEXA_SIMD_INLINE u mulhi16u(u a, u b) { return _mm_mulhi_epu16(a, b); }
+    static VEXA_SIMD_INLINE u shr16(u v, int s) { return _mm_srl_epi16(v, _mm_cvtsi32_si128(s)); }
+    static VEXA_SIMD_INLINE u madd16(u a, u b) { return _mm_madd_epi16(a, b); }
+    template <int S> static VEXA_SIMD_INLINE u sra32(u v) { return _mm_srai_epi32(v, S); }
+    static VEXA_SIMD_INLINE void zip16(u a, u b, u& lo, u& hi) {
+        lo = _mm_unpacklo_epi16(a, b);
+        hi = _mm_unpackhi_epi16(a, b);
+    }
+    static VEXA_SIMD_INLINE u pack_zipped16(u lo, u hi) { return _mm_packs_epi32(lo, hi); }
+    static VEXA_SIMD_INLINE void store_zip16(void* p, u a, u b) {
+        _mm_storeu_si128((__m128i*)p, _mm_unpacklo_epi16(a, b));
+        _mm_storeu_si128((__m128i*)p + 1, _mm_unpackhi_epi16(a, b));
+    }
+    static VEXA_SIMD_INLINE u pack_bytes16(u a, u b) { return _mm_packus_epi16(a, b); }
     /// @endcond
 };
 

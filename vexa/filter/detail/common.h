@@ -84,18 +84,34 @@ inline long long kernel_left(unsigned long long taps) { return -(long long)(taps
 // Fills the pads of an extended line: out[0 .. left_pad) and out[left_pad + n .. + right_pad)
 // with the values of line[0 .. n) (elements `stride` apart) that the border rule reads there,
 // out[k] = line[border_index(k - left_pad, n, rule)], or 0 where the zero rule reads outside.
+// Each pad repeats with the rule's period (1 for the constant pads of the zero and repeat rules,
+// n periodic, 2n mirror): its first period (next to the line) is read by that rule, the rest
+// copied from it, doubling what is filled, so a pad much longer than the line costs copies.
 template <typename T, typename W>
 inline void extend_pads(const T* line, std::size_t stride, std::size_t n, std::size_t left_pad, std::size_t right_pad,
                         int rule, W* out) {
     const long long nn = (long long)n, lp = (long long)left_pad;
-    for (std::size_t k = 0; k < left_pad; ++k) {
-        const long long i = border_index((long long)k - lp, nn, rule);
-        out[k] = i < 0 ? W(0) : (W)line[(std::size_t)i * stride];
+    const std::size_t period = rule == 2 ? n : rule == 3 ? 2 * n : 1;
+    auto value = [&](long long position) {
+        const long long i = border_index(position, nn, rule);
+        return i < 0 ? W(0) : (W)line[(std::size_t)i * stride];
+    };
+    // The left pad from its right end: out[left_pad - filled, left_pad) is filled.
+    const std::size_t left_first = std::min(period, left_pad);
+    for (std::size_t k = left_pad - left_first; k < left_pad; ++k) out[k] = value((long long)k - lp);
+    for (std::size_t filled = left_first; filled < left_pad;) {
+        const std::size_t c = std::min(filled, left_pad - filled);
+        std::copy(out + (left_pad - c), out + left_pad, out + (left_pad - filled - c));
+        filled += c;
     }
+    // The right pad from its left end: right[0, filled) is filled.
     W* const right = out + left_pad + n;
-    for (std::size_t k = 0; k < right_pad; ++k) {
-        const long long i = border_index(nn + (long long)k, nn, rule);
-        right[k] = i < 0 ? W(0) : (W)line[(std::size_t)i * stride];
+    const std::size_t right_first = std::min(period, right_pad);
+    for (std::size_t k = 0; k < right_first; ++k) right[k] = value(nn + (long long)k);
+    for (std::size_t filled = right_first; filled < right_pad;) {
+        const std::size_t c = std::min(filled, right_pad - filled);
+        std::copy(right, right + c, right + filled);
+        filled += c;
     }
 }
 
