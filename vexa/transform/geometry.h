@@ -143,13 +143,27 @@ inline void transpose_bytes8(const T* s, T* o, std::size_t W, std::size_t X0, st
     for (int j = 0; j < 8; ++j) store_word((unsigned char*)o + (Y0 + j) * W + X0, r[j]);
 }
 
+VEXA_EXACT_BEGIN
+
+// The linear rotation's rows inside the source and the transposition of 4-byte values, on the
+// vector system.
+namespace rotate_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/rotate.h"
+#include "../simd/instantiate.h"
+}  // namespace rotate_kernels
+
+VEXA_EXACT_END
+
 // Copies the plane of w x h values at src into the plane of H x W values at out (out's rows
 // are W long) with out(X, Y) = src[base + X * sx + Y * sy]: transpositions and quarter turns,
 // walked in square tiles so that both sides stay in the cache. Rows of tiles run in parallel.
+// Bytes move in 8 x 8 blocks of words, 4-byte values in vector blocks (rotate_kernels).
 template <typename T>
 void strided_plane(const T* src, T* out, std::size_t W, std::size_t H, long long base, long long sx, long long sy,
                    std::size_t planes, std::size_t in_plane) {
-    constexpr std::size_t tile = 32;
+    // A tile's source and result of values up to 4 bytes stay in a 48 KB L1 (2 x 16 KB at 64).
+    constexpr std::size_t tile = sizeof(T) <= 4 ? 64 : 32;
+    const simd_level lv = choose_level();
     const std::size_t bands = (H + tile - 1) / tile;
     parallel_for(planes * bands, copy_work(planes * W * H * sizeof(T)) * 4, [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
@@ -164,6 +178,12 @@ void strided_plane(const T* src, T* out, std::size_t W, std::size_t H, long long
                             for (std::size_t X = X0; X < X1; X += 8) transpose_bytes8(s, o, W, X, Y, sx, sy);
                         continue;
                     }
+                if (sy == 1 || sy == -1) {
+                    vexa::run_levels<rotate_kernels::levels>(lv, Y0, [&](auto tag, std::size_t Y) {
+                        return transpose_rows(tag, s, o, W, X0, X1, sx, sy, Y, Y1);
+                    });
+                    continue;
+                }
                 for (std::size_t Y = Y0; Y < Y1; ++Y) {
                     T* const row = o + Y * W;
                     const T* const from = s + (long long)Y * sy;
@@ -321,12 +341,6 @@ template <typename F> inline std::size_t first_change(std::size_t n, F holds) {
 }
 
 VEXA_EXACT_BEGIN
-
-// The linear rotation's rows inside the source, on the vector system.
-namespace rotate_kernels {
-#define VEXA_SIMD_BODY "../detail/kernels/rotate.h"
-#include "../simd/instantiate.h"
-}  // namespace rotate_kernels
 
 // The rotation of every slice and channel of src by an angle that is not a multiple of 90
 // degrees, into a W x H result. The output pixel (X, Y), at (dx, dy) = (X - (W - 1) / 2,
