@@ -284,6 +284,10 @@ template <typename T> void floating_moments(const T* data, std::size_t n, double
                     group_sum.add(sums[k]);
                 }
                 const double m = group_sum.value() / (double)len;
+                // The next group asked from memory while this one's deviations run in the cache.
+                if (g0 + variance_group < i1)
+                    for (std::size_t k = 0; k < variance_group * sizeof(T); k += 64)
+                        __builtin_prefetch((const char*)(data + g0 + variance_group) + k);
                 chunk_sums_of<true>(lv, data + g0, len, m, sums, squares);
                 compensated_sum deviation, square;
                 for (std::size_t k = 0; k < chunks; ++k) {

@@ -10,38 +10,92 @@
 // the plain level's bits. Four (AVX2) or two (SSE2) chunks run side by side, so that an addition
 // does not wait on the one before it. Returns where it stopped; lower levels finish the chunks.
 
+// One step of a running sum: v = D floats from q widened; s += v, or s += e and t += e^2 with
+// e = v - m.
+template <bool Deviations>
+VEXA_SIMD_INLINE inline void moment_step(const float* q, typename V::d m, typename V::d& s, typename V::d& t) {
+    const typename V::d v = V::loadd(q);
+    if constexpr (Deviations) {
+        const typename V::d e = V::subd(v, m);
+        s = V::addd(s, e);
+        t = V::addd(t, V::muld(e, e));
+    } else {
+        s = V::addd(s, v);
+    }
+}
+
+// A chunk's total from its four running sums r[0..4) held in 4 / D vectors: (r0 + r1) + (r2 + r3).
+VEXA_SIMD_INLINE inline double chunk_total(typename V::d a, typename V::d b) {
+    double r[4];
+    V::stored(r, a);
+    if constexpr (V::D == 2) V::stored(r + 2, b);
+    return (r[0] + r[1]) + (r[2] + r[3]);
+}
+
+// The loops are written out per level (named running sums, no arrays of vectors), so that GCC
+// and clang at -O2 keep every sum in a register.
 template <bool Deviations>
 inline std::size_t chunk_moments(level, std::integral_constant<bool, Deviations>, const float* p, std::size_t chunk,
                                  double mean, double* out, double* squares, std::size_t k, std::size_t chunks) {
     using d = typename V::d;
-    constexpr std::size_t L = 4 / V::D;    // vectors of running sums per chunk
-    constexpr std::size_t Q = 4 / L;       // chunks side by side
-    constexpr std::size_t A = Q * L;       // running-sum vectors
-    const d m = V::set1d(mean);
-    for (; k + Q <= chunks; k += Q) {
-        const float* const a = p + k * chunk;
-        d s[A], t[A];
-        for (std::size_t r = 0; r < A; ++r) s[r] = t[r] = V::set1d(0.0);
-        for (std::size_t j = 0; j < chunk; j += 4)
-            for (std::size_t q = 0; q < Q; ++q)
-                for (std::size_t l = 0; l < L; ++l) {
-                    const d v = V::loadd(a + q * chunk + j + l * V::D);
-                    if constexpr (Deviations) {
-                        const d e = V::subd(v, m);
-                        s[q * L + l] = V::addd(s[q * L + l], e);
-                        t[q * L + l] = V::addd(t[q * L + l], V::muld(e, e));
-                    } else {
-                        s[q * L + l] = V::addd(s[q * L + l], v);
-                    }
-                }
-        for (std::size_t q = 0; q < Q; ++q) {
-            double lanes[4], lanes2[4];
-            for (std::size_t l = 0; l < L; ++l) {
-                V::stored(lanes + l * V::D, s[q * L + l]);
-                V::stored(lanes2 + l * V::D, t[q * L + l]);
+    const d m = V::set1d(mean), zero = V::set1d(0.0);
+    if constexpr (V::D == 4) {
+        // A chunk's four running sums are one vector; four chunks side by side.
+        for (; k + 4 <= chunks; k += 4) {
+            const float* const a = p + k * chunk;
+            const float* const b = a + chunk;
+            const float* const c = b + chunk;
+            const float* const e = c + chunk;
+            d sa = zero, sb = zero, sc = zero, se = zero, ta = zero, tb = zero, tc = zero, te = zero;
+            for (std::size_t j = 0; j < chunk; j += 4) {
+                moment_step<Deviations>(a + j, m, sa, ta);
+                moment_step<Deviations>(b + j, m, sb, tb);
+                moment_step<Deviations>(c + j, m, sc, tc);
+                moment_step<Deviations>(e + j, m, se, te);
             }
-            out[k + q] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-            if constexpr (Deviations) squares[k + q] = (lanes2[0] + lanes2[1]) + (lanes2[2] + lanes2[3]);
+            out[k] = chunk_total(sa, zero);
+            out[k + 1] = chunk_total(sb, zero);
+            out[k + 2] = chunk_total(sc, zero);
+            out[k + 3] = chunk_total(se, zero);
+            if constexpr (Deviations) {
+                squares[k] = chunk_total(ta, zero);
+                squares[k + 1] = chunk_total(tb, zero);
+                squares[k + 2] = chunk_total(tc, zero);
+                squares[k + 3] = chunk_total(te, zero);
+            }
+        }
+    } else if constexpr (V::D == 2) {
+        // A chunk's running sums 0, 1 and 2, 3 are two vectors; two chunks side by side.
+        for (; k + 2 <= chunks; k += 2) {
+            const float* const a = p + k * chunk;
+            const float* const b = a + chunk;
+            d sa = zero, sa2 = zero, sb = zero, sb2 = zero, ta = zero, ta2 = zero, tb = zero, tb2 = zero;
+            for (std::size_t j = 0; j < chunk; j += 4) {
+                moment_step<Deviations>(a + j, m, sa, ta);
+                moment_step<Deviations>(a + j + 2, m, sa2, ta2);
+                moment_step<Deviations>(b + j, m, sb, tb);
+                moment_step<Deviations>(b + j + 2, m, sb2, tb2);
+            }
+            out[k] = chunk_total(sa, sa2);
+            out[k + 1] = chunk_total(sb, sb2);
+            if constexpr (Deviations) {
+                squares[k] = chunk_total(ta, ta2);
+                squares[k + 1] = chunk_total(tb, tb2);
+            }
+        }
+    } else {
+        // One running sum at a time: the definition.
+        for (; k < chunks; ++k) {
+            const float* const a = p + k * chunk;
+            d s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, t0 = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0;
+            for (std::size_t j = 0; j < chunk; j += 4) {
+                moment_step<Deviations>(a + j, m, s0, t0);
+                moment_step<Deviations>(a + j + 1, m, s1, t1);
+                moment_step<Deviations>(a + j + 2, m, s2, t2);
+                moment_step<Deviations>(a + j + 3, m, s3, t3);
+            }
+            out[k] = (s0 + s1) + (s2 + s3);
+            if constexpr (Deviations) squares[k] = (t0 + t1) + (t2 + t3);
         }
     }
     return k;
