@@ -188,8 +188,9 @@ template <typename T> Vexa<T> reference_mirror(const Vexa<T>& s, char axis) {
 }
 
 TEST_F(GeometryTest, MirrorAlongEachAxisAtEveryThreadCount) {
-    // Odd and even lengths on every axis, and axes of length 1 (nothing to swap).
-    const unsigned int shapes[][4] = {{67, 41, 3, 3}, {8, 6, 4, 2}, {5, 1, 1, 1}, {3, 2, 1, 5}};
+    // Odd and even lengths on every axis, axes of length 1 (nothing to swap), and rows long
+    // enough for the row swaps' steps of four vectors, one vector and the bytes after them.
+    const unsigned int shapes[][4] = {{67, 41, 3, 3}, {8, 6, 4, 2}, {5, 1, 1, 1}, {3, 2, 1, 5}, {301, 7, 3, 2}};
     for (const auto& sh : shapes)
     for (char axis : {'x', 'y', 'z', 'c'}) {
         const Vexa<unsigned char> src = noise_image<unsigned char>(sh[0], sh[1], sh[2], sh[3], 4);

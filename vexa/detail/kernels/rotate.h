@@ -98,3 +98,39 @@ inline std::size_t transpose_rows(level, const T* s, T* o, std::size_t W, std::s
     }
     return Y;
 }
+
+// swap_runs exchanges the bytes [i, n) of the runs a and b (which do not overlap): the vector
+// levels four vectors of each run at a time (all eight loaded before any store), then one, the
+// plain level byte by byte. Returns where it stopped.
+inline std::size_t swap_runs(level, unsigned char* __restrict a, unsigned char* __restrict b, std::size_t i,
+                             std::size_t n) {
+    if constexpr (V::B == 1) {
+        for (; i < n; ++i) {
+            const unsigned char t = a[i];
+            a[i] = b[i];
+            b[i] = t;
+        }
+    } else {
+        constexpr std::size_t B = V::B;
+        for (; i + 4 * B <= n; i += 4 * B) {
+            const typename V::u x0 = V::load_bytes(a + i), x1 = V::load_bytes(a + i + B);
+            const typename V::u x2 = V::load_bytes(a + i + 2 * B), x3 = V::load_bytes(a + i + 3 * B);
+            const typename V::u y0 = V::load_bytes(b + i), y1 = V::load_bytes(b + i + B);
+            const typename V::u y2 = V::load_bytes(b + i + 2 * B), y3 = V::load_bytes(b + i + 3 * B);
+            V::store_bytes(a + i, y0);
+            V::store_bytes(a + i + B, y1);
+            V::store_bytes(a + i + 2 * B, y2);
+            V::store_bytes(a + i + 3 * B, y3);
+            V::store_bytes(b + i, x0);
+            V::store_bytes(b + i + B, x1);
+            V::store_bytes(b + i + 2 * B, x2);
+            V::store_bytes(b + i + 3 * B, x3);
+        }
+        for (; i + B <= n; i += B) {
+            const typename V::u x = V::load_bytes(a + i), y = V::load_bytes(b + i);
+            V::store_bytes(a + i, y);
+            V::store_bytes(b + i, x);
+        }
+    }
+    return i;
+}
