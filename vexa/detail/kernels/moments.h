@@ -32,6 +32,17 @@ VEXA_SIMD_INLINE inline double chunk_total(typename V::d a, typename V::d b) {
     return (r[0] + r[1]) + (r[2] + r[3]);
 }
 
+// (r0 + r1) + (r2 + r3) of the first lanes r0..r3 of four vectors (the plain level's running
+// sums; written through the primitives so that every level's compiler accepts the branch).
+VEXA_SIMD_INLINE inline double first_lanes_total(typename V::d a, typename V::d b, typename V::d c, typename V::d e) {
+    double r[4 * V::D];
+    V::stored(r, a);
+    V::stored(r + V::D, b);
+    V::stored(r + 2 * V::D, c);
+    V::stored(r + 3 * V::D, e);
+    return (r[0] + r[V::D]) + (r[2 * V::D] + r[3 * V::D]);
+}
+
 // The loops are written out per level (named running sums, no arrays of vectors), so that GCC
 // and clang at -O2 keep every sum in a register.
 template <bool Deviations>
@@ -87,15 +98,15 @@ inline std::size_t chunk_moments(level, std::integral_constant<bool, Deviations>
         // One running sum at a time: the definition.
         for (; k < chunks; ++k) {
             const float* const a = p + k * chunk;
-            d s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, t0 = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0;
+            d s0 = zero, s1 = zero, s2 = zero, s3 = zero, t0 = zero, t1 = zero, t2 = zero, t3 = zero;
             for (std::size_t j = 0; j < chunk; j += 4) {
                 moment_step<Deviations>(a + j, m, s0, t0);
                 moment_step<Deviations>(a + j + 1, m, s1, t1);
                 moment_step<Deviations>(a + j + 2, m, s2, t2);
                 moment_step<Deviations>(a + j + 3, m, s3, t3);
             }
-            out[k] = (s0 + s1) + (s2 + s3);
-            if constexpr (Deviations) squares[k] = (t0 + t1) + (t2 + t3);
+            out[k] = first_lanes_total(s0, s1, s2, s3);
+            if constexpr (Deviations) squares[k] = first_lanes_total(t0, t1, t2, t3);
         }
     }
     return k;
