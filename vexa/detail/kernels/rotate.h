@@ -100,8 +100,9 @@ inline std::size_t transpose_rows(level, const T* s, T* o, std::size_t W, std::s
 }
 
 // swap_runs exchanges the bytes [i, n) of the runs a and b (which do not overlap): the vector
-// levels four vectors of each run at a time (all eight loaded before any store), then one, the
-// plain level byte by byte. Returns where it stopped.
+// levels swap bytes until a is aligned to a vector (rows of one image then share that alignment,
+// and no access splits a cache line), then four vectors of each run at a time (all eight loaded
+// before any store), then one; the plain level byte by byte. Returns where it stopped.
 inline std::size_t swap_runs(level, unsigned char* __restrict a, unsigned char* __restrict b, std::size_t i,
                              std::size_t n) {
     if constexpr (V::B == 1) {
@@ -112,6 +113,11 @@ inline std::size_t swap_runs(level, unsigned char* __restrict a, unsigned char* 
         }
     } else {
         constexpr std::size_t B = V::B;
+        for (; i < n && (reinterpret_cast<std::uintptr_t>(a + i) % B) != 0; ++i) {
+            const unsigned char t = a[i];
+            a[i] = b[i];
+            b[i] = t;
+        }
         for (; i + 4 * B <= n; i += 4 * B) {
             const typename V::u x0 = V::load_bytes(a + i), x1 = V::load_bytes(a + i + B);
             const typename V::u x2 = V::load_bytes(a + i + 2 * B), x3 = V::load_bytes(a + i + 3 * B);
