@@ -77,7 +77,8 @@ struct avx2_vectors {
             t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
             t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
         }
-        for (int i : {0, 1, 4, 5}) {
+        const int first[4] = {0, 1, 4, 5};
+        for (int i : first) {
             q[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
             q[i + 2] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
         }
