@@ -71,20 +71,26 @@ cv::Mat interleaved(int type, unsigned int seed) {
 
 std::vector<Case> cases() {
     std::vector<Case> c;
-    static Vexa<unsigned char> out8(kWidth, kHeight, 1, 3), acc8(bytes());
+    static Vexa<unsigned char> out8(kWidth, kHeight, 1, 3), acc8(bytes()), flip8(bytes());
     static Vexa<float> accf(floats());
     static double sink = 0;  // where the statistics go, so that they are computed
     benchmark::DoNotOptimize(&sink);
 #ifdef VEXA_BENCH_OPENCV
     static const cv::Mat m8 = interleaved(CV_8UC3, 1), m8b = interleaved(CV_8UC3, 2), mf = interleaved(CV_32FC3, 1),
                          mfb = interleaved(CV_32FC3, 2), g8 = interleaved(CV_8UC1, 3);
-    static cv::Mat dst, dst2;
+    static cv::Mat dst, dst2, flipped8 = m8.clone();
 #define VEXA_BENCH_CV(...) [] { __VA_ARGS__; }
 #else
 #define VEXA_BENCH_CV(...) std::function<void()>()
 #endif
     c.push_back({"mirror_y_flip_around_x_u8", [] { out8 = bytes(); out8.mirror('y'); },
                  VEXA_BENCH_CV(dst = m8.clone(); cv::flip(dst, dst, 0))});
+    // The like-for-like forms of the flip around x: both in place with no copy (each call flips
+    // the image back), and both into a new image (vexa's get_ form allocates one; OpenCV's into
+    // a fresh matrix).
+    c.push_back({"mirror_y_in_place_u8", [] { flip8.mirror('y'); }, VEXA_BENCH_CV(cv::flip(flipped8, flipped8, 0))});
+    c.push_back({"get_mirror_y_new_image_u8", [] { benchmark::DoNotOptimize(bytes().get_mirror('y').data); },
+                 VEXA_BENCH_CV(cv::Mat fresh; cv::flip(m8, fresh, 0); benchmark::DoNotOptimize(fresh.data))});
     c.push_back({"get_mirror_y_u8", [] { benchmark::DoNotOptimize(bytes().get_mirror('y').data); },
                  VEXA_BENCH_CV(cv::flip(m8, dst, 0))});
     c.push_back({"get_mirror_x_u8", [] { benchmark::DoNotOptimize(bytes().get_mirror('x').data); },
@@ -138,6 +144,16 @@ void copy_rows(benchmark::State& state) {
     }
 }
 
+// A memcpy of a picture's bytes into an image allocated once: the floor of an operation that
+// reads and writes every value once (a flip, a quarter turn).
+template <typename T> void copy_picture(benchmark::State& state, const Vexa<T>& src) {
+    static Vexa<T> res(src);
+    for (auto _ : state) {
+        std::memcpy(res.data, src.data, src.size() * sizeof(T));
+        benchmark::DoNotOptimize(res.data);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +178,14 @@ int main(int argc, char** argv) {
             }
         }
     benchmark::RegisterBenchmark("copy_of_the_crop_rows", copy_rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("memcpy_of_the_u8_picture", [](benchmark::State& s) { copy_picture(s, bytes()); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("memcpy_of_the_f32_picture", [](benchmark::State& s) { copy_picture(s, floats()); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    reporter.compare("vexa/mirror_y_in_place_u8/1_thread/real_time", "memcpy_of_the_u8_picture/real_time",
+                     "(the in-place flip: a copy of its bytes)");
+    reporter.compare("vexa/rotate_90_f32/1_thread/real_time", "memcpy_of_the_f32_picture/real_time",
+                     "(rotate 90 float: a copy of its bytes)");
     reporter.compare("vexa/crop_inside_u8/1_thread/real_time", "copy_of_the_crop_rows/real_time", "(a crop inside: its rows copied)");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -41,6 +41,35 @@ inline std::size_t floats(level, const float* a, const float* b, const unsigned 
     return i;
 }
 
+// The double primitives on the floats a and b, widened: one row of n doubles per operation
+// (probe_double_ops). Steps of V::D.
+inline std::size_t doubles(level, const float* a, const float* b, double* out, std::size_t i, std::size_t n) {
+    using d = V::d;
+    for (; i + V::D <= n; i += V::D) {
+        const d x = V::loadd(a + i), y = V::loadd(b + i);
+        V::stored(out + 0 * n + i, x);
+        V::stored(out + 1 * n + i, V::addd(x, y));
+        V::stored(out + 2 * n + i, V::subd(x, y));
+        V::stored(out + 3 * n + i, V::muld(x, y));
+        V::stored(out + 4 * n + i, V::addd(V::muld(x, y), V::set1d(0.1)));  // two roundings
+        V::stored(out + 5 * n + i, V::muld(V::subd(x, V::set1d(1e-300)), V::set1d(1e300)));
+    }
+    return i;
+}
+
+// The transposition of the W x W blocks of a matrix of rows n long (n a multiple of W, here
+// its height W): out row j of block k holds lane j of the block's rows. Steps of V::W columns.
+inline std::size_t transposes(level, const float* a, float* out, std::size_t i, std::size_t n) {
+    constexpr std::size_t W = V::W;
+    for (; i + W <= n; i += W) {
+        f r[W];
+        for (std::size_t k = 0; k < W; ++k) r[k] = V::loadf(a + k * n + i);
+        V::transposef(r);
+        for (std::size_t k = 0; k < W; ++k) V::storef(out + k * n + i, r[k]);
+    }
+    return i;
+}
+
 // Bytes to floats and back: out0 = the bytes of a as floats; the floats c (in [0, 256)) truncated
 // to bytes. Steps of 4 V::W.
 inline std::size_t conversions(level, const unsigned char* a, const float* c, float* out0, unsigned char* out1,

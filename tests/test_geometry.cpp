@@ -188,8 +188,9 @@ template <typename T> Vexa<T> reference_mirror(const Vexa<T>& s, char axis) {
 }
 
 TEST_F(GeometryTest, MirrorAlongEachAxisAtEveryThreadCount) {
-    // Odd and even lengths on every axis, and axes of length 1 (nothing to swap).
-    const unsigned int shapes[][4] = {{67, 41, 3, 3}, {8, 6, 4, 2}, {5, 1, 1, 1}, {3, 2, 1, 5}};
+    // Odd and even lengths on every axis, axes of length 1 (nothing to swap), and rows long
+    // enough for the row swaps' steps of four vectors, one vector and the bytes after them.
+    const unsigned int shapes[][4] = {{67, 41, 3, 3}, {8, 6, 4, 2}, {5, 1, 1, 1}, {3, 2, 1, 5}, {301, 7, 3, 2}};
     for (const auto& sh : shapes)
     for (char axis : {'x', 'y', 'z', 'c'}) {
         const Vexa<unsigned char> src = noise_image<unsigned char>(sh[0], sh[1], sh[2], sh[3], 4);
@@ -222,40 +223,55 @@ TEST_F(GeometryTest, MirrorAlongEachAxisAtEveryThreadCount) {
     EXPECT_TRUE(empty.mirror('x').is_empty());
 }
 
+// Every transposition and quarter turn of src equals the permutation written out, at every
+// level and thread count.
+template <typename T> void check_quarter_turns(const Vexa<T>& src) {
+    const unsigned int w = src.width, h = src.height, d = src.depth, v = src.dim;
+    Vexa<T> t(h, w, d, v), q1(h, w, d, v), q3(h, w, d, v);
+    for (unsigned int c = 0; c < v; ++c)
+        for (unsigned int z = 0; z < d; ++z)
+            for (unsigned int y = 0; y < w; ++y)
+                for (unsigned int x = 0; x < h; ++x) {
+                    t(x, y, z, c) = src(y, x, z, c);
+                    q1(x, y, z, c) = src(y, h - 1 - x, z, c);
+                    q3(x, y, z, c) = src(w - 1 - y, x, z, c);
+                }
+    const Vexa<T> half = reference_mirror(reference_mirror(src, 'x'), 'y');
+    SCOPED_TRACE(std::string(vexa::type<T>::string()) + " " + std::to_string(w) + "x" + std::to_string(h));
+    at_every_level_and_thread_count([&] {
+        EXPECT_TRUE(same_image(src.get_transpose(), t));
+        Vexa<T> in_place(src);
+        EXPECT_TRUE(same_image(in_place.transpose(), t));
+        // Every multiple of 90, of either sign, exact whatever the interpolation and border.
+        for (int interpolation : {1, 3, 5}) {
+            EXPECT_TRUE(same_image(src.get_rotate(90, interpolation), q1));
+            EXPECT_TRUE(same_image(src.get_rotate(-270, interpolation, 1), q1));
+            EXPECT_TRUE(same_image(src.get_rotate(450, interpolation, 3), q1));
+            EXPECT_TRUE(same_image(src.get_rotate(270, interpolation), q3));
+            EXPECT_TRUE(same_image(src.get_rotate(-90, interpolation), q3));
+            EXPECT_TRUE(same_image(src.get_rotate(180, interpolation), half));
+            EXPECT_TRUE(same_image(src.get_rotate(-180, interpolation), half));
+            EXPECT_TRUE(same_image(src.get_rotate(0, interpolation), src));
+            EXPECT_TRUE(same_image(src.get_rotate(-720, interpolation), src));
+        }
+    });
+}
+
 TEST_F(GeometryTest, TransposeAndQuarterTurnsArePermutationsAtEveryThreadCount) {
-    // Sizes around the tile of the transposing loops, and a single row and column.
-    const unsigned int sizes[][2] = {{67, 41}, {32, 32}, {33, 65}, {1, 9}, {9, 1}, {1, 1}};
+    // Sizes around the tile of the transposing loops and the vector blocks (4 and 8 values),
+    // and a single row and column.
+    const unsigned int sizes[][2] = {{67, 41}, {130, 70}, {64, 64}, {32, 32}, {33, 65}, {8, 8}, {12, 20}, {1, 9}, {9, 1}, {1, 1}};
     for (const auto& sz : sizes) {
         const Vexa<unsigned char> src = noise_image<unsigned char>(sz[0], sz[1], 2, 3, sz[0] * 100 + sz[1]);
-        const unsigned int w = src.width, h = src.height;
-        Vexa<unsigned char> t(h, w, 2, 3), q1(h, w, 2, 3), q3(h, w, 2, 3);
-        for (unsigned int c = 0; c < 3; ++c)
-            for (unsigned int z = 0; z < 2; ++z)
-                for (unsigned int y = 0; y < w; ++y)
-                    for (unsigned int x = 0; x < h; ++x) {
-                        t(x, y, z, c) = src(y, x, z, c);
-                        q1(x, y, z, c) = src(y, h - 1 - x, z, c);
-                        q3(x, y, z, c) = src(w - 1 - y, x, z, c);
-                    }
-        const Vexa<unsigned char> half = reference_mirror(reference_mirror(src, 'x'), 'y');
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        at_every_level_and_thread_count([&] {
-            EXPECT_TRUE(same_image(src.get_transpose(), t));
-            Vexa<unsigned char> in_place(src);
-            EXPECT_TRUE(same_image(in_place.transpose(), t));
-            // Every multiple of 90, of either sign, exact whatever the interpolation and border.
-            for (int interpolation : {1, 3, 5}) {
-                EXPECT_TRUE(same_image(src.get_rotate(90, interpolation), q1));
-                EXPECT_TRUE(same_image(src.get_rotate(-270, interpolation, 1), q1));
-                EXPECT_TRUE(same_image(src.get_rotate(450, interpolation, 3), q1));
-                EXPECT_TRUE(same_image(src.get_rotate(270, interpolation), q3));
-                EXPECT_TRUE(same_image(src.get_rotate(-90, interpolation), q3));
-                EXPECT_TRUE(same_image(src.get_rotate(180, interpolation), half));
-                EXPECT_TRUE(same_image(src.get_rotate(-180, interpolation), half));
-                EXPECT_TRUE(same_image(src.get_rotate(0, interpolation), src));
-                EXPECT_TRUE(same_image(src.get_rotate(-720, interpolation), src));
-            }
-        });
+        check_quarter_turns(src);
+        check_quarter_turns(noise_image<unsigned int>(sz[0], sz[1], 1, 2, sz[0] + sz[1]));
+        check_quarter_turns(noise_image<int>(sz[0], sz[1], 2, 1, sz[0] * 7 + sz[1]));
+        check_quarter_turns(noise_image<double>(sz[0], sz[1], 1, 2, sz[0] * 3 + sz[1]));
+        // Floats moved bit for bit: negative zeros and NaNs with payloads among the values.
+        Vexa<float> f = noise_image<float>(sz[0], sz[1], 2, 3, sz[0] * 5 + sz[1]);
+        const std::uint32_t odd[] = {0x80000000U, 0x7FA00001U, 0xFFC12345U, 0x00000001U};
+        for (unsigned int k = 0; k < f.size(); k += 7) std::memcpy(&f.data[k], &odd[k % 4], sizeof(float));
+        check_quarter_turns(f);
         // OpenCV's transpose and rotations of one plane.
         cv::Mat theirs;
         cv::transpose(plane_of(src, 1, 1, CV_8U), theirs);
@@ -266,6 +282,9 @@ TEST_F(GeometryTest, TransposeAndQuarterTurnsArePermutationsAtEveryThreadCount) 
         EXPECT_EQ(cv::norm(plane_of(src.get_rotate(-90), 1, 1, CV_8U), theirs, cv::NORM_INF), 0.0);
         cv::rotate(plane_of(src, 1, 1, CV_8U), theirs, cv::ROTATE_180);
         EXPECT_EQ(cv::norm(plane_of(src.get_rotate(180), 1, 1, CV_8U), theirs, cv::NORM_INF), 0.0);
+        cv::Mat theirs_f;
+        cv::rotate(plane_of(f, 1, 2, CV_32F), theirs_f, cv::ROTATE_90_CLOCKWISE);
+        EXPECT_EQ(std::memcmp(theirs_f.data, f.get_rotate(90).ptr(0, 0, 1, 2), f.width * f.height * sizeof(float)), 0);
     }
 }
 

@@ -140,7 +140,7 @@ template <typename T> struct Guarded {
 
 // Runs every probe on the same inputs at one level and returns their outputs, checking the guards.
 struct ProbeOutputs {
-    std::vector<unsigned char> floats, to_floats, to_bytes, bytes, words_select, words_trunc, lanes, all;
+    std::vector<unsigned char> floats, to_floats, to_bytes, bytes, words_select, words_trunc, lanes, all, doubles;
 };
 
 struct ProbeInputs {
@@ -184,7 +184,7 @@ struct ProbeInputs {
     }
 };
 
-constexpr std::size_t kFloatOps = 13, kByteOps = 8;
+constexpr std::size_t kFloatOps = 13, kByteOps = 8, kDoubleOps = 6;
 
 ProbeOutputs run_probes(simd level, ProbeInputs& in) {
     const std::size_t n = in.n;
@@ -193,8 +193,12 @@ ProbeOutputs run_probes(simd level, ProbeInputs& in) {
     Guarded<unsigned char> bytes_of_floats(n, 0xA5), byte_out(kByteOps * n, 0xA5), all(n, 0xA5);
     Guarded<std::uint32_t> selected(n, 0xA5A5A5A5U), truncated(n, 0xA5A5A5A5U);
     Guarded<unsigned int> lanes(n, 0xA5A5A5A5U);
+    Guarded<double> double_out(kDoubleOps * n, -7.0);
     vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
         return floats(tag, in.a.data(), in.b.data(), in.at.data(), float_out.data(), i, n);
+    });
+    vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
+        return doubles(tag, in.a.data(), in.b.data(), double_out.data(), i, n);
     });
     vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
         return conversions(tag, in.p.data(), in.c_bytes.data(), float_of_bytes.data(), bytes_of_floats.data(), i, n);
@@ -208,10 +212,10 @@ ProbeOutputs run_probes(simd level, ProbeInputs& in) {
     });
     EXPECT_TRUE(float_out.guards_intact() && float_of_bytes.guards_intact() && bytes_of_floats.guards_intact() &&
                 byte_out.guards_intact() && all.guards_intact() && selected.guards_intact() &&
-                truncated.guards_intact() && lanes.guards_intact())
+                truncated.guards_intact() && lanes.guards_intact() && double_out.guards_intact())
         << "a write outside a row at level " << simd_name(level) << ", n " << n;
     return {float_out.row_bytes(), float_of_bytes.row_bytes(), bytes_of_floats.row_bytes(), byte_out.row_bytes(),
-            selected.row_bytes(), truncated.row_bytes(), lanes.row_bytes(), all.row_bytes()};
+            selected.row_bytes(), truncated.row_bytes(), lanes.row_bytes(), all.row_bytes(), double_out.row_bytes()};
 }
 
 // Where two outputs first differ: the row of `width` elements and the element, or "" if equal.
@@ -225,9 +229,11 @@ std::string first_difference(const std::vector<unsigned char>& got, const std::v
     return got.size() == want.size() ? "" : "sizes differ";
 }
 
-// Every primitive the probes use gives, at every level, the plain level's bits: float arithmetic
-// with NaN, infinities, signed zeros and subnormals, min and max by the vector rule, a product and
-// a sum kept two roundings, the float comparisons and selection, the bits of floats, the conversions, the byte
+// Every primitive the probes use gives, at every level, the plain level's bits: float and double
+// arithmetic (the doubles widened from the floats) with NaN, infinities, signed zeros and
+// subnormals, min and max by the vector rule, products and sums kept two roundings, a double
+// product that only double range holds, the float comparisons and selection, the bits of floats,
+// the conversions, the byte
 // operations (their minimum and maximum among them) and the 32-bit ones; for every length
 // up to a few vectors of the widest level (so that every level and the plain end run) and one
 // long row, and nothing outside the rows.
@@ -250,6 +256,37 @@ TEST(SimdPrimitives, EveryLevelGivesThePlainBits) {
             ASSERT_EQ(got.words_trunc, plain.words_trunc) << "truncation, level " << name << ", n " << n;
             ASSERT_EQ(got.lanes, plain.lanes) << "lane bits, level " << name << ", n " << n;
             ASSERT_EQ(got.all, plain.all) << "all set, level " << name << ", n " << n;
+            ASSERT_EQ(got.doubles, plain.doubles) << "double operations, level " << name << ", n " << n << ", "
+                                                  << first_difference(got.doubles, plain.doubles, n, sizeof(double));
+        }
+    }
+}
+
+// transposef at every level: each W x W block of a matrix of W rows turned into its transpose,
+// every bit moved (NaNs with payloads, negative zero, subnormals), nothing written past the
+// whole blocks.
+TEST(SimdPrimitives, TransposeMovesEveryBitAtEveryLevel) {
+    using levels = probe::every_level::levels;
+    for (std::size_t n : {8u, 16u, 40u}) {
+        std::mt19937 rng((unsigned int)n);
+        std::vector<float> a(8 * n);
+        const std::uint32_t odd[] = {0x7FA00001U, 0xFFC12345U, 0x80000000U, 0x00000003U};
+        for (std::size_t e = 0; e < a.size(); ++e) {
+            const std::uint32_t bits = e % 5 == 0 ? odd[e / 5 % 4] : (std::uint32_t)rng();
+            std::memcpy(&a[e], &bits, sizeof bits);
+        }
+        for (simd level : simd_levels()) {
+            const std::size_t w = width_of(level);
+            Guarded<float> out(8 * n, -7.0f), want(8 * n, -7.0f);
+            for (std::size_t i = 0; i < n; i += w)
+                for (std::size_t k = 0; k < w; ++k)
+                    for (std::size_t j = 0; j < w; ++j) want.data()[k * n + i + j] = a[j * n + i + k];
+            vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
+                return transposes(tag, a.data(), out.data(), i, n);
+            });
+            EXPECT_TRUE(out.guards_intact()) << simd_name(level);
+            EXPECT_EQ(std::memcmp(out.data(), want.data(), 8 * n * sizeof(float)), 0)
+                << "level " << simd_name(level) << ", n " << n;
         }
     }
 }

@@ -231,13 +231,83 @@ TEST_F(ValuesTest, ExtremaAndTheirPositionsAtEveryThreadCount) {
     EXPECT_EQ(empty.sum(), 0.0);
 }
 
-template <typename T> void check_moments(const Vexa<T>& img) {
+VEXA_EXACT_BEGIN
+// A compensated (Neumaier) sum, written out for the reference below.
+struct reference_sum {
+    double s = 0, c = 0;
+    void add(double v) {
+        const double t = s + v;
+        c += std::fabs(s) >= std::fabs(v) ? (s - t) + v : (v - t) + s;
+        s = t;
+    }
+    double value() const { return s + c; }
+};
+
+// The chunk sums of the statistics over p[0, len) (chunks of 256, the last one shorter; in a
+// chunk four running sums over the positions modulo 4, the last len % 4 values of a short chunk
+// into the first), added with compensation: of the values, or of e = v - m and of e^2.
+template <typename T> void reference_group(const T* p, std::size_t len, double m, bool deviations, double& sum, double& squares) {
+    reference_sum S, Q;
+    for (std::size_t c0 = 0; c0 < len; c0 += 256) {
+        const std::size_t c1 = std::min(len, c0 + 256), fours = c0 + (c1 - c0) / 4 * 4;
+        double s[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
+        for (std::size_t i = c0; i < c1; ++i) {
+            const double v = (double)p[i], e = v - m;
+            const std::size_t r = i < fours ? (i - c0) % 4 : 0;
+            s[r] += deviations ? e : v;
+            q[r] += e * e;
+        }
+        S.add((s[0] + s[1]) + (s[2] + s[3]));
+        Q.add((q[0] + q[1]) + (q[2] + q[3]));
+    }
+    sum = S.value();
+    squares = Q.value();
+}
+
+// The variance of float and double images by its definition (vexa/image/statistics.h), plainly:
+// groups of 4096 values, each one's mean, the deviations from it and their squares, then the
+// groups' means from the first one's and the grouped squares.
+template <typename T> double reference_floating_variance(const T* p, std::size_t n) {
+    const std::size_t G = 4096, groups = (n + G - 1) / G;
+    std::vector<double> m(groups), D(groups), Q(groups), size(groups);
+    for (std::size_t g = 0; g < groups; ++g) {
+        size[g] = (double)std::min(G, n - g * G);
+        double sum, unused;
+        reference_group(p + g * G, (std::size_t)size[g], 0.0, false, sum, unused);
+        m[g] = sum / size[g];
+        reference_group(p + g * G, (std::size_t)size[g], m[g], true, D[g], Q[g]);
+    }
+    std::vector<double> a(groups);
+    reference_sum weighted, squares;
+    for (std::size_t g = 0; g < groups; ++g) {
+        a[g] = (m[g] - m[0]) + D[g] / size[g];
+        weighted.add(size[g] * a[g]);
+    }
+    const double A = weighted.value() / (double)n;
+    for (std::size_t g = 0; g < groups; ++g) {
+        squares.add(Q[g] - D[g] * (D[g] / size[g]));
+        squares.add(size[g] * ((a[g] - A) * (a[g] - A)));
+    }
+    return squares.value() / (double)n;
+}
+VEXA_EXACT_END
+
+template <typename T> void check_moments(const Vexa<T>& img, double tolerance = 1e-12) {
     SCOPED_TRACE(vexa::type<T>::string());
-    long double s = 0;
-    for (unsigned int i = 0; i < img.size(); ++i) s += (long double)img.data[i];
-    const long double m = s / img.size();
+    // In long double, the variance from the values less the first one (exact for close values),
+    // so that a large offset does not round the reference's own mean.
+    long double s = 0, t = 0;
+    const long double first_value = img.data[0];
+    for (unsigned int i = 0; i < img.size(); ++i) {
+        s += (long double)img.data[i];
+        t += (long double)img.data[i] - first_value;
+    }
+    const long double m = s / img.size(), shifted_mean = t / img.size();
     long double q = 0;
-    for (unsigned int i = 0; i < img.size(); ++i) q += ((long double)img.data[i] - m) * ((long double)img.data[i] - m);
+    for (unsigned int i = 0; i < img.size(); ++i) {
+        const long double e = ((long double)img.data[i] - first_value) - shifted_mean;
+        q += e * e;
+    }
     const double variance = (double)(q / img.size());
     double first_sum = 0, first_mean = 0, first_variance = 0;
     bool first = true;
@@ -248,7 +318,10 @@ template <typename T> void check_moments(const Vexa<T>& img) {
         EXPECT_NEAR(sum, (double)s, std::fabs((double)s) * 1e-15);
         EXPECT_NEAR(mean, (double)m, std::fabs((double)m) * 1e-15 + 1e-300);
         EXPECT_EQ(mean2, mean);
-        EXPECT_NEAR(v, variance, variance * 1e-12);
+        EXPECT_NEAR(v, variance, variance * tolerance);
+        if (std::is_floating_point<T>::value) {
+            EXPECT_EQ(v, reference_floating_variance(img.data, img.size()));
+        }
         // The same bits at every split.
         if (first) { first_sum = sum; first_mean = mean; first_variance = v; first = false; }
         EXPECT_EQ(sum, first_sum);
@@ -269,6 +342,13 @@ TEST_F(ValuesTest, SumMeanAndVarianceAtEveryThreadCount) {
     for (unsigned int n : {3U, 256U, 300U, 513U, 768U, 65536U + 3 * 256 + 77, 3 * 65536U + 255 * 256})
         check_moments(random_image<float>(n, 1, 1, 1, [&] { return (float)(rng() % 100000) / 7.0f - 5000.0f; }));
     check_moments(random_image<double>(1001, 301, 1, 1, [&] { return -1e8 + (double)(rng() % 100000) * 1e-3; }));
+    // Large offsets with small spreads, over lengths around the variance's groups of 4096: the
+    // offset costs no accuracy.
+    for (unsigned int n : {4095U, 4096U, 4097U, 65536U + 3 * 4096 + 5, 300001U}) {
+        check_moments(random_image<double>(n, 1, 1, 1, [&] { return 1e8 + (double)(rng() % 1000003) * 1e-6; }), 1e-14);
+        check_moments(random_image<double>(n, 1, 1, 1, [&] { return -3e15 + (double)(rng() % 2001); }), 1e-14);
+        check_moments(random_image<float>(n, 1, 1, 1, [&] { return 16777216.0f + 2.0f * (float)(rng() % 513); }), 1e-14);
+    }
     // Exactness of the integer sums where double accumulation would round: 2^20 values near 2^32.
     Vexa<unsigned int> big(1 << 20, 1, 1, 1, 4294967295U);
     big(0) = 4294967294U;
@@ -285,16 +365,52 @@ TEST_F(ValuesTest, SumMeanAndVarianceAtEveryThreadCount) {
     EXPECT_NEAR(std::sqrt(floats.variance()), stddev[0], 1e-6);
 }
 
+// 2^28 floats, a large offset with a small spread (2^24 + an even number below 1024, every value
+// exact), against the exact mean and variance from integer sums; at every level, on one thread
+// and on many, the same bits. (1 GB: not in the thread sanitizer's stage.)
+TEST_F(ValuesTest, VarianceOf2To28HostileFloatsIsAccurate) {
+    const std::size_t n = std::size_t(1) << 28;
+    Vexa<float> img((unsigned int)(n >> 14), 1 << 14, 1, 1);
+    unsigned long long sum = 0, squares = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned long long d = 2 * ((((unsigned int)i * 2654435761U) >> 13) % 512);
+        img.data[i] = 16777216.0f + (float)d;
+        sum += d;
+        squares += d * d;
+    }
+    __extension__ typedef unsigned __int128 wide;
+    const long double exact_mean = 16777216.0L + (long double)sum / (long double)n;
+    const long double exact_variance =
+        (long double)((wide)n * squares - (wide)sum * sum) / ((long double)n * (long double)n);
+    double first = -1;
+    for (vexa::simd level : simd_levels()) {
+        SimdLimit limit(level);
+        for (unsigned int t : {1U, 16U}) {
+            ThreadCount threads(t);
+            SCOPED_TRACE(std::string(simd_name(level)) + ", threads " + std::to_string(t));
+            double mean;
+            const double v = img.variance(&mean);
+            EXPECT_NEAR(mean, (double)exact_mean, (double)exact_mean * 1e-15);
+            EXPECT_NEAR(v, (double)exact_variance, (double)exact_variance * 1e-14);
+            if (first < 0) first = v;
+            EXPECT_EQ(v, first);
+        }
+    }
+}
+
 // The per-chunk float sums of the statistics at every level against the definition: per chunk of
-// 256, four running sums in double over the residues modulo 4, added as (s0 + s1) + (s2 + s3).
+// 256, four running sums in double over the residues modulo 4, added as (s0 + s1) + (s2 + s3),
+// of the values, or of their deviations e = v - m and of e^2.
 VEXA_EXACT_BEGIN
-double reference_chunk_sum(const float* p, bool squares, double mean) {
-    double s[4] = {0, 0, 0, 0};
+void reference_chunk_sums(const float* p, bool deviations, double mean, double& sum, double& squares) {
+    double s[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
     for (std::size_t j = 0; j < vexa_library::detail::sum_chunk; ++j) {
         const double v = p[j], e = v - mean;
-        s[j % 4] += squares ? e * e : v;
+        s[j % 4] += deviations ? e : v;
+        q[j % 4] += e * e;
     }
-    return (s[0] + s[1]) + (s[2] + s[3]);
+    sum = (s[0] + s[1]) + (s[2] + s[3]);
+    squares = (q[0] + q[1]) + (q[2] + q[3]);
 }
 VEXA_EXACT_END
 
@@ -306,17 +422,29 @@ TEST_F(ValuesTest, FloatChunkSumsAtEveryLevelAreTheDefinition) {
     for (float& v : values) v = std::ldexp((float)(rng() % 2000001) / 3.0f - 3e5f, (int)(rng() % 41) - 20);
     const double mean = 1234.5678;
     for (std::size_t chunks = 0; chunks <= 9; ++chunks)
-        for (bool squares : {false, true}) {
-            std::vector<double> expected(chunks);
-            for (std::size_t k = 0; k < chunks; ++k) expected[k] = reference_chunk_sum(&values[k * d::sum_chunk], squares, mean);
+        for (bool deviations : {false, true}) {
+            std::vector<double> expected(chunks), expected_squares(chunks);
+            for (std::size_t k = 0; k < chunks; ++k)
+                reference_chunk_sums(&values[k * d::sum_chunk], deviations, mean, expected[k], expected_squares[k]);
             for (vexa::simd level : simd_levels()) {
-                SCOPED_TRACE(std::string(simd_name(level)) + " chunks " + std::to_string(chunks) + (squares ? " squares" : ""));
-                std::vector<double> out(chunks + 1, -1.0);  // one guard after the chunks
-                const std::size_t done = squares ? d::float_chunk_sums<true>{level, mean}(values.data(), chunks, out.data())
-                                                 : d::float_chunk_sums<false>{level, mean}(values.data(), chunks, out.data());
+                SCOPED_TRACE(std::string(simd_name(level)) + " chunks " + std::to_string(chunks) +
+                             (deviations ? " deviations" : ""));
+                std::vector<double> out(chunks + 1, -1.0), squares(chunks + 1, -1.0);  // one guard after the chunks
+                const std::size_t done =
+                    deviations ? d::float_chunk_sums<true>{level, mean}(values.data(), chunks, out.data(), squares.data())
+                               : d::float_chunk_sums<false>{level, mean}(values.data(), chunks, out.data());
                 EXPECT_EQ(done, chunks);
-                for (std::size_t k = 0; k < chunks; ++k) EXPECT_EQ(out[k], expected[k]) << k;
+                for (std::size_t k = 0; k < chunks; ++k) {
+                    EXPECT_EQ(out[k], expected[k]) << k;
+                    if (deviations) {
+                        EXPECT_EQ(squares[k], expected_squares[k]) << k;
+                    }
+                }
                 EXPECT_EQ(out[chunks], -1.0);
+                EXPECT_EQ(squares[chunks], -1.0);
+                if (!deviations) {
+                    EXPECT_EQ(squares[0], -1.0) << "values alone write no squares";
+                }
             }
         }
 }

@@ -1103,7 +1103,11 @@ template <typename T> struct Vexa {
     /// @throws VexaInstanceException "Vexa<%s>::mean() : Empty instance." for an empty image.
     double mean() const;
     /// The population variance of all elements, (1 / n) sum (v - mean)^2, in double with
-    /// compensated sums (the divisor is n, as a standard deviation of all pixels uses).
+    /// compensated sums (the divisor is n, as a standard deviation of all pixels uses). Float and
+    /// double images read the values once, in groups of 4096 whose squares about their own mean
+    /// and whose means' distances from the whole mean are added in group order (the exact
+    /// definition is at the head of vexa/image/statistics.h); integer images take the squared
+    /// distances from the mean of their exact sum.
     /// @param[out] mean_value where to store the mean as well, or null
     /// @return the variance
     /// @throws VexaInstanceException "Vexa<%s>::variance() : Empty instance." for an empty image.

@@ -6,6 +6,25 @@
 // exact (64-bit integers, converted to double once at the end); floating sums use compensated
 // (Neumaier) summation in double within and across blocks, whose error stays near the rounding
 // of the result itself, also for 2^28 values and more.
+//
+// The variance of float and double images reads the image once: it is defined over groups of
+// 4096 values (variance_group), each small enough to stay in the cache for its second pass.
+// For group g of n_g values (storage order; the last group may be shorter):
+//   m_g = S_g / n_g, S_g the group's chunk sums (chunked_sum's chunks of 256) added with
+//         compensation in order (the same chunk sums that sum() adds);
+//   D_g = sum of e and Q_g = sum of e^2 over the group, e = v - m_g, each as chunk sums of the
+//         same form added with compensation in order;
+//   a_g = (m_g - m_0) + D_g / n_g, the group's mean from the first group's m_0 (its error is
+//         that of the deviations, not of the values' magnitude);
+//   A = (sum of n_g a_g) / n, the sum compensated in group order;
+//   variance = (sum over g of (Q_g - D_g (D_g / n_g)) and n_g (a_g - A)^2) / n, these 2 G terms
+//         added with compensation in group order.
+// That is sum (v - mean)^2 / n grouped exactly (each group's squares about its own mean plus
+// its mean's squared distance from the whole mean), in double; the deviations e are exact or
+// nearly (v and m_g are close), so a large offset with a small spread loses nothing to the
+// offset, and the relative error stays a small multiple of 2^-53 for 2^28 values and more.
+// The mean that variance() gives is mean(), bit for bit. Integer images keep exact sums: the
+// mean from the exact sum, then the squared distances from it in the chunked form.
 #ifndef VEXA_IMAGE_STATISTICS_H
 #define VEXA_IMAGE_STATISTICS_H
 
@@ -61,17 +80,58 @@ struct no_chunk_sums {
     template <typename T> std::size_t operator()(const T*, std::size_t, double*) const { return 0; }
 };
 
-// The sums of the whole chunks of float values from p (as chunked_sum defines them) of v or
-// (v - mean)^2, through the vector kernels of the level lv.
-template <bool Squares> struct float_chunk_sums {
+// The sums of the whole chunks of float values from p (as chunked_sum defines them) through the
+// vector kernels of the level lv: of v, or (Deviations) of e = v - mean into out and of e^2 into
+// squares.
+template <bool Deviations> struct float_chunk_sums {
     simd_level lv;
     double mean;
-    std::size_t operator()(const float* p, std::size_t chunks, double* out) const {
+    std::size_t operator()(const float* p, std::size_t chunks, double* out, double* squares = nullptr) const {
         return vexa::run_levels<moments_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t k) {
-            return chunk_sums(tag, std::integral_constant<bool, Squares>(), p, sum_chunk, mean, out, k, chunks);
+            return chunk_moments(tag, std::integral_constant<bool, Deviations>(), p, sum_chunk, mean, out, squares, k,
+                                 chunks);
         });
     }
 };
+
+// One chunk of at most sum_chunk values from p in the plain form of chunked_sum: the sum of v, or
+// (Deviations) of e = v - m into s and of e^2 into q.
+template <bool Deviations, typename T> void plain_chunk(const T* p, std::size_t len, double m, double& s, double& q) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
+    const auto add = [m](double& a, double& b, T v) {
+        if (Deviations) {
+            const double e = (double)v - m;
+            a += e;
+            b += e * e;
+        } else {
+            a += (double)v;
+        }
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        add(s0, q0, p[i]);
+        add(s1, q1, p[i + 1]);
+        add(s2, q2, p[i + 2]);
+        add(s3, q3, p[i + 3]);
+    }
+    for (; i < len; ++i) add(s0, q0, p[i]);
+    s = (s0 + s1) + (s2 + s3);
+    q = (q0 + q1) + (q2 + q3);
+}
+
+// The chunk sums of the `len` values from p (chunks of sum_chunk, the last one shorter) into
+// out (and squares), whole chunks of floats through the vector kernels. Returns the chunks.
+template <bool Deviations, typename T>
+std::size_t chunk_sums_of(simd_level lv, const T* p, std::size_t len, double m, double* out, double* squares) {
+    const std::size_t whole = len / sum_chunk;
+    std::size_t k = 0;
+    if constexpr (std::is_same<T, float>::value) k = float_chunk_sums<Deviations>{lv, m}(p, whole, out, squares);
+    double unused = 0.0;
+    for (; k * sum_chunk < len; ++k)
+        plain_chunk<Deviations>(p + k * sum_chunk, std::min(sum_chunk, len - k * sum_chunk), m, out[k],
+                                Deviations ? squares[k] : unused);
+    return k;
+}
 
 // The sum of f(v) over the values in double: per chunk, four running sums over the values of
 // each residue modulo 4, added as (s0 + s1) + (s2 + s3); the chunks' sums added with
@@ -189,14 +249,79 @@ VEXA_EXACT_END
 
 VEXA_EXACT_BEGIN
 
-// The sum of the squared distances of the values from m.
+// The sum of the squared distances of the values from m (integer images).
 template <typename T> double squares_about(const T* data, std::size_t n, double m) {
-    const auto square = [m](T v) {
+    return chunked_sum(data, n, [m](T v) {
         const double d = (double)v - m;
         return d * d;
+    });
+}
+
+// The values of a group of the floating variance (see the head of this file): 16 KB of floats,
+// so that a group read for its sum is still in the L1 cache for its deviations.
+constexpr std::size_t variance_group = 1 << 12;
+
+// The mean (mean()'s bits) and the variance of float or double values, as defined at the head of
+// this file, in one pass over the values: each group is read twice while it is in the cache.
+template <typename T> void floating_moments(const T* data, std::size_t n, double& mean, double& variance) {
+    const simd_level lv = choose_level();
+    const std::size_t blocks = statistics_blocks(n), groups = (n + variance_group - 1) / variance_group;
+    constexpr std::size_t chunks_per_group = variance_group / sum_chunk;
+    static_assert(statistics_block % variance_group == 0, "groups lie within blocks");
+    std::vector<compensated_sum> part(blocks);
+    std::vector<double> group_mean(groups), group_deviation(groups), group_squares(groups);
+    parallel_for(blocks, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
+            compensated_sum block_sum;
+            for (std::size_t g0 = i0; g0 < i1; g0 += variance_group) {
+                const std::size_t len = std::min(i1 - g0, variance_group), g = g0 / variance_group;
+                double sums[chunks_per_group], squares[chunks_per_group];
+                const std::size_t chunks = chunk_sums_of<false>(lv, data + g0, len, 0.0, sums, nullptr);
+                compensated_sum group_sum;
+                for (std::size_t k = 0; k < chunks; ++k) {
+                    block_sum.add(sums[k]);
+                    group_sum.add(sums[k]);
+                }
+                const double m = group_sum.value() / (double)len;
+                // The next group asked from memory while this one's deviations run in the cache.
+                if (g0 + variance_group < i1)
+                    for (std::size_t k = 0; k < variance_group * sizeof(T); k += 64)
+                        __builtin_prefetch((const char*)(data + g0 + variance_group) + k);
+                chunk_sums_of<true>(lv, data + g0, len, m, sums, squares);
+                compensated_sum deviation, square;
+                for (std::size_t k = 0; k < chunks; ++k) {
+                    deviation.add(sums[k]);
+                    square.add(squares[k]);
+                }
+                group_mean[g] = m;
+                group_deviation[g] = deviation.value();
+                group_squares[g] = square.value();
+            }
+            part[b] = block_sum;
+        }
+    });
+    compensated_sum total;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        total.add(part[b].s);
+        total.add(part[b].c);
+    }
+    mean = total.value() / (double)n;
+    // The groups' means from the first group's, their mean, and the grouped squares.
+    const auto group_size = [n](std::size_t g) { return (double)std::min(variance_group, n - g * variance_group); };
+    const auto from_first = [&](std::size_t g) {
+        return (group_mean[g] - group_mean[0]) + group_deviation[g] / group_size(g);
     };
-    if constexpr (std::is_same<T, float>::value) return chunked_sum(data, n, square, float_chunk_sums<true>{choose_level(), m});
-    return chunked_sum(data, n, square);
+    compensated_sum weighted;
+    for (std::size_t g = 0; g < groups; ++g) weighted.add(group_size(g) * from_first(g));
+    const double A = weighted.value() / (double)n;
+    compensated_sum squares;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const double ng = group_size(g), e = from_first(g) - A;
+        squares.add(group_squares[g] - group_deviation[g] * (group_deviation[g] / ng));
+        squares.add(ng * (e * e));
+    }
+    variance = squares.value() / (double)n;
 }
 
 // The mean and the variance of byte values from their counts.
@@ -374,6 +499,8 @@ template <typename T> double Vexa<T>::variance(double* mean_value) const {
         unsigned long long counts[256];
         detail::byte_counts((const unsigned char*)data, size(), counts);
         detail::byte_moments(counts, (double)size(), m, v);
+    } else if (std::is_floating_point<T>::value) {
+        detail::floating_moments(data, size(), m, v);
     } else {
         m = detail::value_sum(data, size()) / (double)size();
         v = detail::squares_about(data, size(), m) / (double)size();

@@ -69,6 +69,26 @@ struct avx2_vectors {
     static VEXA_SIMD_INLINE d addd(d a, d b) { return a + b; }
     static VEXA_SIMD_INLINE d subd(d a, d b) { return a - b; }
     static VEXA_SIMD_INLINE d muld(d a, d b) { return a * b; }
+    // Pairs of rows interleaved, then pairs of pairs (both within 128-bit halves), then the halves
+    // exchanged between rows i and i + 4.
+    static VEXA_SIMD_INLINE void transposef(f* r) {
+        f t[8], q[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        const int first[4] = {0, 1, 4, 5};
+        for (int i : first) {
+            q[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            q[i + 2] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+        // q[0] holds columns 0 and 4 of rows 0..3, q[2] columns 1 and 5, q[1] 2 and 6, q[3] 3 and 7.
+        const int column[4] = {0, 2, 1, 3};
+        for (int k = 0; k < 4; ++k) {
+            r[k] = __builtin_shufflevector(q[column[k]], q[column[k] + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            r[k + 4] = __builtin_shufflevector(q[column[k]], q[column[k] + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
     static VEXA_SIMD_INLINE f min(f a, f b) { return __builtin_ia32_minps256(a, b); }
     static VEXA_SIMD_INLINE f max(f a, f b) { return __builtin_ia32_maxps256(a, b); }
     // Gathers assembled from scalar loads: the hardware gathers are no faster on the processors

@@ -23,7 +23,7 @@ namespace vexa {
 ///
 /// - `level`, `W` (floats per float vector), `B` (bytes per byte vector), `f`, `u`;
 /// - floats: loadf, storef, set1, add, sub, mul, div, min, max; doubles (`D` per vector `d`):
-///   loadd, stored, set1d, addd, subd, muld; gathers: gather, gather_pairs,
+///   loadd, stored, set1d, addd, subd, muld; transposef; gathers: gather, gather_pairs,
 ///   gather_taps, gather_byte_pairs; conversions: to_float, bytes_to4, trunc_bytes1,
 ///   trunc_bytes4, trunc32;
 /// - byte rows: double_each, take_even, halve_pairs, halve_lines, quarter_quads, halve_squares,
@@ -84,6 +84,9 @@ struct plain_vectors {
     static VEXA_SIMD_INLINE d addd(d a, d b) { return a + b; }
     static VEXA_SIMD_INLINE d subd(d a, d b) { return a - b; }
     static VEXA_SIMD_INLINE d muld(d a, d b) { return a * b; }
+    // The W x W matrix of floats r[0..W) (vector i its row i) transposed in place: lane j of r[i]
+    // becomes lane i of r[j]. Values are moved, not computed: every bit is kept (NaN payloads too).
+    static VEXA_SIMD_INLINE void transposef(f*) {}
     // Lane k holds P[I[k]].
     static VEXA_SIMD_INLINE f gather(const float* P, const unsigned int* I) { return P[I[0]]; }
     // Lane k of left holds P[J[k]] and of right P[J[k] + 1].

@@ -42,6 +42,7 @@ struct sse2_vectors {
     static VEXA_SIMD_INLINE d addd(d a, d b) { return _mm_add_pd(a, b); }
     static VEXA_SIMD_INLINE d subd(d a, d b) { return _mm_sub_pd(a, b); }
     static VEXA_SIMD_INLINE d muld(d a, d b) { return _mm_mul_pd(a, b); }
+    static VEXA_SIMD_INLINE void transposef(f* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
     static VEXA_SIMD_INLINE f min(f a, f b) { return _mm_min_ps(a, b); }
     static VEXA_SIMD_INLINE f max(f a, f b) { return _mm_max_ps(a, b); }
     static VEXA_SIMD_INLINE f gather(const float* P, const unsigned int* I) {

@@ -42,6 +42,11 @@ inline bool is_region_border(int rule) { return rule >= 0 && rule <= 3; }
 // some 16 bytes per nanosecond, so only large copies are worth splitting among threads.
 inline std::size_t copy_work(std::size_t bytes) { return bytes / 16 + 1; }
 
+// The bytes a swap of rows in place moves per nanosecond on one thread: nothing new is touched,
+// and a picture that fits the cache goes at its speed (1920 x 1080 x 3 bytes mirrored along y
+// in 71-78 us here: 80-87 bytes per ns); so only pictures larger than the cache are split.
+constexpr std::size_t swap_bytes_per_ns = 64;
+
 // One axis of a region: the first and last index in any order, as the lower first and the count.
 // False when the count does not fit in 32 bits.
 inline bool region_axis(int a, int b, long long& first, unsigned int& count) {
@@ -143,13 +148,34 @@ inline void transpose_bytes8(const T* s, T* o, std::size_t W, std::size_t X0, st
     for (int j = 0; j < 8; ++j) store_word((unsigned char*)o + (Y0 + j) * W + X0, r[j]);
 }
 
+VEXA_EXACT_BEGIN
+
+// The linear rotation's rows inside the source and the transposition of 4-byte values, on the
+// vector system.
+namespace rotate_kernels {
+#define VEXA_SIMD_BODY "../detail/kernels/rotate.h"
+#include "../simd/instantiate.h"
+}  // namespace rotate_kernels
+
+VEXA_EXACT_END
+
+// Swaps two rows of n bytes that do not overlap, through vector registers (rotate_kernels).
+inline void swap_rows(simd_level lv, void* a, void* b, std::size_t n) {
+    vexa::run_levels<rotate_kernels::levels>(lv, std::size_t(0), [&](auto tag, std::size_t i) {
+        return swap_runs(tag, (unsigned char*)a, (unsigned char*)b, i, n);
+    });
+}
+
 // Copies the plane of w x h values at src into the plane of H x W values at out (out's rows
 // are W long) with out(X, Y) = src[base + X * sx + Y * sy]: transpositions and quarter turns,
 // walked in square tiles so that both sides stay in the cache. Rows of tiles run in parallel.
+// Bytes move in 8 x 8 blocks of words, 4-byte values in vector blocks (rotate_kernels).
 template <typename T>
 void strided_plane(const T* src, T* out, std::size_t W, std::size_t H, long long base, long long sx, long long sy,
                    std::size_t planes, std::size_t in_plane) {
-    constexpr std::size_t tile = 32;
+    // A tile's source and result of values up to 4 bytes stay in a 48 KB L1 (2 x 16 KB at 64).
+    constexpr std::size_t tile = sizeof(T) <= 4 ? 64 : 32;
+    const simd_level lv = choose_level();
     const std::size_t bands = (H + tile - 1) / tile;
     parallel_for(planes * bands, copy_work(planes * W * H * sizeof(T)) * 4, [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
@@ -164,6 +190,12 @@ void strided_plane(const T* src, T* out, std::size_t W, std::size_t H, long long
                             for (std::size_t X = X0; X < X1; X += 8) transpose_bytes8(s, o, W, X, Y, sx, sy);
                         continue;
                     }
+                if (sy == 1 || sy == -1) {
+                    vexa::run_levels<rotate_kernels::levels>(lv, Y0, [&](auto tag, std::size_t Y) {
+                        return transpose_rows(tag, s, o, W, X0, X1, sx, sy, Y, Y1);
+                    });
+                    continue;
+                }
                 for (std::size_t Y = Y0; Y < Y1; ++Y) {
                     T* const row = o + Y * W;
                     const T* const from = s + (long long)Y * sy;
@@ -233,21 +265,6 @@ template <typename T> void reverse_rows(const T* src, T* out, std::size_t rows, 
     });
 }
 
-// Swaps two rows of n bytes that do not overlap, a block at a time through a buffer (block
-// copies, whatever the compiler makes of a loop of swaps).
-inline void swap_rows(void* a, void* b, std::size_t n) {
-    constexpr std::size_t block = 4096;
-    unsigned char buffer[block];
-    unsigned char* p = (unsigned char*)a;
-    unsigned char* q = (unsigned char*)b;
-    for (std::size_t i = 0; i < n; i += block) {
-        const std::size_t k = std::min(block, n - i);
-        std::memcpy(buffer, p + i, k);
-        std::memcpy(p + i, q + i, k);
-        std::memcpy(q + i, buffer, k);
-    }
-}
-
 // The axis of a mirror as its index (x 0, y 1, z 2, c 3), or -1.
 inline int mirror_axis(char axis) {
     return axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'z' ? 2 : axis == 'c' ? 3 : -1;
@@ -273,10 +290,11 @@ template <typename T> void mirror_into(const Vexa<T>& src, T* out, int a) {
     // for s < S, k < L / 2 and o over the rest.
     const std::size_t L = a == 1 ? h : a == 2 ? d : v, S = a == 1 ? 1 : a == 2 ? h : h * d;
     const std::size_t half = L / 2, pairs = rows / L * half;
-    parallel_for(pairs, copy_work(pairs * 2 * w * sizeof(T)), [&](std::size_t p0, std::size_t p1) {
+    const simd_level lv = choose_level();
+    parallel_for(pairs, pairs * 2 * w * sizeof(T) / swap_bytes_per_ns + 1, [&](std::size_t p0, std::size_t p1) {
         std::size_t s = p0 % S, k = p0 / S % half, o = p0 / S / half;  // stepped, not divided, per pair
         for (std::size_t p = p0; p < p1; ++p) {
-            swap_rows(out + (s + S * (k + L * o)) * w, out + (s + S * (L - 1 - k + L * o)) * w, w * sizeof(T));
+            swap_rows(lv, out + (s + S * (k + L * o)) * w, out + (s + S * (L - 1 - k + L * o)) * w, w * sizeof(T));
             if (++s == S) {
                 s = 0;
                 if (++k == half) {
@@ -321,12 +339,6 @@ template <typename F> inline std::size_t first_change(std::size_t n, F holds) {
 }
 
 VEXA_EXACT_BEGIN
-
-// The linear rotation's rows inside the source, on the vector system.
-namespace rotate_kernels {
-#define VEXA_SIMD_BODY "../detail/kernels/rotate.h"
-#include "../simd/instantiate.h"
-}  // namespace rotate_kernels
 
 // The rotation of every slice and channel of src by an angle that is not a multiple of 90
 // degrees, into a W x H result. The output pixel (X, Y), at (dx, dy) = (X - (W - 1) / 2,

@@ -60,3 +60,83 @@ inline std::size_t rotate_linear(level, const T* __restrict P, std::size_t w, co
     }
     return i;
 }
+
+// transpose_rows fills the rows [Y, Y1) of columns [X0, X1) of a plane of rows W long with
+// o[Y * W + X] = s[X sx + Y sy], for sy = 1 or -1 (transpositions and quarter turns). The
+// vector levels move 4-byte values in blocks of V::W x V::W: the V::W source runs that are the
+// block's columns (contiguous along Y) are loaded, transposed in registers (transposef) and
+// stored as the block's rows, the runs read backwards for sy = -1 by storing the transposed rows
+// in the reverse order. They take whole groups of V::W rows and return where they stopped; the
+// plain level copies value by value and finishes. Values are moved, never computed.
+template <typename T>
+inline std::size_t transpose_rows(level, const T* s, T* o, std::size_t W, std::size_t X0, std::size_t X1, long long sx,
+                                  long long sy, std::size_t Y, std::size_t Y1) {
+    if constexpr (V::W == 1 || sizeof(T) != sizeof(float)) {
+        if constexpr (V::W == 1)
+            for (; Y < Y1; ++Y) {
+                T* const row = o + Y * W;
+                const T* const from = s + (long long)Y * sy;
+                for (std::size_t X = X0; X < X1; ++X) row[X] = from[(long long)X * sx];
+            }
+    } else {
+        constexpr std::size_t n = V::W;
+        for (; Y + n <= Y1; Y += n) {
+            // The first source value of the run of column X: rows Y .. Y + n - 1 forwards, or
+            // Y + n - 1 .. Y backwards.
+            const long long first = sy == 1 ? (long long)Y : -(long long)(Y + n - 1);
+            std::size_t X = X0;
+            for (; X + n <= X1; X += n) {
+                typename V::f r[n];
+                for (std::size_t i = 0; i < n; ++i) r[i] = V::loadf((const float*)(s + (long long)(X + i) * sx + first));
+                V::transposef(r);
+                for (std::size_t j = 0; j < n; ++j)
+                    V::storef((float*)(o + (Y + (sy == 1 ? j : n - 1 - j)) * W + X), r[j]);
+            }
+            for (; X < X1; ++X)
+                for (std::size_t j = 0; j < n; ++j) o[(Y + j) * W + X] = s[(long long)X * sx + (long long)(Y + j) * sy];
+        }
+    }
+    return Y;
+}
+
+// swap_runs exchanges the bytes [i, n) of the runs a and b (which do not overlap): the vector
+// levels swap bytes until a is aligned to a vector (rows of one image then share that alignment,
+// and no access splits a cache line), then four vectors of each run at a time (all eight loaded
+// before any store), then one; the plain level byte by byte. Returns where it stopped.
+inline std::size_t swap_runs(level, unsigned char* __restrict a, unsigned char* __restrict b, std::size_t i,
+                             std::size_t n) {
+    if constexpr (V::B == 1) {
+        for (; i < n; ++i) {
+            const unsigned char t = a[i];
+            a[i] = b[i];
+            b[i] = t;
+        }
+    } else {
+        constexpr std::size_t B = V::B;
+        for (; i < n && (reinterpret_cast<std::uintptr_t>(a + i) % B) != 0; ++i) {
+            const unsigned char t = a[i];
+            a[i] = b[i];
+            b[i] = t;
+        }
+        for (; i + 4 * B <= n; i += 4 * B) {
+            const typename V::u x0 = V::load_bytes(a + i), x1 = V::load_bytes(a + i + B);
+            const typename V::u x2 = V::load_bytes(a + i + 2 * B), x3 = V::load_bytes(a + i + 3 * B);
+            const typename V::u y0 = V::load_bytes(b + i), y1 = V::load_bytes(b + i + B);
+            const typename V::u y2 = V::load_bytes(b + i + 2 * B), y3 = V::load_bytes(b + i + 3 * B);
+            V::store_bytes(a + i, y0);
+            V::store_bytes(a + i + B, y1);
+            V::store_bytes(a + i + 2 * B, y2);
+            V::store_bytes(a + i + 3 * B, y3);
+            V::store_bytes(b + i, x0);
+            V::store_bytes(b + i + B, x1);
+            V::store_bytes(b + i + 2 * B, x2);
+            V::store_bytes(b + i + 3 * B, x3);
+        }
+        for (; i + B <= n; i += B) {
+            const typename V::u x = V::load_bytes(a + i), y = V::load_bytes(b + i);
+            V::store_bytes(a + i, y);
+            V::store_bytes(b + i, x);
+        }
+    }
+    return i;
+}
