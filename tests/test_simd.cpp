@@ -233,10 +233,9 @@ std::string first_difference(const std::vector<unsigned char>& got, const std::v
 // arithmetic (the doubles widened from the floats) with NaN, infinities, signed zeros and
 // subnormals, min and max by the vector rule, products and sums kept two roundings, a double
 // product that only double range holds, the float comparisons and selection, the bits of floats,
-// the conversions, the byte
-// operations (their minimum and maximum among them) and the 32-bit ones; for every length
-// up to a few vectors of the widest level (so that every level and the plain end run) and one
-// long row, and nothing outside the rows.
+// the conversions, the byte operations (their minimum and maximum among them) and the 32-bit
+// ones; for every length up to a few vectors of the widest level (so that every level and the
+// plain end run) and one long row, and nothing outside the rows.
 TEST(SimdPrimitives, EveryLevelGivesThePlainBits) {
     std::vector<std::size_t> lengths;
     for (std::size_t n = 1; n <= 100; ++n) lengths.push_back(n);
