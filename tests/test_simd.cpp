@@ -305,7 +305,7 @@ struct LaneInputs {
     static constexpr std::size_t n = 512;  // a multiple of two vectors at every level
     std::vector<std::uint16_t> a, b, sign, index;
     std::vector<std::uint32_t> w;
-    std::vector<unsigned char> interleaved, pa, pm, pc;
+    std::vector<unsigned char> interleaved, pa, pm, pc, mask;
 
     explicit LaneInputs(unsigned int seed) {
         std::mt19937 rng(seed);
@@ -334,11 +334,12 @@ struct LaneInputs {
             pa.push_back((unsigned char)rng());
             pm.push_back((unsigned char)rng());
             pc.push_back((unsigned char)rng());
+            mask.push_back(rng() % 2 ? 0xFF : 0);
         }
     }
 };
 
-constexpr std::size_t kRows16 = 21, kShiftRows = 16, kRows32 = 4;  // kRows32 rows of n (six of n / 2, one of n)
+constexpr std::size_t kRows16 = 26, kShiftRows = 16, kHalfRows32 = 13;  // the 32-bit rows are n / 2 long
 constexpr int kSra32Shifts[] = {0, 1, 15, 16, 31};
 
 std::int32_t saturate(std::int64_t v, std::int64_t lo, std::int64_t hi) {
@@ -356,7 +357,7 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
     const std::size_t n = LaneInputs::n, half = n / 2;
     // The references.
     std::vector<std::uint16_t> rows16(kRows16 * n), zipped(2 * n);
-    std::vector<std::uint32_t> rows32(kRows32 * n);
+    std::vector<std::uint32_t> rows32(kHalfRows32 * half);
     std::vector<unsigned char> bytes(2 * n);
     for (std::size_t x = 0; x < n; ++x) {
         const unsigned int a = in.a[x], b = in.b[x];
@@ -371,6 +372,12 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
         zipped[2 * x + 1] = (std::uint16_t)b;
         bytes[x] = (unsigned char)saturate((std::int16_t)a, 0, 255);
         bytes[n + x] = (unsigned char)saturate((std::int16_t)b, 0, 255);
+        rows16[21 * n + x] = (std::uint16_t)(a + b);
+        rows16[22 * n + x] = (std::uint16_t)std::min(a & 0x7FFF, b & 0x7FFF);
+        rows16[23 * n + x] = (std::uint16_t)(a >> 1);
+        rows16[25 * n + x] = in.interleaved[x];
+        rows32[9 * half + x] = a;
+        rows32[11 * half + x] = in.interleaved[x];
     }
     for (std::size_t k = 0; k < half; ++k) {
         const std::int64_t sum = (std::int64_t)(std::int16_t)in.a[2 * k] * (std::int16_t)in.b[2 * k] +
@@ -378,8 +385,11 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
         rows32[k] = (std::uint32_t)sum;
         for (std::size_t s = 0; s < 5; ++s)
             rows32[(1 + s) * half + k] = (std::uint32_t)floor_shift((std::int32_t)in.w[k], kSra32Shifts[s]);
+        rows32[8 * half + k] = in.w[k] + 0x80000001U;
+        rows16[24 * n + k] = (std::uint16_t)(in.w[k] & 0x7FFF);
     }
-    std::vector<unsigned char> split(3 * n), joined(3 * n);
+    std::vector<unsigned char> split(3 * n), joined(3 * n), chosen(n);
+    for (std::size_t x = 0; x < n; ++x) chosen[x] = in.mask[x] ? in.pm[x] : in.pc[x];
     for (std::size_t k = 0; k < 3 * n; ++k) {
         const std::size_t lane = k / 48, piece = k % 48 / 16, at = k % 16;
         split[piece * n + 16 * lane + at] = in.interleaved[k];
@@ -399,28 +409,34 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
         ran = true;
         const char* name = simd_name(level);
         Guarded<std::uint16_t> got16(kRows16 * n, 0xA5A5), got_zipped(2 * n, 0xA5A5);
-        Guarded<std::uint32_t> got32(kRows32 * n, 0xA5A5A5A5U);
-        Guarded<unsigned char> got_bytes(2 * n, 0xA5), got_split(3 * n, 0xA5), got_joined(3 * n, 0xA5);
+        Guarded<std::uint32_t> got32(kHalfRows32 * half, 0xA5A5A5A5U);
+        Guarded<unsigned char> got_bytes(2 * n, 0xA5), got_split(3 * n, 0xA5), got_joined(3 * n, 0xA5),
+            got_chosen(n, 0xA5), got_flags(n, 0xA5);
         using levels = probe::vector_lanes::levels;
         const std::size_t stop = vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
-            return lanes(tag, in.a.data(), in.b.data(), in.sign.data(), in.index.data(), in.w.data(), got16.data(),
-                         got_zipped.data(), got32.data(), got_bytes.data(), i, n);
+            return lanes(tag, in.a.data(), in.b.data(), in.sign.data(), in.index.data(), in.w.data(),
+                         got16.data(), in.interleaved.data(), got_zipped.data(), got32.data(), got_bytes.data(),
+                         got_flags.data(), i, n);
         });
         const std::size_t stop3 = vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
-            return thirds(tag, in.interleaved.data(), in.pa.data(), in.pm.data(), in.pc.data(), got_split.data(),
-                          got_split.data() + n, got_split.data() + 2 * n, got_joined.data(), i, n);
+            return thirds(tag, in.interleaved.data(), in.pa.data(), in.pm.data(), in.pc.data(), in.mask.data(),
+                          got_split.data(), got_split.data() + n, got_split.data() + 2 * n, got_joined.data(),
+                          got_chosen.data(), i, n);
         });
         ASSERT_EQ(stop, n) << name;
         ASSERT_EQ(stop3, n) << name;
         EXPECT_TRUE(got16.guards_intact() && got_zipped.guards_intact() && got32.guards_intact() &&
-                    got_bytes.guards_intact() && got_split.guards_intact() && got_joined.guards_intact())
+                    got_bytes.guards_intact() && got_split.guards_intact() && got_joined.guards_intact() &&
+                    got_chosen.guards_intact() && got_flags.guards_intact())
             << "a write outside a row at level " << name;
         const std::vector<std::uint16_t> r16(got16.data(), got16.data() + kRows16 * n);
-        const char* rows16_names[] = {"sub16", "mullo16", "mulhi16u"};
+        const char* rows16_names[] = {"sub16", "mullo16", "mulhi16u", "shr16",
+                                      "pack_zipped16 of zip16 with the signs", "pack_zipped16 of zip16, saturated",
+                                      "add16", "min16", "half16", "pack16", "widen_bytes16"};
         for (std::size_t r = 0; r < kRows16; ++r)
-            for (std::size_t x = 0; x < n; ++x)
+            for (std::size_t x = 0; x < (r == 24 ? half : n); ++x)
                 ASSERT_EQ(r16[r * n + x], rows16[r * n + x])
-                    << (r < 3 ? rows16_names[r] : r < 19 ? "shr16" : r == 19 ? "pack_zipped16 of zip16 with the signs" : "pack_zipped16 of zip16, saturated")
+                    << rows16_names[r < 3 ? r : r < 19 ? 3 : r - 15]
                     << (r >= 3 && r < 19 ? " by " + std::to_string(r - 3) : std::string()) << ", level " << name
                     << ", x " << x << ", a " << in.a[x] << ", b " << in.b[x];
         for (std::size_t k = 0; k < 2 * n; ++k)
@@ -430,6 +446,11 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
             for (std::size_t s = 0; s < 5; ++s)
                 ASSERT_EQ(got32.data()[(1 + s) * half + k], rows32[(1 + s) * half + k])
                     << "sra32<" << kSra32Shifts[s] << ">, level " << name << ", value " << in.w[k];
+            ASSERT_EQ(got32.data()[8 * half + k], rows32[8 * half + k]) << "add32, level " << name << ", " << k;
+        }
+        for (std::size_t x = 0; x < n; ++x) {
+            ASSERT_EQ(got32.data()[9 * half + x], rows32[9 * half + x]) << "store_widened16, level " << name << ", " << x;
+            ASSERT_EQ(got32.data()[11 * half + x], rows32[11 * half + x]) << "widen_bytes32, level " << name << ", " << x;
         }
         // zip16 as stored: each vector's worth (L pairs, two vectors) holds the pairs (x, b[x]) of
         // its L lanes, each once, in whatever order pack_zipped16 undoes.
@@ -444,13 +465,23 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
                 ++seen[x - j];
             }
             ASSERT_EQ(seen, std::vector<int>(L, 1)) << "zip16, level " << name << ", vector at " << j;
+            bool none = true;
+            for (std::size_t x = j; x < j + L; ++x) none = none && !(in.a[x] & 0x8000);
+            for (std::size_t x = j; x < j + L; ++x)
+                ASSERT_EQ(got_flags.data()[x], none ? 1 : 0) << "none_set, level " << name << ", vector at " << j;
         }
+        // Both answers of none_set occur: the edge pairs start with 90 lanes of clear top bits, then
+        // 90 of 0x8000.
+        EXPECT_EQ(got_flags.data()[0], 1) << name;
+        EXPECT_EQ(got_flags.data()[96], 0) << name;
         const std::vector<unsigned char> rb(got_bytes.data(), got_bytes.data() + 2 * n);
         ASSERT_EQ(rb, bytes) << "pack_bytes16, level " << name << ", " << first_difference(rb, bytes, n, 1);
         const std::vector<unsigned char> rs(got_split.data(), got_split.data() + 3 * n);
         ASSERT_EQ(rs, split) << "load_lanes3, level " << name << ", " << first_difference(rs, split, n, 1);
         const std::vector<unsigned char> rj(got_joined.data(), got_joined.data() + 3 * n);
         ASSERT_EQ(rj, joined) << "store_lanes3, level " << name << ", " << first_difference(rj, joined, n, 1);
+        const std::vector<unsigned char> rc(got_chosen.data(), got_chosen.data() + n);
+        ASSERT_EQ(rc, chosen) << "select_bytes, level " << name << ", " << first_difference(rc, chosen, n, 1);
     }
     if (!ran) GTEST_SKIP() << "no vector level on this build and processor";
 }
