@@ -19,7 +19,8 @@ template <int S> inline void store_sra32(std::uint32_t* row, std::size_t at, u v
 //   pack_zipped16(zip16(a, sign)) (sign = a's lanes sign-extended, so the pack gives a back),
 //   pack_zipped16(zip16(a, b)) (each pair read as the 32-bit value b << 16 | a, saturated),
 //   add16(a, b), min16 of a and b below 2^15 (set16(0x7FFF) masks them), half16(a), then
-//   pack16 of the 32-bit row w below 2^15 (n / 2 lanes) and widen_bytes16 of the bytes `wide`;
+//   pack16 of the 32-bit row w below 2^15 (n / 2 lanes), widen_bytes16 of the bytes `wide`, and
+//   below(norms(red, green, blue), t) for t = 2^31, 2^30 and 2^32 - 1 (pixels below 2^15);
 // - zipped: store_zip16(a, b), 2 n lanes;
 // - rows32, in rows of n / 2: madd16(a, b); sra32 by 0, 1, 15, 16, 31 of the 32-bit row w (n / 2
 //   values); zip16(index, b) as stored, lo then hi per vector (two rows); add32(w, 0x80000001);
@@ -28,7 +29,8 @@ template <int S> inline void store_sra32(std::uint32_t* row, std::size_t at, u v
 // - flags[x]: none_set of a's top bits over the vector of lane x.
 inline std::size_t lanes(level, const std::uint16_t* a, const std::uint16_t* b, const std::uint16_t* sign,
                          const std::uint16_t* index, const std::uint32_t* w, std::uint16_t* rows16,
-                         const unsigned char* wide, std::uint16_t* zipped, std::uint32_t* rows32,
+                         const unsigned char* wide, const std::uint16_t* red, const std::uint16_t* green,
+                         const std::uint16_t* blue, std::uint16_t* zipped, std::uint32_t* rows32,
                          unsigned char* bytes, unsigned char* flags, std::size_t i,
                          std::size_t n) {
     constexpr std::size_t L = lanes16;
@@ -64,6 +66,13 @@ inline std::size_t lanes(level, const std::uint16_t* a, const std::uint16_t* b, 
             V::store_widened16(rows32 + 9 * half + j, x);
             const bool none = V::none_set(V::bit_and(x, V::set16(0x8000)));
             for (std::size_t k = j; k < j + L; ++k) flags[k] = none ? 1 : 0;
+        }
+        for (std::size_t j = i; j < i + 2 * L; j += L) {
+            u N0, N1;
+            V::norms(V::loadu(red + j), V::loadu(green + j), V::loadu(blue + j), N0, N1);
+            V::storeu(rows16 + 26 * n + j, V::below(N0, N1, 0x80000000U));
+            V::storeu(rows16 + 27 * n + j, V::below(N0, N1, 0x40000000U));
+            V::storeu(rows16 + 28 * n + j, V::below(N0, N1, 0xFFFFFFFFU));
         }
         const u low15 = V::set32(0x7FFF);
         V::storeu(rows16 + 24 * n + i / 2,

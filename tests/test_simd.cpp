@@ -39,6 +39,12 @@ namespace vector_lanes {
 #define VEXA_SIMD_LEVELS (VEXA_SIMD_SSE2_BIT | VEXA_SIMD_SSSE3_BIT | VEXA_SIMD_AVX2_BIT)
 #include <vexa/simd/instantiate.h>
 }  // namespace vector_lanes
+// The byte shuffle, at the levels that have it.
+namespace byte_shuffle {
+#define VEXA_SIMD_BODY "simd_probe_shuffle_body.h"
+#define VEXA_SIMD_LEVELS (VEXA_SIMD_SSSE3_BIT | VEXA_SIMD_AVX2_BIT)
+#include <vexa/simd/instantiate.h>
+}  // namespace byte_shuffle
 VEXA_EXACT_END
 }  // namespace probe
 
@@ -303,7 +309,7 @@ TEST(SimdPrimitives, PlainLevelIsTheDefinition) {
 // load_lanes3 / store_lanes3 split and join 48 bytes per 16-byte lane.
 struct LaneInputs {
     static constexpr std::size_t n = 512;  // a multiple of two vectors at every level
-    std::vector<std::uint16_t> a, b, sign, index;
+    std::vector<std::uint16_t> a, b, sign, index, red, green, blue;
     std::vector<std::uint32_t> w;
     std::vector<unsigned char> interleaved, pa, pm, pc, mask;
 
@@ -327,6 +333,9 @@ struct LaneInputs {
         for (std::size_t x = 0; x < n; ++x) {
             sign.push_back(a[x] & 0x8000 ? 0xFFFF : 0);
             index.push_back((std::uint16_t)x);
+            red.push_back(a[x] & 0x7FFF);
+            green.push_back(b[x] & 0x7FFF);
+            blue.push_back((a[x] + b[x]) & 0x7FFF);
         }
         for (std::size_t k = 0; k < n / 2; ++k) w.push_back(k < edges32 ? edge32[k] : (std::uint32_t)rng());
         for (std::size_t k = 0; k < 3 * n; ++k) interleaved.push_back((unsigned char)rng());
@@ -339,7 +348,7 @@ struct LaneInputs {
     }
 };
 
-constexpr std::size_t kRows16 = 26, kShiftRows = 16, kHalfRows32 = 13;  // the 32-bit rows are n / 2 long
+constexpr std::size_t kRows16 = 29, kShiftRows = 16, kHalfRows32 = 13;  // the 32-bit rows are n / 2 long
 constexpr int kSra32Shifts[] = {0, 1, 15, 16, 31};
 
 std::int32_t saturate(std::int64_t v, std::int64_t lo, std::int64_t hi) {
@@ -377,6 +386,11 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
         rows16[23 * n + x] = (std::uint16_t)(a >> 1);
         rows16[25 * n + x] = in.interleaved[x];
         rows32[9 * half + x] = a;
+        const std::uint32_t norm = (std::uint32_t)in.red[x] * in.red[x] + (std::uint32_t)in.green[x] * in.green[x] +
+                                   (std::uint32_t)in.blue[x] * in.blue[x];
+        rows16[26 * n + x] = norm < 0x80000000U ? 0xFFFF : 0;
+        rows16[27 * n + x] = norm < 0x40000000U ? 0xFFFF : 0;
+        rows16[28 * n + x] = norm < 0xFFFFFFFFU ? 0xFFFF : 0;
         rows32[11 * half + x] = in.interleaved[x];
     }
     for (std::size_t k = 0; k < half; ++k) {
@@ -402,6 +416,9 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
     EXPECT_EQ(rows32[5 * 9 + 5], 0x80000000U);
     EXPECT_EQ(rows16[20 * n + 2 * (8 * 9 + 0)], 0x7FFF);
     EXPECT_EQ(rows16[20 * n + 2 * (0 * 9 + 8)], 0x8000) << "the pair (0, 0xFFFF) is -65536, saturated to -32768";
+    // The norms of 0x7FFF, 0x7FFF, 0x7FFE (pair 4, 4) exceed 2^31: ordered as unsigned values.
+    EXPECT_EQ(rows16[26 * n + 2 * (4 * 9 + 4)], 0);
+    EXPECT_EQ(rows16[28 * n + 2 * (4 * 9 + 4)], 0xFFFF);
 
     bool ran = false;
     for (simd level : simd_levels()) {
@@ -415,7 +432,8 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
         using levels = probe::vector_lanes::levels;
         const std::size_t stop = vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
             return lanes(tag, in.a.data(), in.b.data(), in.sign.data(), in.index.data(), in.w.data(),
-                         got16.data(), in.interleaved.data(), got_zipped.data(), got32.data(), got_bytes.data(),
+                         got16.data(), in.interleaved.data(), in.red.data(), in.green.data(), in.blue.data(),
+                         got_zipped.data(), got32.data(), got_bytes.data(),
                          got_flags.data(), i, n);
         });
         const std::size_t stop3 = vx::run_levels<levels>(level, std::size_t(0), [&](auto tag, std::size_t i) {
@@ -432,7 +450,8 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
         const std::vector<std::uint16_t> r16(got16.data(), got16.data() + kRows16 * n);
         const char* rows16_names[] = {"sub16", "mullo16", "mulhi16u", "shr16",
                                       "pack_zipped16 of zip16 with the signs", "pack_zipped16 of zip16, saturated",
-                                      "add16", "min16", "half16", "pack16", "widen_bytes16"};
+                                      "add16", "min16", "half16", "pack16", "widen_bytes16",
+                                      "below 2^31 of norms", "below 2^30 of norms", "below 2^32 - 1 of norms"};
         for (std::size_t r = 0; r < kRows16; ++r)
             for (std::size_t x = 0; x < (r == 24 ? half : n); ++x)
                 ASSERT_EQ(r16[r * n + x], rows16[r * n + x])
@@ -484,6 +503,32 @@ TEST(SimdPrimitives, VectorOnlyPrimitivesFollowTheirDefinitions) {
         ASSERT_EQ(rc, chosen) << "select_bytes, level " << name << ", " << first_difference(rc, chosen, n, 1);
     }
     if (!ran) GTEST_SKIP() << "no vector level on this build and processor";
+}
+
+// shuffle_lanes as pshufb: byte j takes the byte order[j] & 15 of its 16-byte lane, or 0 where
+// order[j] has bit 7 (the bits 4 to 6 are ignored).
+TEST(SimdPrimitives, ShuffleLanesPicksWithinEachLane) {
+    constexpr std::size_t n = 512;
+    std::mt19937 rng(91);
+    std::vector<unsigned char> in(n), order(n), want(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        in[j] = (unsigned char)rng();
+        order[j] = (unsigned char)rng();
+    }
+    for (std::size_t j = 0; j < n; ++j) want[j] = order[j] & 0x80 ? 0 : in[j / 16 * 16 + (order[j] & 15)];
+    bool ran = false;
+    for (simd level : simd_levels()) {
+        if (level != simd::ssse3 && level != simd::avx2) continue;
+        ran = true;
+        Guarded<unsigned char> got(n, 0xA5);
+        const std::size_t stop = vx::run_levels<probe::byte_shuffle::levels>(
+            level, std::size_t(0), [&](auto tag, std::size_t i) { return shuffles(tag, in.data(), order.data(), got.data(), i, n); });
+        ASSERT_EQ(stop, n) << simd_name(level);
+        EXPECT_TRUE(got.guards_intact()) << "a write outside the row at level " << simd_name(level);
+        const std::vector<unsigned char> row(got.data(), got.data() + n);
+        ASSERT_EQ(row, want) << "shuffle_lanes, level " << simd_name(level) << ", " << first_difference(row, want, n, 1);
+    }
+    if (!ran) GTEST_SKIP() << "no level with the byte shuffle on this build and processor";
 }
 
 }  // namespace
