@@ -314,8 +314,8 @@ Vexa<T> mask_morphology(const Vexa<T>& src, const Vexa<M>& mask, int border) {
 }
 
 
-// The median of the byte planes of src into out over windows of N x N (2 <= N <=
-// median_network_side) whose first value is N / 2 before the output on both axes, by comparator
+// The median of the byte planes of src into out over windows of N x N (2 <= N <= 7, the sizes
+// median_networks.h holds) whose first value is N / 2 before the output on both axes, by comparator
 // networks, one output row at a time: each column of the N rows the row reads (through the
 // border rule, a zero row where the zero rule reads outside) is sorted once, the sorted columns
 // extended along x by the border rule (the sorted column a position outside reads is that of the

@@ -25,9 +25,6 @@ template <typename T> struct filter_work { using type = double; };
 template <> struct filter_work<unsigned char> { using type = float; };
 template <> struct filter_work<float> { using type = float; };
 
-// The most values the median's comparator network of bytes sorts: windows up to 7 x 7.
-constexpr std::size_t median_network_side = 7, median_network_values = 49;
-
 // BT.601 luma weights (the grey of RGB).
 constexpr double luma_r = 0.299, luma_g = 0.587, luma_b = 0.114;
 
