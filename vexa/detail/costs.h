@@ -101,6 +101,33 @@ inline std::size_t render(std::size_t pixels, bool vector) { return pixels * (ve
 // 2.8 MB where the measured cost would split it from some 5.8 MB.
 inline std::size_t pnm_body(std::size_t bytes) { return bytes / 14; }
 
+// ---- Regions, mirrors, values and statistics (transform/geometry.h, image/) ----------------------
+// These were set by hand when the operations were written, not fitted to a measurement; the
+// one-thread times of bench_ops (1920x1080x3 bytes, load 3) beside them show how far off they are.
+
+// Moving `bytes` bytes (a crop's rows, a transpose, a mirror into a new image): a copy moves some
+// 16 bytes per unit.
+inline std::size_t copy(std::size_t bytes) { return bytes / 16 + 1; }
+
+// Swapping rows in place, `bytes` the bytes of both rows of every pair: nothing new is touched,
+// and a picture that fits the cache goes at its speed (1920 x 1080 x 3 bytes mirrored along y in
+// 71-78 us: 80-87 bytes per ns), 64 bytes per unit; so only pictures larger than the cache are
+// split.
+inline std::size_t row_swap(std::size_t bytes) { return bytes / 64 + 1; }
+
+// An element-wise operation over n values (the arithmetic operators, cut), `sixteenths` 16ths of
+// a unit per value: about 1 for a vector sum of bytes, 16 for a value computed in double.
+inline std::size_t elements(std::size_t n, std::size_t sixteenths) { return n * sixteenths / 16 + 1; }
+
+// A pass of the statistics over n values (sums, moments, extremes, byte counts, a byte image's
+// equalisation table): half a unit per value. Measured: mean and variance of bytes 0.18 ns a
+// value, of floats 0.29.
+inline std::size_t statistics_pass(std::size_t n) { return n / 2 + 1; }
+
+// The histogram and the equalisation of images other than bytes: four units per value (a bin
+// computed in double for each).
+inline std::size_t histogram_pass(std::size_t n) { return n * 4 + 1; }
+
 // ---- Filters and colour spaces (filter/), per row of w values or per pixel -----------------------
 
 // The taps of the linear filters on the row kernels (float work of byte and float images): a 27th

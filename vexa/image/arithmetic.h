@@ -83,10 +83,10 @@ template <int Op, typename T> inline typename std::enable_if<!std::is_integral<T
     return arithmetic_store<T>(arithmetic_double<Op>((double)a, (double)b));
 }
 
-// Runs f(begin, end) over the n elements in parallel parts, with `work` units per element
-// (in 1/16 of the thread pool's unit, about a nanosecond; a vector sum of bytes costs about 1).
+// Runs f(begin, end) over the n elements in parallel parts, with `work` 16ths of the thread
+// pool's unit per element (cost::elements).
 template <typename F> inline void for_elements(std::size_t n, const F& f, std::size_t work = 8) {
-    parallel_for((n + 4095) / 4096, n * work / 16 + 1, [&](std::size_t b0, std::size_t b1) {
+    parallel_for((n + 4095) / 4096, cost::elements(n, work), [&](std::size_t b0, std::size_t b1) {
         f(b0 * 4096, b1 * 4096 < n ? b1 * 4096 : n);
     });
 }

@@ -142,7 +142,7 @@ template <typename T, typename F, typename Chunks = no_chunk_sums>
 double chunked_sum(const T* data, std::size_t n, const F& f, const Chunks& whole_chunks = Chunks()) {
     const std::size_t blocks = statistics_blocks(n);
     std::vector<compensated_sum> part(blocks);
-    parallel_for(blocks, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
+    parallel_for(blocks, cost::statistics_pass(n), [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
             const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
             compensated_sum s;
@@ -211,7 +211,7 @@ inline void count_bytes(const unsigned char* p, std::size_t n, unsigned long lon
 inline void byte_counts(const unsigned char* data, std::size_t n, unsigned long long counts[256]) {
     const std::size_t blocks = statistics_blocks(n);
     std::vector<unsigned long long> part(blocks * 256, 0ULL);
-    parallel_for(blocks, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
+    parallel_for(blocks, cost::statistics_pass(n), [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
             const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
             count_bytes(data + i0, i1 - i0, &part[b * 256]);
@@ -230,7 +230,7 @@ template <typename T> double value_sum(const T* data, std::size_t n) {
     if (std::is_integral<T>::value) {
         typedef typename std::conditional<std::is_signed<T>::value, long long, unsigned long long>::type sum_type;
         std::vector<sum_type> part(blocks);
-        parallel_for(blocks, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
+        parallel_for(blocks, cost::statistics_pass(n), [&](std::size_t b0, std::size_t b1) {
             for (std::size_t b = b0; b < b1; ++b) {
                 const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
                 part[b] = integer_sum(data + i0, i1 - i0);
@@ -270,7 +270,7 @@ template <typename T> void floating_moments(const T* data, std::size_t n, double
     static_assert(statistics_block % variance_group == 0, "groups lie within blocks");
     std::vector<compensated_sum> part(blocks);
     std::vector<double> group_mean(groups), group_deviation(groups), group_squares(groups);
-    parallel_for(blocks, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
+    parallel_for(blocks, cost::statistics_pass(n), [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
             const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
             compensated_sum block_sum;
@@ -358,7 +358,7 @@ template <bool Largest, typename T> std::size_t extremum_index(const T* data, st
     const std::size_t blocks = statistics_blocks(n);
     std::vector<std::size_t> part(blocks);
     auto better = [](T a, T b) { return Largest ? a > b : a < b; };
-    parallel_for(blocks, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
+    parallel_for(blocks, cost::statistics_pass(n), [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
             const std::size_t i0 = b * statistics_block, i1 = std::min(n, i0 + statistics_block);
             std::size_t best = i0;
@@ -422,7 +422,7 @@ template <typename T> std::vector<unsigned long long> histogram_counts(const Vex
     const std::size_t span = (n + blocks - 1) / blocks;
     std::vector<unsigned long long> part(blocks * (std::size_t)levels, 0ULL);
     const T* const data = img.data;
-    parallel_for(blocks, n * 4 + 1, [&](std::size_t b0, std::size_t b1) {
+    parallel_for(blocks, cost::histogram_pass(n), [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
             unsigned long long* const t = &part[b * levels];
             const std::size_t i0 = b * span, i1 = std::min(n, i0 + span);
@@ -537,12 +537,12 @@ template <typename T> Vexa<T>& Vexa<T>::equalize(unsigned int levels, const T& l
             table[k] = ((double)k >= a && (double)k <= b)
                            ? detail::equalized<T>(a, b, cdf[detail::histogram_bin((double)k, a, b, levels)], total)
                            : (T)k;
-        detail::parallel_for((n + 4095) / 4096, n / 2 + 1, [&](std::size_t b0, std::size_t b1) {
+        detail::parallel_for((n + 4095) / 4096, detail::cost::statistics_pass(n), [&](std::size_t b0, std::size_t b1) {
             for (std::size_t i = b0 * 4096; i < std::min(n, b1 * 4096); ++i) p[i] = table[(unsigned int)p[i]];
         });
         return *this;
     }
-    detail::parallel_for((n + 4095) / 4096, n * 4 + 1, [&](std::size_t b0, std::size_t b1) {
+    detail::parallel_for((n + 4095) / 4096, detail::cost::histogram_pass(n), [&](std::size_t b0, std::size_t b1) {
         for (std::size_t i = b0 * 4096; i < std::min(n, b1 * 4096); ++i) {
             const double v = (double)p[i];
             if (v >= a && v <= b) p[i] = detail::equalized<T>(a, b, cdf[detail::histogram_bin(v, a, b, levels)], total);

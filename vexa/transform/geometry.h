@@ -38,15 +38,6 @@ template <typename T> inline Vexa<T>& adopt_result(Vexa<T>& img, Vexa<T>&& res) 
 // The border rules a region or rotation accepts: vexa::border::zero, repeat, periodic, mirror.
 inline bool is_region_border(int rule) { return rule >= 0 && rule <= 3; }
 
-// The work, in the thread pool's units (about a nanosecond), of moving n bytes: a copy moves
-// some 16 bytes per nanosecond, so only large copies are worth splitting among threads.
-inline std::size_t copy_work(std::size_t bytes) { return bytes / 16 + 1; }
-
-// The bytes a swap of rows in place moves per nanosecond on one thread: nothing new is touched,
-// and a picture that fits the cache goes at its speed (1920 x 1080 x 3 bytes mirrored along y
-// in 71-78 us here: 80-87 bytes per ns); so only pictures larger than the cache are split.
-constexpr std::size_t swap_bytes_per_ns = 64;
-
 // One axis of a region: the first and last index in any order, as the lower first and the count.
 // False when the count does not fit in 32 bits.
 inline bool region_axis(int a, int b, long long& first, unsigned int& count) {
@@ -67,7 +58,7 @@ Vexa<T> crop_region(const Vexa<T>& src, const long long first[4], const unsigned
     const long long in0 = std::min<long long>(std::max<long long>(-first[0], 0), (long long)W);
     const long long in1 = std::max<long long>(std::min<long long>(w - first[0], (long long)W), in0);
     const std::size_t rows = (std::size_t)N[1] * N[2] * N[3];
-    parallel_for(rows, copy_work(rows * W * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
+    parallel_for(rows, cost::copy(rows * W * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) {
             T* const out = res.data + r * W;
             const long long y = (long long)(r % N[1]), z = (long long)(r / N[1] % N[2]), c = (long long)(r / N[1] / N[2]);
@@ -177,7 +168,7 @@ void strided_plane(const T* src, T* out, std::size_t W, std::size_t H, long long
     constexpr std::size_t tile = sizeof(T) <= 4 ? 64 : 32;
     const simd_level lv = choose_level();
     const std::size_t bands = (H + tile - 1) / tile;
-    parallel_for(planes * bands, copy_work(planes * W * H * sizeof(T)) * 4, [&](std::size_t b0, std::size_t b1) {
+    parallel_for(planes * bands, cost::copy(planes * W * H * sizeof(T)) * 4, [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
             const std::size_t p = b / bands, Y0 = (b % bands) * tile, Y1 = std::min(H, Y0 + tile);
             const T* const s = src + p * in_plane + base;
@@ -222,7 +213,7 @@ template <typename T> Vexa<T> quarter_turn(const Vexa<T>& src, int q) {
 // Copies rows from src to out, out row r being src row map(r), for mirrors along y, z and c.
 template <typename T, typename Map>
 void permute_rows(const T* src, T* out, std::size_t rows, std::size_t w, const Map& map) {
-    parallel_for(rows, copy_work(rows * w * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
+    parallel_for(rows, cost::copy(rows * w * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) std::memcpy((void*)(out + r * w), (const void*)(src + map(r) * w), w * sizeof(T));
     });
 }
@@ -257,7 +248,7 @@ template <typename T> void reverse_row_in_place(T* o, std::size_t w) {
 // Writes each row of src reversed into out (which may be src itself: the row is then reversed
 // in place).
 template <typename T> void reverse_rows(const T* src, T* out, std::size_t rows, std::size_t w) {
-    parallel_for(rows, copy_work(rows * w * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
+    parallel_for(rows, cost::copy(rows * w * sizeof(T)), [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) {
             if (src == out) reverse_row_in_place(out + r * w, w);
             else reverse_row(src + r * w, out + r * w, w);
@@ -291,7 +282,7 @@ template <typename T> void mirror_into(const Vexa<T>& src, T* out, int a) {
     const std::size_t L = a == 1 ? h : a == 2 ? d : v, S = a == 1 ? 1 : a == 2 ? h : h * d;
     const std::size_t half = L / 2, pairs = rows / L * half;
     const simd_level lv = choose_level();
-    parallel_for(pairs, pairs * 2 * w * sizeof(T) / swap_bytes_per_ns + 1, [&](std::size_t p0, std::size_t p1) {
+    parallel_for(pairs, cost::row_swap(pairs * 2 * w * sizeof(T)), [&](std::size_t p0, std::size_t p1) {
         std::size_t s = p0 % S, k = p0 / S % half, o = p0 / S / half;  // stepped, not divided, per pair
         for (std::size_t p = p0; p < p1; ++p) {
             swap_rows(lv, out + (s + S * (k + L * o)) * w, out + (s + S * (L - 1 - k + L * o)) * w, w * sizeof(T));
